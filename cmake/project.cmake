@@ -1,0 +1,40 @@
+# Shared compile settings and helpers for every target of the project.
+
+add_library(tavo_options INTERFACE)
+target_compile_options(tavo_options INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+target_include_directories(tavo_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(TAVO_SANITIZE)
+  target_compile_options(tavo_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(tavo_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(TAVO_TSAN)
+  target_compile_options(tavo_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tavo_options INTERFACE -fsanitize=thread)
+endif()
+
+if(WIN32)
+  target_compile_definitions(tavo_options INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+  target_link_options(tavo_options INTERFACE -static -static-libgcc -static-libstdc++)
+else()
+  find_package(Threads REQUIRED)
+  target_link_libraries(tavo_options INTERFACE Threads::Threads)
+endif()
+
+# tavo_library(name SOURCES ... DEPS ...): one subsystem library.
+function(tavo_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC tavo_options ${A_DEPS})
+endfunction()
+
+# tavo_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with ctest.
+# On the Windows build ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+function(tavo_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE tavo_options ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120 LABELS ${name})
+endfunction()

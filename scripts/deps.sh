@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian machine (once; later runs find it there).
+set -euo pipefail
+pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
+      g++-mingw-w64-x86-64-posix wine64 xvfb xauth xdotool imagemagick zbar-tools fonts-wine
+      coreutils time python3)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+fi

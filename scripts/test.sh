@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every test: native under AddressSanitizer + UndefinedBehaviorSanitizer, the same unit tests
+# and the program's own checks as Windows executables under Wine, with a virtual display for the
+# tests that open windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+
+echo "== native tests (ASan + UBSan)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+echo "== Windows build and tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+export TAVO_BUILD="$PWD/build/windows"
+source scripts/wine-env.sh
+wine_up
+trap wine_down EXIT
+if [ -n "${DISPLAY:-}" ]; then
+  ctest --preset windows -j 4
+else
+  xvfb-run -a -s "-screen 0 1280x800x24" ctest --preset windows -j 4
+fi

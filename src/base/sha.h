@@ -1,0 +1,31 @@
+#pragma once
+// SHA-1 (interface identifiers of generic event handlers) and SHA-256 (the BIN digest in the log).
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace tavo {
+
+using Sha1Digest = std::array<uint8_t, 20>;
+using Sha256Digest = std::array<uint8_t, 32>;
+
+Sha1Digest sha1(std::span<const uint8_t> data);
+
+class Sha256 {
+ public:
+  Sha256();
+  void update(std::span<const uint8_t> data);
+  Sha256Digest finish();
+
+ private:
+  void block(const uint8_t* p);
+  std::array<uint32_t, 8> h_;
+  std::array<uint8_t, 64> buf_{};
+  size_t used_ = 0;
+  uint64_t total_ = 0;
+};
+
+Sha256Digest sha256(std::span<const uint8_t> data);
+
+}  // namespace tavo
