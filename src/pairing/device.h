@@ -1,0 +1,17 @@
+#pragma once
+// One Bluetooth device as Windows knows it: paired, or pairable and seen nearby.
+
+#include <string>
+
+namespace tavo {
+
+struct pairedDevice {
+  std::string ID;         // Windows device ID of the association endpoint; the row's identity, compared byte for byte
+  std::string Name;       // friendly name; may be empty
+  std::string Transport;  // "Classic" or "BLE": the source that produced the row
+  bool Unpaired = false;  // Windows reported IsPaired false
+
+  friend bool operator==(const pairedDevice&, const pairedDevice&) = default;
+};
+
+}  // namespace tavo
