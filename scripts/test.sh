@@ -22,5 +22,5 @@ trap wine_down EXIT
 if [ -n "${DISPLAY:-}" ]; then
   ctest --preset windows -j 4
 else
-  xvfb-run -a -s "-screen 0 1280x800x24" ctest --preset windows -j 4
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset windows -j 4
 fi
