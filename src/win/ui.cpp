@@ -1,0 +1,7 @@
+#include "win/ui.h"
+
+namespace tavo {
+
+Status buildUI(HWND) { return ok(); }
+
+}  // namespace tavo
