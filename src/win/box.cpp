@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "win/local.h"
 #include "win/shell.h"
 
 namespace tavo {
@@ -18,13 +19,13 @@ int box(std::string_view text, UINT flags) {
 }
 
 Error systemError(DWORD code) {
-  wchar_t* buf = nullptr;
+  wchar_t* raw = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  if (n == 0 || buf == nullptr) return errorf("системная ошибка %d", static_cast<uint32_t>(code));
-  std::u16string text(buf, buf + n);
-  LocalFree(buf);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const localPtr<wchar_t> buf(raw);
+  if (n == 0 || !buf) return errorf("системная ошибка %d", static_cast<uint32_t>(code));
+  std::u16string text(buf.get(), buf.get() + n);
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
   return makeError(toUtf8(text));
 }

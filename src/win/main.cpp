@@ -5,11 +5,13 @@
 #include <shellapi.h>
 
 #include <optional>
+#include <string_view>
 
 #include "app/startup.h"
 #include "base/format.h"
 #include "win/box.h"
 #include "win/keys.h"
+#include "win/local.h"
 #include "win/shell.h"
 #include "win/ui.h"
 #include "win/window.h"
@@ -21,14 +23,12 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 
-// The self-test mode is "--self-test" exactly, as the first argument; anything else is a normal run.
+// The self-test mode is "--self-test" exactly (compared code unit by code unit), as the first
+// argument; anything else is a normal run.
 bool selfTestMode() {
   int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv == nullptr) return false;
-  const bool mode = argc >= 2 && lstrcmpW(argv[1], L"--self-test") == 0;
-  LocalFree(argv);
-  return mode;
+  const localPtr<wchar_t*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+  return argv && argc >= 2 && std::wstring_view(argv.get()[1]) == L"--self-test";
 }
 
 std::optional<uint32_t> systemDpi() {
@@ -53,9 +53,9 @@ Status registerWindowClass(HINSTANCE module) {
   wc.style = 0;
   wc.lpfnWndProc = wndProc;
   wc.hInstance = module;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hIcon = programIcon(module);
   wc.hIconSm = wc.hIcon;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = nullptr;  // the window paints its whole background itself
   wc.lpszClassName = kWindowClass;
   if (RegisterClassExW(&wc) == 0) return fail(lastError());
