@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "app/startup.h"
 #include "base/format.h"
@@ -91,6 +92,7 @@ Status startWindow() {
   SetTimer(s.mainWindow, kUiTimer, kUiTimerMs, nullptr);
   ShowWindow(s.mainWindow, SW_SHOW);
   UpdateWindow(s.mainWindow);
+  startBaselineListing();
   return ok();
 }
 
@@ -118,7 +120,7 @@ int main(selfTestFn selfTest) {
   }
   if (auto r = startWindow(); !r) {
     box(fmt("Ошибка инициализации: %v", r.error()), MB_ICONERROR);
-    if (shell().mainWindow != nullptr) DestroyWindow(shell().mainWindow);
+    if (HWND w = std::exchange(shell().mainWindow, nullptr)) DestroyWindow(w);
     return kExitFailed;
   }
   return messageLoop() ? kExitOk : kExitFailed;

@@ -4,4 +4,6 @@ namespace tavo {
 
 Status buildUI(HWND) { return ok(); }
 
+void startBaselineListing() {}
+
 }  // namespace tavo

@@ -11,4 +11,8 @@ namespace tavo {
 // fails start-up.
 Status buildUI(HWND window);
 
+// The first listing of the Windows Bluetooth devices, which also records the pairing baseline;
+// started once the window is shown.
+void startBaselineListing();
+
 }  // namespace tavo
