@@ -40,6 +40,7 @@ for _ in $(seq 1 50); do
   import -window root "$shot"
   [ "$(pixel "$shot" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))" = "$bg" ] && break
   sleep 0.1
+  eval "$(xdotool getwindowgeometry --shell "$id")"
 done
 read -r left right < <(run "${WIDTH}x1+$X+$((Y + HEIGHT / 2))")
 read -r top bottom < <(run "1x${HEIGHT}+$((X + WIDTH / 2))+$Y")
