@@ -1,0 +1,36 @@
+# The program: its entry, the main window, and the resources (icon, manifest, version).
+enable_language(RC)
+
+set(TAVO_WIN_LIBS comctl32 gdi32 user32 ole32 uuid uxtheme comdlg32 imm32 shell32)
+
+# The UI thread's start-up, window and message loop; the entry picks the self-test to run.
+tavo_library(tavo_winui
+  SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp
+  DEPS tavo_app tavo_base ${TAVO_WIN_LIBS})
+
+# Resources. The icon is drawn at build time; the .rc is configured with absolute paths so that
+# windres needs no include path of ours. Kept in an object library of its own: the C++ warning
+# flags of tavo_options mean nothing to windres.
+find_program(TAVO_PYTHON3 python3 REQUIRED)
+set(TAVO_ICON ${CMAKE_CURRENT_BINARY_DIR}/program.ico)
+set(TAVO_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/res/program.manifest)
+add_custom_command(OUTPUT ${TAVO_ICON}
+  COMMAND ${TAVO_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/res/icon.py ${TAVO_ICON}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/res/icon.py
+  COMMENT "Drawing the program icon")
+configure_file(res/program.rc.in ${CMAKE_CURRENT_BINARY_DIR}/program.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/program.rc
+  PROPERTIES OBJECT_DEPENDS "${TAVO_ICON};${TAVO_MANIFEST}")
+add_library(tavo_win_res OBJECT ${CMAKE_CURRENT_BINARY_DIR}/program.rc ${TAVO_ICON})
+
+# tavo_win_program(target SOURCES ... DEPS ...): a GUI executable with the program's resources.
+function(tavo_win_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE tavo_options tavo_winui tavo_win_res ${A_DEPS})
+  # Unicode entry (wmain), GUI subsystem.
+  target_link_options(${name} PRIVATE -municode -mwindows)
+endfunction()
+
+tavo_win_program(tavo-ota-win SOURCES wmain.cpp DEPS tavo_ota)
+set_target_properties(tavo-ota-win PROPERTIES OUTPUT_NAME SORNVAL_OTA)

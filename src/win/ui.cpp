@@ -1,0 +1,9 @@
+#include "win/ui.h"
+
+namespace tavo {
+
+Status buildUI(HWND) { return ok(); }
+
+void startBaselineListing() {}
+
+}  // namespace tavo

@@ -1,0 +1,7 @@
+// The program with a self-test that always fails: shows how the entry reports the failure.
+
+#include "win/main.h"
+
+extern "C" int wmain(int, wchar_t**) {
+  return tavo::main([] { return false; });
+}

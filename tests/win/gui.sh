@@ -1,0 +1,55 @@
+# Helpers for the tests that look at the program's windows under Wine on an X display.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+
+# No display: the test is skipped (ctest SKIP_RETURN_CODE 77).
+need_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "no DISPLAY: skipped"
+    exit 77
+  fi
+}
+
+die() {
+  echo "FAIL: $*"
+  [ -n "${prog_pid:-}" ] && kill "$prog_pid" 2>/dev/null
+  exit 1
+}
+
+# start_program PROGRAM [ARGS...]: runs it in the background; its pid in prog_pid.
+start_program() {
+  "$WINE" "$@" </dev/null &
+  prog_pid=$!
+}
+
+# wait_window REGEX [TENTHS]: prints the X window whose title matches, waiting up to 10 s.
+wait_window() {
+  local id
+  for _ in $(seq 1 "${2:-100}"); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$prog_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_exit [TENTHS]: waits for the program to end (up to 10 s); its exit status in prog_status.
+wait_exit() {
+  for _ in $(seq 1 "${1:-100}"); do
+    if ! kill -0 "$prog_pid" 2>/dev/null; then
+      wait "$prog_pid"
+      prog_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# pixel FILE X Y: the colour at (X, Y) as RRGGBB.
+pixel() {
+  convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
+}
