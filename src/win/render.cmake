@@ -3,4 +3,4 @@
 tavo_library(tavo_render_win
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/paint_gdi.cpp ${CMAKE_CURRENT_LIST_DIR}/theme.cpp
           ${CMAKE_CURRENT_LIST_DIR}/paint.cpp ${CMAKE_CURRENT_LIST_DIR}/paint_button.cpp
-  DEPS tavo_render tavo_base gdi32 user32 comctl32)
+  DEPS tavo_render tavo_base gdi32 user32)

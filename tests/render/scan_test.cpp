@@ -62,7 +62,7 @@ std::string zbar(const std::string& file) {
 }
 
 TEST(Scan, ZbarReadsTheShownBarcodes) {
-  if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg is not installed";
+  ASSERT_EQ(std::system("command -v zbarimg >/dev/null 2>&1"), 0) << "zbarimg (zbar-tools) is not installed";
   const auto dir = std::filesystem::temp_directory_path() / ("tavo-scan-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   for (const auto& c : kShown) {
