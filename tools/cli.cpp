@@ -13,6 +13,7 @@
 #include "base/sha.h"
 #include "ota/firmware.h"
 #include "ota/update.h"
+#include "render/export.h"
 #include "sim/module/module.h"
 #include "sim/module/transport.h"
 
@@ -154,7 +155,8 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
   if (pos.empty()) return fail("no command");
   a.verb = pos[0];
   const size_t want = a.verb == "make-sample" ? 3 : 2;
-  if (a.verb != "update" && a.verb != "checksum" && a.verb != "make-sample") return failf("unknown command: %s", a.verb);
+  if (a.verb != "update" && a.verb != "checksum" && a.verb != "make-sample" && a.verb != "barcodes")
+    return failf("unknown command: %s", a.verb);
   if (pos.size() != want) return failf("%s: wrong number of arguments", a.verb);
   if (a.realTime && a.verb != "update") return failf("%s: --real-time applies to update only", a.verb);
   a.file = pos[1];
@@ -165,6 +167,21 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
     a.size = *n;
   }
   return a;
+}
+
+// The configuration barcodes and the brand mark as PNG files in a folder, for printing.
+int exportArt(const cliArgs& a, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())), ec);
+  for (std::string_view name : artNames()) {
+    const std::string path = a.file + "/" + std::string(name);
+    if (Status r = writeArtPNG(name, path); !r) {
+      err << "tavo-ota: " << r.error().text << "\n";
+      return 1;
+    }
+    out << path << "\n";
+  }
+  return 0;
 }
 
 std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
@@ -189,6 +206,7 @@ int runCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
   }
   if (a->verb == "update") return update(*a, out, err);
   if (a->verb == "checksum") return checksumOf(*a, out, err);
+  if (a->verb == "barcodes") return exportArt(*a, out, err);
   return makeSample(*a, out, err);
 }
 

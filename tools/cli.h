@@ -3,6 +3,7 @@
 //   tavo-ota update FIRMWARE.bin [--real-time]
 //   tavo-ota checksum FIRMWARE.bin
 //   tavo-ota make-sample OUT.bin SIZE [--seed N]
+//   tavo-ota barcodes FOLDER
 
 #include <cstdint>
 #include <iosfwd>
@@ -15,7 +16,7 @@
 namespace tavo {
 
 struct cliArgs {
-  std::string verb;  // "update", "checksum", "make-sample"
+  std::string verb;  // "update", "checksum", "make-sample", "barcodes"
   std::string file;
   uint64_t size = 0;   // make-sample
   uint64_t seed = 1;   // make-sample
@@ -25,7 +26,8 @@ struct cliArgs {
 inline constexpr const char* cliUsage =
     "usage: tavo-ota update FIRMWARE.bin [--real-time]\n"
     "       tavo-ota checksum FIRMWARE.bin\n"
-    "       tavo-ota make-sample OUT.bin SIZE [--seed N]\n";
+    "       tavo-ota make-sample OUT.bin SIZE [--seed N]\n"
+    "       tavo-ota barcodes FOLDER\n";
 
 // args without the program name.
 Result<cliArgs> parseCli(std::span<const std::string> args);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals)
+# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals|barcodes)
 set -u
 tool=$1
 work=$2
@@ -60,6 +60,20 @@ if [ "$mode" = refusals ]; then
   "$tool" >/dev/null 2>&1 && bad "no arguments accepted"
   "$tool" update >/dev/null 2>&1 && bad "update without a file accepted"
   "$tool" frobnicate x.bin >/dev/null 2>&1 && bad "unknown command accepted"
+fi
+
+if [ "$mode" = barcodes ]; then
+  "$tool" barcodes art >list.txt || bad "barcodes failed"
+  [ "$(wc -l <list.txt)" = 4 ] || bad "barcodes wrote $(wc -l <list.txt) files"
+  # An independent reader must read each exported symbol as its code.
+  for code in SX32 SX0F SX00; do
+    f="art/SORNVAL_CODE128_$code.png"
+    [ -s "$f" ] || { bad "$f missing"; continue; }
+    if command -v zbarimg >/dev/null; then
+      got=$(zbarimg --raw -q "$f" 2>/dev/null)
+      [ "$got" = "$code" ] || bad "$f reads as '$got'"
+    fi
+  done
 fi
 
 [ $failures -eq 0 ] && echo "OK ($mode)"
