@@ -22,7 +22,6 @@ struct asyncPlan {
   Duration delay{};                                  // Started until then; neverCompletes: never
   int32_t status = abi::AsyncStatus::Completed;      // the status once complete (any value)
   HRESULT errorCode = 0;                             // get_ErrorCode
-  std::function<bool()> done;                        // if set, also complete only once this holds
   HRESULT statusResult = 0;                          // a failing get_Status
   HRESULT errorCodeResult = 0;                       // a failing get_ErrorCode
   HRESULT resultsResult = 0;                         // a failing GetResults
@@ -31,9 +30,12 @@ struct asyncPlan {
 
 // IAsyncOperation<interface> (GetResults hands out a new reference of `result`) and
 // IAsyncOperation<32-bit value>. The probe counts "get_Status", "GetResults", "Cancel",
-// "Close", "destroyed". Cancel makes the status Canceled (2) from then on.
-comRef fakeAsync(asyncPlan plan, comRef result, std::shared_ptr<probe>* calls = nullptr);
-comRef fakeAsync32(asyncPlan plan, int32_t result, std::shared_ptr<probe>* calls = nullptr);
+// "Close", "destroyed". Cancel makes the status Canceled (2) from then on. With `done`, the
+// operation also completes only once done() holds (the simulated world's own condition).
+comRef fakeAsync(asyncPlan plan, comRef result, std::shared_ptr<probe>* calls = nullptr,
+                 std::function<bool()> done = nullptr);
+comRef fakeAsync32(asyncPlan plan, int32_t result, std::shared_ptr<probe>* calls = nullptr,
+                   std::function<bool()> done = nullptr);
 
 struct vectorPlan {
   HRESULT sizeResult = 0;               // a failing get_Size
