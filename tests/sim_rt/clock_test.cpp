@@ -1,4 +1,6 @@
 // The simulated clock: time moves only when every known thread waits on it.
+#include "sim/rt/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "base/format.h"
-#include "sim/rt/clock.h"
 
 namespace tavo {
 namespace {

@@ -1,11 +1,12 @@
 // The simulated Windows Runtime core: ledger, classes, apartments, strings, fake objects.
+#include "sim/rt/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include "sim/rt/fake.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
 #include "sim/rt/ledger.h"
-#include "sim/rt/runtime.h"
 #include "winrt/com.h"
 #include "winrt/iid.h"
 #include "winrt/runtime.h"

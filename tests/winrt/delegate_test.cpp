@@ -1,16 +1,16 @@
 // Event-handler objects as the platform sees them: their table, counts and callbacks.
+#include "winrt/delegate.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "base/format.h"
-
+#include "sim/rt/event.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
 #include "sim/rt/ledger.h"
-#include "sim/rt/event.h"
 #include "sim/rt/runtime.h"
-#include "winrt/delegate.h"
 #include "winrt/iid.h"
 #include "winrt/slots.h"
 
@@ -166,7 +166,9 @@ struct fakeTicker : sim::fake {
   static HRESULT TAVO_STDCALL addTick(void* self, void* handler, int64_t* token) {
     return fake::self<fakeTicker>(self).ticks.add(handler, token);
   }
-  static HRESULT TAVO_STDCALL removeTick(void* self, int64_t token) { return fake::self<fakeTicker>(self).ticks.remove(token); }
+  static HRESULT TAVO_STDCALL removeTick(void* self, int64_t token) {
+    return fake::self<fakeTicker>(self).ticks.remove(token);
+  }
   static inline const void* const* table = sim::inspectableTable<&addTick, &removeTick>();
   static constexpr guid tickerIID = G("5a5a5a5a-0000-0000-0000-000000000002");
   sim::eventSource ticks;
@@ -188,7 +190,8 @@ TEST_F(Delegate, SubscriptionDeliversFromPlatformThreads) {
   ASSERT_TRUE(token);
   EXPECT_EQ(delegateRefs(handler.get()), 2u);  // the source holds its own reference
   for (int i = 1; i <= 2; ++i)
-    env.clock().after(i * 50ms, [&t, i] { t.ticks.raise(nullptr, sim::fakeInspectable(fmt("Tick%d", i), false).raw()); });
+    env.clock().after(i * 50ms,
+                      [&t, i] { t.ticks.raise(nullptr, sim::fakeInspectable(fmt("Tick%d", i), false).raw()); });
   clock().sleepFor(200ms);
   EXPECT_EQ(seen, (std::vector<std::string>{"Tick1", "Tick2"}));
   EXPECT_TRUE((ticker->invoke<int64_t>(7, *token)));

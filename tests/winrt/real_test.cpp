@@ -1,8 +1,9 @@
 // The real platform seam under Wine: the runtime starts, strings and memory work, and the
 // Bluetooth classes are missing, reported as errors rather than crashes.
+#include "win/platform/real.h"
+
 #include <gtest/gtest.h>
 
-#include "win/platform/real.h"
 #include "winrt/delegate.h"
 #include "winrt/iid.h"
 #include "winrt/runtime.h"

@@ -29,7 +29,6 @@ void registerClass(std::string name, simClass c);
 void unregisterClass(std::string_view name);
 void clearClasses();
 
-
 // HSTRINGs the fakes hand out as out-parameters (the receiver deletes them).
 HSTRING makeHString(std::u16string_view text);
 HSTRING makeHString(std::string_view utf8);
