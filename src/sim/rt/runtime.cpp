@@ -227,6 +227,7 @@ void resetRuntime() {
   }
   execState = 0;
   allocFails = false;
+  thisThread = apartment{};
 }
 
 }  // namespace tavo::sim

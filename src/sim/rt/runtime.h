@@ -57,7 +57,8 @@ struct cmHooks {
 void setCMHooks(cmHooks h);  // empty members keep the defaults
 uint32_t executionState();   // the last flags given to SetThreadExecutionState
 
-// Restores every default of this header (classes, hooks, execution state).
+// Restores every default of this header (classes, hooks, execution state, and the calling
+// thread's apartment).
 void resetRuntime();
 
 }  // namespace tavo::sim
