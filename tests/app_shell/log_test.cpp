@@ -62,8 +62,11 @@ TEST_F(eventLog, SavedFileHasBOMAndCRLFAndTheSaveLineComesAfter) {
   EXPECT_EQ(d.flags, 0x0008080Eu);
   EXPECT_EQ(d.filter, dialogRequest(true).filter);
 
-  std::ifstream f(dir / "log.txt", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  {
+    std::ifstream f(dir / "log.txt", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(bytes, "\xEF\xBB\xBF" + before);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
   EXPECT_TRUE(ui.boxes.empty());
