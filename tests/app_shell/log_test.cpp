@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,7 +46,8 @@ TEST_F(eventLog, ViewIsEmptiedPastTheThresholdButTheFullLogIsKept) {
 }
 
 TEST_F(eventLog, SavedFileHasBOMAndCRLFAndTheSaveLineComesAfter) {
-  auto dir = std::filesystem::temp_directory_path() / "tavo_app_shell_log";
+  auto dir = std::filesystem::temp_directory_path() /
+             ("tavo_app_shell_log_" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);
   auto path = (dir / "log.txt").string();
   appendLog("first\nsecond");
