@@ -90,6 +90,24 @@ TEST_F(window, LinksOpenThroughTheShellAndFailuresAreBoxed) {
   EXPECT_EQ(ui.boxes[0].flags, 48u);
 }
 
+TEST_F(window, TimerDrainsTheQueueThenMovesTheRings) {
+  std::vector<std::string> order;
+  app().hooks.updateSearchRings = [&](TimePoint t) {
+    EXPECT_EQ(t, clk.now());
+    order.push_back(app().fullLog.empty() ? "rings" : "rings after log");
+  };
+  workerLog("x");
+  onTimer();
+  EXPECT_EQ(order, std::vector<std::string>{"rings after log"});
+}
+
+TEST_F(window, StartLineNamesTheProgramAndTheSteps) {
+  logStart();
+  EXPECT_EQ(app().fullLog,
+            "09:05:07  SORNVAL TAVO OTA UPGRADE v1.1.6. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 "
+            "→ BLE.\r\n");
+}
+
 TEST(layout, ControlTableIsConsistent) {
   std::set<int> keys;
   int page2Save = 0;

@@ -206,7 +206,10 @@ TEST_F(launch, ConfirmedUpdateRunsToTheSuccessBox) {
   EXPECT_FALSE(ui.enabled(ctl::startOTA));
   EXPECT_FALSE(endSessionAllowed());
 
-  runToEnd();
+  pumpUntil([] { return !app().busy; });
+  TimePoint handled = clk.now();
+  pumpUntil([] { return runningWorkers() == 0; });
+  EXPECT_LE(clk.now() - handled, 66ms);  // the watchdog ends as soon as the worker is done
   EXPECT_TRUE(app().otaSucceeded);
   EXPECT_FALSE(app().currentGuard);
   EXPECT_TRUE(module.flashEquals(image));
