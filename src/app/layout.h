@@ -50,8 +50,7 @@ std::span<const controlRow> controlTable();
 // The row of a key, or nullptr.
 const controlRow* controlRowOf(int key);
 
-// (v * dpi + 48) / 96, the scaling of every layout value.
-inline int scaled(int v, int dpi) { return (v * dpi + 48) / 96; }
+// Every value is scaled to the chosen DPI by scaled() of app/startup.h.
 
 // Deployment settings: the vendor's help page and its caption, the support mail address, and the
 // pairing-instructions page.

@@ -121,6 +121,7 @@ TEST(layout, ControlTableIsConsistent) {
   EXPECT_EQ(page2Save, 1);
   EXPECT_EQ(controlTable().size(), 48u);
   // At 120 DPI "Поиск BLE" sits at (798, 188), 268 x 63.
+  auto scaled = [](int v, int dpi) { return (v * dpi + 48) / 96; };
   const auto* b = controlRowOf(ctl::bleSearch);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(scaled(b->x, 120), 798);
