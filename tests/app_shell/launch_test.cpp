@@ -292,6 +292,21 @@ TEST_F(launch, AlarmWhileConnectingCancelsTheRunAndAllowsClosing) {
   EXPECT_EQ(attempts.size(), 1u);
 }
 
+TEST_F(launch, AlarmDuringAFailingAttemptEndsTheAttempts) {
+  open = [](int, const LogSink&) -> Result<otaLink> {
+    clock().sleepFor(50s);
+    return fail("GATT: нет ответа");
+  };
+  ui.answers = {button::yes};
+  startOTA();
+  runToEnd();
+  EXPECT_TRUE(logged("  Connect failed: GATT: нет ответа\r\n"));
+  EXPECT_TRUE(logged("  ОШИБКА: подключение отменено по тайм-ауту\r\n"));
+  EXPECT_EQ(count(kind::otaPreflightTimeout), 1);
+  std::lock_guard lk(mu);
+  EXPECT_EQ(attempts.size(), 1u);
+}
+
 TEST_F(launch, AlarmBeforeThePreflightHookRefusesTheErase) {
   open = [this](int, const LogSink&) -> Result<otaLink> {
     return link(std::make_unique<slowTransport>(module, "GET_STR_BASE", 36s));
