@@ -120,6 +120,7 @@ struct launch : ::testing::Test {
   ~launch() override {
     // No worker may outlive the clock.
     pumpUntil([] { return runningWorkers() == 0; });
+    joinEndedWorkers();
     while (uiEvents().tryTake()) {
     }
     std::error_code ec;

@@ -51,6 +51,8 @@ struct road : sim::simTest {
     std::filesystem::create_directories(dir);
   }
   ~road() override {
+    pump([] { return runningWorkers() == 0; });
+    joinEndedWorkers();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

@@ -50,6 +50,7 @@ struct search : ::testing::Test {
   }
   ~search() override {
     pump([] { return runningWorkers() == 0; });
+    joinEndedWorkers();
     while (uiEvents().tryTake()) {
     }
   }
