@@ -16,6 +16,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,16 +61,18 @@ class simClock final : public Clock {
     TimePoint deadline;
     Waitable* on = nullptr;  // waitUntil; nullptr for sleepUntil
     bool fired = false;
+    bool guest = false;  // a thread unknown to the clock, counted only while it waits
     std::condition_variable cv;
   };
-  struct event {
-    std::function<void()> fn;
+  struct threadRecord {
+    bool finished = false;
+    bool joined = false;       // someone waits in join()
+    bool guestJoiner = false;  // and is not known to the clock
   };
 
-  void block(std::unique_lock<std::mutex>& m, waiter& w);
-  void enter();  // a thread joins the set of known threads
-  void leave();  // it leaves
-  void advance(std::unique_lock<std::mutex>& m);  // with mu_ held, after blocked_ or events change
+  void enqueue(waiter& w);                                // with mu_ held
+  void await(std::unique_lock<std::mutex>& m, waiter& w);  // with mu_ held, after enqueue
+  void advance(std::unique_lock<std::mutex>& m);           // with mu_ held, after the counts change
   void fire(waiter& w);
   void platformLoop();
 
@@ -77,9 +80,9 @@ class simClock final : public Clock {
   TimePoint start_;
   TimePoint now_;
   int known_ = 0;    // threads that take part in time
-  int blocked_ = 0;  // of those, how many are blocked on the clock (or joining)
+  int blocked_ = 0;  // of those, how many are blocked on the clock (or in join)
   std::list<waiter*> waiters_;
-  std::multimap<std::pair<TimePoint, uint64_t>, event> events_;
+  std::multimap<std::pair<TimePoint, uint64_t>, std::function<void()>> events_;
   uint64_t seq_ = 0;
   std::function<void()> due_;  // the event handed to the platform thread
   bool platformIdle_ = false;
@@ -88,7 +91,7 @@ class simClock final : public Clock {
   bool stopping_ = false;
   bool deadlocked_ = false;
   std::function<void()> deadlockHandler_;
-  std::map<std::thread::id, bool*> joined_;  // spawned threads still running -> joiner flag
+  std::map<std::thread::id, std::shared_ptr<threadRecord>> threads_;
   std::thread platform_;
 };
 

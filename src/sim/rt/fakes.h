@@ -69,6 +69,8 @@ struct bufferFactoryPlan {
 };
 // IBufferFactory of Windows.Storage.Streams.Buffer.
 comRef fakeBufferFactory(bufferFactoryPlan plan = {});
+// Registers Windows.Storage.Streams.Buffer with that factory (simEnv does so by default).
+void registerBufferClass(bufferFactoryPlan plan = {});
 
 // A plain runtime object answering IInspectable and, when closable, IClosable (probe: "Close").
 comRef fakeInspectable(std::string runtimeClass, bool closable, std::shared_ptr<probe>* calls = nullptr);

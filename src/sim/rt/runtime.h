@@ -29,16 +29,18 @@ void registerClass(std::string name, simClass c);
 void unregisterClass(std::string_view name);
 void clearClasses();
 
-// Registers Windows.Storage.Streams.Buffer (its factory is an IBufferFactory).
-void registerBufferClass();
 
 // HSTRINGs the fakes hand out as out-parameters (the receiver deletes them).
 HSTRING makeHString(std::u16string_view text);
 HSTRING makeHString(std::string_view utf8);
 std::u16string hstringText(HSTRING h);  // "" for 0
 
+// While set, CoTaskMemAlloc returns null (allocation failure).
+void failTaskMemAlloc(bool on);
+
 // Apartments: RoInitialize(MTA) on a thread that a test put in a single-threaded apartment
-// gives RPC_E_CHANGED_MODE (0x80010106).
+// gives RPC_E_CHANGED_MODE (0x80010106). RoGetActivationFactory and RoActivateInstance on a
+// thread without RoInitialize give CO_E_NOTINITIALIZED (0x800401F0), as on Windows.
 void enterSTA();  // the calling thread
 void leaveSTA();
 int apartmentDepth();  // RoInitialize calls not yet undone on this thread
