@@ -1,6 +1,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/format.h"
@@ -201,7 +202,7 @@ pairRows watchBluetooth(const std::string& transport, const std::string& filter,
   }
   pairRows out;
   for (auto& [id, info] : seen) {
-    pairRow r = readPairRow((*info)->get(), transport);
+    pairRow r = readPairRow(info->get(), transport);
     if (r.err) {
       log(fmt("%s: ID=%s; ERROR=%v", prefix, r.row.ID, r.err));
       errs.push_back(*r.err);
