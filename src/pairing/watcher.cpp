@@ -37,22 +37,22 @@ struct watchState {
 void onAdded(watchState& s, com args) {
   Result<std::string> id = endpointID(args);
   if (!id) return s.note(id.error());
+  auto full = [&] { return s.seen.size() >= maxEndpoints && !s.seen.contains(*id); };
+  {
+    std::lock_guard lk(s.mu);
+    if (!s.active || full()) return;
+  }
   Result<comRef> info = args.query(iid::IDeviceInformation);
   if (!info || !*info) {
     std::optional<Error> e = info ? std::nullopt : std::optional<Error>(info.error());
     return s.note(errorf("Added QI: %v", e));
   }
   auto fresh = std::make_shared<comRef>(std::move(*info));
-  std::shared_ptr<comRef> old;  // released after the lock
+  std::shared_ptr<comRef> old;  // released after the lock, like `fresh` when it is not kept
   std::lock_guard lk(s.mu);
-  if (!s.active) return;
-  auto it = s.seen.find(*id);
-  if (it == s.seen.end()) {
-    if (s.seen.size() >= maxEndpoints) return;
-    s.seen.emplace(*id, std::move(fresh));
-  } else {
-    old = std::exchange(it->second, std::move(fresh));
-  }
+  if (!s.active || full()) return;
+  auto [it, added] = s.seen.try_emplace(*id, fresh);
+  if (!added) old = std::exchange(it->second, std::move(fresh));
 }
 
 void onUpdated(watchState& s, com args) {

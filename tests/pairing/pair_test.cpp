@@ -143,12 +143,16 @@ TEST_F(pairingTest, PairingRefusals) {
       {"unknown device", {}, {"BluetoothLE#gone", "", "BLE", true}, true,
        "-1 WinRT async status 3, HRESULT 0x80070490"},
       {"wrong kind", [](auto& d) { d.kind = 3; }, scanner, true, "-1 неверный DeviceInformation.Kind: 3"},
+      {"handler refused", [](auto& d) { d.refusesHandler = true; }, scanner, true,
+       "-1 PairingRequested registration: WinRT slot 9: HRESULT 0x80004002 (E_NOINTERFACE); "
+       "rejected=[00000003-0000-0000-c000-000000000046]"},
   };
   for (auto& c : cases) {
     install(withScanner(c.device));
     pairOutcome o = inRT([&] { return ensureBluetoothPair(c.target, c.listedUnpaired, log.sink()); });
     EXPECT_EQ(str(o), c.want) << c.what;
     EXPECT_EQ(pc->count("Custom.PairAsync"), 0) << c.what;
+    EXPECT_FALSE(pc->paired(scannerID)) << c.what;
   }
 }
 

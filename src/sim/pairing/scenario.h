@@ -45,6 +45,7 @@ struct simDevice {
   int32_t unansweredStatus = 17;       // a custom pairing whose requests none accepted (RejectedByHandler)
   bool pairsAnyway = false;            // ends up paired whatever the status says
   std::vector<pairingRequest> requests;  // none: custom pairing needs no confirmation
+  bool refusesHandler = false;         // add_PairingRequested refuses the program's handler
   // UnpairAsync
   Duration unpairDelay = 1s;
   int32_t unpairStatus = 0;
