@@ -127,11 +127,11 @@ struct fakeCustom : fake {
       });
     asyncPlan plan;
     plan.delay = d->pairDelay;
-    plan.done = [o] {
+    auto done = [o] {
       std::lock_guard lk(o->mu);
       return o->done;
     };
-    *out = fakeAsync(std::move(plan), newPairingResult(o)).detach().p;
+    *out = fakeAsync(std::move(plan), newPairingResult(o), nullptr, done).detach().p;
     return 0;
   }
 
