@@ -38,16 +38,19 @@ TEST_F(pairingTest, SnapshotRetriesWithPlainQueryAndKeepsNamedOrPairedRows) {
 TEST_F(pairingTest, SnapshotCollectsEndpointErrorsAndReadsTheRest) {
   sim::pcScenario s;
   s.devices = {bleDevice("BluetoothLE#a", "A", true), bleDevice("BluetoothLE#b", "B", true),
-               bleDevice("BluetoothLE#c", "C", true)};
+               bleDevice("BluetoothLE#c", "C", true), bleDevice("BluetoothLE#d", "D", true)};
   s.devices[0].kind = 3;  // a device node, not an association endpoint
+  s.devices[3].isPairedResult = HRESULT(0x8000000E);
   s.bleSnapshot.failingItems = {1};
   install(s);
   pairRows r = inRT([&] { return queryPairSnapshot(protocolFilter("BLE"), "BLE", label, log.sink()); });
   EXPECT_EQ(text(r.err),
             "SDK paired snapshot endpoint 0: неверный DeviceInformation.Kind: 3\n"
-            "SDK paired snapshot object 1: WinRT slot 6: HRESULT 0x80004005");
+            "SDK paired snapshot object 1: WinRT slot 6: HRESULT 0x80004005\n"
+            "SDK paired snapshot endpoint 3: WinRT slot 6: HRESULT 0x8000000E");
   EXPECT_EQ(r.rows, (rows{{"BluetoothLE#c", "C", "BLE", false}}));
   EXPECT_TRUE(log.has("Windows BLE / SDK paired snapshot: ID=BluetoothLE#a; ERROR=неверный DeviceInformation.Kind: 3"));
+  EXPECT_TRUE(log.has("Windows BLE / SDK paired snapshot: ID=BluetoothLE#d; ERROR=WinRT slot 6: HRESULT 0x8000000E"));
   EXPECT_TRUE(log.has("Windows BLE / SDK paired snapshot: results=1"));
 }
 
