@@ -1,0 +1,116 @@
+#include "ota/firmware.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "base/format.h"
+#include "base/text.h"
+
+namespace tavo {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* changedText = "BIN изменился или имеет неверный размер. Выберите его заново";
+
+fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+Error platformError(const char* op, const std::string& path, int code) {
+  return errorf("%s %s: %s", op, path, std::generic_category().message(code));
+}
+
+bool isLink(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+// The open file, closed on every way out.
+struct openFile {
+  int fd = -1;
+  ~openFile() {
+    if (fd < 0) return;
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+  }
+};
+
+#ifdef _WIN32
+using statBuf = struct _stat64;
+int openRead(const fs::path& p) { return _wopen(p.c_str(), _O_RDONLY | _O_BINARY); }
+int statOpen(int fd, statBuf& st) { return _fstat64(fd, &st); }
+bool regular(const statBuf& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+long long readSome(int fd, uint8_t* p, size_t n) { return _read(fd, p, unsigned(n)); }
+#else
+using statBuf = struct stat;
+// Non-blocking so that a pipe put in the file's place is refused by the type check instead of
+// blocking the open; regular files ignore the flag.
+int openRead(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+int statOpen(int fd, statBuf& st) { return ::fstat(fd, &st); }
+bool regular(const statBuf& st) { return S_ISREG(st.st_mode); }
+long long readSome(int fd, uint8_t* p, size_t n) {
+  ssize_t r;
+  do r = ::read(fd, p, n);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+#endif
+
+}  // namespace
+
+bool hasBinExtension(std::string_view path) {
+  size_t sep = path.find_last_of("\\/");
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return false;
+  return asciiLower(path.substr(dot)) == ".bin";
+}
+
+Result<uint64_t> acceptFirmwareFile(const std::string& utf8Path) {
+  const fs::path p = pathOf(utf8Path);
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(p, ec);
+  if (ec || !fs::is_regular_file(st)) return fail(firmwareRefusal);
+  uint64_t size = fs::file_size(p, ec);
+  if (ec || size < 1 || size > firmwareMaxSize || !hasBinExtension(utf8Path)) return fail(firmwareRefusal);
+  return size;
+}
+
+Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t expectedSize) {
+  const fs::path p = pathOf(utf8Path);
+  openFile f;
+  f.fd = openRead(p);
+  if (f.fd < 0) return std::unexpected(platformError("open", utf8Path, errno));
+
+  statBuf st{};
+  if (statOpen(f.fd, st) != 0) return std::unexpected(platformError("stat", utf8Path, errno));
+  if (uint64_t(st.st_size) != expectedSize || !regular(st) || isLink(p) || expectedSize < 1 ||
+      expectedSize > firmwareMaxSize)
+    return fail(changedText);
+
+  // One byte more than expected, so that a file that grew while being read shows.
+  std::vector<uint8_t> buf(size_t(expectedSize) + 1);
+  size_t got = 0;
+  while (got < buf.size()) {
+    long long r = readSome(f.fd, buf.data() + got, std::min<size_t>(buf.size() - got, 1u << 20));
+    if (r < 0) return std::unexpected(platformError("read", utf8Path, errno));
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  if (got != expectedSize) return fail("BIN изменился во время чтения");
+  buf.resize(got);
+  return buf;
+}
+
+}  // namespace tavo

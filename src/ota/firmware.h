@@ -1,0 +1,27 @@
+#pragma once
+// The firmware file: the check made when the operator chooses it, and the re-reading at the start
+// of the update, which refuses a file whose size or type changed in between. Paths are UTF-8.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace tavo {
+
+inline constexpr uint64_t firmwareMaxSize = 64ull << 20;  // 67108864 bytes
+inline constexpr const char* firmwareRefusal = "Выберите непустой .bin-файл размером до 64 МиБ.";
+
+// The extension (from the last dot after the last backslash or slash) is ".bin" in any ASCII case.
+bool hasBinExtension(std::string_view path);
+
+// A regular file (no directory, link, pipe, socket or device) of 1 to 64 MiB with a .bin
+// extension: its size; otherwise the refusal text.
+Result<uint64_t> acceptFirmwareFile(const std::string& utf8Path);
+
+// The whole file, provided it is still a regular file of expectedSize bytes (1 to 64 MiB).
+Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t expectedSize);
+
+}  // namespace tavo

@@ -1,0 +1,104 @@
+#include "ota/update.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "ota/checksum.h"
+#include "ota/frames.h"
+
+namespace tavo {
+namespace {
+
+constexpr Duration queryLimit = 5s;
+constexpr Duration flashLimit = 10s;
+constexpr Duration erasePause = 20ms;
+constexpr Duration writePause = 5ms;
+constexpr Duration rebootPause = 150ms;
+
+Result<int> checkedPayload(otaTransport& t) {
+  Result<int> p = t.Payload();
+  if (!p) return p;
+  if (*p < 1 || *p > otaMaxPayload) return failf("недопустимый payload: %d", *p);
+  return p;
+}
+
+OtaResult failed(bool touched, Error e) { return {touched, std::unexpected(std::move(e))}; }
+
+}  // namespace
+
+uint32_t imageChecksum(std::span<const uint8_t> image) {
+  return image.size() > otaUnsummedBytes ? checksum(image.subspan(otaUnsummedBytes)) : 0;
+}
+
+OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log,
+                 const ProgressSink& progress, const std::function<void(Duration)>& pause,
+                 const std::function<Status()>& preflight) {
+  const uint64_t length = image.size();
+  if (length == 0 || length > 0xFFFFFFFFull) return failed(false, makeError("недопустимый размер BIN"));
+
+  progress("Подготовка", 0);
+  log("NVDS_TYPE: запрос параметров модуля");
+  auto nvds = t.Request(nvdsTypeFrame, "NVDS_TYPE", queryLimit);
+  if (!nvds) return failed(false, nvds.error());
+  if (nvds->empty()) return failed(false, makeError("пустой ответ NVDS_TYPE"));
+  log(fmt("NVDS: % X", *nvds));
+
+  const uint32_t sum = imageChecksum(image);
+  log(fmt("CRC32 (TAVO): 0x%08X", sum));
+
+  log("GET_STR_BASE: запрос адреса Flash");
+  auto baseAnswer = t.Request(getStrBaseFrame, "GET_STR_BASE", queryLimit);
+  if (!baseAnswer) return failed(false, baseAnswer.error());
+  if (baseAnswer->size() < 8) return failed(false, errorf("GET_STR_BASE: короткий ответ (%d байт)", baseAnswer->size()));
+  const auto& a = *baseAnswer;
+  const uint32_t base = uint32_t(a[4]) | uint32_t(a[5]) << 8 | uint32_t(a[6]) << 16 | uint32_t(a[7]) << 24;
+
+  const uint64_t pages = (length + otaPageSize - 1) / otaPageSize;
+  if (pages * otaPageSize + base > (1ull << 32)) return failed(false, errorf("переполнение адреса Flash: 0x%08X", base));
+
+  auto payload = checkedPayload(t);
+  if (!payload) return failed(false, payload.error());
+  log(fmt("Flash base: 0x%08X; pages: %d; payload: %d", base, pages, *payload));
+
+  if (preflight) {
+    if (Status s = preflight(); !s) return failed(false, s.error());
+  }
+
+  // From here on the flash may have changed, whatever happens.
+  progress("Стирание Flash", 0);
+  log("Стирание Flash. Не выключайте сканер.");
+  for (uint64_t i = 0; i < pages; ++i) {
+    const uint32_t address = base + uint32_t(i * otaPageSize);
+    auto r = t.Request(pageEraseFrame(address), "PAGE_ERASE", flashLimit);
+    if (!r) return failed(true, errorf("стирание 0x%08X: %w", address, r.error()));
+    progress("Стирание Flash", int(20 * (i + 1) / pages));
+    pause(erasePause);
+  }
+
+  log("Стирание завершено. Запись прошивки.");
+  progress("Запись прошивки", 20);
+  uint64_t offset = 0;
+  while (offset < length) {
+    auto p = checkedPayload(t);
+    if (!p) return failed(true, p.error());
+    const uint64_t n = std::min<uint64_t>(uint64_t(*p), length - offset);
+    const uint32_t address = base + uint32_t(offset);
+    auto r = t.Request(writeDataFrame(address, image.subspan(offset, n)), "WRITE_DATA", flashLimit);
+    if (!r) return failed(true, errorf("запись 0x%08X (%d/%d): %w", address, offset, length, r.error()));
+    const uint64_t end = offset + n;
+    progress(fmt("Запись прошивки: %d / %d байт", end, length), int(end * 78 / length + 20));
+    pause(writePause);
+    offset = end;
+  }
+
+  log("Все блоки переданы; отправка REBOOT.");
+  progress("Перезагрузка", 98);
+  if (Status s = t.Write(rebootFrame(uint32_t(length), sum), "REBOOT", flashLimit); !s)
+    return failed(true, errorf("результат REBOOT не подтвержден: %w", s.error()));
+  pause(rebootPause);
+  progress("Команда REBOOT отправлена", 100);
+  log("OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено исходным протоколом).");
+  return {true, ok()};
+}
+
+}  // namespace tavo

@@ -1,0 +1,33 @@
+#pragma once
+// One complete firmware update of the module over an otaTransport.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/sinks.h"
+#include "ota/transport.h"
+
+namespace tavo {
+
+inline constexpr uint32_t otaPageSize = 4096;
+inline constexpr int otaMaxPayload = 235;
+inline constexpr size_t otaUnsummedBytes = 256;  // the head of the image the checksum leaves out
+
+struct OtaResult {
+  bool touched = false;  // the first PAGE_ERASE was sent: the module's flash may have changed
+  Status err;
+};
+
+// The REBOOT checksum of an image: over everything after its first 256 bytes, 0 if none.
+uint32_t imageChecksum(std::span<const uint8_t> image);
+
+// preflight, when given, is asked once just before the first erase; its error stops the update
+// with flash untouched. The image is neither modified nor copied as a whole.
+OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log,
+                 const ProgressSink& progress, const std::function<void(Duration)>& pause,
+                 const std::function<Status()>& preflight);
+
+}  // namespace tavo

@@ -1,0 +1,195 @@
+#include "sim/module/module.h"
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "ota/frames.h"
+#include "ota/update.h"
+
+namespace tavo {
+namespace {
+
+constexpr uint32_t pageSize = 4096;
+
+uint16_t le16(std::span<const uint8_t> f, size_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
+uint32_t le32(std::span<const uint8_t> f, size_t at) {
+  return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
+}
+
+bool matches(const moduleFault& f, uint8_t op, int nthOfOp, int nthOfAll) {
+  if (f.command && *f.command != op) return false;
+  if (f.nth && *f.nth != (f.command ? nthOfOp : nthOfAll)) return false;
+  return true;
+}
+
+}  // namespace
+
+scannerModule::scannerModule(moduleConfig c) : cfg_(std::move(c)) {}
+
+std::vector<Notification> scannerModule::onWrite(std::span<const uint8_t> frame) {
+  std::lock_guard lk(mu_);
+  if (cfg_.recordFrames) frames_.emplace_back(frame.begin(), frame.end());
+  if (frame.empty()) {
+    error("empty write");
+    return {};
+  }
+  const uint8_t op = frame[0];
+  const int nthOfOp = seen_[op]++;
+  const int nthOfAll = total_++;
+  std::vector<uint8_t> answer = handle(frame);
+  if (op == opReboot || answer.empty()) return {};  // REBOOT and malformed frames get no answer
+
+  Notification n{cfg_.latency, std::move(answer)};
+  for (const auto& f : cfg_.faults) {
+    if (!matches(f, op, nthOfOp, nthOfAll)) continue;
+    switch (f.kind) {
+      case answerFault::none: break;
+      case answerFault::noAnswer: return {};
+      case answerFault::late: n.delay = f.delay; break;
+      case answerFault::empty: n.bytes.clear(); break;
+      case answerFault::shortAnswer: n.bytes.resize(std::min(n.bytes.size(), f.length)); break;
+    }
+  }
+  return {std::move(n)};
+}
+
+std::vector<uint8_t> scannerModule::handle(std::span<const uint8_t> f) {
+  const uint8_t op = f[0];
+  auto malformed = [&](const char* what) {
+    error(fmt("malformed %s frame: % X", what, f));
+    return std::vector<uint8_t>{};
+  };
+  switch (op) {
+    case opNvdsType:
+      if (f.size() != 7 || le16(f, 1) != 3) return malformed("NVDS_TYPE");
+      return cfg_.nvds;
+    case opGetStrBase: {
+      if (f.size() != 7 || le16(f, 1) != 3) return malformed("GET_STR_BASE");
+      std::vector<uint8_t> a = cfg_.baseHead;
+      a.resize(4);
+      for (int i = 0; i < 4; ++i) a.push_back(uint8_t(cfg_.flashBase >> (8 * i)));
+      a.insert(a.end(), cfg_.baseTail.begin(), cfg_.baseTail.end());
+      return a;
+    }
+    case opPageErase: {
+      if (f.size() != 7 || le16(f, 1) != 7) return malformed("PAGE_ERASE");
+      const uint32_t address = le32(f, 3);
+      if (address % pageSize != 0) {
+        error(fmt("PAGE_ERASE 0x%08X: not a page address", address));
+      } else {
+        page& p = pages_[address];
+        std::fill(p.data.begin(), p.data.end(), uint8_t(0xFF));
+        std::fill(p.written.begin(), p.written.end(), false);
+        p.erased = true;
+        ++erased_;
+      }
+      return {op, 0x00};
+    }
+    case opWriteData: {
+      if (f.size() < 9 || le16(f, 1) != 9 || le16(f, 7) == 0 || f.size() != 9u + le16(f, 7))
+        return malformed("WRITE_DATA");
+      write(le32(f, 3), f.subspan(9));
+      return {op, 0x00};
+    }
+    case opReboot: {
+      if (f.size() != 11 || le16(f, 1) != 10) return malformed("REBOOT");
+      rebootOutcome r;
+      r.length = le32(f, 3);
+      r.checksum = le32(f, 7);
+      r.lengthMatched = bytesWritten_ == r.length && allWritten(cfg_.flashBase, r.length);
+      r.flashChecksum = imageChecksum(readLocked(cfg_.flashBase, r.length));
+      r.checksumMatched = r.checksum == r.flashChecksum;
+      if (!r.lengthMatched) error(fmt("REBOOT: length %d does not match the %d bytes written", r.length, bytesWritten_));
+      if (!r.checksumMatched) error(fmt("REBOOT: checksum 0x%08X, flash has 0x%08X", r.checksum, r.flashChecksum));
+      reboot_ = r;
+      return {};
+    }
+    default:
+      error(fmt("unknown opcode 0x%02X", op));
+      return {};
+  }
+}
+
+void scannerModule::write(uint32_t address, std::span<const uint8_t> data) {
+  if (uint64_t(address) + data.size() > (1ull << 32)) {
+    error(fmt("WRITE_DATA 0x%08X: beyond the address space", address));
+    return;
+  }
+  bool reported = false;
+  for (size_t i = 0; i < data.size(); ++i) {
+    const uint32_t a = address + uint32_t(i);
+    page& p = pages_[a & ~(pageSize - 1)];
+    const uint32_t at = a % pageSize;
+    if (!p.erased || p.written[at]) {
+      if (!reported) error(fmt("WRITE_DATA 0x%08X: byte 0x%08X not erased", address, a));
+      reported = true;
+      // Programming flash can only clear bits.
+      p.data[at] &= data[i];
+      continue;
+    }
+    p.data[at] = data[i];
+    p.written[at] = true;
+    ++bytesWritten_;
+  }
+}
+
+std::vector<uint8_t> scannerModule::readLocked(uint32_t address, size_t n) {
+  std::vector<uint8_t> out;
+  out.reserve(n);
+  const uint64_t end = std::min<uint64_t>(uint64_t(address) + n, 1ull << 32);
+  for (uint64_t a = address; a < end;) {
+    const uint32_t start = uint32_t(a) & ~(pageSize - 1);
+    const uint64_t stop = std::min<uint64_t>(end, uint64_t(start) + pageSize);
+    auto it = pages_.find(start);
+    for (; a < stop; ++a) out.push_back(it == pages_.end() ? 0x00 : it->second.data[a - start]);
+  }
+  return out;
+}
+
+bool scannerModule::allWritten(uint32_t address, uint64_t n) {
+  const uint64_t end = uint64_t(address) + n;
+  if (end > (1ull << 32)) return false;
+  for (uint64_t a = address; a < end;) {
+    const uint32_t start = uint32_t(a) & ~(pageSize - 1);
+    const uint64_t stop = std::min<uint64_t>(end, uint64_t(start) + pageSize);
+    auto it = pages_.find(start);
+    if (it == pages_.end()) return false;
+    for (; a < stop; ++a)
+      if (!it->second.written[a - start]) return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> scannerModule::readFlash(uint32_t address, size_t n) {
+  std::lock_guard lk(mu_);
+  return readLocked(address, n);
+}
+
+bool scannerModule::flashEquals(std::span<const uint8_t> image) {
+  std::lock_guard lk(mu_);
+  if (uint64_t(cfg_.flashBase) + image.size() > (1ull << 32)) return false;
+  std::vector<uint8_t> f = readLocked(cfg_.flashBase, image.size());
+  return std::equal(f.begin(), f.end(), image.begin(), image.end());
+}
+
+std::optional<rebootOutcome> scannerModule::reboot() {
+  std::lock_guard lk(mu_);
+  return reboot_;
+}
+
+std::vector<std::string> scannerModule::errors() {
+  std::lock_guard lk(mu_);
+  return errors_;
+}
+
+std::vector<std::vector<uint8_t>> scannerModule::frames() {
+  std::lock_guard lk(mu_);
+  return frames_;
+}
+
+int scannerModule::erasedPages() {
+  std::lock_guard lk(mu_);
+  return erased_;
+}
+
+}  // namespace tavo
