@@ -18,7 +18,7 @@ namespace tavo {
 // 2025-12-25 09:05:07 local.
 inline constexpr civilTime fixtureTime{2025, 12, 25, 9, 5, 7};
 
-struct shell : ::testing::Test {
+struct world {
   ManualClock clk;
   ScopedClock scoped{clk};
   headlessUi ui;
@@ -26,7 +26,7 @@ struct shell : ::testing::Test {
   bool isPaired = true;
   std::vector<std::string> calls;  // hooks of other parts that ran
 
-  shell() {
+  world() {
     while (uiEvents().tryTake()) {
     }
     pinWallClock(clk.now(), fixtureTime);
@@ -38,7 +38,7 @@ struct shell : ::testing::Test {
     h.repeatHID = [this] { calls.push_back("repeatHID"); };
     h.handlePairEvent = [this](const uiEvent& e) { calls.push_back("pair:" + e.kind); };
   }
-  ~shell() override {
+  ~world() {
     unpinWallClock();
     while (uiEvents().tryTake()) {
     }
@@ -69,5 +69,7 @@ inline device scanner(uint64_t address = 0xAABBCCDDEEFF, std::string name = "TAV
 inline pairedDevice confirmedLE(const std::string& mac = "aa:bb:cc:dd:ee:ff", std::string name = "TAVO") {
   return pairedDevice{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-" + mac, .Name = std::move(name), .Transport = "BLE"};
 }
+
+struct shell : ::testing::Test, world {};
 
 }  // namespace tavo
