@@ -27,9 +27,11 @@ void pairSearchEnded(bool completed) {
   updateRings(now);
 }
 
+using rtFn = std::function<Status(const std::function<Status()>&)>;
+
 // Runs a pairing worker body with the Windows Runtime of its thread; the status stays -1 when
 // the body never ran.
-pairOutcome underRT(const std::function<pairOutcome()>& body) {
+pairOutcome underRT(const rtFn& withRT, const std::function<pairOutcome()>& body) {
   pairOutcome out;
   auto run = [&]() -> Status {
     pairOutcome r = body();
@@ -37,7 +39,6 @@ pairOutcome underRT(const std::function<pairOutcome()>& body) {
     if (r.err) return fail(*r.err);
     return ok();
   };
-  const auto& withRT = app().hooks.withRT;
   Status st = withRT ? withRT(run) : run();
   if (!st) out.err = st.error();
   return out;
@@ -181,10 +182,10 @@ void startPairList(bool baseline) {
   refreshPrep();
 
   startWorker([list = s.hooks.listBluetooth, k, previous] {
-    pairListing r;
+    pairRows r;
     if (list) r = list(workerLog);
     else r.err = makeError("Windows: список устройств недоступен");
-    uiEvents().post(uiEvent{.kind = k, .err = std::move(r.err), .pairs = std::move(r.pairs), .targetID = previous});
+    uiEvents().post(uiEvent{.kind = k, .err = std::move(r.err), .pairs = std::move(r.rows), .targetID = previous});
   });
 }
 
@@ -247,8 +248,8 @@ void confirmPair() {
   a.confirmedScanner = dev;
   refreshPrep();
 
-  startWorker([pair = s.hooks.ensureBluetoothPair, dev] {
-    pairOutcome r = underRT([&] {
+  startWorker([pair = s.hooks.ensureBluetoothPair, rt = a.hooks.withRT, dev] {
+    pairOutcome r = underRT(rt, [&] {
       if (!pair) return pairOutcome{.err = makeError("Windows: сопряжение недоступно")};
       return pair(dev, dev.Unpaired, workerLog);
     });
@@ -270,8 +271,8 @@ void startUnpair() {
   appendLog("Удаление сопряжения: " + a.confirmedScanner.Name + "; ID=" + a.confirmedScanner.ID);
   refreshPrep();
 
-  startWorker([unpair = s.hooks.unpairBluetooth, dev = a.confirmedScanner] {
-    pairOutcome r = underRT([&] {
+  startWorker([unpair = s.hooks.unpairBluetooth, rt = a.hooks.withRT, dev = a.confirmedScanner] {
+    pairOutcome r = underRT(rt, [&] {
       if (!unpair) return pairOutcome{.err = makeError("Windows: удаление сопряжения недоступно")};
       return unpair(dev, workerLog);
     });

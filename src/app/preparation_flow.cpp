@@ -7,6 +7,7 @@
 #include "app/pairing_flow.h"
 #include "app/state.h"
 #include "app/version_input.h"
+#include "pairing/enumerate.h"
 
 namespace tavo {
 
@@ -15,7 +16,13 @@ prepState& prep() {
   return s;
 }
 
-void resetPrep() { prep() = prepState{}; }
+void resetPrep() {
+  prep() = prepState{};
+  auto& h = prep().hooks;
+  h.listBluetooth = listBluetooth;
+  h.ensureBluetoothPair = ensureBluetoothPair;
+  h.unpairBluetooth = unpairBluetooth;
+}
 
 void installPrepHooks() {
   auto& h = app().hooks;

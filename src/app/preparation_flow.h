@@ -5,41 +5,28 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ui.h"
 #include "base/clock.h"
-#include "base/error.h"
 #include "base/sinks.h"
 #include "pairing/device.h"
+#include "pairing/endpoint.h"
 #include "pairing/list.h"
+#include "pairing/pair.h"
 #include "prep/preparation.h"
 
 namespace tavo {
 
-// What a Windows listing gives: the rows and, when a source failed, the error (the list is then
-// incomplete).
-struct pairListing {
-  std::vector<pairedDevice> pairs;
-  std::optional<Error> err;
-};
-
-// A pairing or unpairing result: the platform status (-1 when none was obtained) and the error.
-struct pairOutcome {
-  int32_t status = -1;
-  std::optional<Error> err;
-};
-
-// The Windows work of steps 1 and 2 and the listing ring, installed at start-up. The workers run
-// on worker threads; the ring hooks on the UI thread.
+// The Windows work of steps 1 and 2 (by default the pairing subsystem's own functions) and the
+// listing ring. The workers run on worker threads; the ring hooks on the UI thread.
 struct prepHooks {
-  std::function<pairListing(const LogSink& log)> listBluetooth;
+  std::function<pairRows(const LogSink& log)> listBluetooth;
   std::function<pairOutcome(const pairedDevice& dev, bool allowPairing, const LogSink& log)> ensureBluetoothPair;
   std::function<pairOutcome(const pairedDevice& dev, const LogSink& log)> unpairBluetooth;
-  // The "Поиск" ring: a listing started at a time; a listing ended (completed or not), which also
-  // stands for "reset to zero" when not completed.
+  // The "Поиск" ring: a listing started at a time (expected to take 45 s, shown up to 95 %); a
+  // listing ended, completed or not; ended and not completed also stands for "reset to zero".
   std::function<void(TimePoint)> pairSearchStarted;
   std::function<void(bool completed, TimePoint)> pairSearchEnded;
   // Detaches the input method from the version field (Windows side).
@@ -61,7 +48,7 @@ struct prepState {
 
 // The process-wide preparation state (part of the application state, UI thread only).
 prepState& prep();
-// A fresh state with no hooks (start-up, tests).
+// A fresh state whose workers are the pairing subsystem's functions (start-up, tests).
 void resetPrep();
 // Makes the shell call this workflow (its hooks in appState); after resetApp.
 void installPrepHooks();

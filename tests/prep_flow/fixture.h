@@ -78,7 +78,7 @@ struct flow : ::testing::Test {
       std::lock_guard lk(win.mu);
       win.calls.push_back("list");
       log("Windows Classic: snapshot");
-      return pairListing{win.devices, win.listErr};
+      return pairRows{win.devices, win.listErr};
     };
     h.ensureBluetoothPair = [this](const pairedDevice& d, bool allow, const LogSink&) {
       std::lock_guard lk(win.mu);
