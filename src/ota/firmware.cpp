@@ -88,6 +88,11 @@ Result<uint64_t> acceptFirmwareFile(const std::string& utf8Path) {
 }
 
 Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t expectedSize) {
+  return readFirmware(utf8Path, expectedSize, nullptr);
+}
+
+Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t expectedSize,
+                                          const std::function<void()>& beforeRead) {
   const fs::path p = pathOf(utf8Path);
   openFile f;
   f.fd = openRead(p);
@@ -99,6 +104,7 @@ Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t 
       expectedSize > firmwareMaxSize)
     return fail(changedText);
 
+  if (beforeRead) beforeRead();
   // One byte more than expected, so that a file that grew while being read shows.
   std::vector<uint8_t> buf(size_t(expectedSize) + 1);
   size_t got = 0;

@@ -3,6 +3,7 @@
 // of the update, which refuses a file whose size or type changed in between. Paths are UTF-8.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,9 @@ Result<uint64_t> acceptFirmwareFile(const std::string& utf8Path);
 
 // The whole file, provided it is still a regular file of expectedSize bytes (1 to 64 MiB).
 Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t expectedSize);
+// The same, calling beforeRead between the attribute check and the read: where a file that
+// changes under the program shows (tests change it there).
+Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t expectedSize,
+                                          const std::function<void()>& beforeRead);
 
 }  // namespace tavo
