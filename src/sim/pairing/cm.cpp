@@ -96,7 +96,7 @@ void installConfigManager(pcPtr pc) {
     if (n.propertyResult != crSuccess) return n.propertyResult;
     if (n.reportedSize) {
       // A misreported size: the bytes that fit are written, the claimed size is returned.
-      std::memcpy(buffer, n.value.data(), std::min<size_t>(n.value.size(), *size));
+      if (!n.value.empty()) std::memcpy(buffer, n.value.data(), std::min<size_t>(n.value.size(), *size));
       *type = n.type;
       *size = *n.reportedSize;
       return crSuccess;
@@ -105,7 +105,7 @@ void installConfigManager(pcPtr pc) {
       *size = uint32_t(n.value.size());
       return crBufferSmall;
     }
-    std::memcpy(buffer, n.value.data(), n.value.size());
+    if (!n.value.empty()) std::memcpy(buffer, n.value.data(), n.value.size());
     *type = n.type;
     *size = uint32_t(n.value.size());
     return crSuccess;

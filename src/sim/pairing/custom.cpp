@@ -55,6 +55,10 @@ struct fakeCustom : fake {
   static HRESULT TAVO_STDCALL add(void* s, void* handler, int64_t* token) {
     auto& f = of(s);
     if (!handler || !token) return hresult::pointer;
+    if (auto d = f.pc->device(f.key); d && d->refusesHandler) {
+      (void)com(handler).query(G("00000003-0000-0000-c000-000000000046"));  // IMarshal, refused
+      return hresult::noInterface;
+    }
     Result<comRef> h = com(handler).query(eventIIDs().pairingRequestedIID);
     if (!h) return hresult::noInterface;
     std::lock_guard lk(f.mu);
@@ -123,11 +127,11 @@ struct fakeCustom : fake {
       });
     asyncPlan plan;
     plan.delay = d->pairDelay;
-    plan.done = [o] {
+    auto done = [o] {
       std::lock_guard lk(o->mu);
       return o->done;
     };
-    *out = fakeAsync(std::move(plan), newPairingResult(o)).detach().p;
+    *out = fakeAsync(std::move(plan), newPairingResult(o), nullptr, done).detach().p;
     return 0;
   }
 

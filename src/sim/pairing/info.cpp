@@ -122,11 +122,11 @@ struct fakePairing : fake {
     });
     asyncPlan plan;
     plan.delay = d->pairDelay;
-    plan.done = [o] {
+    auto done = [o] {
       std::lock_guard lk(o->mu);
       return o->done;
     };
-    *out = fakeAsync(std::move(plan), newPairingResult(o)).detach().p;
+    *out = fakeAsync(std::move(plan), newPairingResult(o), nullptr, done).detach().p;
     return 0;
   }
   static HRESULT TAVO_STDCALL custom(void* s, void** out) {
@@ -152,11 +152,11 @@ struct fakePairing : fake {
     });
     asyncPlan plan;
     plan.delay = d->unpairDelay;
-    plan.done = [o] {
+    auto done = [o] {
       std::lock_guard lk(o->mu);
       return o->done;
     };
-    *out = fakeAsync(std::move(plan), newUnpairingResult(o)).detach().p;
+    *out = fakeAsync(std::move(plan), newUnpairingResult(o), nullptr, done).detach().p;
     return 0;
   }
 

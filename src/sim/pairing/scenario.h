@@ -30,10 +30,11 @@ struct simDevice {
   bool paired = false;
   bool canPair = true;
   bool nearby = false;        // a discovery watcher reports it although it is not paired
-  bool inSnapshot = true;     // a paired snapshot reports it (false: a pairing only PnP knows)
+  bool inSnapshot = true;     // snapshots and watchers report its pairing (false: a pairing only PnP knows)
   bool staleInSnapshot = false;  // a paired snapshot reports it although it is not paired
   int32_t kind = 5;           // DeviceInformationKind of its DeviceInformation
   std::string answersAs;      // CreateFromIdAsync returns an endpoint with this ID (empty: id)
+  Duration openDelay = 50ms;  // CreateFromIdAsync completes after this (never: hangs)
   HRESULT openAEPError = 0;   // CreateFromIdAsync(id, props, kind) ends with this error
   HRESULT openError = 0;      // CreateFromIdAsync(id) ends with this error
   HRESULT isPairedResult = 0; // a failing IsPaired read
@@ -44,6 +45,7 @@ struct simDevice {
   int32_t unansweredStatus = 17;       // a custom pairing whose requests none accepted (RejectedByHandler)
   bool pairsAnyway = false;            // ends up paired whatever the status says
   std::vector<pairingRequest> requests;  // none: custom pairing needs no confirmation
+  bool refusesHandler = false;         // add_PairingRequested refuses the program's handler
   // UnpairAsync
   Duration unpairDelay = 1s;
   int32_t unpairStatus = 0;
@@ -68,7 +70,7 @@ struct watcherEvent {
 
 // A DeviceWatcher per transport.
 struct watcherScript {
-  Duration seenAt = 300ms;        // Added for every device of the transport that is paired or nearby
+  Duration seenAt = 300ms;        // Added for every device of the transport that is listed as paired or nearby
   Duration completedAt = 1s;      // EnumerationCompleted; never: not reported
   Duration abortAt = never;       // the watcher aborts (status 5)
   Duration stopDelay = 50ms;      // Stopping until then after Stop

@@ -12,8 +12,6 @@
 namespace tavo::sim {
 namespace {
 
-constexpr Duration openDelay = 50ms;
-
 std::string selectorText(const std::string& transport, bool paired) {
   const char* proto = transport == "BLE" ? "bb7bb05e-5972-42b5-94fc-76eaa7084d49" : "e0cbf06c-cd8b-4647-bb8a-263b43f0f974";
   return std::string("System.Devices.Aep.ProtocolId:=\"{") + proto +
@@ -62,11 +60,12 @@ struct fakeStatics : fake {
   comRef open(const std::string& id, bool aep) {
     pc->note((aep ? "CreateFromIdAsync(AEP) " : "CreateFromIdAsync ") + id);
     auto d = pc->device(id);
-    if (!d) return fakeAsync(failedPlan(openDelay, notFound), comRef());
+    if (!d) return fakeAsync(failedPlan(50ms, notFound), comRef());
+    const Duration delay = d->openDelay == never ? neverCompletes : d->openDelay;
     HRESULT err = aep ? d->openAEPError : d->openError;
-    if (err < 0) return fakeAsync(failedPlan(openDelay, err), comRef());
+    if (err < 0) return fakeAsync(failedPlan(delay, err), comRef());
     asyncPlan plan;
-    plan.delay = openDelay;
+    plan.delay = delay;
     return fakeAsync(plan, newDeviceInformation(pc, d->id, reportedID(*d)));
   }
   static HRESULT TAVO_STDCALL createFromId(void* s, HSTRING id, void** out) {

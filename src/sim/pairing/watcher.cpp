@@ -1,4 +1,4 @@
-// The DeviceWatcher: Added for the devices of its transport that Windows knows or sees,
+// The DeviceWatcher: Added for the devices of its transport that Windows lists as paired or sees,
 // scripted Added/Updated/Removed events, EnumerationCompleted, Abort, Stop.
 
 #include <map>
@@ -125,7 +125,7 @@ struct fakeWatcher : fake {
     {
       std::lock_guard lk(pc->mu);
       for (const simDevice& d : pc->sc.devices)
-        if (d.transport == f.transport && (d.paired || d.nearby))
+        if (d.transport == f.transport && ((d.paired && d.inSnapshot) || d.nearby))
           events.push_back({watcherEvent::added, f.script.seenAt, d.id});
     }
     events.insert(events.end(), f.script.events.begin(), f.script.events.end());
