@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/events.h"
@@ -111,7 +112,7 @@ struct flow : ::testing::Test {
     };
   }
   ~flow() override {
-    waitWorkers();
+    waitForWorkers();
     drain();
     unpinWallClock();
   }
@@ -121,9 +122,15 @@ struct flow : ::testing::Test {
     }
   }
 
+  // The scripted Windows answers at once: a worker only needs to be scheduled.
+  static void waitForWorkers() {
+    while (runningWorkers() > 0) std::this_thread::yield();
+    joinEndedWorkers();
+  }
+
   // Lets the running worker finish and the UI thread handle what it posted.
   void settle() {
-    waitWorkers();
+    waitForWorkers();
     while (handleEvents() > 0) {
     }
   }

@@ -29,16 +29,25 @@ struct simRoad : sim::simTest {
     installPrepHooks();
     app().hooks.withRT = [](const std::function<Status()>& body) { return withRT(body); };
   }
-  ~simRoad() override { waitWorkers(); }
+  ~simRoad() override {
+    pump([] { return runningWorkers() == 0; });
+    joinEndedWorkers();
+  }
 
-  // The UI timer: drains the queue every 33 ms of simulated time until no worker runs.
-  void runUntilIdle() {
-    for (int tick = 0; tick < 30 * 60 * 5 && app().busy; ++tick) {
+  // The UI timer: drains the queue every 33 ms of simulated time until cond holds (at most
+  // five simulated minutes).
+  void pump(const std::function<bool()>& cond) {
+    for (int tick = 0; tick < 30 * 60 * 5 && !cond(); ++tick) {
       clock().sleepFor(33ms);
       handleEvents();
     }
-    ASSERT_FALSE(app().busy) << "the worker did not report within 5 minutes";
-    waitWorkers();
+    ASSERT_TRUE(cond());
+  }
+
+  void runUntilIdle() {
+    pump([] { return !app().busy; });
+    pump([] { return runningWorkers() == 0; });
+    joinEndedWorkers();
   }
 
   int rowOf(const std::string& id) {
