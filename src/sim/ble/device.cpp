@@ -63,6 +63,10 @@ struct fakeLEDevice : fake {
   static HRESULT TAVO_STDCALL getServices(void* self, void** op) { return services(self, abi::BluetoothCacheMode::Cached, op); }
   static HRESULT TAVO_STDCALL getServicesWithMode(void* self, int32_t mode, void** op) { return services(self, mode, op); }
   static HRESULT TAVO_STDCALL getBluetoothDeviceId(void* self, void** out) {
+    if (of(self).dev->plan.noDeviceId) {
+      *out = nullptr;
+      return 0;
+    }
     return handOut(new fakeDeviceId(of(self).dev), iid::IInspectable, out);
   }
   void onClose() override { world->note("BluetoothLEDevice Close"); }

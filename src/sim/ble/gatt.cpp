@@ -13,10 +13,15 @@ constexpr const char* gattNamespace = "Windows.Devices.Bluetooth.GenericAttribut
 std::string gattClass(const char* name) { return std::string(gattNamespace) + name; }
 
 struct fakeValueChangedArgs : fake {
-  explicit fakeValueChangedArgs(std::vector<uint8_t> b) : fake(gattClass("GattValueChangedEventArgs")), bytes(std::move(b)) {
+  fakeValueChangedArgs(std::vector<uint8_t> b, bool noValue)
+      : fake(gattClass("GattValueChangedEventArgs")), bytes(std::move(b)), nullValue(noValue) {
     implement(iid::IGattValueChangedEventArgs, table);
   }
   static HRESULT TAVO_STDCALL getValue(void* self, void** out) {
+    if (fake::self<fakeValueChangedArgs>(self).nullValue) {
+      *out = nullptr;
+      return 0;
+    }
     *out = fakeBuffer(fake::self<fakeValueChangedArgs>(self).bytes).detach().p;
     return 0;
   }
@@ -26,13 +31,16 @@ struct fakeValueChangedArgs : fake {
   }
   static inline const void* const* table = inspectableTable<&getValue, &getTimestamp>();
   std::vector<uint8_t> bytes;
+  bool nullValue;
 };
 
 // One notification of RX to every live subscriber, if notifications are on and still flowing.
 void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const std::vector<uint8_t>& bytes) {
   std::vector<comRef> handlers;
+  bool nullValue;
   {
     std::lock_guard lk(w->mu);
+    nullValue = p->plan.nullNotifyValue;
     if (!p->notifyEnabled) return;
     if (p->plan.notifyLimit && p->delivered >= *p->plan.notifyLimit) return;
     ++p->delivered;
@@ -41,7 +49,7 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
         for (auto& [token, h] : c->handlers) handlers.push_back(h.share());
   }
   if (handlers.empty()) return;
-  comRef args((new fakeValueChangedArgs(bytes))->face(iid::IGattValueChangedEventArgs));
+  comRef args((new fakeValueChangedArgs(bytes, nullValue))->face(iid::IGattValueChangedEventArgs));
   for (const comRef& h : handlers) invokeHandler(h, args.get());
 }
 
@@ -149,7 +157,8 @@ struct fakeCharacteristic : fake {
   static HRESULT TAVO_STDCALL addValueChanged(void* self, void* handler, int64_t* token) {
     auto& c = of(self);
     if (!handler || !token) return hresult::pointer;
-    Result<comRef> h = com(handler).query(eventIIDs().valueChangedIID);
+    const guid wanted = c.dev->plan.refuseValueChangedHandler ? iid::IGattValueChangedEventArgs : eventIIDs().valueChangedIID;
+    Result<comRef> h = com(handler).query(wanted);
     if (!h) return hresult::noInterface;
     std::lock_guard lk(c.world->mu);
     *token = ++c.world->nextToken;
@@ -317,8 +326,8 @@ struct fakeSessionStatics : fake {
     std::shared_ptr<peripheral> p = peripheralOfId(id);
     comRef session;
     asyncPlan plan;
-    if (p) {
-      plan = p->plan.session;
+    if (p) plan = p->plan.session;
+    if (p && !p->plan.noSession) {
       session = comRef((new fakeSession(s.world, p))->face(iid::IGattSession));
     }
     *op = fakeAsync(plan, std::move(session)).detach().p;

@@ -85,6 +85,11 @@ struct gattPlan {
   std::optional<int> notifyLimit;   // notifications stop after this many
   int unsolicited = 0;              // notifications answering nothing, sent once Notify is enabled
   moduleConfig module;              // the scanner module behind TX and RX
+
+  bool noDeviceId = false;          // get_BluetoothDeviceId gives no object
+  bool noSession = false;           // the session lookup completes with no session
+  bool refuseValueChangedHandler = false;  // add_ValueChanged asks the handler for an interface it lacks
+  bool nullNotifyValue = false;     // notifications carry no buffer
 };
 
 struct bleScenario {
