@@ -22,7 +22,9 @@ struct fakeValueChangedArgs : fake {
       *out = nullptr;
       return 0;
     }
-    *out = fakeBuffer(fake::self<fakeValueChangedArgs>(self).bytes).detach().p;
+    const std::vector<uint8_t>& b = fake::self<fakeValueChangedArgs>(self).bytes;
+    // An empty notification is a buffer that reports length 0 (fakeBuffer wants at least a byte).
+    *out = (b.empty() ? fakeBuffer({0}, bufferPlan{.length = 0u}) : fakeBuffer(b)).detach().p;
     return 0;
   }
   static HRESULT TAVO_STDCALL getTimestamp(void*, int64_t* out) {
