@@ -161,8 +161,8 @@ uint32_t TAVO_STDCALL setExecutionState(uint32_t flags) {
   return prev ? prev : esContinuous;
 }
 
-const platformTable table = {roInitialize, roUninitialize, getFactory, activateInstance, createString,
-                             deleteString, rawBuffer,      taskMemAlloc, taskMemFree,    cmListSize,
+const platformTable table = {roInitialize, roUninitialize, getFactory,   activateInstance, createString,
+                             deleteString, rawBuffer,      taskMemAlloc, taskMemFree,      cmListSize,
                              cmList,       cmLocate,       cmProperty,   setExecutionState};
 
 }  // namespace
@@ -190,7 +190,10 @@ void clearClasses() {
 HSTRING makeHString(std::u16string_view text) {
   if (text.empty()) return nullptr;
   auto* s = new simString{std::u16string(text)};
-  ledgerAdd(kind::hstring, s, "\"" + toUtf8(text.substr(0, 40)) + "\"");
+  std::string what = "\"";
+  what.append(toUtf8(text.substr(0, 40)));
+  what.push_back('"');
+  ledgerAdd(kind::hstring, s, std::move(what));
   return s;
 }
 
@@ -224,6 +227,7 @@ void resetRuntime() {
   }
   execState = 0;
   allocFails = false;
+  thisThread = apartment{};
 }
 
 }  // namespace tavo::sim
