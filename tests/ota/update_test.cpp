@@ -288,6 +288,9 @@ TEST(RunOTA, FailureRows) {
     if (!c.touched) {
       EXPECT_TRUE(r.sent(opPageErase).empty()) << c.name;
     }
+    if (c.text == linkDown.text) {
+      EXPECT_FALSE(res.err.error().cause) << c.name << ": returned unchanged, not wrapped";
+    }
     if (c.wrapsLinkError) {
       ASSERT_TRUE(res.err.error().cause) << c.name;
       EXPECT_EQ(*res.err.error().cause, linkDown) << c.name;

@@ -4,10 +4,12 @@
 
 #include "base/clock.h"
 #include "base/format.h"
+#include "ota/update.h"
 
 namespace tavo {
 
 Result<int> moduleTransport::Payload() {
+  if (s_.payloads.empty()) return otaMaxPayload;
   const size_t i = std::min<size_t>(size_t(payloadCalls_), s_.payloads.size() - 1);
   ++payloadCalls_;
   return s_.payloads.at(i);

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/clock.h"
+#include "ota/frames.h"
+#include "ota/update.h"
+#include "sim/module/module.h"
+#include "sim/module/transport.h"
+
+namespace tavo {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes answer(scannerModule& m, std::span<const uint8_t> f) {
+  auto n = m.onWrite(f);
+  return n.empty() ? Bytes{} : n[0].bytes;
+}
+
+TEST(ScannerModule, QueriesAnswerWithConfiguredBytes) {
+  moduleConfig c;
+  c.nvds = {0xAA, 0x55};
+  c.flashBase = 0x12345000;
+  c.baseHead = {9, 8, 7, 6};
+  c.baseTail = {1, 2};
+  scannerModule m(c);
+  EXPECT_EQ(answer(m, nvdsTypeFrame), (Bytes{0xAA, 0x55}));
+  EXPECT_EQ(answer(m, getStrBaseFrame), (Bytes{9, 8, 7, 6, 0x00, 0x50, 0x34, 0x12, 1, 2}));
+  EXPECT_EQ(m.onWrite(nvdsTypeFrame).at(0).delay, c.latency);
+  EXPECT_TRUE(m.errors().empty());
+}
+
+TEST(ScannerModule, FlashMustBeErasedBeforeWriting) {
+  scannerModule m;
+  const Bytes data{1, 2, 3};
+  EXPECT_FALSE(answer(m, writeDataFrame(0x00010000, data)).empty());  // answered, but refused
+  ASSERT_EQ(m.errors().size(), 1u);
+  EXPECT_EQ(m.errors()[0], "WRITE_DATA 0x00010000: byte 0x00010000 not erased");
+
+  scannerModule e;
+  answer(e, pageEraseFrame(0x00010000));
+  EXPECT_EQ(e.readFlash(0x00010FFF, 1), Bytes{0xFF});
+  answer(e, writeDataFrame(0x00010010, data));
+  EXPECT_TRUE(e.errors().empty());
+  EXPECT_EQ(e.readFlash(0x0001000F, 5), (Bytes{0xFF, 1, 2, 3, 0xFF}));
+  answer(e, writeDataFrame(0x00010012, data));  // byte 0x00010012 was written already
+  EXPECT_EQ(e.errors().size(), 1u);
+  answer(e, pageEraseFrame(0x00010800));
+  EXPECT_EQ(e.errors().back(), "PAGE_ERASE 0x00010800: not a page address");
+  EXPECT_EQ(e.erasedPages(), 1);
+}
+
+TEST(ScannerModule, RebootChecksLengthAndChecksum) {
+  Bytes image(5000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13);
+  auto flash = [&](scannerModule& m) {
+    answer(m, pageEraseFrame(0x00010000));
+    answer(m, pageEraseFrame(0x00011000));
+    for (size_t off = 0; off < image.size(); off += 235)
+      answer(m, writeDataFrame(0x00010000 + uint32_t(off),
+                               std::span(image).subspan(off, std::min<size_t>(235, image.size() - off))));
+  };
+  const uint32_t sum = imageChecksum(image);
+  struct Case {
+    const char* name;
+    uint32_t length, checksum;
+    bool lengthOK, sumOK;
+  } cases[] = {
+      {"right", 5000, sum, true, true},
+      {"wrong checksum", 5000, sum ^ 1, true, false},
+      {"short length", 4999, imageChecksum(std::span(image).first(4999)), false, true},
+  };
+  for (auto& c : cases) {
+    scannerModule m;
+    flash(m);
+    EXPECT_TRUE(m.onWrite(rebootFrame(c.length, c.checksum)).empty()) << c.name;
+    ASSERT_TRUE(m.reboot()) << c.name;
+    EXPECT_EQ(m.reboot()->lengthMatched, c.lengthOK) << c.name;
+    EXPECT_EQ(m.reboot()->checksumMatched, c.sumOK) << c.name;
+    EXPECT_EQ(m.errors().empty(), c.lengthOK && c.sumOK) << c.name;
+    EXPECT_TRUE(m.flashEquals(image)) << c.name;
+  }
+}
+
+TEST(ScannerModule, FaultsByCommandAndIndex) {
+  moduleConfig c;
+  c.faults = {
+      {opPageErase, 1, answerFault::noAnswer},
+      {opPageErase, 2, answerFault::late, 7s},
+      {opPageErase, 3, answerFault::empty},
+      {std::nullopt, 5, answerFault::shortAnswer, {}, 1},  // sixth frame of any kind
+  };
+  scannerModule m(c);
+  std::vector<std::vector<Notification>> got;
+  for (uint32_t i = 0; i < 6; ++i) got.push_back(m.onWrite(pageEraseFrame(i * 4096)));
+  EXPECT_EQ(got[0].size(), 1u);
+  EXPECT_TRUE(got[1].empty());
+  EXPECT_EQ(got[2].at(0).delay, 7s);
+  EXPECT_TRUE(got[3].at(0).bytes.empty());
+  EXPECT_EQ(got[4].at(0).bytes.size(), 2u);
+  EXPECT_EQ(got[5].at(0).bytes.size(), 1u);
+  EXPECT_EQ(m.erasedPages(), 6);  // a lost answer does not undo the erase
+}
+
+TEST(ScannerModule, MalformedFramesAreRecorded) {
+  scannerModule m;
+  const Bytes bad[] = {{}, {0x00, 0x03}, {0x05, 0x09, 0, 0, 0, 1, 0, 5, 0, 1}, {0x7F, 0, 0}};
+  for (auto& f : bad) EXPECT_TRUE(m.onWrite(f).empty());
+  EXPECT_EQ(m.errors().size(), 4u);
+  EXPECT_FALSE(m.reboot());
+}
+
+TEST(ModuleTransport, AnswersThroughTheClock) {
+  ManualClock mc;
+  ScopedClock use(mc);
+  moduleConfig c;
+  c.latency = 3ms;
+  c.faults = {{opNvdsType, 1, answerFault::late, 5001ms}};
+  scannerModule m(c);
+  moduleTransport t(m);
+  const TimePoint t0 = mc.now();
+  auto a = t.Request(nvdsTypeFrame, "NVDS_TYPE", 5s);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(mc.now() - t0, 3ms);
+  auto late = t.Request(nvdsTypeFrame, "NVDS_TYPE", 5s);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().text, "sim: NVDS_TYPE: no notification within 5s");
+  EXPECT_EQ(mc.now() - t0, 5003ms);
+  // The late answer arrives 1 ms into the next request, before that request's own answer.
+  auto stale = t.Request(getStrBaseFrame, "GET_STR_BASE", 5s);
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(*stale, c.nvds);
+  mc.advance(10s);
+  // By now the GET_STR_BASE answer has come and gone: not an answer to the next send.
+  auto fresh = t.Request(nvdsTypeFrame, "NVDS_TYPE", 5s);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(*fresh, c.nvds);
+}
+
+TEST(ModuleTransport, ScriptedErrorsAndPayloads) {
+  ManualClock mc;
+  ScopedClock use(mc);
+  scannerModule m;
+  transportScript s;
+  s.payloads = {235, fail("BLE: MTU"), 100};
+  s.faults = {{opPageErase, 0, makeError("lost before"), false}, {opPageErase, 1, makeError("lost after"), true}};
+  moduleTransport t(m, s);
+  EXPECT_EQ(t.Payload(), 235);
+  EXPECT_EQ(t.Payload().error().text, "BLE: MTU");
+  EXPECT_EQ(t.Payload(), 100);
+  EXPECT_EQ(t.Payload(), 100);
+  EXPECT_EQ(t.Request(pageEraseFrame(0), "PAGE_ERASE", 10s).error().text, "lost before");
+  EXPECT_EQ(m.erasedPages(), 0);
+  EXPECT_EQ(t.Request(pageEraseFrame(0), "PAGE_ERASE", 10s).error().text, "lost after");
+  EXPECT_EQ(m.erasedPages(), 1);
+  EXPECT_TRUE(t.Request(pageEraseFrame(0), "PAGE_ERASE", 10s));
+  EXPECT_TRUE(t.Write(rebootFrame(0, 0), "REBOOT", 10s));
+}
+
+}  // namespace
+}  // namespace tavo

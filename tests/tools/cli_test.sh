@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals)
+set -u
+tool=$1
+work=$2
+mode=$3
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failures=0
+bad() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if [ "$mode" = update ]; then
+  for size in 1 256 257 4096 4097 1048576; do
+    f="img_$size.bin"
+    "$tool" make-sample "$f" "$size" --seed "$size" || { bad "make-sample $size"; continue; }
+    [ "$(stat -c %s "$f")" = "$size" ] || bad "$size: sample has the wrong size"
+    "$tool" update "$f" >"update_$size.txt" 2>"update_$size.err"
+    rc=$?
+    [ $rc -eq 0 ] || bad "$size: update exit $rc: $(tail -3 "update_$size.txt") $(cat "update_$size.err")"
+    "$tool" checksum "$f" >"sum_$size.txt" || bad "$size: checksum failed"
+    want=$(sed -n 's/^reboot checksum: \(0x[0-9A-F]\{8\}\)$/\1/p' "sum_$size.txt")
+    sent=$(sed -n 's/.*  CRC32 (TAVO): \(0x[0-9A-F]\{8\}\)$/\1/p' "update_$size.txt")
+    got=$(sed -n 's/^module reboot checksum: \(0x[0-9A-F]\{8\}\) length: [0-9]* matched: yes$/\1/p' "update_$size.txt")
+    [ -n "$want" ] || bad "$size: no checksum printed"
+    [ "$sent" = "$want" ] || bad "$size: logged checksum '$sent' != '$want'"
+    [ "$got" = "$want" ] || bad "$size: module saw '$got' != '$want'"
+    [ "$(sed -n 's/^length: //p' "sum_$size.txt")" = "$size" ] || bad "$size: length"
+    grep -qx 'module flash equals image: yes' "update_$size.txt" || bad "$size: flash differs"
+    [ "$size" -gt 256 ] || [ "$want" = 0x00000000 ] || bad "$size: checksum of a short image must be 0"
+    if command -v sha256sum >/dev/null; then
+      digest=$(sha256sum "$f" | cut -d' ' -f1)
+      grep -qx "sha256: $digest" "sum_$size.txt" || bad "$size: sha256 differs from sha256sum"
+      grep -q "  BIN SHA-256: $digest\$" "update_$size.txt" || bad "$size: logged sha256 differs"
+    fi
+    grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  OTA: передача завершена' "update_$size.txt" || bad "$size: no stamped end line"
+    grep -q '\[##############################\] 100% Команда REBOOT отправлена' "update_$size.txt" || bad "$size: no final bar"
+  done
+  # The same file gives the same sample.
+  "$tool" make-sample a.bin 5000 && "$tool" make-sample b.bin 5000 && cmp -s a.bin b.bin || bad "make-sample is not deterministic"
+fi
+
+if [ "$mode" = refusals ]; then
+  refusal='Выберите непустой .bin-файл размером до 64 МиБ.'
+  : >empty.bin
+  truncate -s 67108865 over.bin
+  truncate -s 67108864 full.bin
+  mkdir dir.bin
+  head -c 100 /dev/zero >fw.txt
+  head -c 100 /dev/zero >real.bin && ln -s real.bin link.bin
+  for f in missing.bin empty.bin over.bin dir.bin fw.txt link.bin; do
+    for verb in update checksum; do
+      "$tool" "$verb" "$f" >out.txt 2>err.txt
+      rc=$?
+      [ $rc -ne 0 ] || bad "$verb $f: exit 0"
+      [ ! -s out.txt ] || bad "$verb $f: printed $(cat out.txt)"
+      [ "$(cat err.txt)" = "$refusal" ] || bad "$verb $f: said '$(cat err.txt)'"
+    done
+  done
+  "$tool" checksum full.bin >out.txt || bad "64 MiB refused"
+  grep -qx 'length: 67108864' out.txt || bad "64 MiB length"
+  "$tool" >/dev/null 2>&1 && bad "no arguments accepted"
+  "$tool" update >/dev/null 2>&1 && bad "update without a file accepted"
+  "$tool" frobnicate x.bin >/dev/null 2>&1 && bad "unknown command accepted"
+fi
+
+[ $failures -eq 0 ] && echo "OK ($mode)"
+exit $((failures > 0))
