@@ -110,6 +110,22 @@ TEST_F(Link, OpenFailures) {
        "подписка NOTIFY: GATT: доступ запрещен (AccessDenied)"},
       {"CCCD hangs", [](gattPlan& g) { g.cccd.delay = sim::neverCompletes; }, "подписка NOTIFY: тайм-аут Windows BLE (15s)"},
       {"MTU 12", [](gattPlan& g) { g.maxPduSize = 12; }, "недопустимый ATT MTU 12"},
+      {"no IBluetoothLEDevice4", [](gattPlan& g) { g.noDevice4 = true; },
+       "IBluetoothLEDevice4: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"device id fails", [](gattPlan& g) { g.deviceIdResult = hresult::fail; }, "BluetoothDeviceId: WinRT slot 6: HRESULT 0x80004005"},
+      {"CanMaintainConnection fails", [](gattPlan& g) { g.canMaintainResult = hresult::fail; },
+       "CanMaintainConnection: WinRT slot 7: HRESULT 0x80004005"},
+      {"MaintainConnection fails", [](gattPlan& g) { g.maintainResult = HRESULT(0x80070005); },
+       "MaintainConnection: WinRT slot 8: HRESULT 0x80070005"},
+      {"no IBluetoothLEDevice3", [](gattPlan& g) { g.noDevice3 = true; }, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"services size fails", [](gattPlan& g) { g.servicesVector.sizeResult = hresult::fail; }, "WinRT slot 7: HRESULT 0x80004005"},
+      {"service unreadable", [](gattPlan& g) { g.servicesVector.failingItems = {1}; },
+       "GATT service: WinRT slot 6: HRESULT 0x80004005"},
+      {"service missing", [](gattPlan& g) { g.nullServices = {2}; }, "GATT service: <nil>"},
+      {"service UUID fails", [](gattPlan& g) { g.serviceUuidResult = hresult::fail; }, "WinRT slot 9: HRESULT 0x80004005"},
+      {"no IGattDeviceService3", [](gattPlan& g) { g.noService3 = true; }, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"characteristic unreadable", [](gattPlan& g) { g.characteristicsVector.failingItems = {0}; },
+       "WinRT slot 6: HRESULT 0x80004005"},
   };
   for (auto& c : cases) {
     log.clear();
@@ -287,6 +303,9 @@ TEST_F(Link, RequestFailures) {
       {"notifications stopped", [](gattPlan& g) { g.notifyLimit = 0; }, "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
       {"write unreachable", [](gattPlan& g) { g.writeStatus = {GS::Unreachable}; }, "GATT: устройство недоступно (Unreachable)"},
       {"write hangs", [](gattPlan& g) { g.write.delay = sim::neverCompletes; }, "NVDS_TYPE: тайм-аут Windows BLE (5s)"},
+      {"buffer too long", [](gattPlan& g) { g.notifyBuffer.length = 65537u; }, "недопустимая длина BLE buffer"},
+      {"buffer unreadable", [](gattPlan& g) { g.notifyBuffer.noByteAccess = true; },
+       "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
   };
   for (auto& c : cases) {
     gattPlan g = scanner();
@@ -300,6 +319,17 @@ TEST_F(Link, RequestFailures) {
         << c.name;
     EXPECT_EQ(sim::ledgerReport(), "") << c.name;
   }
+}
+
+TEST_F(Link, WriteWithoutBuffer) {
+  sim::registerBufferClass({.createResult = hresult::outOfMemory});
+  EXPECT_EQ(withLink(scanner(), [&](bleConn& link, sim::bleWorld& world) {
+              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+              ASSERT_FALSE(r);
+              EXPECT_EQ(r.error().text, "WinRT slot 6: HRESULT 0x8007000E");
+              EXPECT_EQ(world.writes(), 0);
+            }),
+            "");
 }
 
 TEST_F(Link, VerboseFrames) {

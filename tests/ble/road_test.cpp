@@ -159,13 +159,3 @@ TEST(SimulatedUpdate, RefusesOptionsItCannotRun) {
 }
 }  // namespace
 }  // namespace tavo::sim
-namespace tavo::sim {
-TEST(SimulatedUpdate, DISABLED_Print) {
-  updateOptions o{image(300), 23};
-  o.fault = std::getenv("FAULT") ? std::getenv("FAULT") : "";
-  o.verbose = std::getenv("VERBOSE") != nullptr;
-  run r = update(o);
-  for (auto& l : r.log) printf("%s\n", l.c_str());
-  printf("err=%s took=%s attempts=%d\n", r.out.err ? "" : r.out.err.error().text.c_str(), durationText(r.out.took).c_str(), r.out.attempts);
-}
-}  // namespace tavo::sim
