@@ -140,10 +140,10 @@ Result<updateOutcome> runSimulatedUpdate(const updateOptions& o, const LogSink& 
   if (fault) fault->apply(s);
 
   updateOutcome out;
-  simEnv env;
+  simEnv env(o.realTime ? simEnv::noClock : simEnv::withSimClock);
   {
     bleWorld world(std::move(s));
-    const TimePoint t0 = env.clock().now();
+    const TimePoint t0 = clock().now();
     out.err = [&]() -> Status {
       const uint64_t expected = scannerAddress;
       log("Поиск BLE (active scan), шаг 4. Предыдущий сканер: TAVO S");
@@ -157,7 +157,7 @@ Result<updateOutcome> runSimulatedUpdate(const updateOptions& o, const LogSink& 
         if (!rt) r.err = rt.error();
         return r;
       };
-      scanResult found = searchBLE(pass, expected, log, [&](Duration d) { env.clock().sleepFor(d); });
+      scanResult found = searchBLE(pass, expected, log, [&](Duration d) { clock().sleepFor(d); });
       if (found.err) log("BLE: поиск завершен с ошибкой: " + found.err->text);
       const device* target = nullptr;
       for (const device& d : found.devices)
@@ -167,7 +167,7 @@ Result<updateOutcome> runSimulatedUpdate(const updateOptions& o, const LogSink& 
       const device chosen = *target;
       return withRT([&] { return update(chosen, o, log, progress, out); });
     }();
-    out.took = env.clock().now() - t0;
+    out.took = clock().now() - t0;
     out.flashMatches = world.module().flashEquals(o.image);
     if (auto reboot = world.module().reboot()) out.rebootMatched = reboot->lengthMatched && reboot->checksumMatched;
     out.moduleErrors = world.module().errors();

@@ -5,7 +5,9 @@
 //
 // runSimulatedUpdate installs its own simulated platform and simulated clock for the duration of
 // the call (do not call it while another simEnv is active, or from several threads at once) and
-// runs everything on the calling thread, so seconds of protocol time pass in milliseconds. The
+// runs everything on the calling thread, so seconds of protocol time pass in milliseconds; the
+// sinks may read tavo::clock() for timestamps. With realTime the process clock stays as it is
+// and every pause and time-out is waited for. The
 // world: the scanner "TAVO S" at AA:BB:CC:DD:EE:FF (random address) advertising the OTA service
 // in its scan response, a phone nearby, and the scanner module behind the OTA characteristics.
 // The scanner's address is also the one expected from step 1.
@@ -31,6 +33,7 @@ struct updateOptions {
   Duration latency = 5ms;      // from each write to the module's notification
   std::string fault;           // one of simulatedFaults(), "" for none
   bool verbose = false;        // log every written and received frame
+  bool realTime = false;       // run on the wall clock (real pauses) instead of the simulated one
 };
 
 struct updateOutcome {
