@@ -214,6 +214,12 @@ TEST_F(Link, OpenLogAndCloseOrder) {
                                                "BluetoothLEDevice Close"}));
 }
 
+TEST_F(Link, SecondCloseTouchesNothing) {
+  EXPECT_EQ(withLink(scanner(), [&](bleConn& link, sim::bleWorld&) { link.Close(); }), "");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "GattSession Close"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "BluetoothLEDevice Close"), 1);
+}
+
 TEST_F(Link, PayloadFollowsTheMTU) {
   struct Case {
     uint16_t mtu;
@@ -246,7 +252,7 @@ TEST_F(Link, RequestTakesTheAnswerToItsOwnWrite) {
   EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld&) {
               auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
               ASSERT_TRUE(r) << r.error().text;
-              EXPECT_EQ(*r, (bytes{0x01, 0x02, 0x03, 0x04}));
+              EXPECT_EQ(*r, (frameBytes{0x01, 0x02, 0x03, 0x04}));
             }),
             "");
 }
