@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "ble/link.h"
 #include "ota/frames.h"
+#include "ota/update.h"
 #include "sim/ble/world.h"
 #include "sim/rt/gtest.h"
 #include "sim/rt/runtime.h"
@@ -336,6 +337,27 @@ TEST_F(Link, WriteWithoutBuffer) {
               EXPECT_EQ(world.writes(), 0);
             }),
             "");
+}
+
+TEST_F(Link, PayloadDropShrinksTheNextDataFrame) {
+  gattPlan g = scanner();
+  g.pduChanges = {{8, 23}};  // after the 8th write: NVDS, base, one erase, five data frames
+  std::vector<uint8_t> image(3000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13);
+  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
+              OtaResult r = runOTA(link, image, sink(), [](const std::string&, int) {}, [](Duration d) { clock().sleepFor(d); },
+                                   nullptr);
+              ASSERT_TRUE(r.err) << r.err.error().text;
+              EXPECT_TRUE(world.module().flashEquals(image));
+              std::vector<size_t> data;
+              for (auto& f : world.module().frames())
+                if (f[0] == opWriteData) data.push_back(f.size() - 9);  // opcode, length field, address, data length
+              ASSERT_GT(data.size(), 6u);
+              EXPECT_EQ(std::vector<size_t>(data.begin(), data.begin() + 6), (std::vector<size_t>{235, 235, 235, 235, 235, 11}));
+              EXPECT_TRUE(world.errors().empty());
+            }),
+            "");
+  EXPECT_TRUE(logged("ATT MTU: 23; GATT write limit: 20; payload: 11"));
 }
 
 TEST_F(Link, VerboseFrames) {
