@@ -34,6 +34,15 @@ if [ "$mode" = update ]; then
     grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  OTA: передача завершена' "update_$size.txt" || bad "$size: no stamped end line"
     grep -q '\[##############################\] 100% Команда REBOOT отправлена' "update_$size.txt" || bad "$size: no final bar"
   done
+  # The link options reach the simulated GATT link: MTU 23 carries 11 bytes a frame; a fault
+  # that stops the notifications mid-write fails with flash touched.
+  "$tool" make-sample small.bin 30000 || bad "make-sample small"
+  "$tool" update small.bin --mtu 23 --latency 15 >mtu.txt 2>&1 || bad "update at MTU 23: $(tail -3 mtu.txt)"
+  grep -q 'payload: 11' mtu.txt || bad "MTU 23 did not give payload 11"
+  "$tool" update small.bin --fault notify-stops >fault.txt 2>&1 && bad "a stopped link reported success"
+  grep -q 'OTA failed: .*(flash touched: true)' fault.txt || bad "stopped link: $(grep 'OTA failed' fault.txt)"
+  "$tool" update small.bin --fault no-such-fault >/dev/null 2>&1
+  [ $? -eq 2 ] || bad "an unknown fault was not refused"
   # The same file gives the same sample.
   "$tool" make-sample a.bin 5000 && "$tool" make-sample b.bin 5000 && cmp -s a.bin b.bin || bad "make-sample is not deterministic"
 fi
