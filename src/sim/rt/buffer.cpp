@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -12,12 +13,13 @@ namespace {
 constexpr const char* bufferClass = "Windows.Storage.Streams.Buffer";
 
 struct fakeBuf : fake {
-  fakeBuf(uint32_t capacity, bufferPlan p) : fake(bufferClass), bytes(capacity), plan(std::move(p)) {
+  // The byte area is never empty, so even a 0-capacity buffer has an address, as on Windows.
+  fakeBuf(uint32_t cap, bufferPlan p) : fake(bufferClass), bytes(std::max<uint32_t>(cap, 1)), capacity(cap), plan(std::move(p)) {
     implement(iid::IBuffer, bufferTable);
     if (!plan.noByteAccess) implement(iid::IBufferByteAccess, accessTable);
   }
   static HRESULT TAVO_STDCALL getCapacity(void* self, uint32_t* out) {
-    *out = uint32_t(fake::self<fakeBuf>(self).bytes.size());
+    *out = fake::self<fakeBuf>(self).capacity;
     return 0;
   }
   static HRESULT TAVO_STDCALL getLength(void* self, uint32_t* out) {
@@ -30,7 +32,7 @@ struct fakeBuf : fake {
   static HRESULT TAVO_STDCALL putLength(void* self, uint32_t n) {
     auto& b = fake::self<fakeBuf>(self);
     if (b.plan.putLengthResult < 0) return b.plan.putLengthResult;
-    if (n > b.bytes.size()) return hresult::invalidArg;
+    if (n > b.capacity) return hresult::invalidArg;
     std::lock_guard lk(b.mu);
     b.length = n;
     return 0;
@@ -48,7 +50,8 @@ struct fakeBuf : fake {
   static_assert(slot::IBuffer::put_Length == 8 && slot::IBufferByteAccess::Buffer == 3);
 
   std::mutex mu;
-  std::vector<uint8_t> bytes;  // capacity bytes
+  std::vector<uint8_t> bytes;
+  uint32_t capacity;
   uint32_t length = 0;
   bufferPlan plan;
 };
@@ -71,6 +74,7 @@ struct fakeFactory : fake {
 
 struct fakePlain : fake {
   fakePlain(std::string cls, bool closable) : fake(std::move(cls)) {
+    implement(iid::IInspectable, inspectableTable<>());
     if (closable) implementClosable();
   }
 };
@@ -79,7 +83,7 @@ struct fakePlain : fake {
 
 comRef fakeBuffer(std::vector<uint8_t> bytes, bufferPlan plan, std::shared_ptr<probe>* calls) {
   auto* b = new fakeBuf(uint32_t(bytes.size()), std::move(plan));
-  std::memcpy(b->bytes.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(b->bytes.data(), bytes.data(), bytes.size());
   b->length = uint32_t(bytes.size());
   if (calls) *calls = b->calls();
   return comRef(b->face(iid::IBuffer));
@@ -91,7 +95,7 @@ std::optional<bufferContents> inspectBuffer(com buffer) {
   auto* b = dynamic_cast<fakeBuf*>(f);
   if (!b) return std::nullopt;
   std::lock_guard lk(b->mu);
-  return bufferContents{uint32_t(b->bytes.size()), b->length,
+  return bufferContents{b->capacity, b->length,
                         std::vector<uint8_t>(b->bytes.begin(), b->bytes.begin() + b->length)};
 }
 

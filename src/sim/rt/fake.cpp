@@ -1,5 +1,6 @@
 #include "sim/rt/fake.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/rt/ledger.h"
@@ -85,10 +86,13 @@ uint32_t TAVO_STDCALL fake::releaseEntry(void* itf) { return from(itf)->release(
 HRESULT TAVO_STDCALL fake::getIids(void* itf, uint32_t* count, guid** iids) {
   if (!count || !iids) return hresult::pointer;
   fake* f = from(itf);
-  *count = uint32_t(f->count_);
-  *iids = static_cast<guid*>(platform().CoTaskMemAlloc(sizeof(guid) * size_t(f->count_)));
+  std::vector<guid> own;
+  for (int i = 0; i < f->count_; ++i)
+    if (f->iids_[i] != iid::IUnknown && f->iids_[i] != iid::IInspectable) own.push_back(f->iids_[i]);
+  *count = uint32_t(own.size());
+  *iids = static_cast<guid*>(platform().CoTaskMemAlloc(sizeof(guid) * std::max<size_t>(own.size(), 1)));
   if (!*iids) return hresult::outOfMemory;
-  std::memcpy(static_cast<void*>(*iids), f->iids_, sizeof(guid) * size_t(f->count_));
+  if (!own.empty()) std::memcpy(static_cast<void*>(*iids), own.data(), sizeof(guid) * own.size());
   return hresult::ok;
 }
 

@@ -190,7 +190,10 @@ void clearClasses() {
 HSTRING makeHString(std::u16string_view text) {
   if (text.empty()) return nullptr;
   auto* s = new simString{std::u16string(text)};
-  ledgerAdd(kind::hstring, s, "\"" + toUtf8(text.substr(0, 40)) + "\"");
+  std::string what = "\"";
+  what.append(toUtf8(text.substr(0, 40)));
+  what.push_back('"');
+  ledgerAdd(kind::hstring, s, std::move(what));
   return s;
 }
 
