@@ -14,7 +14,7 @@ std::wstring wide(std::string_view utf8) {
   return std::wstring(u.begin(), u.end());
 }
 
-int box(std::string_view text, UINT flags) {
+int programBox(std::string_view text, UINT flags) {
   return MessageBoxW(shell().mainWindow, wide(text).c_str(), wide(kProgramTitle).c_str(), flags);
 }
 

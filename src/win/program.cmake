@@ -3,10 +3,27 @@ enable_language(RC)
 
 set(TAVO_WIN_LIBS comctl32 gdi32 user32 ole32 uuid uxtheme comdlg32 imm32 shell32)
 
+# The links of the deployment; a link left empty hides its button.
+set(TAVO_HELP_URL "" CACHE STRING "The vendor's help page (button 114)")
+set(TAVO_HELP_HOST "" CACHE STRING "The caption of the help button: the help site's host name")
+set(TAVO_MAIL_ADDRESS "" CACHE STRING "The support mail address (button 115)")
+set(TAVO_PAIRING_URL "" CACHE STRING "The pairing-instructions page (button 117)")
+
+# The painter: the plain one unless render.cmake names the themed one's sources (look.h).
+set(TAVO_WIN_PAINT_SOURCES plain.cpp)
+set(TAVO_WIN_PAINT_DEPS "")
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/render.cmake)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/render.cmake)
+endif()
+
 # The UI thread's start-up, window and message loop; the entry picks the self-test to run.
 tavo_library(tavo_winui
-  SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp
-  DEPS tavo_app tavo_base ${TAVO_WIN_LIBS})
+  SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp seam.cpp dialog.cpp clipboard.cpp
+          links.cpp hooks.cpp ${TAVO_WIN_PAINT_SOURCES}
+  DEPS tavo_app tavo_prep tavo_render tavo_winrt tavo_base ${TAVO_WIN_PAINT_DEPS} ${TAVO_WIN_LIBS})
+target_compile_definitions(tavo_winui PRIVATE
+  TAVO_HELP_URL="${TAVO_HELP_URL}" TAVO_HELP_HOST="${TAVO_HELP_HOST}"
+  TAVO_MAIL_ADDRESS="${TAVO_MAIL_ADDRESS}" TAVO_PAIRING_URL="${TAVO_PAIRING_URL}")
 
 # Resources. The icon is drawn at build time; the .rc is configured with absolute paths so that
 # windres needs no include path of ours. Kept in an object library of its own: the C++ warning
@@ -32,5 +49,5 @@ function(tavo_win_program name)
   target_link_options(${name} PRIVATE -municode -mwindows)
 endfunction()
 
-tavo_win_program(tavo-ota-win SOURCES wmain.cpp DEPS tavo_ota)
+tavo_win_program(tavo-ota-win SOURCES wmain.cpp DEPS tavo_ota tavo_platform_win)
 set_target_properties(tavo-ota-win PROPERTIES OUTPUT_NAME SORNVAL_OTA)

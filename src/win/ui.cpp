@@ -1,9 +1,132 @@
 #include "win/ui.h"
 
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include <array>
+#include <string>
+
+#include "app/actions.h"
+#include "app/controls.h"
+#include "app/layout.h"
+#include "app/log.h"
+#include "app/state.h"
+#include "base/format.h"
+#include "render/palette.h"
+#include "win/box.h"
+#include "win/links.h"
+#include "win/seam.h"
+#include "win/shell.h"
+
 namespace tavo {
 
-Status buildUI(HWND) { return ok(); }
+namespace {
 
+constexpr int kFontKinds = 7;
+std::array<HFONT, kFontKinds> gFonts{};
+
+int px(int v) { return (v * shell().dpi + 48) / 96; }
+
+HFONT makeFont(const fontSpec& f) {
+  const std::wstring face = u(f.face);
+  return CreateFontW(-px(f.size), 0, 0, 0, f.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
+                     face.c_str());
+}
+
+LRESULT send(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
+  return SendMessageW(w, message, wparam, lparam);
+}
+
+// ImmAssociateContext(field, NULL) when imm32 has it: no input method composes in the field.
+void disableVersionIME(HWND field) {
+  using associate = HANDLE(WINAPI*)(HWND, HANDLE);
+  HMODULE imm = LoadLibraryW(L"imm32.dll");
+  if (imm == nullptr) return;
+  if (auto f = reinterpret_cast<associate>(
+          reinterpret_cast<void*>(GetProcAddress(imm, "ImmAssociateContext")))) {
+    f(field, nullptr);
+  }
+}
+
+// What a control needs right after it is created.
+void settle(int key, HWND w) {
+  switch (key) {
+    case ctl::pairList: send(w, CB_SETDROPPEDWIDTH, WPARAM(px(790)), 0); break;
+    case ctl::versionField:
+      send(w, EM_LIMITTEXT, 512, 0);
+      disableVersionIME(w);
+      break;
+    case ctl::bleList: send(w, CB_LIMITTEXT, 512, 0); break;
+    case ctl::progressBar:
+      send(w, PBM_SETRANGE32, 0, 100);
+      SetWindowTheme(w, L"", L"");  // so that the colours below take effect
+      break;
+    case ctl::logView: send(w, EM_LIMITTEXT, 2000000, 0); break;
+    default: break;
+  }
+}
+
+Status createControl(HWND window, const controlSpec& c) {
+  std::string_view text = c.text;
+  if (std::string_view caption = linkCaption(c.key); !caption.empty()) text = caption;
+  const std::wstring cls = u(c.cls);
+  const std::wstring t = u(text);
+  HWND w = CreateWindowExW(c.exStyle, cls.c_str(), t.c_str(), c.style | WS_CHILD | WS_VISIBLE,
+                           px(c.x), px(c.y), px(c.w), px(c.h), window,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)), shell().moduleHandle,
+                           nullptr);
+  if (w == nullptr) return failf("CreateWindow %s: %v", c.cls, lastError());
+  if (HFONT f = fontOf(c.font)) send(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
+  windowsUi().add(c.key, w, c.page, c.role);
+  settle(c.key, w);
+  return ok();
+}
+
+}  // namespace
+
+HFONT fontOf(fontKind kind) { return gFonts[size_t(kind)]; }
+
+void deleteFonts() {
+  for (HFONT& f : gFonts) {
+    if (f != nullptr) DeleteObject(f);
+    f = nullptr;
+  }
+}
+
+void colourProgressBar() {
+  HWND bar = windowsUi().at(ctl::progressBar);
+  if (bar == nullptr) return;
+  send(bar, PBM_SETBKCOLOR, 0, LPARAM(colorref(color(colorKey::Background))));
+  send(bar, PBM_SETBARCOLOR, 0, LPARAM(colorref(color(colorKey::Accent))));
+}
+
+Status buildUI(HWND window) {
+  for (const fontSpec& f : fonts()) gFonts[size_t(f.kind)] = makeFont(f);
+  // The table lists page 0, then page 1, then page 2: the order of creation.
+  for (const controlSpec& c : controlTable()) {
+    if (auto r = createControl(window, c); !r) return r;
+  }
+  colourProgressBar();
+  showPage(1);
+  appendLog(fmt("%s %s. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.",
+                programTitle, programVersion));
+  return ok();
+}
+
+void showPage(int n) {
+  app().currentPage = n;
+  for (const controlSpec& c : controlTable()) {
+    const bool unset = isLinkButton(c.key) && linkTarget(c.key).empty();
+    showControl(c.key, (c.page == 0 || c.page == n) && !unset);
+  }
+  refresh();
+  if (HWND w = shell().mainWindow) InvalidateRect(w, nullptr, FALSE);
+  // A link button without a target is hidden and takes no focus.
+  if (const int first = n == 1 ? ctl::pairInstructions : ctl::bleSearch; ui().visible(first)) focus(first);
+}
+
+// The listing belongs to the pairing flow, which is not part of this program yet.
 void startBaselineListing() {}
 
 }  // namespace tavo

@@ -1,5 +1,5 @@
 #pragma once
-// The controls of the main window.
+// The controls of the main window: their fonts, their creation, and the page shown.
 
 #include <windows.h>
 
@@ -7,9 +7,23 @@
 
 namespace tavo {
 
-// Creates every control of both pages in the main window; a control that cannot be created
-// fails start-up.
+enum class fontKind;  // app/layout.h
+
+// Creates the fonts and every control of both pages in the main window, shows page 1 and writes
+// the start line of the log. A control that cannot be created fails start-up.
 Status buildUI(HWND window);
+
+// The font of a kind; null for none or before buildUI.
+HFONT fontOf(fontKind kind);
+// WM_DESTROY: deletes the fonts that exist.
+void deleteFonts();
+
+// The progress bar in the active theme: its background and bar colours.
+void colourProgressBar();
+
+// Shows the controls of page n (1 or 2) and those of every page, hides the others; link buttons
+// without a target stay hidden. Then the page's states, a repaint and its first control's focus.
+void showPage(int n);
 
 // The first listing of the Windows Bluetooth devices, which also records the pairing baseline;
 // started once the window is shown.

@@ -1,6 +1,14 @@
 #include "win/window.h"
 
+#include "app/commands.h"
+#include "app/controls.h"
+#include "app/handle.h"
+#include "base/clock.h"
+#include "win/links.h"
+#include "win/look.h"
+#include "win/seam.h"
 #include "win/shell.h"
+#include "win/ui.h"
 
 namespace tavo {
 
@@ -13,41 +21,65 @@ extent windowSize() {
 
 namespace {
 
-// The whole client area in one colour, until the themed painting takes it over.
-void paintBackground(HWND window) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window, &ps);
-  if (dc == nullptr) return;
-  RECT client;
-  GetClientRect(window, &client);
-  if (HBRUSH brush = CreateSolidBrush(RGB(0xF4, 0xF6, 0xF9))) {
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
+void onCommandMessage(WPARAM wparam) {
+  const int id = LOWORD(wparam);
+  const int notification = HIWORD(wparam);
+  // The link buttons open the targets this program was built with.
+  if (isLinkButton(id)) {
+    if (notification == note::clicked) {
+      if (const std::string target = linkTarget(id); !target.empty()) openSupport(target);
+    }
+    return;
   }
-  EndPaint(window, &ps);
+  tavo::onCommand(id, notification);
+}
+
+void onDestroy(HWND window) {
+  KillTimer(window, kUiTimer);
+  deleteFonts();
+  deleteBrushes();
+  windowsUi().clear();
+  shell().mainWindow = nullptr;
+  PostQuitMessage(0);
 }
 
 }  // namespace
 
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_COMMAND:
+      onCommandMessage(wparam);
+      return 0;
     case WM_TIMER:
+      handleEvents();
+      updateSearchRings(clock().now());
       return 0;
     case WM_CLOSE:
-      DestroyWindow(window);
+      if (closeRequested()) DestroyWindow(window);
       return 0;
+    case WM_QUERYENDSESSION:
+      return endSessionAllowed() ? 1 : 0;
     case WM_DESTROY:
-      KillTimer(window, kUiTimer);
-      PostQuitMessage(0);
+      onDestroy(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers the whole client area
     case WM_PAINT:
-      paintBackground(window);
+      paintWindow(window);
       return 0;
+    case WM_DRAWITEM:
+      if (drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
+      break;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<LRESULT>(
+          controlColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), message));
     default:
-      return DefWindowProcW(window, message, wparam, lparam);
+      break;
   }
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace tavo

@@ -27,9 +27,10 @@ id=$(wait_window '^SORNVAL TAVO OTA UPGRADE v1\.1\.6$') || die "no main window"
 eval "$(xdotool getwindowgeometry --shell "$id")"
 echo "window $WIDTH x $HEIGHT at $X,$Y"
 
-# The client area is what the window paints in its background colour: its extent along the
-# middle row and the middle column of the window. Wait until it has been painted.
-bg=F4F6F9
+# The client area is what the window paints in its background colour (the light palette's
+# Background): its extent along the middle row and the middle column of the window. Wait until
+# it has been painted: the colour near the window's left edge.
+bg=EAEAEA
 shot="$TAVO_BUILD/window-$(echo "$*" | tr -c 'A-Za-z0-9-' '_').png"
 run() {  # run GEOMETRY: first and last index of the background colour in a strip
   convert "$shot" -crop "$1" -depth 8 txt:- |
@@ -38,7 +39,7 @@ run() {  # run GEOMETRY: first and last index of the background colour in a stri
 }
 for _ in $(seq 1 50); do
   import -window root "$shot"
-  [ "$(pixel "$shot" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))" = "$bg" ] && break
+  [ "$(pixel "$shot" $((X + 12)) $((Y + HEIGHT / 2)))" = "$bg" ] && break
   sleep 0.1
   eval "$(xdotool getwindowgeometry --shell "$id")"
 done
