@@ -265,14 +265,21 @@ std::u16string clipboardText() {
   return out;
 }
 
-TEST_F(builtUI, ClipboardTakesTheTextAndIsClosedAgain) {
+// One test for the clipboard: ctest runs tests as processes side by side, and the clipboard is
+// shared by all of them.
+TEST_F(builtUI, Clipboard) {
+  // The text is handed over and the clipboard is closed again.
   const std::u16string text = u"10:00:00  журнал\r\nline\r\n";
   EXPECT_EQ(ui().setClipboard(text), clipboardResult::done);
   EXPECT_TRUE(clipboardFree());
   EXPECT_EQ(clipboardText(), text);
-}
 
-TEST_F(builtUI, ClipboardHeldByAnotherThreadIsNotOpened) {
+  // "Копировать" puts the whole log there.
+  appendLog("second line");
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::copyLog, BN_CLICKED), 0);
+  EXPECT_EQ(clipboardText(), std::u16string(toUtf16(app().fullLog)));
+
+  // Held open by another thread, it cannot be opened.
   std::atomic<int> stage = 0;
   std::thread holder([&] {
     const bool opened = OpenClipboard(nullptr);
@@ -281,18 +288,14 @@ TEST_F(builtUI, ClipboardHeldByAnotherThreadIsNotOpened) {
     if (opened) CloseClipboard();
   });
   while (stage == 0) Sleep(5);
-  ASSERT_EQ(stage, 1);
-  EXPECT_EQ(ui().setClipboard(u"x"), clipboardResult::notOpened);
+  EXPECT_EQ(stage, 1);
+  if (stage == 1) {
+    EXPECT_EQ(ui().setClipboard(u"x"), clipboardResult::notOpened);
+  }
   stage = 2;
   holder.join();
   EXPECT_TRUE(clipboardFree());
-}
-
-TEST_F(builtUI, CopyLogPutsTheWholeLogOnTheClipboard) {
-  appendLog("second line");
-  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::copyLog, BN_CLICKED), 0);
-  const std::string log = app().fullLog;
-  EXPECT_EQ(clipboardText(), std::u16string(toUtf16(log)));
+  EXPECT_EQ(clipboardText(), std::u16string(toUtf16(app().fullLog)));
 }
 
 TEST(dialogFilter, PairsEndedByNulsAndTheListByASecondNul) {
