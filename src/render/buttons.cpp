@@ -38,9 +38,9 @@ buttonColors buttonPalette(int id, unsigned state, int currentPage, bool dark) {
 }
 
 buttonFont captionFont(int id) {
-  if (classOfButton(id) == buttonClass::primary) return buttonFont::section;
-  if (classOfButton(id) == buttonClass::footer || id == 117) return buttonFont::small;
-  return buttonFont::normal;
+  if (classOfButton(id) == buttonClass::primary) return buttonFont::sectionFont;
+  if (classOfButton(id) == buttonClass::footer || id == 117) return buttonFont::smallFont;
+  return buttonFont::normalFont;
 }
 
 }  // namespace tavo

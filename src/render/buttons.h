@@ -29,7 +29,7 @@ struct buttonColors {
 };
 buttonColors buttonPalette(int id, unsigned state, int currentPage, bool dark);
 
-enum class buttonFont { normal, small, section };
+enum class buttonFont { normalFont, smallFont, sectionFont };
 buttonFont captionFont(int id);
 
 inline constexpr int kButtonRadius = 8;

@@ -54,11 +54,11 @@ TEST(Buttons, PrimaryTextIsWhiteInBothThemes) {
 }
 
 TEST(Buttons, CaptionFonts) {
-  EXPECT_EQ(captionFont(104), buttonFont::section);
-  EXPECT_EQ(captionFont(113), buttonFont::small);
-  EXPECT_EQ(captionFont(117), buttonFont::small);
-  EXPECT_EQ(captionFont(101), buttonFont::normal);
-  EXPECT_EQ(captionFont(106), buttonFont::normal);
+  EXPECT_EQ(captionFont(104), buttonFont::sectionFont);
+  EXPECT_EQ(captionFont(113), buttonFont::smallFont);
+  EXPECT_EQ(captionFont(117), buttonFont::smallFont);
+  EXPECT_EQ(captionFont(101), buttonFont::normalFont);
+  EXPECT_EQ(captionFont(106), buttonFont::normalFont);
 }
 
 }  // namespace

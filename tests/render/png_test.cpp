@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string_view>
+
+#include "render/export.h"
 
 namespace tavo {
 namespace {
@@ -61,6 +64,22 @@ TEST(Png, RasterBecomesRGB) {
   const std::vector<uint8_t> p = encodePNG(r);
   EXPECT_EQ(p[25], 2);
   EXPECT_EQ(std::vector<uint8_t>(p.begin() + 48, p.begin() + 52), (std::vector<uint8_t>{0, 0xE4, 0x00, 0x3A}));
+}
+
+TEST(Png, ExportedArtwork) {
+  ASSERT_EQ(artNames().size(), 4u);
+  const std::string file = ::testing::TempDir() + "tavo-mark.png";
+  ASSERT_TRUE(writeArtPNG("sornval-mark.png", file));
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fclose(f);
+  std::remove(file.c_str());
+  // Signature, IHDR, IDAT (zlib header, stored blocks, Adler-32), IEND.
+  const long raw = (872L * 4 + 1) * 492;
+  EXPECT_EQ(size, 8 + 25 + 12 + 2 + raw + 5 * ((raw + 65534) / 65535) + 4 + 12);
+  EXPECT_FALSE(writeArtPNG("nothing.png", file));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #endif
 
 #include "render/art.h"
+#include "render/export.h"
 #include "render/layout.h"
 #include "render/png.h"
 #include "stretch.h"
@@ -61,7 +62,7 @@ std::string zbar(const std::string& file) {
 }
 
 TEST(Scan, ZbarReadsTheShownBarcodes) {
-  if (std::system("command -v zbarimg >/dev/null 2>&1") != 0) GTEST_SKIP() << "zbarimg is not installed";
+  ASSERT_EQ(std::system("command -v zbarimg >/dev/null 2>&1"), 0) << "zbarimg (zbar-tools) is not installed";
   const auto dir = std::filesystem::temp_directory_path() / ("tavo-scan-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   for (const auto& c : kShown) {
@@ -71,11 +72,13 @@ TEST(Scan, ZbarReadsTheShownBarcodes) {
     // zbar drops the leading FNC3 and reports the code characters alone.
     EXPECT_EQ(zbar(file), std::string(c.code) + "\n");
   }
-  auto full = readAsset("assets/" + std::string(kArtSX32));
-  ASSERT_TRUE(full);
-  const std::string file = (dir / "full.png").string();
-  ASSERT_TRUE(writeFile(file, encodePNG(*full)));
-  EXPECT_EQ(zbar(file), "SX32\n");
+  // The exported files, at full size.
+  for (const auto& c : kShown) {
+    if (c.dpi != 96) continue;
+    const std::string file = (dir / c.name).string();
+    ASSERT_TRUE(writeArtPNG(c.name, file));
+    EXPECT_EQ(zbar(file), std::string(c.code) + "\n");
+  }
   std::filesystem::remove_all(dir);
 }
 #endif
