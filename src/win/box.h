@@ -21,6 +21,4 @@ Error systemError(DWORD code);
 // The system's message for GetLastError(), read at once.
 Error lastError();
 
-std::wstring wide(std::string_view utf8);
-
 }  // namespace tavo

@@ -16,7 +16,7 @@
 #include "win/hooks.h"
 #include "win/keys.h"
 #include "win/local.h"
-#include "win/look.h"
+#include "win/theme.h"
 #include "win/seam.h"
 #include "win/shell.h"
 #include "win/ui.h"
@@ -91,8 +91,9 @@ Status startWindow() {
   const extent screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   s.dpi = screenFitDpi(s.dpi, screen.w, screen.h);
   app().dpi = s.dpi;
-  const extent size = windowSize();
-  initTheme();
+  const outerSize outer = windowSize(s.dpi);
+  const extent size{outer.width, outer.height};
+  if (auto r = initTheme(); !r) return r;
   const point at = centredPosition(screen, size);
 
   s.mainWindow = CreateWindowExW(0, kWindowClass, kWindowTitle, kWindowStyle, at.x, at.y, size.w,

@@ -9,18 +9,16 @@ set(TAVO_HELP_HOST "" CACHE STRING "The caption of the help button: the help sit
 set(TAVO_MAIL_ADDRESS "" CACHE STRING "The support mail address (button 115)")
 set(TAVO_PAIRING_URL "" CACHE STRING "The pairing-instructions page (button 117)")
 
-# The painter: the plain one unless render.cmake names the themed one's sources (look.h).
-set(TAVO_WIN_PAINT_SOURCES plain.cpp)
-set(TAVO_WIN_PAINT_DEPS "")
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/render.cmake)
+# The painters of the window and its buttons (tavo_render_win).
+if(NOT TARGET tavo_render_win)
   include(${CMAKE_CURRENT_SOURCE_DIR}/render.cmake)
 endif()
 
 # The UI thread's start-up, window and message loop; the entry picks the self-test to run.
 tavo_library(tavo_winui
   SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp seam.cpp dialog.cpp clipboard.cpp
-          links.cpp hooks.cpp ${TAVO_WIN_PAINT_SOURCES}
-  DEPS tavo_app tavo_prep tavo_render tavo_winrt tavo_base ${TAVO_WIN_PAINT_DEPS} ${TAVO_WIN_LIBS})
+          links.cpp hooks.cpp rings.cpp
+  DEPS tavo_app tavo_prep tavo_render_win tavo_render tavo_winrt tavo_base ${TAVO_WIN_LIBS})
 target_compile_definitions(tavo_winui PRIVATE
   TAVO_HELP_URL="${TAVO_HELP_URL}" TAVO_HELP_HOST="${TAVO_HELP_HOST}"
   TAVO_MAIL_ADDRESS="${TAVO_MAIL_ADDRESS}" TAVO_PAIRING_URL="${TAVO_PAIRING_URL}")

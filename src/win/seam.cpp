@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "win/box.h"
+#include "win/paint_gdi.h"
 #include "win/shell.h"
 
 namespace tavo {
@@ -41,26 +42,19 @@ std::wstring windowText(HWND window) {
   return std::wstring(buf.data());  // up to the first NUL
 }
 
-void winUi::add(int key, HWND control, int page, std::string_view role) {
+void winUi::add(int key, HWND control, int page) {
   controls_[key] = {control, page};
-  roles_[control] = role.empty() ? "Card" : std::string(role);
   pages_.at(size_t(page)).push_back(control);
 }
 
 void winUi::clear() {
   controls_.clear();
-  roles_.clear();
   for (auto& p : pages_) p.clear();
 }
 
 HWND winUi::at(int key) const {
   auto it = controls_.find(key);
   return it == controls_.end() ? nullptr : it->second.window;
-}
-
-std::string_view winUi::roleOf(HWND control) const {
-  auto it = roles_.find(control);
-  return it == roles_.end() ? std::string_view() : std::string_view(it->second);
 }
 
 const std::vector<HWND>& winUi::page(int list) const { return pages_.at(size_t(list)); }

@@ -16,13 +16,11 @@ namespace tavo {
 
 class winUi final : public Ui {
  public:
-  // Registers a created control under its key, on its page (0 = every page) with its role.
-  void add(int key, HWND control, int page, std::string_view role);
+  // Registers a created control under its key, on its page (0 = every page).
+  void add(int key, HWND control, int page);
   // Forgets every control (the window is gone).
   void clear();
   HWND at(int key) const;
-  // The colour role of a control; "Card" for a known control without one, "" for others.
-  std::string_view roleOf(HWND control) const;
   // The controls of a page list (0, 1 or 2), in creation order.
   const std::vector<HWND>& page(int list) const;
   int pageOf(int key) const;
@@ -56,7 +54,6 @@ class winUi final : public Ui {
     int page;
   };
   std::map<int, entry> controls_;
-  std::map<HWND, std::string> roles_;
   std::array<std::vector<HWND>, 3> pages_;
 };
 

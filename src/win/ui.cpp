@@ -12,11 +12,12 @@
 #include "app/log.h"
 #include "app/state.h"
 #include "base/format.h"
-#include "render/palette.h"
 #include "win/box.h"
 #include "win/links.h"
+#include "win/paint.h"
 #include "win/seam.h"
 #include "win/shell.h"
+#include "win/theme.h"
 
 namespace tavo {
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kFontKinds = 7;
 std::array<HFONT, kFontKinds> gFonts{};
+fontSet gPaintFonts;
 
 int px(int v) { return (v * shell().dpi + 48) / 96; }
 
@@ -78,7 +80,8 @@ Status createControl(HWND window, const controlSpec& c) {
                            nullptr);
   if (w == nullptr) return failf("CreateWindow %s: %v", c.cls, lastError());
   if (HFONT f = fontOf(c.font)) send(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
-  windowsUi().add(c.key, w, c.page, c.role);
+  windowsUi().add(c.key, w, c.page);
+  setControlRole(w, c.role.empty() ? "Card" : c.role);
   settle(c.key, w);
   return ok();
 }
@@ -87,22 +90,27 @@ Status createControl(HWND window, const controlSpec& c) {
 
 HFONT fontOf(fontKind kind) { return gFonts[size_t(kind)]; }
 
+const fontSet& paintFonts() { return gPaintFonts; }
+
 void deleteFonts() {
   for (HFONT& f : gFonts) {
     if (f != nullptr) DeleteObject(f);
     f = nullptr;
   }
+  gPaintFonts = {};
 }
 
 void colourProgressBar() {
   HWND bar = windowsUi().at(ctl::progressBar);
   if (bar == nullptr) return;
-  send(bar, PBM_SETBKCOLOR, 0, LPARAM(colorref(color(colorKey::Background))));
-  send(bar, PBM_SETBARCOLOR, 0, LPARAM(colorref(color(colorKey::Accent))));
+  send(bar, PBM_SETBKCOLOR, 0, LPARAM(colour(colorKey::Background)));
+  send(bar, PBM_SETBARCOLOR, 0, LPARAM(colour(colorKey::Accent)));
 }
 
 Status buildUI(HWND window) {
   for (const fontSpec& f : fonts()) gFonts[size_t(f.kind)] = makeFont(f);
+  using enum fontKind;
+  gPaintFonts = {fontOf(normal), fontOf(small), fontOf(section), fontOf(header), fontOf(ringLabel), fontOf(log)};
   // The table lists page 0, then page 1, then page 2: the order of creation.
   for (const controlSpec& c : controlTable()) {
     if (auto r = createControl(window, c); !r) return r;

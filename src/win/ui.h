@@ -8,6 +8,7 @@
 namespace tavo {
 
 enum class fontKind;  // app/layout.h
+struct fontSet;       // win/paint.h
 
 // Creates the fonts and every control of both pages in the main window, shows page 1 and writes
 // the start line of the log. A control that cannot be created fails start-up.
@@ -15,6 +16,8 @@ Status buildUI(HWND window);
 
 // The font of a kind; null for none or before buildUI.
 HFONT fontOf(fontKind kind);
+// The fonts as the painters take them.
+const fontSet& paintFonts();
 // WM_DESTROY: deletes the fonts that exist.
 void deleteFonts();
 

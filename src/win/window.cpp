@@ -4,22 +4,29 @@
 #include "app/controls.h"
 #include "app/handle.h"
 #include "base/clock.h"
+#include "app/state.h"
 #include "win/links.h"
-#include "win/look.h"
+#include "win/rings.h"
 #include "win/seam.h"
 #include "win/shell.h"
+#include "win/theme.h"
 #include "win/ui.h"
 
 namespace tavo {
 
-extent windowSize() {
-  const extent client = clientSize(shell().dpi);
-  RECT r{0, 0, client.w, client.h};
-  AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
-  return {r.right - r.left, r.bottom - r.top};
+namespace {
+
+windowPaint background() {
+  const auto& s = app();
+  // The preparation's barcodes follow its state once the preparation flow reports it.
+  return {.dpi = shell().dpi, .currentPage = s.currentPage, .paired = s.hooks.paired && s.hooks.paired(),
+          .nextCode = ""};
 }
 
-namespace {
+buttonPaint buttons() {
+  return {.dpi = shell().dpi, .currentPage = app().currentPage, .fonts = &paintFonts(),
+          .bleRing = &rings().bleRing, .pairRing = &rings().pairRing};
+}
 
 void onCommandMessage(WPARAM wparam) {
   const int id = LOWORD(wparam);
@@ -65,10 +72,10 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers the whole client area
     case WM_PAINT:
-      paintWindow(window);
+      paintWindow(window, background());
       return 0;
     case WM_DRAWITEM:
-      if (drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam))) return TRUE;
+      if (drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam), buttons())) return TRUE;
       break;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

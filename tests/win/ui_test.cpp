@@ -22,6 +22,7 @@
 #include "win/keys.h"
 #include "win/seam.h"
 #include "win/shell.h"
+#include "win/theme.h"
 #include "win/ui.h"
 #include "win/window.h"
 
@@ -53,6 +54,7 @@ struct hiddenWindow : ::testing::Test {
                              nullptr, shell().moduleHandle, nullptr);
     ASSERT_NE(window, nullptr);
     shell().mainWindow = window;
+    ASSERT_TRUE(initTheme());
     ASSERT_TRUE(buildUI(window));
   }
   void SetUp() override { build(96); }
@@ -89,9 +91,9 @@ TEST_F(builtUI, EveryControlOfTheTableExistsAndPageOneIsShown) {
     EXPECT_EQ(ui().visible(c.key), c.page != 2 && !link) << c.text;
   }
   EXPECT_EQ(ui().text(ctl::statusLine), "Готово к поиску BLE");
-  EXPECT_EQ(windowsUi().roleOf(at(ctl::logView)), "Log");
-  EXPECT_EQ(windowsUi().roleOf(at(ctl::subtitle)), "HeaderMuted");
-  EXPECT_EQ(windowsUi().roleOf(at(ctl::bleSearch)), "Card");
+  EXPECT_EQ(controlRole(at(ctl::logView)), "Log");
+  EXPECT_EQ(controlRole(at(ctl::subtitle)), "HeaderMuted");
+  EXPECT_EQ(controlRole(at(ctl::bleSearch)), "Card");
 }
 
 TEST_F(builtUI, ControlSettingsAreMadeAtCreation) {
