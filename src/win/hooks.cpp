@@ -4,19 +4,26 @@
 
 #include <vector>
 
+#include "app/preparation_flow.h"
 #include "app/state.h"
+#include "app/wiring.h"
 #include "win/rings.h"
 #include "win/seam.h"
 #include "win/shell.h"
 #include "win/theme.h"
-#include "winrt/runtime.h"
+#include "win/ui.h"
 
 namespace tavo {
 
-// Not yet wired, and so left empty: the preparation and pairing flows (ready, paired, version,
-// refreshPrep, advancePrep, confirmPair, refreshPairing, returnToPrep, repeatHID,
-// handlePairEvent, refreshVersionInput, recordVersion), the BLE scan and the OTA link.
 void installHooks() {
+  resetPrep();
+  installPrepHooks();
+  installPlatformHooks(app().hooks);
+  prepHooks& p = prep().hooks;
+  p.pairSearchStarted = pairSearchStarted;
+  p.pairSearchEnded = pairSearchEnded;
+  p.disableVersionIME = detachVersionIME;
+
   appHooks& h = app().hooks;
   h.toggleTheme = [] {
     std::vector<HWND> all;
@@ -28,8 +35,6 @@ void installHooks() {
   h.bleSearchStarted = bleSearchStarted;
   h.bleSearchEnded = bleSearchEnded;
   h.updateSearchRings = updateSearchRings;
-  h.withRT = [](const std::function<Status()>& body) { return withRT(body); };
-  h.setExecutionState = [](uint32_t flags) { SetThreadExecutionState(EXECUTION_STATE(flags)); };
 }
 
 }  // namespace tavo

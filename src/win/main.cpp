@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/events.h"
+#include "app/pairing_flow.h"
 #include "app/startup.h"
 #include "app/state.h"
 #include "base/format.h"
@@ -104,7 +105,7 @@ Status startWindow() {
   SetTimer(s.mainWindow, kUiTimer, kUiTimerMs, nullptr);
   ShowWindow(s.mainWindow, SW_SHOW);
   UpdateWindow(s.mainWindow);
-  startBaselineListing();
+  startPairList(true);
   return ok();
 }
 

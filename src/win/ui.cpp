@@ -10,7 +10,9 @@
 #include "app/controls.h"
 #include "app/layout.h"
 #include "app/log.h"
+#include "app/preparation_flow.h"
 #include "app/state.h"
+#include "app/version_input.h"
 #include "base/format.h"
 #include "win/box.h"
 #include "win/links.h"
@@ -29,7 +31,7 @@ fontSet gPaintFonts;
 
 int px(int v) { return (v * shell().dpi + 48) / 96; }
 
-HFONT makeFont(const fontSpec& f) {
+HFONT makeFont(const fontDef& f) {
   const std::wstring face = u(f.face);
   return CreateFontW(-px(f.size), 0, 0, 0, f.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
@@ -40,24 +42,13 @@ LRESULT send(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
   return SendMessageW(w, message, wparam, lparam);
 }
 
-// ImmAssociateContext(field, NULL) when imm32 has it: no input method composes in the field.
-void disableVersionIME(HWND field) {
-  using associate = HANDLE(WINAPI*)(HWND, HANDLE);
-  HMODULE imm = LoadLibraryW(L"imm32.dll");
-  if (imm == nullptr) return;
-  if (auto f = reinterpret_cast<associate>(
-          reinterpret_cast<void*>(GetProcAddress(imm, "ImmAssociateContext")))) {
-    f(field, nullptr);
-  }
-}
-
 // What a control needs right after it is created.
 void settle(int key, HWND w) {
   switch (key) {
     case ctl::pairList: send(w, CB_SETDROPPEDWIDTH, WPARAM(px(790)), 0); break;
     case ctl::versionField:
       send(w, EM_LIMITTEXT, 512, 0);
-      disableVersionIME(w);
+      disableVersionIME();  // the preparation flow's hook: detachVersionIME
       break;
     case ctl::bleList: send(w, CB_LIMITTEXT, 512, 0); break;
     case ctl::progressBar:
@@ -69,7 +60,7 @@ void settle(int key, HWND w) {
   }
 }
 
-Status createControl(HWND window, const controlSpec& c) {
+Status createControl(HWND window, const controlRow& c) {
   std::string_view text = c.text;
   if (std::string_view caption = linkCaption(c.key); !caption.empty()) text = caption;
   const std::wstring cls = u(c.cls);
@@ -80,7 +71,10 @@ Status createControl(HWND window, const controlSpec& c) {
                            nullptr);
   if (w == nullptr) return failf("CreateWindow %s: %v", c.cls, lastError());
   if (HFONT f = fontOf(c.font)) send(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
-  windowsUi().add(c.key, w, c.page);
+  // A link button without a target is never shown.
+  const bool keptHidden = isLinkButton(c.key) && linkTarget(c.key).empty();
+  if (keptHidden) ShowWindow(w, SW_HIDE);
+  windowsUi().add(c.key, w, c.page, keptHidden);
   setControlRole(w, c.role.empty() ? "Card" : c.role);
   settle(c.key, w);
   return ok();
@@ -108,11 +102,11 @@ void colourProgressBar() {
 }
 
 Status buildUI(HWND window) {
-  for (const fontSpec& f : fonts()) gFonts[size_t(f.kind)] = makeFont(f);
+  for (const fontDef& f : fonts()) gFonts[size_t(f.kind)] = makeFont(f);
   using enum fontKind;
   gPaintFonts = {fontOf(normal), fontOf(small), fontOf(section), fontOf(header), fontOf(ringLabel), fontOf(log)};
   // The table lists page 0, then page 1, then page 2: the order of creation.
-  for (const controlSpec& c : controlTable()) {
+  for (const controlRow& c : controlTable()) {
     if (auto r = createControl(window, c); !r) return r;
   }
   colourProgressBar();
@@ -122,19 +116,17 @@ Status buildUI(HWND window) {
   return ok();
 }
 
-void showPage(int n) {
-  app().currentPage = n;
-  for (const controlSpec& c : controlTable()) {
-    const bool unset = isLinkButton(c.key) && linkTarget(c.key).empty();
-    showControl(c.key, (c.page == 0 || c.page == n) && !unset);
+// ImmAssociateContext(field, NULL) when imm32 has it: no input method composes in the field.
+void detachVersionIME() {
+  HWND field = windowsUi().at(ctl::versionField);
+  if (field == nullptr) return;
+  using associate = HANDLE(WINAPI*)(HWND, HANDLE);
+  HMODULE imm = LoadLibraryW(L"imm32.dll");
+  if (imm == nullptr) return;
+  if (auto f = reinterpret_cast<associate>(
+          reinterpret_cast<void*>(GetProcAddress(imm, "ImmAssociateContext")))) {
+    f(field, nullptr);
   }
-  refresh();
-  if (HWND w = shell().mainWindow) InvalidateRect(w, nullptr, FALSE);
-  // A link button without a target is hidden and takes no focus.
-  if (const int first = n == 1 ? ctl::pairInstructions : ctl::bleSearch; ui().visible(first)) focus(first);
 }
-
-// The listing belongs to the pairing flow, which is not part of this program yet.
-void startBaselineListing() {}
 
 }  // namespace tavo

@@ -24,12 +24,8 @@ void deleteFonts();
 // The progress bar in the active theme: its background and bar colours.
 void colourProgressBar();
 
-// Shows the controls of page n (1 or 2) and those of every page, hides the others; link buttons
-// without a target stay hidden. Then the page's states, a repaint and its first control's focus.
-void showPage(int n);
-
-// The first listing of the Windows Bluetooth devices, which also records the pairing baseline;
-// started once the window is shown.
-void startBaselineListing();
+// Detaches the input method from the version field: the scanner's key strokes are mapped to
+// characters as they come (handleVersionKey).
+void detachVersionIME();
 
 }  // namespace tavo

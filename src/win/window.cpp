@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/handle.h"
 #include "base/clock.h"
+#include "app/preparation_flow.h"
 #include "app/state.h"
 #include "win/links.h"
 #include "win/rings.h"
@@ -16,11 +17,10 @@ namespace tavo {
 
 namespace {
 
+// What the barcode areas show is the preparation flow's to say (it repaints them on a change).
 windowPaint background() {
-  const auto& s = app();
-  // The preparation's barcodes follow its state once the preparation flow reports it.
-  return {.dpi = shell().dpi, .currentPage = s.currentPage, .paired = s.hooks.paired && s.hooks.paired(),
-          .nextCode = ""};
+  return {.dpi = shell().dpi, .currentPage = app().currentPage, .paired = prep().paintedPaired,
+          .nextCode = prep().paintedCode};
 }
 
 buttonPaint buttons() {

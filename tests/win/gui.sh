@@ -53,3 +53,20 @@ wait_exit() {
 pixel() {
   convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
 }
+
+# close_main ID: clicks the close box at the right end of the caption that Wine draws for the
+# window and waits for the program to end (status in prog_status). While the first device listing
+# still runs, closing is refused with a warning box: it is answered and closing tried again.
+close_main() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove $((X + WIDTH - 12)) $((Y + 11)) click 1
+    wait_exit 20 && return 0
+    wait_window '^SORNVAL TAVO OTA UPGRADE$' 10 >/dev/null || return 1
+    echo "closing refused while busy"
+    xdotool key Return
+    sleep 0.5
+  done
+  return 1
+}

@@ -1,9 +1,8 @@
 // Checks the controls of the running program's main window against the control table: order,
 // class, id, place at the window's DPI, style, visibility on page 1 and texts; and the
-// start line in the log view. Prints every difference; exit status 0 when there is none.
+// start line first in the log view. Prints every difference; exit status 0 when there is none.
 //
-// layout_check.exe [close]: waits up to 10 s for the window; with "close", asks it to close
-// (WM_CLOSE) once checked.
+// Waits up to 10 s for the window.
 
 #include <windows.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "app/layout.h"
+#include "app/startup.h"
 #include "app/ui.h"
 #include "base/text.h"
 
@@ -51,6 +51,11 @@ std::string classOf(HWND w) {
 
 bool sameClass(std::string_view a, std::string_view b) { return asciiLower(std::string(a)) == asciiLower(std::string(b)); }
 
+// The lines and the button that the preparation flow writes as soon as page 1 is shown.
+bool rewritten(int key) {
+  return key == ctl::pairStatus || key == ctl::versionStatus || key == ctl::step3Status || key == ctl::advance;
+}
+
 struct found {
   HWND main;
   std::vector<HWND> children;
@@ -64,8 +69,7 @@ BOOL CALLBACK collect(HWND w, LPARAM p) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
-  const bool close = argc > 1 && std::wstring_view(argv[1]) == L"close";
+int wmain() {
   HWND main = nullptr;
   for (int i = 0; i < 100 && !main; ++i) {
     main = FindWindowW(L"SORNVAL_OTA_Window", L"SORNVAL TAVO OTA UPGRADE v1.1.6");
@@ -95,7 +99,7 @@ int wmain(int argc, wchar_t** argv) {
 
   int visibleCount = 0;
   for (size_t i = 0; i < f.children.size() && i < table.size(); ++i) {
-    const controlSpec& c = table[i];
+    const controlRow& c = table[i];
     HWND w = f.children[i];
     const std::string cls = classOf(w);
     const std::string text = utf8(textOf(w));
@@ -135,13 +139,13 @@ int wmain(int argc, wchar_t** argv) {
 
     if (c.key == ctl::logView) {
       const std::string line = "  SORNVAL TAVO OTA UPGRADE v1.1.6. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.\r\n";
-      if (text.size() != 8 + line.size() || text.compare(8, std::string::npos, line) != 0 || text[2] != ':' || text[5] != ':')
+      // The first line; the first device listing may have added more.
+      if (text.size() < 8 + line.size() || text.compare(8, line.size(), line) != 0 || text[2] != ':' || text[5] != ':')
         bad("log view: \"%s\"", text.c_str());
-    } else if (!link && !combo && text != c.text) {
+    } else if (!link && !combo && !rewritten(c.key) && text != c.text) {
       bad("%s: text \"%s\"", label.c_str(), text.c_str());
     }
   }
   std::printf("%d controls, %d shown; %d differences\n", int(f.children.size()), visibleCount, failures);
-  if (close) PostMessageW(main, WM_CLOSE, 0, 0);
   return failures == 0 ? 0 : 1;
 }

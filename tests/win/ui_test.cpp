@@ -16,9 +16,11 @@
 #include "app/events.h"
 #include "app/layout.h"
 #include "app/log.h"
+#include "app/preparation_flow.h"
 #include "app/state.h"
 #include "base/text.h"
 #include "render/palette.h"
+#include "win/hooks.h"
 #include "win/keys.h"
 #include "win/seam.h"
 #include "win/shell.h"
@@ -47,6 +49,7 @@ struct hiddenWindow : ::testing::Test {
     while (uiEvents().tryTake()) {
     }
     resetApp(windowsUi());
+    installHooks();
     shell().dpi = dpi;
     app().dpi = dpi;
     shell().moduleHandle = GetModuleHandleW(nullptr);
@@ -81,7 +84,7 @@ using builtUI = hiddenWindow;
 
 TEST_F(builtUI, EveryControlOfTheTableExistsAndPageOneIsShown) {
   EXPECT_EQ(app().currentPage, 1);
-  for (const controlSpec& c : controlTable()) {
+  for (const controlRow& c : controlTable()) {
     HWND w = at(c.key);
     ASSERT_NE(w, nullptr) << c.text;
     EXPECT_EQ(GetParent(w), window);
@@ -419,7 +422,7 @@ TEST_F(builtUI, VersionKeysAreTypedAsOnAUSKeyboard) {
   HWND field = at(ctl::versionField);
   // Before step 1 the keys go their usual way.
   EXPECT_FALSE(handleVersionKey(keyDown(field, 'Q', 0x10)));
-  app().hooks.paired = [] { return true; };
+  prep().preparation.paired = true;
   EXPECT_TRUE(handleVersionKey(keyDown(field, 'Q', 0x10)));
   EXPECT_TRUE(handleVersionKey(keyDown(field, '1', 0x02)));
   EXPECT_TRUE(handleVersionKey(keyDown(field, VK_RETURN, 0x1C)));  // swallowed

@@ -62,9 +62,7 @@ want_x=$(( (cx - WIDTH) / 2 )); [ "$want_x" -lt 0 ] && want_x=0
 want_y=$(( (cy - HEIGHT) / 2 )); [ "$want_y" -lt 0 ] && want_y=0
 [ "$X" -eq "$want_x" ] && [ "$Y" -eq "$want_y" ] || die "window at $X,$Y, want $want_x,$want_y"
 
-# The close box sits at the right end of the caption that Wine draws for the window.
-xdotool mousemove $((X + WIDTH - 12)) $((Y + 11)) click 1
-wait_exit || die "still running after the close box was clicked"
+close_main "$id" || die "still running after the close box was clicked"
 [ "$prog_status" -eq 0 ] || die "exit status $prog_status, want 0"
 [ -z "$(xdotool search --name '^SORNVAL TAVO OTA UPGRADE' 2>/dev/null)" ] || die "a window is left"
 echo "closed, exit status 0"
