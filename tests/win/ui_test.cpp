@@ -28,57 +28,10 @@
 #include "win/ui.h"
 #include "win/window.h"
 
+#include "hidden.h"
+
 namespace tavo {
 namespace {
-
-constexpr wchar_t kTestClass[] = L"tavo_ui_test_window";
-
-struct hiddenWindow : ::testing::Test {
-  HWND window = nullptr;
-
-  void build(int dpi) {
-    static const bool registered = [] {
-      WNDCLASSEXW wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = wndProc;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = kTestClass;
-      return RegisterClassExW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
-    while (uiEvents().tryTake()) {
-    }
-    resetApp(windowsUi());
-    installHooks();
-    shell().dpi = dpi;
-    app().dpi = dpi;
-    shell().moduleHandle = GetModuleHandleW(nullptr);
-    window = CreateWindowExW(0, kTestClass, L"tavo ui test", WS_OVERLAPPED, 0, 0, 900, 736, nullptr,
-                             nullptr, shell().moduleHandle, nullptr);
-    ASSERT_NE(window, nullptr);
-    shell().mainWindow = window;
-    ASSERT_TRUE(initTheme());
-    ASSERT_TRUE(buildUI(window));
-  }
-  void SetUp() override { build(96); }
-  void TearDown() override {
-    if (window && IsWindow(window)) DestroyWindow(window);
-    // WM_DESTROY posted the quit message: take it, so that no later modal loop sees it.
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    while (uiEvents().tryTake()) {
-    }
-  }
-
-  HWND at(int key) { return windowsUi().at(key); }
-  static RECT placeOf(HWND w) {
-    RECT r;
-    GetWindowRect(w, &r);
-    MapWindowPoints(nullptr, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-  }
-};
 
 using builtUI = hiddenWindow;
 
@@ -309,77 +262,6 @@ TEST(dialogFilter, PairsEndedByNulsAndTheListByASecondNul) {
   const std::wstring save = dialogFilter(dialogRequest(true));
   EXPECT_EQ(save.substr(0, 31), std::wstring(L"Текстовый журнал (*.txt)\0*.txt\0", 31));
   EXPECT_EQ(save.substr(save.size() - 2), std::wstring(L"\0\0", 2));
-}
-
-// Answers the next file dialog from inside its modal loop: records its title and file name,
-// then types `answer` (or cancels when empty).
-struct dialogScript {
-  std::wstring answer;
-  std::wstring title;
-  std::wstring name;
-  bool seen = false;
-};
-dialogScript* gScript = nullptr;
-
-BOOL CALLBACK findDialog(HWND w, LPARAM p) {
-  wchar_t cls[16] = {};
-  GetClassNameW(w, cls, 16);
-  if (std::wstring_view(cls) == L"#32770" && IsWindowVisible(w)) {
-    *reinterpret_cast<HWND*>(p) = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND dialog = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), findDialog, reinterpret_cast<LPARAM>(&dialog));
-  if (dialog == nullptr || gScript->seen) return;
-  gScript->seen = true;
-  KillTimer(nullptr, timer);
-  gScript->title = windowText(dialog);
-  constexpr int kFileNameBox = 0x47C;  // the file name field of the explorer-style dialog
-  gScript->name = windowText(GetDlgItem(dialog, kFileNameBox));
-  if (gScript->answer.empty()) {
-    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-  } else {
-    SetDlgItemTextW(dialog, kFileNameBox, gScript->answer.c_str());
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-  }
-}
-
-fileDialogAnswer runDialog(const fileDialogRequest& request, dialogScript& script) {
-  gScript = &script;
-  SetTimer(nullptr, 0, 200, answerDialog);
-  return windowsUi().fileDialog(request);
-}
-
-TEST_F(builtUI, CancelledSaveDialogGivesNoPathAndNoError) {
-  dialogScript script;
-  const fileDialogRequest request = dialogRequest(true);
-  const fileDialogAnswer a = runDialog(request, script);
-  ASSERT_TRUE(script.seen);
-  EXPECT_EQ(a.path, "");
-  EXPECT_EQ(a.code, 0u);
-  EXPECT_EQ(narrow(script.title), "Сохранить диагностический журнал");
-  EXPECT_EQ(narrow(script.name), request.initialName);
-}
-
-TEST_F(builtUI, OpenDialogReturnsTheChosenPath) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  const std::wstring path = std::wstring(dir) + L"tavo_ui_test_fw.bin";
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  CloseHandle(f);
-  dialogScript script{.answer = path};
-  const fileDialogAnswer a = runDialog(dialogRequest(false), script);
-  DeleteFileW(path.c_str());
-  ASSERT_TRUE(script.seen);
-  EXPECT_EQ(narrow(script.title), "Выберите BIN-прошивку");
-  EXPECT_EQ(script.name, L"");
-  EXPECT_EQ(a.code, 0u);
-  EXPECT_EQ(_wcsicmp(u(a.path).c_str(), path.c_str()), 0) << a.path;
 }
 
 TEST_F(builtUI, TimerTickDrainsTheQueue) {
