@@ -27,7 +27,10 @@ void installHooks() {
   appHooks& h = app().hooks;
   h.toggleTheme = [] {
     std::vector<HWND> all;
-    for (int list = 0; list < 3; ++list) all.insert(all.end(), windowsUi().page(list).begin(), windowsUi().page(list).end());
+    for (int list = 0; list < 3; ++list) {
+      const auto& page = windowsUi().page(list);
+      all.insert(all.end(), page.begin(), page.end());
+    }
     // The brand mark is part of the program; should it not decode, the header shows no logo.
     (void)toggleTheme({.mainWindow = shell().mainWindow, .themeButton = windowsUi().at(ctl::themeButton),
                        .progressBar = windowsUi().at(ctl::progressBar), .controls = all});

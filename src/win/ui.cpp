@@ -80,6 +80,14 @@ Status createControl(HWND window, const controlRow& c) {
   return ok();
 }
 
+// The progress bar in the active theme: its background and bar colours.
+void colourProgressBar() {
+  HWND bar = windowsUi().at(ctl::progressBar);
+  if (bar == nullptr) return;
+  send(bar, PBM_SETBKCOLOR, 0, LPARAM(colour(colorKey::Background)));
+  send(bar, PBM_SETBARCOLOR, 0, LPARAM(colour(colorKey::Accent)));
+}
+
 }  // namespace
 
 HFONT fontOf(fontKind kind) { return gFonts[size_t(kind)]; }
@@ -92,13 +100,6 @@ void deleteFonts() {
     f = nullptr;
   }
   gPaintFonts = {};
-}
-
-void colourProgressBar() {
-  HWND bar = windowsUi().at(ctl::progressBar);
-  if (bar == nullptr) return;
-  send(bar, PBM_SETBKCOLOR, 0, LPARAM(colour(colorKey::Background)));
-  send(bar, PBM_SETBARCOLOR, 0, LPARAM(colour(colorKey::Accent)));
 }
 
 Status buildUI(HWND window) {

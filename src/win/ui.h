@@ -21,9 +21,6 @@ const fontSet& paintFonts();
 // WM_DESTROY: deletes the fonts that exist.
 void deleteFonts();
 
-// The progress bar in the active theme: its background and bar colours.
-void colourProgressBar();
-
 // Detaches the input method from the version field: the scanner's key strokes are mapped to
 // characters as they come (handleVersionKey).
 void detachVersionIME();

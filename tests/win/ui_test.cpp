@@ -276,6 +276,18 @@ TEST_F(builtUI, CommandsGoThroughTheCommandTable) {
   EXPECT_EQ(app().fullLog, "");
 }
 
+TEST_F(builtUI, ThemeButtonSwitchesThePalette) {
+  ASSERT_FALSE(darkTheme());
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::themeButton, BN_CLICKED), 0);
+  EXPECT_TRUE(darkTheme());
+  EXPECT_EQ(ui().text(ctl::themeButton), "Светлая тема");
+  EXPECT_EQ(COLORREF(SendMessageW(at(ctl::progressBar), PBM_GETBKCOLOR, 0, 0)),
+            colorref(paletteColor(colorKey::Background, true)));
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::themeButton, BN_CLICKED), 0);
+  EXPECT_FALSE(darkTheme());
+  EXPECT_EQ(ui().text(ctl::themeButton), "Тёмная тема");
+}
+
 TEST_F(builtUI, EndingTheSessionIsRefusedWhileBusyUnlessTheWatchdogFired) {
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 1);
   app().busy = true;
