@@ -25,8 +25,8 @@ struct fakeLEDevice : fake {
   fakeLEDevice(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p)
       : fake(deviceClass), world(std::move(w)), dev(std::move(p)) {
     implement(iid::IBluetoothLEDevice, table);
-    implement(iid::IBluetoothLEDevice3, table3);
-    implement(iid::IBluetoothLEDevice4, table4);
+    if (!dev->plan.noDevice3) implement(iid::IBluetoothLEDevice3, table3);
+    if (!dev->plan.noDevice4) implement(iid::IBluetoothLEDevice4, table4);
     implementClosable();
   }
   static fakeLEDevice& of(void* self) { return fake::self<fakeLEDevice>(self); }
@@ -63,6 +63,11 @@ struct fakeLEDevice : fake {
   static HRESULT TAVO_STDCALL getServices(void* self, void** op) { return services(self, abi::BluetoothCacheMode::Cached, op); }
   static HRESULT TAVO_STDCALL getServicesWithMode(void* self, int32_t mode, void** op) { return services(self, mode, op); }
   static HRESULT TAVO_STDCALL getBluetoothDeviceId(void* self, void** out) {
+    if (of(self).dev->plan.deviceIdResult < 0) return of(self).dev->plan.deviceIdResult;
+    if (of(self).dev->plan.noDeviceId) {
+      *out = nullptr;
+      return 0;
+    }
     return handOut(new fakeDeviceId(of(self).dev), iid::IInspectable, out);
   }
   void onClose() override { world->note("BluetoothLEDevice Close"); }

@@ -1,6 +1,8 @@
 // The GATT side of a scanner: session, services, characteristics, notifications, and the TX
 // writes carried to the simulated scanner module.
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "sim/ble/state.h"
 #include "sim/rt/runtime.h"
@@ -13,11 +15,20 @@ constexpr const char* gattNamespace = "Windows.Devices.Bluetooth.GenericAttribut
 std::string gattClass(const char* name) { return std::string(gattNamespace) + name; }
 
 struct fakeValueChangedArgs : fake {
-  explicit fakeValueChangedArgs(std::vector<uint8_t> b) : fake(gattClass("GattValueChangedEventArgs")), bytes(std::move(b)) {
+  fakeValueChangedArgs(std::vector<uint8_t> b, bool noValue, bufferPlan bp)
+      : fake(gattClass("GattValueChangedEventArgs")), bytes(std::move(b)), nullValue(noValue), buffers(std::move(bp)) {
     implement(iid::IGattValueChangedEventArgs, table);
   }
   static HRESULT TAVO_STDCALL getValue(void* self, void** out) {
-    *out = fakeBuffer(fake::self<fakeValueChangedArgs>(self).bytes).detach().p;
+    if (fake::self<fakeValueChangedArgs>(self).nullValue) {
+      *out = nullptr;
+      return 0;
+    }
+    auto& a = fake::self<fakeValueChangedArgs>(self);
+    // An empty notification is a buffer that reports length 0 (fakeBuffer wants at least a byte).
+    bufferPlan plan = a.buffers;
+    if (a.bytes.empty() && !plan.length) plan.length = 0u;
+    *out = fakeBuffer(a.bytes.empty() ? std::vector<uint8_t>{0} : a.bytes, plan).detach().p;
     return 0;
   }
   static HRESULT TAVO_STDCALL getTimestamp(void*, int64_t* out) {
@@ -26,13 +37,19 @@ struct fakeValueChangedArgs : fake {
   }
   static inline const void* const* table = inspectableTable<&getValue, &getTimestamp>();
   std::vector<uint8_t> bytes;
+  bool nullValue;
+  bufferPlan buffers;
 };
 
 // One notification of RX to every live subscriber, if notifications are on and still flowing.
 void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const std::vector<uint8_t>& bytes) {
   std::vector<comRef> handlers;
+  bool nullValue;
+  bufferPlan buffers;
   {
     std::lock_guard lk(w->mu);
+    nullValue = p->plan.nullNotifyValue;
+    buffers = p->plan.notifyBuffer;
     if (!p->notifyEnabled) return;
     if (p->plan.notifyLimit && p->delivered >= *p->plan.notifyLimit) return;
     ++p->delivered;
@@ -41,7 +58,7 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
         for (auto& [token, h] : c->handlers) handlers.push_back(h.share());
   }
   if (handlers.empty()) return;
-  comRef args((new fakeValueChangedArgs(bytes))->face(iid::IGattValueChangedEventArgs));
+  comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers))->face(iid::IGattValueChangedEventArgs));
   for (const comRef& h : handlers) invokeHandler(h, args.get());
 }
 
@@ -53,12 +70,12 @@ void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<perip
 }
 
 struct fakeCharacteristic : fake {
-  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& spec)
+  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& desc)
       : fake(gattClass("GattCharacteristic")), world(std::move(w)), dev(std::move(p)) {
-    st->uuid = spec.uuid;
-    st->properties = spec.properties;
+    st->uuid = desc.uuid;
+    st->properties = desc.properties;
     implement(iid::IGattCharacteristic, table);
-    if (spec.uuid == otaRXUUID) {
+    if (desc.uuid == otaRXUUID) {
       std::lock_guard lk(world->mu);
       std::erase_if(dev->rx, [](auto& weak) { return weak.expired(); });
       dev->rx.push_back(st);
@@ -149,7 +166,8 @@ struct fakeCharacteristic : fake {
   static HRESULT TAVO_STDCALL addValueChanged(void* self, void* handler, int64_t* token) {
     auto& c = of(self);
     if (!handler || !token) return hresult::pointer;
-    Result<comRef> h = com(handler).query(eventIIDs().valueChangedIID);
+    const guid wanted = c.dev->plan.refuseValueChangedHandler ? iid::IGattValueChangedEventArgs : eventIIDs().valueChangedIID;
+    Result<comRef> h = com(handler).query(wanted);
     if (!h) return hresult::noInterface;
     std::lock_guard lk(c.world->mu);
     *token = ++c.world->nextToken;
@@ -209,14 +227,15 @@ struct fakeGattResult : fake {
 
 struct fakeService : fake {
   fakeService(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, serviceSpec s)
-      : fake(gattClass("GattDeviceService")), world(std::move(w)), dev(std::move(p)), spec(std::move(s)) {
+      : fake(gattClass("GattDeviceService")), world(std::move(w)), dev(std::move(p)), desc(std::move(s)) {
     implement(iid::IGattDeviceService, table);
-    implement(iid::IGattDeviceService3, table3);
+    if (!dev->plan.noService3) implement(iid::IGattDeviceService3, table3);
     implementClosable();
   }
   static fakeService& of(void* self) { return fake::self<fakeService>(self); }
   static HRESULT TAVO_STDCALL getUuid(void* self, guid* out) {
-    *out = of(self).spec.uuid;
+    if (of(self).dev->plan.serviceUuidResult < 0) return of(self).dev->plan.serviceUuidResult;
+    *out = of(self).desc.uuid;
     return 0;
   }
   static HRESULT characteristics(void* self, int32_t mode, void** op) {
@@ -231,10 +250,10 @@ struct fakeService : fake {
     s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached" : "GetCharacteristicsAsync Cached");
     std::vector<comRef> items;
     if (status == abi::GattCommunicationStatus::Success)
-      for (const characteristicSpec& c : s.spec.characteristics)
+      for (const characteristicSpec& c : s.desc.characteristics)
         items.push_back(comRef((new fakeCharacteristic(s.world, s.dev, c))->face(iid::IGattCharacteristic)));
     comRef result((new fakeGattResult("GattCharacteristicsResult", iid::IGattCharacteristicsResult, status,
-                                      fakeVectorView(std::move(items))))
+                                      fakeVectorView(std::move(items), s.dev->plan.characteristicsVector)))
                       ->face(iid::IGattCharacteristicsResult));
     *op = fakeAsync(plan, std::move(result)).detach().p;
     return 0;
@@ -258,7 +277,7 @@ struct fakeService : fake {
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
-  serviceSpec spec;
+  serviceSpec desc;
 };
 
 struct fakeSession : fake {
@@ -273,11 +292,13 @@ struct fakeSession : fake {
     return 0;
   }
   static HRESULT TAVO_STDCALL getCanMaintain(void* self, uint8_t* out) {
+    if (of(self).dev->plan.canMaintainResult < 0) return of(self).dev->plan.canMaintainResult;
     *out = of(self).dev->plan.canMaintainConnection;
     return 0;
   }
   static HRESULT TAVO_STDCALL putMaintain(void* self, uint8_t on) {
     auto& s = of(self);
+    if (on && s.dev->plan.maintainResult < 0) return s.dev->plan.maintainResult;
     s.world->note(fmt("MaintainConnection %t", on != 0));
     s.maintain = on != 0;
     return 0;
@@ -317,8 +338,8 @@ struct fakeSessionStatics : fake {
     std::shared_ptr<peripheral> p = peripheralOfId(id);
     comRef session;
     asyncPlan plan;
-    if (p) {
-      plan = p->plan.session;
+    if (p) plan = p->plan.session;
+    if (p && !p->plan.noSession) {
       session = comRef((new fakeSession(s.world, p))->face(iid::IGattSession));
     }
     *op = fakeAsync(plan, std::move(session)).detach().p;
@@ -333,10 +354,12 @@ struct fakeSessionStatics : fake {
 comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status) {
   std::vector<comRef> items;
   if (status == abi::GattCommunicationStatus::Success)
-    for (const serviceSpec& s : p->plan.serviceList)
-      items.push_back(comRef((new fakeService(w, p, s))->face(iid::IGattDeviceService)));
+    for (const serviceSpec& s : p->plan.serviceList) {
+      const bool none = std::ranges::find(p->plan.nullServices, uint32_t(items.size())) != p->plan.nullServices.end();
+      items.push_back(none ? comRef() : comRef((new fakeService(w, p, s))->face(iid::IGattDeviceService)));
+    }
   return comRef((new fakeGattResult("GattDeviceServicesResult", iid::IGattDeviceServicesResult, status,
-                                    fakeVectorView(std::move(items))))
+                                    fakeVectorView(std::move(items), p->plan.servicesVector)))
                     ->face(iid::IGattDeviceServicesResult));
 }
 

@@ -85,6 +85,24 @@ struct gattPlan {
   std::optional<int> notifyLimit;   // notifications stop after this many
   int unsolicited = 0;              // notifications answering nothing, sent once Notify is enabled
   moduleConfig module;              // the scanner module behind TX and RX
+
+  bool noDeviceId = false;          // get_BluetoothDeviceId gives no object
+  bool noSession = false;           // the session lookup completes with no session
+  bool refuseValueChangedHandler = false;  // add_ValueChanged asks the handler for an interface it lacks
+  bool nullNotifyValue = false;     // notifications carry no buffer
+  bufferPlan notifyBuffer;          // how the buffers of notifications behave
+
+  // Older Windows versions and misbehaving drivers.
+  bool noDevice3 = false;            // the device lacks IBluetoothLEDevice3
+  bool noDevice4 = false;            // and IBluetoothLEDevice4
+  bool noService3 = false;           // the service lacks IGattDeviceService3
+  HRESULT deviceIdResult = 0;        // get_BluetoothDeviceId fails
+  HRESULT canMaintainResult = 0;     // get_CanMaintainConnection fails
+  HRESULT maintainResult = 0;        // put_MaintainConnection fails
+  HRESULT serviceUuidResult = 0;     // get_Uuid of a service fails
+  vectorPlan servicesVector;         // the services list misbehaves
+  vectorPlan characteristicsVector;  // the characteristics list misbehaves
+  std::vector<uint32_t> nullServices;  // positions of the services list that hold no object
 };
 
 struct bleScenario {

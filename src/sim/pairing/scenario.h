@@ -16,7 +16,8 @@ namespace tavo::sim {
 
 inline constexpr Duration never = Duration::max();
 
-// One PairingRequested event raised during a custom pairing.
+// One PairingRequested event raised during a custom pairing. Until it is delivered it holds the
+// handlers registered when pairing began, so a test lets late requests arrive before it ends.
 struct pairingRequest {
   Duration at = 100ms;     // after Custom.PairAsync
   uint32_t kind = 1;       // DevicePairingKinds (1 ConfirmOnly, 2 DisplayPin, ...)
