@@ -3,12 +3,6 @@ enable_language(RC)
 
 set(TAVO_WIN_LIBS comctl32 gdi32 user32 ole32 uuid uxtheme comdlg32 imm32 shell32)
 
-# The links of the deployment; a link left empty hides its button.
-set(TAVO_HELP_URL "" CACHE STRING "The vendor's help page (button 114)")
-set(TAVO_HELP_HOST "" CACHE STRING "The caption of the help button: the help site's host name")
-set(TAVO_MAIL_ADDRESS "" CACHE STRING "The support mail address (button 115)")
-set(TAVO_PAIRING_URL "" CACHE STRING "The pairing-instructions page (button 117)")
-
 # The painters of the window and its buttons (tavo_render_win).
 if(NOT TARGET tavo_render_win)
   include(${CMAKE_CURRENT_SOURCE_DIR}/render.cmake)
@@ -17,11 +11,8 @@ endif()
 # The UI thread's start-up, window and message loop; the entry picks the self-test to run.
 tavo_library(tavo_winui
   SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp seam.cpp dialog.cpp clipboard.cpp
-          links.cpp hooks.cpp rings.cpp
+          hooks.cpp rings.cpp
   DEPS tavo_app tavo_prep tavo_render_win tavo_render tavo_winrt tavo_base ${TAVO_WIN_LIBS})
-target_compile_definitions(tavo_winui PRIVATE
-  TAVO_HELP_URL="${TAVO_HELP_URL}" TAVO_HELP_HOST="${TAVO_HELP_HOST}"
-  TAVO_MAIL_ADDRESS="${TAVO_MAIL_ADDRESS}" TAVO_PAIRING_URL="${TAVO_PAIRING_URL}")
 
 # Resources. The icon is drawn at build time; the .rc is configured with absolute paths so that
 # windres needs no include path of ours. Kept in an object library of its own: the C++ warning

@@ -42,8 +42,8 @@ std::wstring windowText(HWND window) {
   return std::wstring(buf.data());  // up to the first NUL
 }
 
-void winUi::add(int key, HWND control, int page, bool keptHidden) {
-  controls_[key] = {control, page, keptHidden};
+void winUi::add(int key, HWND control, int page) {
+  controls_[key] = {control, page};
   pages_.at(size_t(page)).push_back(control);
 }
 
@@ -98,9 +98,7 @@ bool winUi::visible(int key) {
 }
 
 void winUi::show(int key, bool on) {
-  auto it = controls_.find(key);
-  if (it == controls_.end() || (on && it->second.keptHidden)) return;
-  if (visible(key) != on) ShowWindow(it->second.window, on ? SW_SHOW : SW_HIDE);
+  if (HWND w = at(key); w && visible(key) != on) ShowWindow(w, on ? SW_SHOW : SW_HIDE);
 }
 
 void winUi::focus(int key) {

@@ -16,9 +16,8 @@ namespace tavo {
 
 class winUi final : public Ui {
  public:
-  // Registers a created control under its key, on its page (0 = every page); a control kept
-  // hidden is never shown.
-  void add(int key, HWND control, int page, bool keptHidden = false);
+  // Registers a created control under its key, on its page (0 = every page).
+  void add(int key, HWND control, int page);
   // Forgets every control (the window is gone).
   void clear();
   HWND at(int key) const;
@@ -53,7 +52,6 @@ class winUi final : public Ui {
   struct entry {
     HWND window;
     int page;
-    bool keptHidden;
   };
   std::map<int, entry> controls_;
   std::array<std::vector<HWND>, 3> pages_;

@@ -15,7 +15,6 @@
 #include "app/version_input.h"
 #include "base/format.h"
 #include "win/box.h"
-#include "win/links.h"
 #include "win/paint.h"
 #include "win/seam.h"
 #include "win/shell.h"
@@ -61,20 +60,15 @@ void settle(int key, HWND w) {
 }
 
 Status createControl(HWND window, const controlRow& c) {
-  std::string_view text = c.text;
-  if (std::string_view caption = linkCaption(c.key); !caption.empty()) text = caption;
   const std::wstring cls = u(c.cls);
-  const std::wstring t = u(text);
+  const std::wstring t = u(c.text);
   HWND w = CreateWindowExW(c.exStyle, cls.c_str(), t.c_str(), c.style | WS_CHILD | WS_VISIBLE,
                            px(c.x), px(c.y), px(c.w), px(c.h), window,
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)), shell().moduleHandle,
                            nullptr);
   if (w == nullptr) return failf("CreateWindow %s: %v", c.cls, lastError());
   if (HFONT f = fontOf(c.font)) send(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
-  // A link button without a target is never shown.
-  const bool keptHidden = isLinkButton(c.key) && linkTarget(c.key).empty();
-  if (keptHidden) ShowWindow(w, SW_HIDE);
-  windowsUi().add(c.key, w, c.page, keptHidden);
+  windowsUi().add(c.key, w, c.page);
   setControlRole(w, c.role.empty() ? "Card" : c.role);
   settle(c.key, w);
   return ok();

@@ -6,7 +6,6 @@
 #include "app/preparation_flow.h"
 #include "app/state.h"
 #include "base/clock.h"
-#include "win/links.h"
 #include "win/rings.h"
 #include "win/seam.h"
 #include "win/shell.h"
@@ -28,19 +27,6 @@ buttonPaint buttons() {
           .bleRing = &rings().bleRing, .pairRing = &rings().pairRing};
 }
 
-void onCommandMessage(WPARAM wparam) {
-  const int id = LOWORD(wparam);
-  const int notification = HIWORD(wparam);
-  // The link buttons open the targets this program was built with.
-  if (isLinkButton(id)) {
-    if (notification == note::clicked) {
-      if (const std::string target = linkTarget(id); !target.empty()) openSupport(target);
-    }
-    return;
-  }
-  tavo::onCommand(id, notification);
-}
-
 void onDestroy(HWND window) {
   KillTimer(window, kUiTimer);
   deleteFonts();
@@ -55,7 +41,7 @@ void onDestroy(HWND window) {
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
-      onCommandMessage(wparam);
+      onCommand(LOWORD(wparam), HIWORD(wparam));
       return 0;
     case WM_TIMER:
       handleEvents();
