@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kMaxText = 32768;
 
-int px(int v) { return (v * shell().dpi + 48) / 96; }
+int px(int v) { return scaled(v, shell().dpi); }
 
 }  // namespace
 

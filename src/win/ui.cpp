@@ -28,7 +28,7 @@ constexpr int kFontKinds = 7;
 std::array<HFONT, kFontKinds> gFonts{};
 fontSet gPaintFonts;
 
-int px(int v) { return (v * shell().dpi + 48) / 96; }
+int px(int v) { return scaled(v, shell().dpi); }
 
 HFONT makeFont(const fontDef& f) {
   const std::wstring face = u(f.face);
