@@ -327,5 +327,20 @@ TEST_F(builtUI, VersionKeysAreTypedAsOnAUSKeyboard) {
   EXPECT_FALSE(handleVersionKey(keyDown(field, 'Q', 0x10)));
 }
 
+// The scanner types "1.2.3" as US key positions. With a Russian layout active Windows reports the
+// period key (scan code 0x34) as VK_OEM_PERIOD, which that layout turns into "ю"; the field must
+// still receive "1.2.3", through the real message path of the field.
+TEST_F(builtUI, VersionTypedUnderARussianLayoutKeepsTheUSCharacters) {
+  HWND field = at(ctl::versionField);
+  prep().preparation.paired = true;
+  const std::pair<WPARAM, int> strokes[] = {{'1', 0x02}, {VK_OEM_PERIOD, 0x34}, {'2', 0x03},
+                                            {VK_OEM_PERIOD, 0x34}, {'3', 0x04}};
+  for (auto [vk, scan] : strokes) {
+    MSG m = keyDown(field, vk, scan);
+    ASSERT_TRUE(handleVersionKey(m));
+  }
+  EXPECT_EQ(ui().text(ctl::versionField), "1.2.3");
+}
+
 }  // namespace
 }  // namespace tavo
