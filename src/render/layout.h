@@ -5,26 +5,10 @@
 #include <span>
 #include <string_view>
 
+#include "base/geometry.h"
+
 namespace tavo {
 
-struct rect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool operator==(const rect&) const = default;
-};
-
-constexpr int scaled(int v, int dpi) { return (v * dpi + 48) / 96; }
-// (x, y, w, h) in 96-DPI units -> device pixels.
-constexpr rect scaledRect(int x, int y, int w, int h, int dpi) {
-  return {scaled(x, dpi), scaled(y, dpi), scaled(x + w, dpi), scaled(y + h, dpi)};
-}
-constexpr rect scaledRect(const rect& r, int dpi) {
-  return {scaled(r.left, dpi), scaled(r.top, dpi), scaled(r.right, dpi), scaled(r.bottom, dpi)};
-}
-
-inline constexpr int kClientWidth = 900;
-inline constexpr int kClientHeight = 736;
 
 // The bands and lines of the window background (left, top, right, bottom), 96-DPI units.
 inline constexpr rect kHeaderBand{0, 0, 900, 86};
