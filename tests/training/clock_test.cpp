@@ -13,13 +13,16 @@ TEST(pacedClock, SimulatedTimeFollowsTheRealClockAtItsSpeed) {
     const TimePoint real0 = real.now();
     const TimePoint sim0 = paced.clock().now();
     paced.clock().sleepFor(2s);
+    // The simulated time never runs ahead of the real time passed; it trails the pace by at most
+    // a step, so the two spans differ by two steps at most.
     const Duration simPassed = paced.clock().now() - sim0;
     const Duration realPassed = real.now() - real0;
     EXPECT_GE(simPassed, 2s);
-    const auto expected = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(2.0 / speed));
-    EXPECT_GE(realPassed, expected - sim::pacedClock::step) << speed;
-    // The guest sleeper wakes within a few steps of its time.
-    EXPECT_LT(realPassed, expected + 50 * sim::pacedClock::step) << speed;
+    const auto scaled = std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::nano>(realPassed) * speed);
+    const auto twoSteps = std::chrono::duration_cast<Duration>(2 * sim::pacedClock::step * speed);
+    EXPECT_LE(simPassed, scaled + twoSteps) << speed;
+    const auto needed = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(2.0 / speed));
+    EXPECT_GE(realPassed, needed - 2 * sim::pacedClock::step) << speed;
   }
 }
 

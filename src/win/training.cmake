@@ -1,0 +1,12 @@
+# The training program: the same program on the simulated platform, and the sample BIN that ships
+# with it (drawn at build time).
+tavo_win_program(tavo-ota-training SOURCES training.cpp DEPS tavo_ota tavo_sim_training)
+set_target_properties(tavo-ota-training PROPERTIES OUTPUT_NAME SORNVAL_OTA_TRAINING)
+
+set(TAVO_TRAINING_BIN ${CMAKE_CURRENT_BINARY_DIR}/TAVO_TRAINING_SAMPLE.bin)
+add_custom_command(OUTPUT ${TAVO_TRAINING_BIN}
+  COMMAND ${TAVO_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/training_bin.py ${TAVO_TRAINING_BIN}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/training_bin.py
+  COMMENT "Making the training sample BIN")
+add_custom_target(tavo-training-bin ALL DEPENDS ${TAVO_TRAINING_BIN})
+add_dependencies(tavo-ota-training tavo-training-bin)

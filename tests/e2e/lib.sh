@@ -1,0 +1,231 @@
+# Helpers of the end-to-end tests: the training program under Wine on an X display, driven with
+# xdotool the way an operator drives it, and looked at through screenshots.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+
+title_main='^SORNVAL TAVO OTA UPGRADE v1\.1\.6$'
+title_box='^SORNVAL TAVO OTA UPGRADE$'
+
+# Colours of the light palette.
+c_background=EAEAEA
+c_surface=FFFFFF
+c_accent=E4003A
+
+need_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "no DISPLAY: skipped"
+    exit 77
+  fi
+}
+
+log() { echo "[$(date +%H:%M:%S.%N | cut -c1-12)] $*"; }
+
+die() {
+  echo "FAIL ($road): $*"
+  [ -n "${prog_pid:-}" ] && kill "$prog_pid" 2>/dev/null
+  exit 1
+}
+
+# start_training SCENARIO [ARGS...]: the training program in the background (pid in prog_pid),
+# its main window found and measured: the client area's origin on the screen (CX, CY) and the
+# DPI value D it is laid out for.
+start_training() {
+  "$WINE" "$training_exe" "$@" </dev/null >"$shots/program.out" 2>&1 &
+  prog_pid=$!
+  main_id=$(wait_window "$title_main" 100) || die "no main window"
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$main_id")"
+  # Wine's own frame of an unmanaged window: 3 pixels of border, 19 of caption.
+  CX=$((X + 3))
+  CY=$((Y + 22))
+  D=0
+  for d in $(seq 56 384); do
+    if [ $(((900 * d + 48) / 96)) -eq $((WIDTH - 6)) ]; then D=$d; break; fi
+  done
+  [ "$D" -gt 0 ] || die "client width $((WIDTH - 6)) fits no DPI"
+  log "main window $main_id, client at $CX,$CY, D $D"
+  # Painted: the page background down the left margin.
+  local t="$shots/poll.png"
+  for _ in $(seq 1 100); do
+    import -window root "$t"
+    [ "$(px "$t" 20 600)" = "$c_background" ] && return 0
+    sleep 0.1
+  done
+  die "the main window is not painted"
+}
+
+# sc V: a design unit value at D.
+sc() { echo $((($1 * D + 48) / 96)); }
+
+# click X Y W H: the centre of a control given in design units, clicked.
+click() {
+  local x=$((CX + $(sc "$1") + $(sc "$3") / 2)) y=$((CY + $(sc "$2") + $(sc "$4") / 2))
+  xdotool mousemove "$x" "$y" click 1
+}
+
+# wait_window REGEX [TENTHS]: the X window whose title matches (10 s by default).
+wait_window() {
+  local id
+  for _ in $(seq 1 "${2:-100}"); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$prog_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_gone REGEX [TENTHS]
+wait_gone() {
+  for _ in $(seq 1 "${2:-100}"); do
+    [ -z "$(xdotool search --name "$1" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# shot NAME: a screenshot of the screen, kept as NN-NAME.png; its path in last_shot.
+shot_n=0
+shot() {
+  shot_n=$((shot_n + 1))
+  last_shot="$shots/$(printf %02d "$shot_n")-$1.png"
+  import -window root "$last_shot"
+}
+
+# px FILE X Y: the colour at a design-unit point of the client area, as RRGGBB.
+px() {
+  convert "$1" -crop "1x1+$((CX + $(sc "$2")))+$((CY + $(sc "$3")))" -depth 8 txt:- |
+    sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
+}
+
+# expect_px FILE X Y COLOUR WHAT
+expect_px() {
+  local got
+  got=$(px "$1" "$2" "$3")
+  [ "$got" = "$4" ] || die "$5: colour at ($2, $3) is $got, want $4 (see $1)"
+}
+
+# accent_near FILE X Y: some pixel within 3 pixels of a design-unit point is the accent colour
+# (or close to it: the ring is anti-aliased).
+accent_near() {
+  convert "$1" -crop "7x7+$((CX + $(sc "$2") - 3))+$((CY + $(sc "$3") - 3))" -depth 8 txt:- |
+    awk 'NR > 1 { gsub(/[()]/, "", $2); split($2, c, ","); if (c[1] > 170 && c[2] < 90 && c[3] < 120) f = 1 }
+         END { exit !f }'
+}
+
+# ring_top BUTTON_X BUTTON_Y BUTTON_W BUTTON_H: the design-unit point at twelve o'clock of the
+# search ring drawn at the right end of a button while its search runs (where the arc starts).
+ring_top() {
+  local e=$(( $(sc 44) < $(sc "$4") - $(sc 4) ? $(sc 44) : $(sc "$4") - $(sc 4) ))
+  local right=$(( $(sc "$1") + $(sc "$3") - $(sc 8) ))
+  local top=$(( $(sc "$2") + ($(sc "$4") - e) / 2 ))
+  # Back to design units for px/accent_near (exact at D 96, within a pixel elsewhere).
+  echo $(( (right - e / 2) * 96 / D )) $(( (top + e * 9 / 100 + 1) * 96 / D ))
+}
+
+# wait_ring BUTTON...: the ring of a button shows, then its search ends and the caption returns.
+# Keeps a screenshot of the running search.
+wait_ring() {
+  local rx ry seen=0
+  read -r rx ry < <(ring_top "$@")
+  for _ in $(seq 1 300); do
+    shot ring
+    if accent_near "$last_shot" "$rx" "$ry"; then seen=1; break; fi
+    rm -f "$last_shot"; shot_n=$((shot_n - 1))
+    sleep 0.05
+  done
+  [ "$seen" = 1 ] || die "no search ring in button at ($1, $2)"
+  for _ in $(seq 1 600); do
+    sleep 0.1
+    local t="$shots/poll.png"
+    import -window root "$t"
+    accent_near "$t" "$rx" "$ry" || return 0
+  done
+  die "the search ring of button at ($1, $2) stays"
+}
+
+# barcode FILE X1 Y1 X2 Y2: the Code 128 symbols zbarimg reads in a design-unit rectangle.
+barcode() {
+  local crop="$shots/crop.png"
+  convert "$1" -crop "$(( $(sc "$4") - $(sc "$2") ))x$(( $(sc "$5") - $(sc "$3") ))+$((CX + $(sc "$2")))+$((CY + $(sc "$3")))" "$crop"
+  zbarimg -q --raw "$crop" 2>/dev/null | tr -d '\r'
+}
+
+# wait_barcode CODE X1 Y1 X2 Y2 NAME: screenshots until the area shows the barcode CODE.
+wait_barcode() {
+  local code=$1 name=$6
+  shift
+  for _ in $(seq 1 150); do
+    shot "$name"
+    [ "$(barcode "$last_shot" "$1" "$2" "$3" "$4")" = "$code" ] && return 0
+    rm -f "$last_shot"; shot_n=$((shot_n - 1))
+    sleep 0.1
+  done
+  die "barcode $code not shown in ($1, $2)-($3, $4)"
+}
+
+# wait_box [TENTHS] [NAME]: a message box of the program is shown and focused; a screenshot of it
+# is kept, its texts (message and buttons, one a line) in box_text.
+wait_box() {
+  box_id=$(wait_window "$title_box" "${1:-100}") || die "no message box"
+  sleep 0.3
+  shot "${2:-box}"
+  box_text=$("$WINE" "$peek_exe" | tr -d '\r')
+  [ -n "$box_text" ] || die "message box without text"
+}
+
+# expect_box TEXT: the box's text holds TEXT.
+expect_box() {
+  case "$box_text" in
+    *"$1"*) ;;
+    *) die "box without \"$1\": $box_text" ;;
+  esac
+}
+
+# answer_yes / answer_enter: Tab moves from the default No to Yes; Enter presses the focused
+# button. Then the box must go.
+answer_yes() {
+  xdotool key Tab Return
+  wait_gone "$title_box" 50 || die "the box stays after Yes"
+}
+answer_enter() {
+  xdotool key Return
+  wait_gone "$title_box" 50 || die "the box stays after Enter"
+}
+
+# close_program: the close box of Wine's frame; the program must end with status 0.
+close_program() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$main_id")"
+  xdotool mousemove $((X + WIDTH - 12)) $((Y + 11)) click 1
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$prog_pid" 2>/dev/null; then
+      wait "$prog_pid"
+      prog_status=$?
+      prog_pid=
+      return 0
+    fi
+    sleep 0.1
+  done
+  die "still running after the close box"
+}
+
+# winpath PATH: the path as the program's file dialogs take it.
+winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
+
+# choose_file TITLE PATH: the file dialog TITLE is shown; the path typed into its name field
+# (Alt+N, the field's mnemonic, over anything in it) and confirmed with Enter.
+choose_file() {
+  wait_window "^$1\$" 100 >/dev/null || die "no dialog \"$1\""
+  sleep 0.5
+  shot dialog
+  xdotool key alt+n
+  sleep 0.2
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$(winpath "$2")"
+  shot typed
+  xdotool key Return
+  wait_gone "^$1\$" 50 || die "the dialog \"$1\" stays"
+}
