@@ -17,7 +17,7 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$(nproc)" --target tavo-ota-training
 export TAVO_BUILD="$PWD/build/windows"
 source scripts/wine-env.sh
-wine_up
+wine_up || true  # a server already running for the prefix is fine
 trap wine_down EXIT
 cd "$TAVO_BUILD/src/win"
 echo "training: SORNVAL_OTA_TRAINING.exe $*; sample BIN: $PWD/TAVO_TRAINING_SAMPLE.bin"

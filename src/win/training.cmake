@@ -10,3 +10,8 @@ add_custom_command(OUTPUT ${TAVO_TRAINING_BIN}
   COMMENT "Making the training sample BIN")
 add_custom_target(tavo-training-bin ALL DEPENDS ${TAVO_TRAINING_BIN})
 add_dependencies(tavo-ota-training tavo-training-bin)
+
+# For the end-to-end tests (tests/e2e): prints the texts of the message box the program shows.
+add_executable(tavo-training-peek training_peek.cpp)
+target_link_libraries(tavo-training-peek PRIVATE tavo_options)
+target_link_options(tavo-training-peek PRIVATE -municode)

@@ -67,13 +67,6 @@ bleScenario trainingBLE() {
   return s;
 }
 
-trainingScenario defaultScenario() {
-  return {.name = "default",
-          .about = "Сканер доступен, модуль принимает обновление.",
-          .pc = trainingPC(),
-          .ble = trainingBLE()};
-}
-
 struct variant {
   const char* name;
   const char* about;
@@ -171,9 +164,7 @@ Result<trainingScenario> trainingScenarioNamed(std::string_view name) {
   if (name.empty()) name = "default";
   for (const variant& v : variants) {
     if (name != v.name) continue;
-    trainingScenario s = defaultScenario();
-    s.name = v.name;
-    s.about = v.about;
+    trainingScenario s{.name = v.name, .about = v.about, .pc = trainingPC(), .ble = trainingBLE()};
     v.apply(s);
     return s;
   }

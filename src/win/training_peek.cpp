@@ -1,5 +1,6 @@
-// Prints the texts of the program's message box as it is shown (its child windows' texts, one a
-// line, UTF-8): the tests read the boxes from outside the program, as an operator reads them.
+// A helper of the training program's end-to-end tests: prints the texts of the program's message
+// box as it is shown (its child windows' texts, one a line, UTF-8), so that the tests read the
+// boxes from outside the program, as an operator reads them.
 
 #include <windows.h>
 
