@@ -1,0 +1,110 @@
+#include <mutex>
+
+#include "sim/rt/fakes.h"
+#include "winrt/iid.h"
+#include "winrt/slots.h"
+
+namespace tavo::sim {
+namespace {
+
+// The generic identifier stands for the instance IID: the program only asks for IAsyncInfo.
+constexpr guid asyncOperationIID = G("9fc2b0bb-e446-44e2-aa61-9cab8f636af2");
+
+struct fakeAsyncOp : fake {
+  fakeAsyncOp(asyncPlan p, comRef r, int32_t v) : fake("Windows.Foundation.IAsyncOperation`1"), plan(std::move(p)),
+                                                  result(std::move(r)), value(v) {
+    completeAt = plan.delay == neverCompletes ? kNever : clock().now() + plan.delay;
+    implement(asyncOperationIID, opTable);
+    if (!plan.noAsyncInfo) implement(iid::IAsyncInfo, infoTable);
+  }
+
+  int32_t status() {
+    std::lock_guard lk(mu);
+    if (canceled) return abi::AsyncStatus::Canceled;
+    bool complete = completeAt != kNever && clock().now() >= completeAt;
+    if (complete && plan.done) complete = plan.done();
+    return complete ? plan.status : abi::AsyncStatus::Started;
+  }
+
+  static HRESULT TAVO_STDCALL getId(void*, uint32_t* id) {
+    *id = 1;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getStatus(void* self, int32_t* out) {
+    auto& a = fake::self<fakeAsyncOp>(self);
+    a.calls()->hit("get_Status");
+    if (a.plan.statusResult < 0) return a.plan.statusResult;
+    *out = a.status();
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getErrorCode(void* self, int32_t* out) {
+    auto& a = fake::self<fakeAsyncOp>(self);
+    a.calls()->hit("get_ErrorCode");
+    if (a.plan.errorCodeResult < 0) return a.plan.errorCodeResult;
+    *out = a.plan.errorCode;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL cancel(void* self) {
+    auto& a = fake::self<fakeAsyncOp>(self);
+    a.calls()->hit("Cancel");
+    std::lock_guard lk(a.mu);
+    a.canceled = true;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL close(void* self) {
+    fake::self<fakeAsyncOp>(self).calls()->hit("Close");
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL putCompleted(void*, void*) { return hresult::notImpl; }
+  static HRESULT TAVO_STDCALL getCompleted(void*, void** out) {
+    *out = nullptr;
+    return hresult::notImpl;
+  }
+  // One entry serves both result kinds: a pointer-size or a 32-bit out-parameter.
+  static HRESULT TAVO_STDCALL getResults(void* self, void* out) {
+    auto& a = fake::self<fakeAsyncOp>(self);
+    a.calls()->hit("GetResults");
+    if (a.plan.resultsResult < 0) return a.plan.resultsResult;
+    if (a.status() != abi::AsyncStatus::Completed) return hresult::illegalMethodCall;
+    if (a.result) {
+      *static_cast<void**>(out) = a.result->p;
+      a.result->addRef();
+    } else if (a.pointerResult) {
+      *static_cast<void**>(out) = nullptr;
+    } else {
+      *static_cast<int32_t*>(out) = a.value;
+    }
+    return 0;
+  }
+
+  static inline const void* const* opTable = inspectableTable<&putCompleted, &getCompleted, &getResults>();
+  static inline const void* const* infoTable = inspectableTable<&getId, &getStatus, &getErrorCode, &cancel, &close>();
+  static_assert(slot::IAsyncOperation::GetResults == 8 && slot::IAsyncInfo::Close == 10);
+
+  std::mutex mu;
+  asyncPlan plan;
+  comRef result;
+  int32_t value;
+  bool pointerResult = false;
+  bool canceled = false;
+  TimePoint completeAt;
+};
+
+comRef make(asyncPlan plan, comRef result, int32_t value, bool pointer, std::shared_ptr<probe>* calls) {
+  auto* a = new fakeAsyncOp(std::move(plan), std::move(result), value);
+  a->pointerResult = pointer;
+  if (calls) *calls = a->calls();
+  return comRef(a->face(asyncOperationIID));
+}
+
+}  // namespace
+
+comRef fakeAsync(asyncPlan plan, comRef result, std::shared_ptr<probe>* calls) {
+  return make(std::move(plan), std::move(result), 0, true, calls);
+}
+
+comRef fakeAsync32(asyncPlan plan, int32_t result, std::shared_ptr<probe>* calls) {
+  return make(std::move(plan), comRef(), result, false, calls);
+}
+
+}  // namespace tavo::sim

@@ -1,0 +1,101 @@
+#include "sim/rt/ledger.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace tavo::sim {
+namespace {
+
+struct book {
+  std::mutex mu;
+  std::map<std::pair<kind, const void*>, std::string> live;
+  std::vector<std::string> misuse;
+};
+
+book& theBook() {
+  static auto* b = new book();  // fakes may die on platform threads after statics
+  return *b;
+}
+
+const char* kindName(kind k, bool plural) {
+  switch (k) {
+    case kind::object:
+      return plural ? "objects" : "object";
+    case kind::hstring:
+      return plural ? "HSTRINGs" : "HSTRING";
+    case kind::taskMem:
+      return plural ? "CoTaskMem blocks" : "CoTaskMem block";
+    case kind::apartment:
+      return plural ? "apartments" : "apartment";
+  }
+  return "?";
+}
+
+}  // namespace
+
+void ledgerAdd(kind k, const void* p, std::string what) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  b.live[{k, p}] = std::move(what);
+}
+
+bool ledgerRemove(kind k, const void* p) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  if (b.live.erase({k, p})) return true;
+  b.misuse.push_back(std::string(kindName(k, false)) + " freed but not live");
+  return false;
+}
+
+bool ledgerHas(kind k, const void* p) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  return b.live.count({k, p}) != 0;
+}
+
+int ledgerCount(kind k) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  int n = 0;
+  for (auto& [key, what] : b.live) n += key.first == k;
+  return n;
+}
+
+void ledgerNote(std::string misuse) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  b.misuse.push_back(std::move(misuse));
+}
+
+std::string ledgerReport() {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  std::string out;
+  for (kind k : {kind::object, kind::hstring, kind::taskMem, kind::apartment}) {
+    int n = 0;
+    std::string names;
+    for (auto& [key, what] : b.live) {
+      if (key.first != k) continue;
+      if (n++) names += ", ";
+      names += what;
+    }
+    if (!n) continue;
+    if (!out.empty()) out += '\n';
+    out += "leaked " + std::to_string(n) + " " + kindName(k, n != 1) + ": " + names;
+  }
+  for (auto& m : b.misuse) {
+    if (!out.empty()) out += '\n';
+    out += "misuse: " + m;
+  }
+  return out;
+}
+
+void ledgerClear() {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  b.live.clear();
+  b.misuse.clear();
+}
+
+}  // namespace tavo::sim

@@ -1,0 +1,26 @@
+#pragma once
+// The ledger of the simulated platform: every live fake object, HSTRING, CoTaskMem block and
+// initialised apartment, so that each test can check that nothing leaked, and every misuse
+// (a string or block freed twice or never allocated).
+
+#include <cstdint>
+#include <string>
+
+namespace tavo::sim {
+
+enum class kind { object, hstring, taskMem, apartment };
+
+void ledgerAdd(kind k, const void* p, std::string what);
+// False (and a misuse noted) when p is not live in the ledger.
+bool ledgerRemove(kind k, const void* p);
+bool ledgerHas(kind k, const void* p);
+int ledgerCount(kind k);
+void ledgerNote(std::string misuse);
+
+// "" when nothing is live and nothing was misused; otherwise one line per kind, e.g.
+// "leaked 2 objects: Windows.Storage.Streams.Buffer, fakeAsync" or "misuse: ...".
+std::string ledgerReport();
+// Forgets everything (the start of a test).
+void ledgerClear();
+
+}  // namespace tavo::sim

@@ -1,0 +1,232 @@
+#include "sim/rt/runtime.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "base/text.h"
+#include "sim/rt/ledger.h"
+
+namespace tavo::sim {
+namespace {
+
+constexpr HRESULT notInitialized = HRESULT(0x800401F0);  // CO_E_NOTINITIALIZED
+
+// An HSTRING: the text with its terminating zero.
+struct simString {
+  std::u16string text;
+};
+
+struct apartment {
+  bool sta = false;
+  int depth = 0;
+};
+thread_local apartment thisThread;
+
+struct registry {
+  std::mutex mu;
+  std::map<std::string, simClass, std::less<>> classes;
+  cmHooks cm;
+};
+registry& reg() {
+  static auto* r = new registry();
+  return *r;
+}
+
+std::atomic<uint32_t> execState{0};
+std::atomic<bool> allocFails{false};
+
+HRESULT TAVO_STDCALL roInitialize(int32_t type) {
+  if (type != roInitMultithreaded) return hresult::invalidArg;
+  if (thisThread.sta) return hresult::changedMode;
+  if (thisThread.depth++ > 0) return hresult::falseOk;
+  ledgerAdd(kind::apartment, &thisThread, "MTA");
+  return hresult::ok;
+}
+
+void TAVO_STDCALL roUninitialize() {
+  if (thisThread.depth == 0) {
+    ledgerNote("RoUninitialize without RoInitialize");
+    return;
+  }
+  if (--thisThread.depth == 0) ledgerRemove(kind::apartment, &thisThread);
+}
+
+HRESULT TAVO_STDCALL createString(const char16_t* text, uint32_t length, HSTRING* out) {
+  if (!out) return hresult::pointer;
+  *out = nullptr;
+  if (length == 0) return hresult::ok;
+  if (!text) return hresult::pointer;
+  *out = makeHString(std::u16string_view(text, length));
+  return hresult::ok;
+}
+
+HRESULT TAVO_STDCALL deleteString(HSTRING h) {
+  if (!h) return hresult::ok;
+  if (!ledgerRemove(kind::hstring, h)) return hresult::ok;  // noted as misuse
+  delete static_cast<simString*>(h);
+  return hresult::ok;
+}
+
+const char16_t* TAVO_STDCALL rawBuffer(HSTRING h, uint32_t* length) {
+  if (!h) {
+    if (length) *length = 0;
+    return u"";
+  }
+  if (!ledgerHas(kind::hstring, h)) {
+    ledgerNote("HSTRING read after delete");
+    if (length) *length = 0;
+    return nullptr;
+  }
+  auto* s = static_cast<simString*>(h);
+  if (length) *length = uint32_t(s->text.size());
+  return s->text.c_str();
+}
+
+std::string textOf(HSTRING h) { return toUtf8(hstringText(h)); }
+
+const simClass* findClass(HSTRING name, simClass& copy) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  auto it = r.classes.find(textOf(name));
+  if (it == r.classes.end()) return nullptr;
+  copy = it->second;
+  return &copy;
+}
+
+HRESULT TAVO_STDCALL getFactory(HSTRING name, const guid* iid, void** out) {
+  if (!out || !iid) return hresult::pointer;
+  *out = nullptr;
+  if (thisThread.depth == 0) return notInitialized;
+  simClass c;
+  if (!findClass(name, c) || !c.factory) return hresult::classNotReg;
+  return c.factory(*iid, out);
+}
+
+HRESULT TAVO_STDCALL activateInstance(HSTRING name, void** out) {
+  if (!out) return hresult::pointer;
+  *out = nullptr;
+  if (thisThread.depth == 0) return notInitialized;
+  simClass c;
+  if (!findClass(name, c) || !c.activate) return hresult::classNotReg;
+  return c.activate(out);
+}
+
+void* TAVO_STDCALL taskMemAlloc(size_t n) {
+  if (allocFails) return nullptr;
+  void* p = std::malloc(n ? n : 1);
+  if (p) ledgerAdd(kind::taskMem, p, std::to_string(n) + " bytes");
+  return p;
+}
+
+void TAVO_STDCALL taskMemFree(void* p) {
+  if (!p) return;
+  if (ledgerRemove(kind::taskMem, p)) std::free(p);
+}
+
+cmHooks hooks() {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  return r.cm;
+}
+
+CONFIGRET TAVO_STDCALL cmListSize(uint32_t* length, const char16_t* filter, uint32_t flags) {
+  if (auto h = hooks(); h.listSize) return h.listSize(length, filter, flags);
+  if (length) *length = 1;  // the empty multi-string
+  return crSuccess;
+}
+
+CONFIGRET TAVO_STDCALL cmList(const char16_t* filter, char16_t* buffer, uint32_t length, uint32_t flags) {
+  if (auto h = hooks(); h.list) return h.list(filter, buffer, length, flags);
+  if (!buffer || length < 1) return crBufferSmall;
+  buffer[0] = 0;
+  return crSuccess;
+}
+
+CONFIGRET TAVO_STDCALL cmLocate(DEVINST* node, const char16_t* id, uint32_t flags) {
+  if (auto h = hooks(); h.locate) return h.locate(node, id, flags);
+  if (node) *node = 0;
+  return crNoSuchDevnode;
+}
+
+CONFIGRET TAVO_STDCALL cmProperty(DEVINST node, const devPropKey* key, uint32_t* type, uint8_t* buffer, uint32_t* size,
+                                  uint32_t flags) {
+  if (auto h = hooks(); h.property) return h.property(node, key, type, buffer, size, flags);
+  return crNoSuchValue;
+}
+
+uint32_t TAVO_STDCALL setExecutionState(uint32_t flags) {
+  uint32_t prev = execState.exchange(flags);
+  return prev ? prev : esContinuous;
+}
+
+const platformTable table = {roInitialize, roUninitialize, getFactory, activateInstance, createString,
+                             deleteString, rawBuffer,      taskMemAlloc, taskMemFree,    cmListSize,
+                             cmList,       cmLocate,       cmProperty,   setExecutionState};
+
+}  // namespace
+
+const platformTable& simPlatform() { return table; }
+
+void registerClass(std::string name, simClass c) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.classes[std::move(name)] = std::move(c);
+}
+
+void unregisterClass(std::string_view name) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  if (auto it = r.classes.find(name); it != r.classes.end()) r.classes.erase(it);
+}
+
+void clearClasses() {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.classes.clear();
+}
+
+HSTRING makeHString(std::u16string_view text) {
+  if (text.empty()) return nullptr;
+  auto* s = new simString{std::u16string(text)};
+  std::string what = "\"";
+  what.append(toUtf8(text.substr(0, 40)));
+  what.push_back('"');
+  ledgerAdd(kind::hstring, s, std::move(what));
+  return s;
+}
+
+HSTRING makeHString(std::string_view utf8) { return makeHString(toUtf16(utf8)); }
+
+std::u16string hstringText(HSTRING h) {
+  if (!h || !ledgerHas(kind::hstring, h)) return u"";
+  return static_cast<simString*>(h)->text;
+}
+
+void failTaskMemAlloc(bool on) { allocFails = on; }
+
+void enterSTA() { thisThread.sta = true; }
+void leaveSTA() { thisThread.sta = false; }
+int apartmentDepth() { return thisThread.depth; }
+
+void setCMHooks(cmHooks h) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.cm = std::move(h);
+}
+
+uint32_t executionState() { return execState.load(); }
+
+void resetRuntime() {
+  {
+    registry& r = reg();
+    std::lock_guard lk(r.mu);
+    r.classes.clear();
+    r.cm = cmHooks{};
+  }
+  execState = 0;
+  allocFails = false;
+}
+
+}  // namespace tavo::sim

@@ -1,0 +1,64 @@
+#pragma once
+// The simulated Windows Runtime core: combase and ole32 entry points of our own, a class
+// registry by runtime class name, per-thread apartment state, and Configuration Manager and
+// power hooks that the simulated world fills in.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "winrt/com.h"
+#include "winrt/guid.h"
+#include "winrt/platform.h"
+
+namespace tavo::sim {
+
+// The simulated platform table (HSTRINGs with a real buffer, CoTaskMem blocks and fake objects
+// all in the ledger).
+const platformTable& simPlatform();
+
+// A runtime class: its activation factory (queried for the IID) and, optionally, its
+// default constructor for RoActivateInstance (returning a new IInspectable reference).
+struct simClass {
+  std::function<HRESULT(const guid& iid, void** out)> factory;
+  std::function<HRESULT(void** out)> activate;
+};
+// Unknown classes give REGDB_E_CLASSNOTREG (0x80040154) from both entry points.
+void registerClass(std::string name, simClass c);
+void unregisterClass(std::string_view name);
+void clearClasses();
+
+
+// HSTRINGs the fakes hand out as out-parameters (the receiver deletes them).
+HSTRING makeHString(std::u16string_view text);
+HSTRING makeHString(std::string_view utf8);
+std::u16string hstringText(HSTRING h);  // "" for 0
+
+// While set, CoTaskMemAlloc returns null (allocation failure).
+void failTaskMemAlloc(bool on);
+
+// Apartments: RoInitialize(MTA) on a thread that a test put in a single-threaded apartment
+// gives RPC_E_CHANGED_MODE (0x80010106). RoGetActivationFactory and RoActivateInstance on a
+// thread without RoInitialize give CO_E_NOTINITIALIZED (0x800401F0), as on Windows.
+void enterSTA();  // the calling thread
+void leaveSTA();
+int apartmentDepth();  // RoInitialize calls not yet undone on this thread
+
+// Configuration Manager and SetThreadExecutionState as the simulated world answers them.
+// Defaults: an empty device list, no device nodes, execution state recorded.
+struct cmHooks {
+  std::function<CONFIGRET(uint32_t* length, const char16_t* filter, uint32_t flags)> listSize;
+  std::function<CONFIGRET(const char16_t* filter, char16_t* buffer, uint32_t length, uint32_t flags)> list;
+  std::function<CONFIGRET(DEVINST* node, const char16_t* id, uint32_t flags)> locate;
+  std::function<CONFIGRET(DEVINST node, const devPropKey* key, uint32_t* type, uint8_t* buffer, uint32_t* size,
+                          uint32_t flags)>
+      property;
+};
+void setCMHooks(cmHooks h);  // empty members keep the defaults
+uint32_t executionState();   // the last flags given to SetThreadExecutionState
+
+// Restores every default of this header (classes, hooks, execution state).
+void resetRuntime();
+
+}  // namespace tavo::sim

@@ -1,0 +1,4 @@
+# The call layer: com, hr, withRT, strings, activation, async waits, delegates, buffers.
+tavo_library(tavo_winrt
+  SOURCES platform.cpp com.cpp runtime.cpp async.cpp delegate.cpp buffer.cpp
+  DEPS tavo_iid tavo_base)

@@ -1,0 +1,165 @@
+// GATT status, GATT result objects and buffers.
+#include <gtest/gtest.h>
+
+#include "sim/rt/fakes.h"
+#include "sim/rt/gtest.h"
+#include "winrt/buffer.h"
+#include "winrt/iid.h"
+#include "winrt/runtime.h"
+#include "winrt/slots.h"
+
+namespace tavo {
+namespace {
+
+using sim::bufferPlan;
+
+TEST(StatusErr, Texts) {
+  struct {
+    int32_t status;
+    std::string error;
+  } cases[] = {
+      {0, ""},
+      {1, "GATT: устройство недоступно (Unreachable)"},
+      {2, "GATT: ошибка протокола (ProtocolError)"},
+      {3, "GATT: доступ запрещен (AccessDenied)"},
+      {4, "GATT status 4"},
+      {-1, "GATT status -1"},
+  };
+  for (auto& c : cases) {
+    Status s = statusErr(c.status);
+    EXPECT_EQ(s ? "" : s.error().text, c.error);
+  }
+}
+
+// A GattDeviceServicesResult: a status and a vector of services.
+struct fakeServicesResult : sim::fake {
+  fakeServicesResult(int32_t s, comRef v) : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattDeviceServicesResult"),
+                                            status(s), services(std::move(v)) {
+    implement(iid::IGattDeviceServicesResult, table);
+  }
+  static HRESULT TAVO_STDCALL getStatus(void* self, int32_t* out) {
+    *out = fake::self<fakeServicesResult>(self).status;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getProtocolError(void*, void** out) {
+    *out = nullptr;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getServices(void* self, void** out) {
+    auto& r = fake::self<fakeServicesResult>(self);
+    r.calls()->hit("get_Services");
+    *out = r.services.share().detach().p;
+    return 0;
+  }
+  static inline const void* const* table = sim::inspectableTable<&getStatus, &getProtocolError, &getServices>();
+  int32_t status;
+  comRef services;
+};
+
+class Gatt : public sim::simTest {};
+
+TEST_F(Gatt, ResultVector) {
+  struct {
+    int32_t status;
+    std::string error;
+  } cases[] = {{0, ""}, {3, "GATT: доступ запрещен (AccessDenied)"}, {1, "GATT: устройство недоступно (Unreachable)"}};
+  for (auto& c : cases) {
+    std::shared_ptr<sim::probe> result, vector;
+    comRef v = sim::fakeVectorView({}, {}, &vector);
+    void* raw = v.raw();
+    comRef r = sim::makeFake<fakeServicesResult>(iid::IGattDeviceServicesResult, c.status, std::move(v));
+    result = sim::fake::from(r.raw())->calls();
+    Result<comRef> got = resultVector(std::move(r));
+    EXPECT_EQ(got ? "" : got.error().text, c.error);
+    if (got) {
+      EXPECT_EQ(got->raw(), raw);
+    }
+    EXPECT_EQ(result->count("get_Services"), c.status == 0 ? 1 : 0);  // the vector is not read on failure
+    EXPECT_EQ(result->count("destroyed"), 1);                          // the result reference is consumed
+  }
+  EXPECT_EQ(resultVector(comRef()).error().text, "пустой GATT result");
+}
+
+TEST_F(Gatt, ReadBuffer) {
+  struct {
+    const char* name;
+    size_t size;
+    bufferPlan plan;
+    std::string error;
+    int byteReads;
+  } cases[] = {
+      {"empty", 0, {}, "", 0},
+      {"20 bytes", 20, {}, "", 1},
+      {"largest", 65536, {}, "", 1},
+      {"too long", 65536, {.length = 65537}, "недопустимая длина BLE buffer", 0},
+      {"length unreadable", 4, {.lengthResult = hresult::fail}, "WinRT slot 7: HRESULT 0x80004005", 0},
+      {"no byte access", 4, {.noByteAccess = true}, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)", 0},
+      {"byte access fails", 4, {.byteAccessResult = hresult::fail}, "IBufferByteAccess: WinRT slot 3: HRESULT 0x80004005", 1},
+      {"null bytes", 4, {.nullBytes = true}, "IBufferByteAccess: <nil>", 1},
+  };
+  for (auto& c : cases) {
+    std::vector<uint8_t> bytes(c.size);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    std::shared_ptr<sim::probe> calls;
+    comRef b = sim::fakeBuffer(bytes, c.plan, &calls);
+    Result<std::vector<uint8_t>> r = readBuffer(b.get());
+    EXPECT_EQ(r ? "" : r.error().text, c.error) << c.name;
+    if (r) {
+      EXPECT_EQ(*r, bytes) << c.name;
+    }
+    EXPECT_EQ(calls->count("Buffer"), c.byteReads) << c.name;
+    EXPECT_EQ(sim::fake::from(b.raw())->refs(), 1u) << c.name;  // the caller keeps its reference, no other
+  }
+}
+
+TEST_F(Gatt, MakeBuffer) {
+  for (size_t n : {size_t(20), size_t(0)}) {
+    comRef f = sim::fakeBufferFactory();
+    std::vector<uint8_t> data(n, 0xA5);
+    Result<comRef> b = makeBuffer(f.get(), data);
+    ASSERT_TRUE(b) << n;
+    auto contents = sim::inspectBuffer(b->get());
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->capacity, n);
+    EXPECT_EQ(contents->length, n);
+    EXPECT_EQ(contents->bytes, data);
+    EXPECT_EQ(sim::fake::from(b->raw())->refs(), 1u);
+  }
+}
+
+TEST_F(Gatt, MakeBufferFailuresLeaveNothing) {
+  struct {
+    sim::bufferFactoryPlan plan;
+    std::string error;
+  } cases[] = {
+      {{.createResult = hresult::outOfMemory}, "WinRT slot 6: HRESULT 0x8007000E"},
+      {{.buffers = {.noByteAccess = true}}, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {{.buffers = {.nullBytes = true}}, "IBufferByteAccess: <nil>"},
+      {{.buffers = {.putLengthResult = hresult::fail}}, "WinRT slot 8: HRESULT 0x80004005"},
+  };
+  for (auto& c : cases) {
+    comRef f = sim::fakeBufferFactory(c.plan);
+    uint8_t data[3] = {1, 2, 3};
+    Result<comRef> b = makeBuffer(f.get(), data);
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().text, c.error);
+    EXPECT_EQ(sim::ledgerCount(sim::kind::object), 1);  // only the factory is alive
+  }
+}
+
+TEST_F(Gatt, BufferFromTheActivationFactory) {
+  Status s = withRT([]() -> Status {
+    Result<comRef> f = factory("Windows.Storage.Streams.Buffer", iid::IBufferFactory);
+    if (!f) return std::unexpected(f.error());
+    uint8_t frame[] = {0x01, 0x02, 0xFE};
+    Result<comRef> b = makeBuffer(f->get(), frame);
+    if (!b) return std::unexpected(b.error());
+    Result<std::vector<uint8_t>> back = readBuffer(b->get());
+    EXPECT_EQ(back.value(), std::vector<uint8_t>(frame, frame + 3));
+    return ok();
+  });
+  EXPECT_TRUE(s) << s.error().text;
+}
+
+}  // namespace
+}  // namespace tavo
