@@ -1,0 +1,37 @@
+#pragma once
+// The device table of one advertisement scan, shared by the scanning worker and the Received
+// handler on platform threads. The lock is held only to count, to update and to collect.
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "ble/device.h"
+
+namespace tavo {
+
+class scanTable {
+ public:
+  // Counts one Received event; false (and counted as invalid) when its address is unusable.
+  bool count(bool addressRead, uint64_t address);
+  // Stores an observation, merged into the row of its address; ignored once collected.
+  void put(const device& d);
+
+  struct collected {
+    std::vector<device> devices;  // table order, not sorted
+    int received = 0;
+    int invalid = 0;
+  };
+  // Ends accepting and returns the final rows and counts.
+  collected collect();
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<uint64_t, device> rows_;
+  int received_ = 0;
+  int invalid_ = 0;
+  bool accepting_ = true;
+};
+
+}  // namespace tavo
