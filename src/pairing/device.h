@@ -11,6 +11,9 @@ struct pairedDevice {
   std::string Transport;  // "Classic" or "BLE": the source that produced the row
   bool Unpaired = false;  // Windows reported IsPaired false
 
+  // The one-line text of the step-1 list and of log lines: name [transport · state] | ID.
+  std::string label() const;
+
   friend bool operator==(const pairedDevice&, const pairedDevice&) = default;
 };
 

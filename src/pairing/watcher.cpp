@@ -1,0 +1,218 @@
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "base/clock.h"
+#include "base/format.h"
+#include "ble/watcher_stop.h"
+#include "pairing/enumerate.h"
+#include "pairing/joined.h"
+#include "winrt/delegate.h"
+#include "winrt/iid.h"
+#include "winrt/runtime.h"
+#include "winrt/slots.h"
+
+namespace tavo {
+namespace {
+
+constexpr Duration watchWindow = 10s;
+constexpr Duration watchPoll = 100ms;
+constexpr Duration stopLimit = 3s;
+
+// Shared between the pass and its handlers. Platform calls happen outside the lock; a handler
+// that finds the pass no longer active drops what it took.
+struct watchState {
+  std::mutex mu;
+  bool active = true;
+  std::map<std::string, std::shared_ptr<comRef>> seen;  // ID -> DeviceInformation
+  std::vector<Error> errs;
+
+  void note(Error e) {
+    std::lock_guard lk(mu);
+    if (active) errs.push_back(std::move(e));
+  }
+};
+
+void onAdded(watchState& s, com args) {
+  Result<std::string> id = endpointID(args);
+  if (!id) return s.note(id.error());
+  Result<comRef> info = args.query(iid::IDeviceInformation);
+  if (!info || !*info) {
+    std::optional<Error> e = info ? std::nullopt : std::optional<Error>(info.error());
+    return s.note(errorf("Added QI: %v", e));
+  }
+  auto fresh = std::make_shared<comRef>(std::move(*info));
+  std::shared_ptr<comRef> old;  // released after the lock
+  std::lock_guard lk(s.mu);
+  if (!s.active) return;
+  auto it = s.seen.find(*id);
+  if (it == s.seen.end()) {
+    if (s.seen.size() >= maxEndpoints) return;
+    s.seen.emplace(*id, std::move(fresh));
+  } else {
+    old = std::exchange(it->second, std::move(fresh));
+  }
+}
+
+void onUpdated(watchState& s, com args) {
+  Result<std::string> id = endpointID(args);
+  if (!id) return s.note(id.error());
+  std::shared_ptr<comRef> info;
+  {
+    std::lock_guard lk(s.mu);
+    if (!s.active) return;
+    auto it = s.seen.find(*id);
+    if (it == s.seen.end()) return;
+    info = it->second;
+  }
+  Status st = (*info)->invoke<void*>(slot::IDeviceInformation::Update, args.p);
+  if (!st) s.note(st.error());
+}
+
+void onRemoved(watchState& s, com args) {
+  Result<std::string> id = endpointID(args);
+  if (!id) return s.note(id.error());
+  std::shared_ptr<comRef> gone;
+  std::lock_guard lk(s.mu);
+  if (!s.active) return;
+  auto it = s.seen.find(*id);
+  if (it == s.seen.end()) return;
+  gone = std::move(it->second);
+  s.seen.erase(it);
+}
+
+struct subscription {
+  com watcher;
+  int removeSlot = 0;
+  int64_t token = 0;
+  bool live = false;
+};
+
+}  // namespace
+
+pairRows watchBluetooth(const std::string& transport, const std::string& filter, const LogSink& log) {
+  const std::string prefix = "Windows " + transport + " / DeviceWatcher";
+  log(prefix + ": AQS=" + filter);
+  Result<hstringRef> aqs = hstring(filter);
+  if (!aqs) return {{}, aqs.error()};
+  comRef watcher;
+  {
+    Result<comRef> statics2 = factory(deviceInformationClass, iid::IDeviceInformationStatics2);
+    if (!statics2) return {{}, statics2.error()};
+    Result<comRef> w = (*statics2)->getRef<HSTRING, void*, int32_t>(
+        slot::IDeviceInformationStatics2::CreateWatcherWithKindAqsFilterAndAdditionalProperties, aqs->get(), nullptr,
+        abi::DeviceInformationKind::AssociationEndpoint);
+    if (!w || !*w) {
+      std::optional<Error> e = w ? std::nullopt : std::optional<Error>(w.error());
+      return {{}, errorf("CreateWatcher(AEP): %v", e)};
+    }
+    watcher = std::move(*w);
+  }
+
+  auto state = std::make_shared<watchState>();
+  // On every path: clear the flag and drop the stored references (declared first, runs last).
+  struct finish {
+    std::shared_ptr<watchState> s;
+    ~finish() {
+      std::map<std::string, std::shared_ptr<comRef>> drop;
+      std::lock_guard lk(s->mu);
+      s->active = false;
+      drop.swap(s->seen);
+    }
+  } finisher{state};
+
+  const EventIIDs& ids = eventIIDs();
+  Result<comRef> added = newDelegate([state](com a) { onAdded(*state, a); }, ids.watcherAddedIID);
+  if (!added) return {{}, added.error()};
+  Result<comRef> updated = newDelegate([state](com a) { onUpdated(*state, a); }, ids.watcherUpdatedIID);
+  if (!updated) return {{}, updated.error()};
+  Result<comRef> removed = newDelegate([state](com a) { onRemoved(*state, a); }, ids.watcherUpdatedIID);
+  if (!removed) return {{}, removed.error()};
+
+  // Undone in reverse order (Removed, Updated, Added) on every path, before the handler objects
+  // are released.
+  const com w = watcher.get();
+  subscription subs[3] = {{w, slot::IDeviceWatcher::remove_Added},
+                          {w, slot::IDeviceWatcher::remove_Updated},
+                          {w, slot::IDeviceWatcher::remove_Removed}};
+  struct unsubscribe {
+    subscription* s;
+    ~unsubscribe() {
+      for (int i = 2; i >= 0; --i) {
+        if (s[i].live) (void)s[i].watcher.invoke<int64_t>(s[i].removeSlot, s[i].token);
+        s[i].live = false;
+      }
+    }
+  } unsub{subs};
+  struct reg {
+    int addSlot;
+    const comRef& handler;
+  } regs[3] = {{slot::IDeviceWatcher::add_Added, *added},
+               {slot::IDeviceWatcher::add_Updated, *updated},
+               {slot::IDeviceWatcher::add_Removed, *removed}};
+  for (int i = 0; i < 3; ++i) {
+    Result<int64_t> token = w.get<int64_t, void*>(regs[i].addSlot, regs[i].handler.raw());
+    if (!token)
+      return {{}, errorf("DeviceWatcher event %d: %w; rejected=%v", regs[i].addSlot, token.error(),
+                         guidList(rejectedIIDs(regs[i].handler.get())))};
+    subs[i].token = *token;
+    subs[i].live = true;
+  }
+
+  if (Status st = w.invoke(slot::IDeviceWatcher::Start); !st) return {{}, errorf("DeviceWatcher.Start: %w", st.error())};
+
+  Clock& c = clock();
+  const TimePoint end = c.now() + watchWindow;
+  bool completed = false;
+  std::optional<Error> passErr;
+  while (c.now() < end) {
+    Result<int32_t> status = w.get<int32_t>(slot::IDeviceWatcher::get_Status);
+    if (!status) {
+      passErr = status.error();
+      break;
+    }
+    if (*status == abi::DeviceWatcherStatus::EnumerationCompleted) completed = true;
+    if (*status == abi::DeviceWatcherStatus::Stopped || *status == abi::DeviceWatcherStatus::Aborted) {
+      passErr = errorf("DeviceWatcher status=%d", *status);
+      break;
+    }
+    c.sleepFor(watchPoll);
+  }
+  if (!passErr && !completed) passErr = makeError("DeviceWatcher enumeration timeout (partial results retained)");
+
+  Status stop = w.invoke(slot::IDeviceWatcher::Stop);
+  if (stop)
+    stop = waitWatcherStop([w] { return w.get<int32_t>(slot::IDeviceWatcher::get_Status); },
+                           abi::DeviceWatcherStatus::Stopped, abi::DeviceWatcherStatus::Aborted, stopLimit);
+  if (!stop) {
+    log(prefix + ".Stop: " + stop.error().text);
+    passErr = joinErrors(passErr, stop.error());
+  } else {
+    log(prefix + ": остановлен");
+  }
+
+  std::map<std::string, std::shared_ptr<comRef>> seen;
+  std::vector<Error> errs;
+  {
+    std::lock_guard lk(state->mu);
+    state->active = false;
+    seen.swap(state->seen);
+    errs.swap(state->errs);
+  }
+  pairRows out;
+  for (auto& [id, info] : seen) {
+    pairRow r = readPairRow((*info)->get(), transport);
+    if (r.err) {
+      log(fmt("%s: ID=%s; ERROR=%v", prefix, r.row.ID, r.err));
+      errs.push_back(*r.err);
+      continue;
+    }
+    log(fmt("%s: %s; ID=%s; IsPaired=%t", prefix, r.row.Name, r.row.ID, r.isPaired));
+    out.rows.push_back(std::move(r.row));
+  }
+  log(fmt("%s: endpoints=%d; results=%d; completed=%t", prefix, seen.size(), out.rows.size(), completed));
+  out.err = joinErrors(passErr, joinErrors(errs));
+  return out;
+}
+
+}  // namespace tavo
