@@ -1,0 +1,43 @@
+#pragma once
+// What the window does with its commands and with requests to close.
+
+namespace tavo {
+
+enum class command {
+  none,
+  startScan,
+  bleListPicked,
+  bleListTyped,
+  browse,
+  startOTA,
+  saveLog,
+  clearLog,
+  refreshVersionInput,
+  recordVersion,
+  advancePrep,
+  toggleTheme,
+  openHelp,
+  openMail,
+  copyLog,
+  openPairingHelp,
+  confirmPair,
+  openBluetoothSettings,
+  refreshPrep,
+  refreshPairing,
+  returnToPrep,
+  repeatHID,
+};
+
+// The command of a WM_COMMAND (control id, notification) in the current state; none when the
+// command's condition does not hold.
+command commandFor(int id, int notification);
+void runCommand(command c);
+// WM_COMMAND.
+void onCommand(int id, int notification);
+
+// WM_CLOSE: true when the window may be destroyed; otherwise the operator has been told why not.
+bool closeRequested();
+// WM_QUERYENDSESSION: true to allow the session to end.
+bool endSessionAllowed();
+
+}  // namespace tavo

@@ -1,0 +1,23 @@
+#pragma once
+// The small control functions every part of the shell writes through: each one touches a control
+// only when its text, enabled state or visibility actually changes.
+
+#include <cstdint>
+#include <string>
+
+namespace tavo {
+
+inline constexpr const char* programTitle = "SORNVAL TAVO OTA UPGRADE";
+inline constexpr const char* programVersion = "v1.1.6";
+
+std::string textOf(int key);
+void set(int key, const std::string& text);
+void enable(int key, bool on);
+void showControl(int key, bool on);
+void focus(int key);
+// A box titled with the program title; returns the button.
+int box(const std::string& text, uint32_t flags);
+// Opens a link with the shell; a failure is reported to the operator.
+void openSupport(const std::string& target);
+
+}  // namespace tavo

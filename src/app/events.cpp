@@ -1,0 +1,39 @@
+#include "app/events.h"
+
+namespace tavo {
+
+void uiQueue::post(uiEvent e) {
+  std::unique_lock lk(mu_);
+  room_.wait(lk, [&] { return items_.size() < capacity_; });
+  items_.push_back(std::move(e));
+}
+
+std::optional<uiEvent> uiQueue::tryTake() {
+  std::optional<uiEvent> e;
+  {
+    std::lock_guard lk(mu_);
+    if (items_.empty()) return std::nullopt;
+    e = std::move(items_.front());
+    items_.pop_front();
+  }
+  room_.notify_one();
+  return e;
+}
+
+size_t uiQueue::size() {
+  std::lock_guard lk(mu_);
+  return items_.size();
+}
+
+uiQueue& uiEvents() {
+  static uiQueue q(uiQueueCapacity);
+  return q;
+}
+
+void workerLog(const std::string& text) { uiEvents().post(uiEvent{.kind = kind::log, .text = text}); }
+
+void workerProgress(const std::string& text, int percent) {
+  uiEvents().post(uiEvent{.kind = kind::progress, .text = text, .percent = percent});
+}
+
+}  // namespace tavo

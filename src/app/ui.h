@@ -1,0 +1,172 @@
+#pragma once
+// The seam between the application logic and the controls of the main window. Controls are named
+// by a key: the control's window id where it has one, otherwise one of our own keys for the
+// controls created with id 0. The Win32 side maps keys to windows and messages; the headless side
+// keeps the states in memory and answers boxes and dialogs from a script.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavo {
+
+// Keys of the controls (values below 1000 are the window ids).
+namespace ctl {
+inline constexpr int themeButton = 113;
+inline constexpr int helpLink = 114;
+inline constexpr int mailLink = 115;
+inline constexpr int bluetoothSettings = 119;
+inline constexpr int pairSearch = 121;
+inline constexpr int pairList = 120;
+inline constexpr int pairInstructions = 117;
+inline constexpr int confirmPair = 118;
+inline constexpr int versionField = 109;
+inline constexpr int recordVersion = 110;
+inline constexpr int advance = 111;
+inline constexpr int saveLog = 106;  // both "Сохранить журнал" (page 1) and "Сохранить..." (page 2)
+inline constexpr int repeatSX00 = 123;
+inline constexpr int bleList = 102;
+inline constexpr int bleSearch = 101;
+inline constexpr int browse = 103;
+inline constexpr int startOTA = 104;
+inline constexpr int verbose = 105;
+inline constexpr int backToStart = 122;
+inline constexpr int clearLog = 107;
+inline constexpr int copyLog = 116;
+
+// Controls without a window id.
+inline constexpr int headerTitle = 1000;
+inline constexpr int subtitle = 1001;
+inline constexpr int footer = 1002;
+inline constexpr int pairTitle = 1010;
+inline constexpr int pairStatus = 1011;
+inline constexpr int versionTitle = 1012;
+inline constexpr int versionHint = 1013;
+inline constexpr int versionCaption = 1014;
+inline constexpr int versionStatus = 1015;
+inline constexpr int sx32Placeholder = 1016;
+inline constexpr int step3Title = 1017;
+inline constexpr int step3Text = 1018;
+inline constexpr int step3Status = 1019;
+inline constexpr int sx0fPlaceholder = 1020;
+inline constexpr int workflowLine = 1021;
+inline constexpr int saveLogPage2 = 1022;  // the page-2 "Сохранить..." (window id 106 as well)
+inline constexpr int searchTitle = 1030;
+inline constexpr int otaHint = 1031;
+inline constexpr int updateTitle = 1032;
+inline constexpr int firmwarePath = 1033;
+inline constexpr int firmwareInfo = 1034;
+inline constexpr int otaWarning = 1035;
+inline constexpr int statusLine = 1036;
+inline constexpr int percentLabel = 1037;
+inline constexpr int progressBar = 1038;
+inline constexpr int logTitle = 1039;
+inline constexpr int logView = 1040;
+}  // namespace ctl
+
+// Message-box styles and answers, with the values Windows gives them.
+namespace mb {
+inline constexpr uint32_t ok = 0x0;
+inline constexpr uint32_t yesNoCancel = 0x3;
+inline constexpr uint32_t yesNo = 0x4;
+inline constexpr uint32_t iconError = 0x10;
+inline constexpr uint32_t iconQuestion = 0x20;
+inline constexpr uint32_t iconWarning = 0x30;
+inline constexpr uint32_t iconInformation = 0x40;
+inline constexpr uint32_t defButton2 = 0x100;
+inline constexpr uint32_t defButton3 = 0x200;
+inline constexpr uint32_t question = yesNo | iconWarning | defButton2;  // 308
+}  // namespace mb
+
+namespace button {
+inline constexpr int ok = 1;
+inline constexpr int cancel = 2;
+inline constexpr int yes = 6;
+inline constexpr int no = 7;
+}  // namespace button
+
+// Control notifications, as WM_COMMAND carries them in the high word.
+namespace note {
+inline constexpr int clicked = 0;         // BN_CLICKED
+inline constexpr int selChange = 1;       // CBN_SELCHANGE
+inline constexpr int editChange = 5;      // CBN_EDITCHANGE
+inline constexpr int closeUp = 8;         // CBN_CLOSEUP
+inline constexpr int selEndOk = 9;        // CBN_SELENDOK
+inline constexpr int selEndCancel = 10;   // CBN_SELENDCANCEL
+inline constexpr int editChanged = 0x300; // EN_CHANGE
+}  // namespace note
+
+inline constexpr int comboError = -1;       // CB_ERR
+inline constexpr int comboErrorSpace = -2;  // CB_ERRSPACE
+
+struct rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  friend bool operator==(const rect&, const rect&) = default;
+};
+
+// One common file dialog, as the application asks for it.
+struct fileDialogRequest {
+  bool save = false;
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> filter;  // description, pattern
+  int filterIndex = 1;
+  std::string defExt;
+  std::string initialName;
+  uint32_t flags = 0;  // OFN_* values
+};
+
+// The dialog's outcome: the chosen path; an empty path with code 0 when the operator cancelled;
+// otherwise the extended error code of the dialog.
+struct fileDialogAnswer {
+  std::string path;
+  uint32_t code = 0;
+};
+
+enum class clipboardResult {
+  done,
+  notOpened,   // the clipboard could not be opened
+  noMemory,    // its memory could not be allocated or locked
+  notTaken,    // emptying it or handing it the text failed
+};
+
+// All texts are UTF-8. Every call is made on the UI thread.
+class Ui {
+ public:
+  virtual ~Ui() = default;
+
+  virtual bool exists(int key) = 0;
+  virtual std::string text(int key) = 0;
+  virtual void setText(int key, const std::string& text) = 0;
+  virtual bool enabled(int key) = 0;
+  virtual void enable(int key, bool on) = 0;
+  virtual bool visible(int key) = 0;
+  virtual void show(int key, bool on) = 0;
+  virtual void focus(int key) = 0;
+  virtual bool checked(int key) = 0;
+
+  // Edit controls: puts text at the end and scrolls it into view (not undoable).
+  virtual void appendText(int key, const std::string& text) = 0;
+
+  // Combo boxes. add and insert return the row index, or comboError / comboErrorSpace.
+  virtual void comboReset(int key) = 0;
+  virtual int comboAdd(int key, const std::string& text) = 0;
+  virtual int comboInsert(int key, int index, const std::string& text) = 0;
+  virtual void comboDelete(int key, int index) = 0;
+  virtual void comboSelect(int key, int index) = 0;  // -1 clears the selection
+  virtual int comboSelection(int key) = 0;           // -1 for none
+
+  virtual void setProgress(int key, int percent) = 0;
+  // Repaints part of the main window's client area (96-DPI units), without erasing.
+  virtual void invalidate(const rect& r) = 0;
+
+  // A modal box titled with the program title; returns the button pressed.
+  virtual int messageBox(const std::string& text, uint32_t flags) = 0;
+  virtual fileDialogAnswer fileDialog(const fileDialogRequest& request) = 0;
+  // Hands text (UTF-16, without its terminating NUL) to the clipboard as CF_UNICODETEXT.
+  virtual clipboardResult setClipboard(const std::u16string& text) = 0;
+  // Opens a link with the shell; returns ShellExecuteW's result (32 or less is a failure).
+  virtual intptr_t openLink(const std::string& target) = 0;
+};
+
+}  // namespace tavo

@@ -1,0 +1,82 @@
+#include "app/wall.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <optional>
+
+#include <cstdio>
+
+namespace tavo {
+
+namespace {
+
+struct pin {
+  TimePoint t;
+  civilTime at;
+};
+std::mutex pinMu;
+std::optional<pin> pinned;
+
+using seconds = std::chrono::seconds;
+
+std::chrono::sys_seconds asSeconds(const civilTime& c) {
+  using namespace std::chrono;
+  sys_days d = year_month_day{year{c.year}, month{unsigned(c.month)}, day{unsigned(c.day)}};
+  return d + hours{c.hour} + minutes{c.minute} + seconds{c.second};
+}
+
+civilTime fromSeconds(std::chrono::sys_seconds s) {
+  using namespace std::chrono;
+  auto d = floor<days>(s);
+  year_month_day ymd{d};
+  hh_mm_ss hms{s - d};
+  return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(hms.hours().count()),
+          int(hms.minutes().count()), int(hms.seconds().count())};
+}
+
+}  // namespace
+
+civilTime localTime(TimePoint t) {
+  {
+    std::lock_guard lk(pinMu);
+    if (pinned) {
+      auto offset = std::chrono::floor<seconds>(t - pinned->t);
+      return fromSeconds(asSeconds(pinned->at) + offset);
+    }
+  }
+  auto wall = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(t - clock().now());
+  std::time_t tt = std::chrono::system_clock::to_time_t(wall);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &tt);
+#else
+  localtime_r(&tt, &tm);
+#endif
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void pinWallClock(TimePoint t, civilTime at) {
+  std::lock_guard lk(pinMu);
+  pinned = pin{t, at};
+}
+
+void unpinWallClock() {
+  std::lock_guard lk(pinMu);
+  pinned.reset();
+}
+
+std::string hhmmss(const civilTime& c) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d:%02d:%02d", c.hour % 100, c.minute % 100, c.second % 100);
+  return b;
+}
+
+std::string dateTimeName(const civilTime& c) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%04d%02d%02d_%02d%02d%02d", c.year % 10000, c.month % 100, c.day % 100,
+                c.hour % 100, c.minute % 100, c.second % 100);
+  return b;
+}
+
+}  // namespace tavo

@@ -1,0 +1,25 @@
+#pragma once
+// Local date and time for a point of tavo::clock(): the stamps of the log and the default name of
+// a saved log. A test (or a simulated run) pins the wall clock to its own clock.
+
+#include <string>
+
+#include "base/clock.h"
+
+namespace tavo {
+
+struct civilTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  friend bool operator==(const civilTime&, const civilTime&) = default;
+};
+
+civilTime localTime(TimePoint t);
+// From now on, clock time `t` is local time `at`, and other times follow the clock.
+void pinWallClock(TimePoint t, civilTime at);
+// Back to the computer's own local time.
+void unpinWallClock();
+
+std::string hhmmss(const civilTime& c);           // 09:05:07
+std::string dateTimeName(const civilTime& c);     // 20251225_140309
+
+}  // namespace tavo

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/actions.h"
+#include "app/controls.h"
+#include "fixture.h"
+#include "ota/guard.h"
+
+namespace tavo {
+namespace {
+
+using events = shell;
+
+int lines(const std::string& s) {
+  int n = 0;
+  for (size_t i = 0; (i = s.find("\r\n", i)) != std::string::npos; i += 2) ++n;
+  return n;
+}
+
+TEST_F(events, ThousandLogRecordsTakeFourTicks) {
+  for (int i = 0; i < 1000; ++i) workerLog("line");
+  std::vector<int> ticks;
+  for (int i = 0; i < 5; ++i) ticks.push_back(handleEvents());
+  EXPECT_EQ(ticks, (std::vector<int>{300, 300, 300, 100, 0}));
+  EXPECT_EQ(lines(app().fullLog), 1000);
+}
+
+TEST_F(events, FullQueueMakesThePosterWaitAndLosesNothing) {
+  uiQueue q(4);
+  for (int i = 0; i < 4; ++i) q.post(uiEvent{.kind = kind::log, .text = std::to_string(i)});
+  std::thread poster([&] { q.post(uiEvent{.kind = kind::log, .text = "4"}); });
+  std::vector<std::string> got;
+  while (got.size() < 5) {
+    if (auto e = q.tryTake()) got.push_back(e->text);
+    EXPECT_LE(q.size(), 4u);
+  }
+  poster.join();
+  EXPECT_EQ(got, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  EXPECT_FALSE(q.tryTake());
+  EXPECT_EQ(uiEvents().capacity(), 4096u);
+}
+
+TEST_F(events, ProgressOfHundredWhileBusyShowsTheLinkClosing) {
+  app().busy = true;
+  workerProgress("Запись", 100);
+  handleEvents();
+  EXPECT_EQ(ui.text(ctl::statusLine), "Завершение BLE-соединения");
+  EXPECT_EQ(ui.text(ctl::percentLabel), "99%");
+  EXPECT_EQ(ui.at(ctl::progressBar).progress, 99);
+
+  uiEvents().post(uiEvent{.kind = kind::otaDone});
+  handleEvents();
+  EXPECT_EQ(ui.text(ctl::statusLine), "Команда REBOOT отправлена");
+  EXPECT_EQ(ui.text(ctl::percentLabel), "100%");
+  EXPECT_EQ(ui.at(ctl::progressBar).progress, 100);
+
+  workerProgress("Готово", 100);  // not busy any more
+  handleEvents();
+  EXPECT_EQ(ui.text(ctl::statusLine), "Готово");
+}
+
+TEST_F(events, PreflightAlarmCountsOnlyForTheRunningAttempt) {
+  auto current = std::make_shared<connectGuard>();
+  auto stale = std::make_shared<connectGuard>();
+  struct {
+    std::shared_ptr<connectGuard> guard;
+    bool busy;
+    bool fires;
+  } cases[] = {{current, true, true}, {stale, true, false}, {current, false, false}, {nullptr, true, false}};
+  for (const auto& c : cases) {
+    resetApp(ui);
+    ui.boxes.clear();
+    app().currentGuard = current;
+    app().busy = c.busy;
+    uiEvents().post(uiEvent{.kind = kind::otaPreflightTimeout, .text = "Connect AA", .guard = c.guard});
+    handleEvents();
+    EXPECT_EQ(app().watchdogFired, c.fires);
+    EXPECT_EQ(ui.boxes.size(), c.fires ? 1u : 0u);
+    EXPECT_EQ(app().fullLog.empty(), !c.fires);
+  }
+  // The last firing case's texts.
+  resetApp(ui);
+  ui.boxes.clear();
+  app().currentGuard = current;
+  app().busy = true;
+  uiEvents().post(uiEvent{.kind = kind::otaPreflightTimeout, .text = "Connect AA", .guard = current});
+  handleEvents();
+  EXPECT_TRUE(app().busy);
+  EXPECT_TRUE(logged("09:05:07  ТАЙМ-АУТ подготовки OTA (35 с без продвижения): Connect AA. Стирание Flash заблокировано.\r\n"));
+  EXPECT_EQ(ui.text(ctl::statusLine), "Тайм-аут BLE — Flash не изменена");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].flags, 48u);
+  EXPECT_EQ(ui.boxes[0].text,
+            "Windows BLE не завершил операцию за 35 секунд.\nЭтап: Connect AA\nСтирание Flash заблокировано. Сохраните "
+            "журнал. Если системный вызов не завершится, закройте программу и запустите снова.");
+}
+
+struct otaFailure {
+  bool destructive;
+  bool touchedBefore;
+  bool watchdogFired;
+  bool listKept;
+  const char* tail;
+  bool boxShown;
+};
+
+class otaDoneFailure : public shell, public ::testing::WithParamInterface<otaFailure> {};
+
+TEST_P(otaDoneFailure, ClearsTheListOnlyWhileFlashIsUntouched) {
+  const auto& p = GetParam();
+  page2({scanner()});
+  auto& s = app();
+  s.busy = true;
+  s.flashTouched = p.touchedBefore;
+  s.watchdogFired = p.watchdogFired;
+  s.currentGuard = std::make_shared<connectGuard>();
+  uiEvents().post(uiEvent{.kind = kind::otaDone, .err = makeError("нет ответа"), .destructive = p.destructive});
+  handleEvents();
+  EXPECT_FALSE(s.busy);
+  EXPECT_FALSE(s.watchdogFired);
+  EXPECT_FALSE(s.currentGuard);
+  EXPECT_FALSE(s.otaSucceeded);
+  EXPECT_EQ(s.flashTouched, p.destructive || p.touchedBefore);
+  EXPECT_EQ(s.bleDevices.size(), p.listKept ? 1u : 0u);
+  EXPECT_EQ(ui.at(ctl::bleList).items.size(), p.listKept ? 1u : 0u);
+  EXPECT_TRUE(logged("  ОШИБКА: нет ответа\r\n"));
+  EXPECT_EQ(ui.text(ctl::statusLine), "OTA остановлено: ошибка");
+  ASSERT_EQ(ui.boxes.size(), p.boxShown ? 1u : 0u);
+  if (p.boxShown) {
+    EXPECT_EQ(ui.boxes[0].flags, 16u);
+    EXPECT_EQ(ui.boxes[0].text,
+              std::string("Обновление не завершено.\nнет ответа\nСохраните диагностический журнал.\n") + p.tail);
+  }
+}
+
+constexpr const char* untouched =
+    "Flash не изменялась. Повторите поиск BLE. При отсутствии сканера нажмите «Повторить SX00».";
+constexpr const char* touched = "Flash мог быть стерт или записан частично. Не повторяйте вслепую, проверьте режим OTA.";
+
+INSTANTIATE_TEST_SUITE_P(cases, otaDoneFailure,
+                         ::testing::Values(otaFailure{false, false, false, false, untouched, true},
+                                           otaFailure{true, false, false, true, touched, true},
+                                           otaFailure{false, true, false, true, touched, true},
+                                           otaFailure{false, false, true, false, untouched, false}));
+
+TEST_F(events, SuccessfulUpdateLeadsBackToTheStart) {
+  page2({scanner()});
+  app().busy = true;
+  uiEvents().post(uiEvent{.kind = kind::otaDone, .destructive = true});
+  handleEvents();
+  auto& s = app();
+  EXPECT_TRUE(s.otaSucceeded);
+  EXPECT_TRUE(s.flashTouched);
+  EXPECT_TRUE(logged("Передача завершена; REBOOT отправлен."));
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].flags, 64u);
+  EXPECT_EQ(ui.boxes[0].text.rfind("Передача прошивки завершена, команда REBOOT отправлена.\n\nВАЖНО!\n", 0), 0u);
+  EXPECT_EQ(ui.focused, ctl::backToStart);
+  EXPECT_TRUE(ui.visible(ctl::backToStart));
+  EXPECT_TRUE(ui.enabled(ctl::backToStart));
+  EXPECT_FALSE(ui.visible(ctl::otaWarning));
+  EXPECT_FALSE(ui.visible(ctl::repeatSX00));
+  EXPECT_FALSE(ui.enabled(ctl::bleSearch));
+}
+
+TEST_F(events, PairingRecordsGoToThePairingFlowAndUnknownKindsAreIgnored) {
+  for (const char* k : {kind::pairBaselineDone, kind::pairListDone, kind::pairConfirmDone, kind::unpairDone, "other"})
+    uiEvents().post(uiEvent{.kind = k});
+  EXPECT_EQ(handleEvents(), 5);
+  EXPECT_EQ(calls, (std::vector<std::string>{"pair:pairBaselineDone", "pair:pairListDone", "pair:pairConfirmDone",
+                                             "pair:unpairDone"}));
+  EXPECT_TRUE(app().fullLog.empty());
+}
+
+}  // namespace
+}  // namespace tavo

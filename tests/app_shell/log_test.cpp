@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/commands.h"
+#include "app/dialog.h"
+#include "app/log.h"
+#include "base/text.h"
+#include "fixture.h"
+
+namespace tavo {
+namespace {
+
+using eventLog = shell;
+
+TEST_F(eventLog, LinesAreStampedAndEndInCRLF) {
+  appendLog("a\nb");
+  appendLog("a\r\nb");
+  appendLog("lone\rcr");
+  const std::string ab = "09:05:07  a\r\nb\r\n";
+  EXPECT_EQ(app().fullLog, ab + ab + "09:05:07  lone\rcr\r\n");
+  EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
+  EXPECT_EQ(app().logShownBytes, int64_t(app().fullLog.size()));
+
+  clk.advance(3h + 58min + 2s);
+  appendLog("later");
+  EXPECT_TRUE(logged("13:03:09  later\r\n"));
+}
+
+TEST_F(eventLog, ViewIsEmptiedPastTheThresholdButTheFullLogIsKept) {
+  const std::string big(449990, 'x');  // with stamp and line end: 450002 bytes
+  appendLog(big);
+  appendLog(big);  // 900004 bytes would pass the threshold
+  EXPECT_EQ(app().fullLog.size(), 2u * 450002u);
+  EXPECT_EQ(ui.text(ctl::logView), std::string(logViewNotice) + "09:05:07  " + big + "\r\n");
+  EXPECT_EQ(app().logShownBytes, 450002);
+
+  // Exactly at the threshold the view keeps its text.
+  clearLog();
+  appendLog(std::string(900000 - 12, 'y'));
+  EXPECT_EQ(app().logShownBytes, 900000);
+  EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
+}
+
+TEST_F(eventLog, SavedFileHasBOMAndCRLFAndTheSaveLineComesAfter) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("tavo_app_shell_log_" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  auto path = (dir / "log.txt").string();
+  appendLog("first\nsecond");
+  const std::string before = app().fullLog;
+  ui.dialogAnswers.push_back({path, 0});
+  onCommand(ctl::saveLog, note::clicked);
+
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  const auto& d = ui.dialogs[0];
+  EXPECT_TRUE(d.save);
+  EXPECT_EQ(d.title, "Сохранить диагностический журнал");
+  EXPECT_EQ(d.initialName, "SORNVAL_OTA_20251225_090507.txt");
+  EXPECT_EQ(d.defExt, "txt");
+  EXPECT_EQ(d.flags, 0x0008080Eu);
+  EXPECT_EQ(d.filter, dialogRequest(true).filter);
+
+  std::string bytes;
+  {
+    std::ifstream f(dir / "log.txt", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(bytes, "\xEF\xBB\xBF" + before);
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_TRUE(logged("09:05:07  Журнал сохранен: " + path + "\r\n"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(eventLog, SaveFailuresAreBoxed) {
+  appendLog("x");
+  ui.dialogAnswers.push_back({"", 0x3003});
+  saveLog();
+  ui.dialogAnswers.push_back({"", 0});  // cancelled
+  saveLog();
+  auto missing = (std::filesystem::temp_directory_path() / "tavo_no_such_dir" / "log.txt").string();
+  ui.dialogAnswers.push_back({missing, 0});
+  saveLog();
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_EQ(ui.boxes[0].text, "Диалог Windows: 0x3003");
+  EXPECT_EQ(ui.boxes[0].flags, 16u);
+  EXPECT_EQ(ui.boxes[1].text.rfind("Не удалось сохранить журнал: ", 0), 0u);
+  EXPECT_EQ(ui.boxes[1].flags, 16u);
+  EXPECT_FALSE(logged("Журнал сохранен"));
+}
+
+TEST_F(eventLog, EmptyLogIsNeitherSavedNorCopied) {
+  saveLog();
+  copyLog();
+  EXPECT_TRUE(ui.dialogs.empty());
+  EXPECT_TRUE(ui.clipboard.empty());
+  EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(eventLog, CopyHandsTheWholeLogToTheClipboard) {
+  appendLog("Привет");
+  app().fullLog += std::string(1, '\0');
+  copyLog();
+  EXPECT_EQ(ui.clipboard, toUtf16("09:05:07  Привет\r\n"));
+  EXPECT_TRUE(ui.boxes.empty());
+
+  struct {
+    clipboardResult r;
+    const char* text;
+  } failures[] = {{clipboardResult::notOpened, "Буфер обмена недоступен."},
+                  {clipboardResult::notTaken, "Не удалось скопировать журнал."},
+                  {clipboardResult::noMemory, nullptr}};
+  for (const auto& c : failures) {
+    ui.boxes.clear();
+    ui.clipboardAnswer = c.r;
+    copyLog();
+    if (!c.text) {
+      EXPECT_TRUE(ui.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, c.text);
+    EXPECT_EQ(ui.boxes[0].flags, 48u);
+  }
+}
+
+TEST_F(eventLog, ClearWorksOnlyWhileNothingRuns) {
+  appendLog("x");
+  app().busy = true;
+  onCommand(ctl::clearLog, note::clicked);
+  EXPECT_FALSE(app().fullLog.empty());
+  app().busy = false;
+  onCommand(ctl::clearLog, note::clicked);
+  EXPECT_TRUE(app().fullLog.empty());
+  EXPECT_EQ(app().logShownBytes, 0);
+  EXPECT_EQ(ui.text(ctl::logView), "");
+}
+
+TEST(logName, DefaultNameCarriesDateAndTime) {
+  ManualClock c;
+  ScopedClock s(c);
+  pinWallClock(c.now(), civilTime{2025, 12, 25, 14, 3, 9});
+  EXPECT_EQ(defaultLogName(), "SORNVAL_OTA_20251225_140309.txt");
+  c.advance(10h);  // past midnight
+  EXPECT_EQ(defaultLogName(), "SORNVAL_OTA_20251226_000309.txt");
+  unpinWallClock();
+}
+
+}  // namespace
+}  // namespace tavo
