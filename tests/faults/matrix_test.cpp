@@ -1,0 +1,198 @@
+// Every failure an update can meet on its way, injected on the simulated platform where Windows
+// or the module would show it, each checked for the exact error text, whether flash may have been
+// touched, the records posted to the UI, the simulated time it took and what the platform still
+// holds afterwards.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/sha.h"
+#include "base/text.h"
+#include "faults/run.h"
+#include "ota/frames.h"
+
+namespace tavo::faults {
+namespace {
+
+struct row {
+  const char* name;
+  world w;
+  // Expected:
+  const char* error;  // "" for success
+  bool touched;
+  Duration within;    // the run ends in at most this much simulated time (from the start)
+  Duration atLeast{};
+  int alarms = 0;
+  int attempts = 1;
+  const char* logged = "";  // a line the event log must hold
+};
+
+constexpr uint8_t nvds = opNvdsType, base = opGetStrBase, erase = opPageErase, data = opWriteData, reboot = opReboot;
+
+world module(moduleFault f) {
+  world w;
+  w.module.faults = {f};
+  return w;
+}
+world gatt(gattFault f) {
+  world w;
+  w.gatt.faults = {f};
+  return w;
+}
+world mtu(std::vector<mtuStep> steps) {
+  world w;
+  w.gatt.mtu = std::move(steps);
+  return w;
+}
+world flashAt(uint32_t b) {
+  world w;
+  w.module.flashBase = b;
+  return w;
+}
+world connecting(connectMode m, Duration d = {}) {
+  world w;
+  w.connect = m;
+  w.connectDelay = d;
+  return w;
+}
+world binFile(binChange c) {
+  world w;
+  w.bin = c;
+  return w;
+}
+
+// Image 5000 bytes, flash base 0x00010000, MTU 247 (235 bytes a frame): 2 pages, 22 data frames;
+// the fifth data frame (nth 4) starts at offset 940, address 0x000103AC. Answers come after 2 ms.
+// A clean run takes about 0.35 s.
+const row rows[] = {
+    {"Success", {}, "", true, 1s},
+    {"StaleNotificationsAreDiscarded", gatt({.command = erase, .nth = 0, .notify = notifyFault::flood, .value = 3}), "",
+     true, 1s},
+    {"PayloadChangesMidWrite", mtu({{247}, {247}, {247}, {247}, {23}}), "", true, 4s, {}, 0, 1,
+     "ATT MTU: 23; GATT write limit: 20; payload: 11"},
+    {"FileRewrittenWithTheSameSizeIsSentAsItIsNow", binFile(binChange::rewritten), "", true, 1s},
+
+    // Before the first erase: nothing touched.
+    {"FileResized", binFile(binChange::resized), "BIN изменился или имеет неверный размер. Выберите его заново", false,
+     100ms, {}, 0, 0},
+    {"NvdsNoAnswer", module({.command = nvds, .kind = answerFault::noAnswer}), "NVDS_TYPE: тайм-аут NOTIFY (5s)", false,
+     5s + 100ms, 5s},
+    {"NvdsEmptyNotification", module({.command = nvds, .kind = answerFault::empty}), "NVDS_TYPE: пустой NOTIFY", false,
+     100ms},
+    {"BaseLateAnswer", module({.command = base, .kind = answerFault::late, .delay = 6s}),
+     "GET_STR_BASE: тайм-аут NOTIFY (5s)", false, 5s + 100ms, 5s},
+    {"BaseShortAnswer", module({.command = base, .kind = answerFault::shortAnswer, .length = 7}),
+     "GET_STR_BASE: короткий ответ (7 байт)", false, 100ms},
+    {"FlashBeyondAddressSpace", flashAt(0xFFFFF000), "переполнение адреса Flash: 0xFFFFF000", false, 100ms},
+    {"MtuReadFails", mtu({{.fails = HRESULT(0x80070490)}}), "WinRT slot 10: HRESULT 0x80070490", false, 100ms},
+    {"MtuTooSmall", mtu({{12}}), "недопустимый ATT MTU 12", false, 100ms},
+    {"NvdsWriteFails", gatt({.command = nvds, .write = writeFault::callFails, .hresult = HRESULT(0x8000000E)}),
+     "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E", false, 100ms},
+    {"ConnectFailsThreeTimes", connecting(connectMode::failsThrice, 20s), "BLE device: тайм-аут Windows BLE (20s)",
+     false, 62s + 100ms, 62s, 0, 3, "Connect failed: BLE device: тайм-аут Windows BLE (20s)"},
+    {"AlarmWhileConnectingThenFails", connecting(connectMode::hangsThenFails, 40s), "подключение отменено по тайм-ауту",
+     false, 41s + 100ms, 41s, 1, 1},
+    {"AlarmWhileConnectingThenOpens", connecting(connectMode::hangsThenOpens, 40s), "подключение отменено по тайм-ауту",
+     false, 40s + 100ms, 40s, 1, 1},
+    {"ConnectNeverReturns", connecting(connectMode::neverReturns), "подключение отменено по тайм-ауту", false, 37s, {}, 1},
+    {"MtuReadHangsPastTheLimit", mtu({{.hang = 40s}}), "тайм-аут подготовки OTA: стирание Flash отменено", false,
+     40s + 100ms, 40s, 1},
+    {"MtuReadNeverReturns", mtu({{.hang = Duration::max()}}), "тайм-аут подготовки OTA: стирание Flash отменено", false,
+     37s, {}, 1},
+
+    // From the first erase on: flash may have changed.
+    {"EraseNoAnswer", module({.command = erase, .nth = 1, .kind = answerFault::noAnswer}),
+     "стирание 0x00011000: PAGE_ERASE: тайм-аут NOTIFY (10s)", true, 10s + 200ms, 10s},
+    {"NotificationFlood", gatt({.command = erase, .nth = 0, .notify = notifyFault::flood, .value = 129}),
+     "стирание 0x00011000: переполнение очереди BLE уведомлений", true, 200ms},
+    {"EraseWriteFails", gatt({.command = erase, .write = writeFault::callFails, .hresult = HRESULT(0x8000000E)}),
+     "стирание 0x00010000: PAGE_ERASE: WinRT slot 17: HRESULT 0x8000000E", true, 200ms},
+    {"NotificationsStopMidWrite", module({.command = data, .nth = 4, .kind = answerFault::noAnswer}),
+     "запись 0x000103AC (940/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, 10s + 300ms, 10s},
+    {"DisconnectMidWrite", gatt({.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 1}),
+     "запись 0x000103AC (940/5000): GATT: устройство недоступно (Unreachable)", true, 300ms},
+    {"ProtocolErrorMidWrite", gatt({.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 2}),
+     "запись 0x000103AC (940/5000): GATT: ошибка протокола (ProtocolError)", true, 300ms},
+    {"AccessDeniedMidWrite", gatt({.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 3}),
+     "запись 0x000103AC (940/5000): GATT: доступ запрещен (AccessDenied)", true, 300ms},
+    {"UnknownGattStatus", gatt({.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 4}),
+     "запись 0x000103AC (940/5000): GATT status 4", true, 300ms},
+    {"LinkClosedUnderTheHandler",
+     gatt({.command = data, .nth = 4, .notify = notifyFault::valueFails, .hresult = HRESULT(0x80000013)}),
+     "запись 0x000103AC (940/5000): WinRT slot 6: HRESULT 0x80000013", true, 300ms},
+    {"NotificationWithoutBuffer", gatt({.command = data, .nth = 4, .notify = notifyFault::nullValue}),
+     "запись 0x000103AC (940/5000): пустой буфер NOTIFY", true, 300ms},
+    {"NotificationBufferTooLong", gatt({.command = data, .nth = 4, .notify = notifyFault::lengthLies, .value = 65537}),
+     "запись 0x000103AC (940/5000): недопустимая длина BLE buffer", true, 300ms},
+    {"NotificationBufferWithoutBytes", gatt({.command = data, .nth = 4, .notify = notifyFault::noByteAccess}),
+     "запись 0x000103AC (940/5000): WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)", true, 300ms},
+    {"WriteAsyncError",
+     gatt({.command = data, .nth = 0, .write = writeFault::asyncError, .hresult = HRESULT(0x80070490)}),
+     "запись 0x00010000 (0/5000): WRITE_DATA: WinRT async status 3, HRESULT 0x80070490", true, 200ms},
+    {"WriteUnknownAsyncStatus", gatt({.command = data, .nth = 0, .write = writeFault::oddStatus, .value = 7}),
+     "запись 0x00010000 (0/5000): WRITE_DATA: неизвестный AsyncStatus 7", true, 200ms},
+    {"WriteWithoutOperation", gatt({.command = data, .nth = 0, .write = writeFault::noOperation}),
+     "запись 0x00010000 (0/5000): WRITE_DATA: пустая асинхронная операция", true, 200ms},
+    {"WriteNeverCompletes", gatt({.command = data, .nth = 4, .write = writeFault::hangs}),
+     "запись 0x000103AC (940/5000): WRITE_DATA: тайм-аут Windows BLE (10s)", true, 10s + 300ms, 10s},
+    {"MtuReadFailsMidWrite", mtu({{247}, {247}, {247}, {.fails = HRESULT(0x80070490)}}),
+     "WinRT slot 10: HRESULT 0x80070490", true, 300ms},
+    {"MtuTooSmallMidWrite", mtu({{247}, {247}, {247}, {12}}), "недопустимый ATT MTU 12", true, 300ms},
+    {"RebootWriteNeverCompletes", gatt({.command = reboot, .write = writeFault::hangs}),
+     "результат REBOOT не подтвержден: REBOOT: тайм-аут Windows BLE (10s)", true, 10s + 400ms, 10s},
+    {"RebootRefused", gatt({.command = reboot, .write = writeFault::gattStatus, .value = 1}),
+     "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)", true, 400ms},
+};
+
+struct matrix : ::testing::TestWithParam<row> {};
+
+TEST_P(matrix, Scenario) {
+  const row& r = GetParam();
+  updateRun run(r.w);
+  const outcome o = run.run();
+
+  EXPECT_EQ(o.otaDone, 1) << "every worker posts exactly one completion";
+  EXPECT_EQ(o.error, r.error);
+  EXPECT_EQ(o.destructive, r.touched);
+  if (!r.touched) {
+    EXPECT_EQ(run.module.erasedPages(), 0);
+  }
+  EXPECT_EQ(o.alarms, r.alarms);
+  if (r.alarms) {
+    EXPECT_LE(o.alarmAt, 37s) << "the alarm comes within a tick of the limit";
+  }
+  EXPECT_EQ(o.attempts, r.attempts);
+  if (!r.w.hangsForever()) {
+    EXPECT_LE(o.doneAt, r.within);
+    EXPECT_GE(o.doneAt, r.atLeast);
+  }
+  if (*r.logged) {
+    EXPECT_NE(o.log.find(r.logged), std::string::npos) << o.log;
+  }
+  if (*r.error) {
+    EXPECT_NE(o.log.find("ОШИБКА: " + std::string(r.error) + "\r\n"), std::string::npos) << o.log;
+  } else {
+    EXPECT_TRUE(run.module.flashEquals(o.image));
+    ASSERT_TRUE(run.module.reboot());
+    EXPECT_TRUE(run.module.reboot()->checksumMatched);
+    EXPECT_NE(o.log.find("BIN SHA-256: " + hexLower(sha256(o.image))), std::string::npos);
+  }
+  // A link that was opened was closed, and nothing of the platform is left.
+  {
+    std::lock_guard lk(run.counts->mu);
+    EXPECT_EQ(run.counts->deviceCloses, run.counts->sessionCloses);
+    if (r.w.connect == connectMode::hangsThenOpens) {
+      EXPECT_EQ(run.counts->writes, 0) << "no frame after the alarm";
+    }
+  }
+  EXPECT_EQ(run.leaks, "");
+  EXPECT_TRUE(run.module.errors().empty()) << run.module.errors().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, matrix, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<row>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace tavo::faults
