@@ -147,7 +147,10 @@ outcome updateRun::run() {
   const int tenMinutes = 20000;
   if (w_.hangsForever()) {
     pumpUntil([] { return app().watchdogFired; }, tenMinutes);
-    env.clock().releaseAll();  // the hung call returns at last
+    // The hung call returns at last; from here no wait takes simulated time, so the workers
+    // are awaited as plain threads.
+    env.clock().releaseAll();
+    waitWorkers();
   }
   pumpUntil(ended, tenMinutes);
   EXPECT_TRUE(ended()) << "a worker is still running";
