@@ -25,8 +25,8 @@ const TimePoint t0 = TimePoint{} + 1h;
 // Around the limit: well before, just before, exactly at, just after, a tick later, long after.
 const Duration times[] = {0s, 34s, 35s - 1ns, 35s, 35s + 1ns, 36s, 70s};
 
-// Runs one order of operations on a fresh guard and checks every rule that must hold after each.
-void check(const std::vector<step>& order) {
+// Runs one order of operations on a fresh guard; the first rule broken, or "" when none is.
+std::string check(const std::vector<step>& order) {
   connectGuard g;
   g.last = t0;
   bool fired = false, permitted = false, stoppedArmed = false;
@@ -35,31 +35,29 @@ void check(const std::vector<step>& order) {
     const TimePoint now = t0 + s.at;
     const bool armed = !fired && !permitted && !stoppedArmed;
     const Duration quiet = now - g.last;
-    SCOPED_TRACE(testing::Message() << "step " << n << " at " << s.at.count() << "ns");
+    const std::string where = " at step " + std::to_string(n);
     switch (s.what) {
       case op::touch: {
         const TimePoint before = g.last;
         g.touch(now, "stage " + std::to_string(n));
         // Progress counts only while armed and within the limit: a late touch cannot revive it.
-        EXPECT_EQ(g.last, armed && quiet < 35s ? now : before);
+        if (g.last != (armed && quiet < 35s ? now : before)) return "touch moved the time wrongly" + where;
         break;
       }
       case op::expire: {
         auto [stage, f] = g.expire(now);
-        EXPECT_EQ(f, armed && quiet >= 35s);
-        EXPECT_FALSE(f && permitted) << "an alarm after the permission";
-        EXPECT_FALSE(f && fired) << "a second alarm";
-        if (f) {
-          EXPECT_EQ(stage, g.stage);
-        }
+        if (f && permitted) return "an alarm after the permission" + where;
+        if (f && fired) return "a second alarm" + where;
+        if (f != (armed && quiet >= 35s)) return "expire decided wrongly" + where;
+        if (f && stage != g.stage) return "the alarm names another stage" + where;
         fired = fired || f;
         break;
       }
       case op::allowed: {
         const bool a = g.allowed(now);
-        EXPECT_EQ(a, armed && quiet < 35s);
-        EXPECT_FALSE(a && fired) << "a permission after the alarm";
-        EXPECT_FALSE(a && permitted) << "a second permission";
+        if (a && fired) return "a permission after the alarm" + where;
+        if (a && permitted) return "a second permission" + where;
+        if (a != (armed && quiet < 35s)) return "allowed decided wrongly" + where;
         permitted = permitted || a;
         break;
       }
@@ -68,10 +66,17 @@ void check(const std::vector<step>& order) {
         stoppedArmed = stoppedArmed || armed;
         break;
     }
-    EXPECT_EQ(g.stopped(), fired);
-    EXPECT_FALSE(fired && permitted);
+    if (g.stopped() != fired) return "stopped() disagrees with the alarm" + where;
     ++n;
   }
+  return "";
+}
+
+std::string describe(const std::vector<step>& order) {
+  static const char* const names[] = {"touch", "expire", "allowed", "stop"};
+  std::string out;
+  for (const step& s : order) out += std::string(names[int(s.what)]) + "(" + std::to_string(s.at.count()) + "ns) ";
+  return out;
 }
 
 TEST(guardOrders, EveryOrderOfUpToFourOperationsAroundTheLimit) {
@@ -81,18 +86,16 @@ TEST(guardOrders, EveryOrderOfUpToFourOperationsAroundTheLimit) {
   alphabet.push_back({op::stop, 0s});
   const size_t k = alphabet.size();
   size_t orders = 0;
+  std::vector<step> order;
   for (size_t len = 1; len <= 4; ++len) {
     size_t total = 1;
     for (size_t i = 0; i < len; ++i) total *= k;
     for (size_t code = 0; code < total; ++code) {
-      std::vector<step> order;
+      order.clear();
       for (size_t i = 0, c = code; i < len; ++i, c /= k) order.push_back(alphabet[c % k]);
-      check(order);
+      const std::string broken = check(order);
+      ASSERT_EQ(broken, "") << describe(order);
       ++orders;
-      if (HasFailure()) {
-        ADD_FAILURE() << "first failing order: " << code << " of length " << len;
-        return;
-      }
     }
   }
   EXPECT_EQ(orders, k + k * k + k * k * k + k * k * k * k);
