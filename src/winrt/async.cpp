@@ -15,8 +15,7 @@ Result<int32_t> fetch(com op, int32_t*) { return op.get<int32_t>(slot::IAsyncOpe
 }  // namespace
 
 template <class T>
-  requires asyncResult<T>
-Result<T> waitResult(comRef operation, Duration limit) {
+requires asyncResult<T> Result<T> waitResult(comRef operation, Duration limit) {
   if (!operation) return fail("пустая асинхронная операция");
   // Declared after the operation, so released before it on every path.
   Result<comRef> info = operation->query(iid::IAsyncInfo);

@@ -20,8 +20,7 @@ concept asyncResult = std::same_as<T, comRef> || std::same_as<T, int32_t>;
 // "тайм-аут Windows BLE (<limit>)". Operation 0: "пустая асинхронная операция".
 // The IAsyncInfo and the operation are released exactly once on every path.
 template <class T>
-  requires asyncResult<T>
-Result<T> waitResult(comRef operation, Duration limit);
+requires asyncResult<T> Result<T> waitResult(comRef operation, Duration limit);
 
 extern template Result<comRef> waitResult<comRef>(comRef, Duration);
 extern template Result<int32_t> waitResult<int32_t>(comRef, Duration);
@@ -29,8 +28,7 @@ extern template Result<int32_t> waitResult<int32_t>(comRef, Duration);
 // Calls the method at `slot` (arguments of types A..., a trailing out operation pointer) and
 // waits for the operation it returns.
 template <class T, class... A>
-  requires asyncResult<T>
-Result<T> async(com obj, int slot, Duration limit, std::type_identity_t<A>... args) {
+requires asyncResult<T> Result<T> async(com obj, int slot, Duration limit, std::type_identity_t<A>... args) {
   Result<comRef> op = obj.getRef<A...>(slot, args...);
   if (!op) return std::unexpected(std::move(op.error()));
   return waitResult<T>(std::move(*op), limit);

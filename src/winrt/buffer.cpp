@@ -67,7 +67,8 @@ Result<comRef> makeBuffer(com bufferFactory, std::span<const uint8_t> data) {
     if (!p) return std::unexpected(std::move(p.error()));
     if (n) std::memcpy(*p, data.data(), n);
   }
-  if (Status s = (*buf)->invoke<uint32_t>(slot::IBuffer::put_Length, n); !s) return std::unexpected(std::move(s.error()));
+  if (Status s = (*buf)->invoke<uint32_t>(slot::IBuffer::put_Length, n); !s)
+    return std::unexpected(std::move(s.error()));
   return std::move(*buf);
 }
 

@@ -56,9 +56,8 @@ struct callResult {
 // pointer-size words (interface pointers, HSTRINGs) and GUIDs.
 template <class T>
 concept outValue = std::same_as<T, bool> || std::same_as<T, uint8_t> || std::same_as<T, int16_t> ||
-                   std::same_as<T, uint16_t> || std::same_as<T, int32_t> || std::same_as<T, uint32_t> ||
-                   std::same_as<T, int64_t> || std::same_as<T, uint64_t> || std::same_as<T, void*> ||
-                   std::same_as<T, guid>;
+    std::same_as<T, uint16_t> || std::same_as<T, int32_t> || std::same_as<T, uint32_t> || std::same_as<T, int64_t> ||
+    std::same_as<T, uint64_t> || std::same_as<T, void*> || std::same_as<T, guid>;
 
 struct com {
   void* p = nullptr;
@@ -81,8 +80,8 @@ struct com {
   }
   // The method with a trailing out-parameter of type T (zero-initialised, at a fixed address).
   template <class T, class... A>
-    requires outValue<T>
-  Result<T> get(int slot, std::type_identity_t<A>... args) const {
+  requires outValue<T> Result<T> get(int slot, std::type_identity_t<A>... args)
+  const {
     using slotT = std::conditional_t<std::same_as<T, bool>, uint8_t, T>;
     slotT v{};
     Status s = invoke<A..., slotT*>(slot, args..., &v);

@@ -42,8 +42,8 @@ CONFIGRET TAVO_STDCALL noProperty(DEVINST, const devPropKey*, uint32_t*, uint8_t
 }
 uint32_t TAVO_STDCALL noExecutionState(uint32_t) { return 0; }
 
-const platformTable none = {noRoInitialize, noRoUninitialize, noFactory,  noActivate,     noCreateString,
-                            noDeleteString, noRawBuffer,      noAlloc,    noFree,         noListSize,
+const platformTable none = {noRoInitialize, noRoUninitialize, noFactory,  noActivate,      noCreateString,
+                            noDeleteString, noRawBuffer,      noAlloc,    noFree,          noListSize,
                             noList,         noLocate,         noProperty, noExecutionState};
 
 std::atomic<const platformTable*> current{&none};

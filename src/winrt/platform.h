@@ -24,16 +24,16 @@ using CONFIGRET = uint32_t;
 using DEVINST = uint32_t;
 
 namespace hresult {
-inline constexpr HRESULT ok = 0;                                // S_OK
-inline constexpr HRESULT falseOk = 1;                          // S_FALSE
-inline constexpr HRESULT notImpl = HRESULT(0x80004001);        // E_NOTIMPL
-inline constexpr HRESULT noInterface = HRESULT(0x80004002);    // E_NOINTERFACE
-inline constexpr HRESULT pointer = HRESULT(0x80004003);        // E_POINTER
-inline constexpr HRESULT fail = HRESULT(0x80004005);           // E_FAIL
-inline constexpr HRESULT outOfMemory = HRESULT(0x8007000E);    // E_OUTOFMEMORY
-inline constexpr HRESULT invalidArg = HRESULT(0x80070057);     // E_INVALIDARG
-inline constexpr HRESULT classNotReg = HRESULT(0x80040154);    // REGDB_E_CLASSNOTREG
-inline constexpr HRESULT changedMode = HRESULT(0x80010106);    // RPC_E_CHANGED_MODE
+inline constexpr HRESULT ok = 0;                                   // S_OK
+inline constexpr HRESULT falseOk = 1;                              // S_FALSE
+inline constexpr HRESULT notImpl = HRESULT(0x80004001);            // E_NOTIMPL
+inline constexpr HRESULT noInterface = HRESULT(0x80004002);        // E_NOINTERFACE
+inline constexpr HRESULT pointer = HRESULT(0x80004003);            // E_POINTER
+inline constexpr HRESULT fail = HRESULT(0x80004005);               // E_FAIL
+inline constexpr HRESULT outOfMemory = HRESULT(0x8007000E);        // E_OUTOFMEMORY
+inline constexpr HRESULT invalidArg = HRESULT(0x80070057);         // E_INVALIDARG
+inline constexpr HRESULT classNotReg = HRESULT(0x80040154);        // REGDB_E_CLASSNOTREG
+inline constexpr HRESULT changedMode = HRESULT(0x80010106);        // RPC_E_CHANGED_MODE
 inline constexpr HRESULT illegalMethodCall = HRESULT(0x8000000E);  // E_ILLEGAL_METHOD_CALL
 }  // namespace hresult
 
@@ -41,9 +41,9 @@ inline constexpr int32_t roInitMultithreaded = 1;  // RO_INIT_MULTITHREADED
 
 // Configuration Manager
 inline constexpr CONFIGRET crSuccess = 0;
-inline constexpr CONFIGRET crBufferSmall = 0x1A;         // CR_BUFFER_SMALL (26)
-inline constexpr CONFIGRET crNoSuchDevnode = 0x0D;       // CR_NO_SUCH_DEVNODE
-inline constexpr CONFIGRET crNoSuchValue = 0x25;         // CR_NO_SUCH_VALUE
+inline constexpr CONFIGRET crBufferSmall = 0x1A;              // CR_BUFFER_SMALL (26)
+inline constexpr CONFIGRET crNoSuchDevnode = 0x0D;            // CR_NO_SUCH_DEVNODE
+inline constexpr CONFIGRET crNoSuchValue = 0x25;              // CR_NO_SUCH_VALUE
 inline constexpr uint32_t cmGetIDListFilterEnumerator = 0x1;  // CM_GETIDLIST_FILTER_ENUMERATOR
 inline constexpr uint32_t cmLocateDevnodePhantom = 0x1;       // CM_LOCATE_DEVNODE_PHANTOM
 
@@ -72,11 +72,11 @@ struct platformTable {
   void(TAVO_STDCALL* CoTaskMemFree)(void* p);
   // cfgmgr32
   CONFIGRET(TAVO_STDCALL* CM_Get_Device_ID_List_SizeW)(uint32_t* length, const char16_t* filter, uint32_t flags);
-  CONFIGRET(TAVO_STDCALL* CM_Get_Device_ID_ListW)(const char16_t* filter, char16_t* buffer, uint32_t length,
-                                                 uint32_t flags);
+  CONFIGRET(TAVO_STDCALL* CM_Get_Device_ID_ListW)
+  (const char16_t* filter, char16_t* buffer, uint32_t length, uint32_t flags);
   CONFIGRET(TAVO_STDCALL* CM_Locate_DevNodeW)(DEVINST* node, const char16_t* deviceID, uint32_t flags);
-  CONFIGRET(TAVO_STDCALL* CM_Get_DevNode_PropertyW)(DEVINST node, const devPropKey* key, uint32_t* propertyType,
-                                                   uint8_t* buffer, uint32_t* size, uint32_t flags);
+  CONFIGRET(TAVO_STDCALL* CM_Get_DevNode_PropertyW)
+  (DEVINST node, const devPropKey* key, uint32_t* propertyType, uint8_t* buffer, uint32_t* size, uint32_t flags);
   // kernel32: returns the previous state, 0 on failure
   uint32_t(TAVO_STDCALL* SetThreadExecutionState)(uint32_t flags);
 };

@@ -1,9 +1,10 @@
 // Waiting for asynchronous operations against the simulated clock.
+#include "winrt/async.h"
+
 #include <gtest/gtest.h>
 
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
-#include "winrt/async.h"
 #include "winrt/slots.h"
 
 namespace tavo {
@@ -25,16 +26,38 @@ TEST_F(Async, Outcomes) {
   } cases[] = {
       {"at once", {}, 20s, "", 0ms, 1, 0},
       {"after 12 ms", {.delay = 12ms}, 20s, "", 15ms, 4, 0},
-      {"error", {.status = 3, .errorCode = HRESULT(0x80070490)}, 20s, "WinRT async status 3, HRESULT 0x80070490", 0ms, 1, 0},
-      {"canceled", {.delay = 5ms, .status = 2, .errorCode = HRESULT(0x800704C7)}, 20s,
-       "WinRT async status 2, HRESULT 0x800704C7", 5ms, 2, 0},
-      {"error code unreadable", {.status = 3, .errorCode = 7, .errorCodeResult = hresult::fail}, 20s,
-       "WinRT async status 3, HRESULT 0x00000000", 0ms, 1, 0},
+      {"error",
+       {.status = 3, .errorCode = HRESULT(0x80070490)},
+       20s,
+       "WinRT async status 3, HRESULT 0x80070490",
+       0ms,
+       1,
+       0},
+      {"canceled",
+       {.delay = 5ms, .status = 2, .errorCode = HRESULT(0x800704C7)},
+       20s,
+       "WinRT async status 2, HRESULT 0x800704C7",
+       5ms,
+       2,
+       0},
+      {"error code unreadable",
+       {.status = 3, .errorCode = 7, .errorCodeResult = hresult::fail},
+       20s,
+       "WinRT async status 3, HRESULT 0x00000000",
+       0ms,
+       1,
+       0},
       {"unknown status", {.status = 7}, 20s, "неизвестный AsyncStatus 7", 0ms, 1, 0},
       {"never", {.delay = sim::neverCompletes}, 15s, "тайм-аут Windows BLE (15s)", 15005ms, 3002, 1},
       {"late but complete", {.delay = 15005ms}, 15s, "", 15005ms, 3002, 0},
       {"status unreadable", {.statusResult = hresult::fail}, 20s, "WinRT slot 7: HRESULT 0x80004005", 0ms, 1, 0},
-      {"results unreadable", {.resultsResult = HRESULT(0x80070005)}, 20s, "WinRT slot 8: HRESULT 0x80070005", 0ms, 1, 0},
+      {"results unreadable",
+       {.resultsResult = HRESULT(0x80070005)},
+       20s,
+       "WinRT slot 8: HRESULT 0x80070005",
+       0ms,
+       1,
+       0},
       {"no IAsyncInfo", {.noAsyncInfo = true}, 20s, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)", 0ms, 0, 0},
   };
   for (auto& c : cases) {
@@ -101,7 +124,8 @@ TEST_F(Async, CallAndWait) {
   st.empty = true;
   EXPECT_EQ((async<int32_t, void*, int32_t>(s.get(), 6, 5s, nullptr, 0).error().text), "пустая асинхронная операция");
   st.refuse = true;
-  EXPECT_EQ((async<comRef, void*, int32_t>(s.get(), 6, 5s, nullptr, 0).error().text), "WinRT slot 6: HRESULT 0x80070005");
+  EXPECT_EQ((async<comRef, void*, int32_t>(s.get(), 6, 5s, nullptr, 0).error().text),
+            "WinRT slot 6: HRESULT 0x80070005");
 }
 
 }  // namespace

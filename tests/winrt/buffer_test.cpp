@@ -1,9 +1,10 @@
 // GATT status, GATT result objects and buffers.
+#include "winrt/buffer.h"
+
 #include <gtest/gtest.h>
 
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
-#include "winrt/buffer.h"
 #include "winrt/iid.h"
 #include "winrt/runtime.h"
 #include "winrt/slots.h"
@@ -33,8 +34,10 @@ TEST(StatusErr, Texts) {
 
 // A GattDeviceServicesResult: a status and a vector of services.
 struct fakeServicesResult : sim::fake {
-  fakeServicesResult(int32_t s, comRef v) : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattDeviceServicesResult"),
-                                            status(s), services(std::move(v)) {
+  fakeServicesResult(int32_t s, comRef v)
+      : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattDeviceServicesResult"),
+        status(s),
+        services(std::move(v)) {
     implement(iid::IGattDeviceServicesResult, table);
   }
   static HRESULT TAVO_STDCALL getStatus(void* self, int32_t* out) {
@@ -75,7 +78,7 @@ TEST_F(Gatt, ResultVector) {
       EXPECT_EQ(got->raw(), raw);
     }
     EXPECT_EQ(result->count("get_Services"), c.status == 0 ? 1 : 0);  // the vector is not read on failure
-    EXPECT_EQ(result->count("destroyed"), 1);                          // the result reference is consumed
+    EXPECT_EQ(result->count("destroyed"), 1);                         // the result reference is consumed
   }
   EXPECT_EQ(resultVector(comRef()).error().text, "пустой GATT result");
 }
@@ -94,7 +97,11 @@ TEST_F(Gatt, ReadBuffer) {
       {"too long", 65536, {.length = 65537}, "недопустимая длина BLE buffer", 0},
       {"length unreadable", 4, {.lengthResult = hresult::fail}, "WinRT slot 7: HRESULT 0x80004005", 0},
       {"no byte access", 4, {.noByteAccess = true}, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)", 0},
-      {"byte access fails", 4, {.byteAccessResult = hresult::fail}, "IBufferByteAccess: WinRT slot 3: HRESULT 0x80004005", 1},
+      {"byte access fails",
+       4,
+       {.byteAccessResult = hresult::fail},
+       "IBufferByteAccess: WinRT slot 3: HRESULT 0x80004005",
+       1},
       {"null bytes", 4, {.nullBytes = true}, "IBufferByteAccess: <nil>", 1},
   };
   for (auto& c : cases) {

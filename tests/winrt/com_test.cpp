@@ -1,10 +1,11 @@
 // The call layer: hr, call/invoke/get through function tables, release, close, QueryInterface.
+#include "winrt/com.h"
+
 #include <gtest/gtest.h>
 
 #include "sim/rt/fake.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
-#include "winrt/com.h"
 #include "winrt/iid.h"
 #include "winrt/slots.h"
 
@@ -47,10 +48,10 @@ struct fakeProbe : fake {
   }
   static HRESULT TAVO_STDCALL falseOk(void*) { return 1; }
 
-  static inline const void* const* table = sim::inspectableTable<
-      &mixed, &getter<uint8_t, 1>, &getter<int16_t, -5>, &getter<uint16_t, 65535>, &getter<int32_t, -7>,
-      &getter<uint32_t, 0xFFFFFFFFu>, &getter<int64_t, -(int64_t(1) << 40)>, &getter<uint64_t, 0xAABBCCDDEEFFull>,
-      &getPtr, &getGuid, &denied, &falseOk>();
+  static inline const void* const* table =
+      sim::inspectableTable<&mixed, &getter<uint8_t, 1>, &getter<int16_t, -5>, &getter<uint16_t, 65535>,
+                            &getter<int32_t, -7>, &getter<uint32_t, 0xFFFFFFFFu>, &getter<int64_t, -(int64_t(1) << 40)>,
+                            &getter<uint64_t, 0xAABBCCDDEEFFull>, &getPtr, &getGuid, &denied, &falseOk>();
 
   int32_t a = 0;
   guid g;

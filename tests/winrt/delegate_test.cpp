@@ -1,14 +1,18 @@
 // Event-handler objects as the platform sees them: their table, counts and callbacks.
+#include "winrt/delegate.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "base/format.h"
+#include "sim/rt/event.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
 #include "sim/rt/ledger.h"
 #include "sim/rt/runtime.h"
-#include "winrt/delegate.h"
 #include "winrt/iid.h"
+#include "winrt/slots.h"
 
 namespace tavo {
 namespace {
@@ -154,6 +158,53 @@ TEST_F(Delegate, AllocationFailure) {
   sim::failTaskMemAlloc(false);
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().text, "CoTaskMemAlloc: event delegate");
+}
+
+// A watcher-like source with one event at slots 6 (add) and 7 (remove).
+struct fakeTicker : sim::fake {
+  fakeTicker() : fake("Test.Ticker"), ticks(eventIIDs().watcherReceivedIID) { implement(tickerIID, table); }
+  static HRESULT TAVO_STDCALL addTick(void* self, void* handler, int64_t* token) {
+    return fake::self<fakeTicker>(self).ticks.add(handler, token);
+  }
+  static HRESULT TAVO_STDCALL removeTick(void* self, int64_t token) {
+    return fake::self<fakeTicker>(self).ticks.remove(token);
+  }
+  static inline const void* const* table = sim::inspectableTable<&addTick, &removeTick>();
+  static constexpr guid tickerIID = G("5a5a5a5a-0000-0000-0000-000000000002");
+  sim::eventSource ticks;
+};
+
+TEST_F(Delegate, SubscriptionDeliversFromPlatformThreads) {
+  comRef ticker = sim::makeFake<fakeTicker>(fakeTicker::tickerIID);
+  auto& t = sim::fake::self<fakeTicker>(ticker.raw());
+  std::mutex mu;
+  std::vector<std::string> seen;
+  comRef handler = newDelegate(
+                       [&](com args) {
+                         std::lock_guard lk(mu);
+                         seen.push_back(args.getText(slot::IInspectable::GetRuntimeClassName).value_or("?"));
+                       },
+                       handlerIID)
+                       .value();
+  Result<int64_t> token = ticker->get<int64_t, void*>(6, handler.raw());
+  ASSERT_TRUE(token);
+  EXPECT_EQ(delegateRefs(handler.get()), 2u);  // the source holds its own reference
+  for (int i = 1; i <= 2; ++i)
+    env.clock().after(i * 50ms,
+                      [&t, i] { t.ticks.raise(nullptr, sim::fakeInspectable(fmt("Tick%d", i), false).raw()); });
+  clock().sleepFor(200ms);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Tick1", "Tick2"}));
+  EXPECT_TRUE((ticker->invoke<int64_t>(7, *token)));
+  EXPECT_EQ(delegateRefs(handler.get()), 1u);
+}
+
+TEST_F(Delegate, SubscriptionWithTheWrongHandlerIID) {
+  comRef ticker = sim::makeFake<fakeTicker>(fakeTicker::tickerIID);
+  comRef handler = newDelegate([](com) {}, eventIIDs().valueChangedIID).value();
+  Result<int64_t> token = ticker->get<int64_t, void*>(6, handler.raw());
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().text, "WinRT slot 6: HRESULT 0x80004002 (E_NOINTERFACE)");
+  EXPECT_EQ(guidList(handler->rejectedIIDs()), "[90eb4eca-d465-5ea0-a61c-033c8c5ecef2]");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Strings, the apartment of withRT, activation.
+#include "sim/rt/runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -6,7 +8,6 @@
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
 #include "sim/rt/ledger.h"
-#include "sim/rt/runtime.h"
 #include "winrt/iid.h"
 #include "winrt/runtime.h"
 
@@ -111,7 +112,8 @@ TEST_F(Activation, FactoryOfARegisteredClass) {
     Result<comRef> f = factory("Windows.Storage.Streams.Buffer", iid::IBufferFactory);
     EXPECT_TRUE(f);
     Result<comRef> wrong = factory("Windows.Storage.Streams.Buffer", iid::IBuffer);
-    EXPECT_EQ(wrong.error().text, "RoGetActivationFactory Windows.Storage.Streams.Buffer: HRESULT 0x80004002 (E_NOINTERFACE)");
+    EXPECT_EQ(wrong.error().text,
+              "RoGetActivationFactory Windows.Storage.Streams.Buffer: HRESULT 0x80004002 (E_NOINTERFACE)");
     return ok();
   });
   EXPECT_TRUE(s);
@@ -119,10 +121,11 @@ TEST_F(Activation, FactoryOfARegisteredClass) {
 
 TEST_F(Activation, InstanceQueriedForTheInterface) {
   std::shared_ptr<sim::probe> calls;
-  sim::registerClass("Test.Closable", sim::simClass{nullptr, [&](void** out) -> HRESULT {
-                                                      *out = sim::fakeInspectable("Test.Closable", true, &calls).detach().p;
-                                                      return 0;
-                                                    }});
+  sim::registerClass("Test.Closable",
+                     sim::simClass{nullptr, [&](void** out) -> HRESULT {
+                                     *out = sim::fakeInspectable("Test.Closable", true, &calls).detach().p;
+                                     return 0;
+                                   }});
   Status s = withRT([]() -> Status {
     Result<comRef> c = activate("Test.Closable", iid::IClosable);
     EXPECT_TRUE(c);

@@ -11,8 +11,8 @@ namespace {
 constexpr guid asyncOperationIID = G("9fc2b0bb-e446-44e2-aa61-9cab8f636af2");
 
 struct fakeAsyncOp : fake {
-  fakeAsyncOp(asyncPlan p, comRef r, int32_t v) : fake("Windows.Foundation.IAsyncOperation`1"), plan(std::move(p)),
-                                                  result(std::move(r)), value(v) {
+  fakeAsyncOp(asyncPlan p, comRef r, int32_t v, std::function<bool()> d)
+      : fake("Windows.Foundation.IAsyncOperation`1"), plan(p), done(std::move(d)), result(std::move(r)), value(v) {
     completeAt = plan.delay == neverCompletes ? kNever : clock().now() + plan.delay;
     implement(asyncOperationIID, opTable);
     if (!plan.noAsyncInfo) implement(iid::IAsyncInfo, infoTable);
@@ -22,7 +22,7 @@ struct fakeAsyncOp : fake {
     std::lock_guard lk(mu);
     if (canceled) return abi::AsyncStatus::Canceled;
     bool complete = completeAt != kNever && clock().now() >= completeAt;
-    if (complete && plan.done) complete = plan.done();
+    if (complete && done) complete = done();
     return complete ? plan.status : abi::AsyncStatus::Started;
   }
 
@@ -83,6 +83,7 @@ struct fakeAsyncOp : fake {
 
   std::mutex mu;
   asyncPlan plan;
+  std::function<bool()> done;
   comRef result;
   int32_t value;
   bool pointerResult = false;
@@ -90,8 +91,9 @@ struct fakeAsyncOp : fake {
   TimePoint completeAt;
 };
 
-comRef make(asyncPlan plan, comRef result, int32_t value, bool pointer, std::shared_ptr<probe>* calls) {
-  auto* a = new fakeAsyncOp(std::move(plan), std::move(result), value);
+comRef make(asyncPlan plan, comRef result, int32_t value, bool pointer, std::shared_ptr<probe>* calls,
+            std::function<bool()> done) {
+  auto* a = new fakeAsyncOp(plan, std::move(result), value, std::move(done));
   a->pointerResult = pointer;
   if (calls) *calls = a->calls();
   return comRef(a->face(asyncOperationIID));
@@ -99,12 +101,12 @@ comRef make(asyncPlan plan, comRef result, int32_t value, bool pointer, std::sha
 
 }  // namespace
 
-comRef fakeAsync(asyncPlan plan, comRef result, std::shared_ptr<probe>* calls) {
-  return make(std::move(plan), std::move(result), 0, true, calls);
+comRef fakeAsync(asyncPlan plan, comRef result, std::shared_ptr<probe>* calls, std::function<bool()> done) {
+  return make(plan, std::move(result), 0, true, calls, std::move(done));
 }
 
-comRef fakeAsync32(asyncPlan plan, int32_t result, std::shared_ptr<probe>* calls) {
-  return make(std::move(plan), comRef(), result, false, calls);
+comRef fakeAsync32(asyncPlan plan, int32_t result, std::shared_ptr<probe>* calls, std::function<bool()> done) {
+  return make(plan, comRef(), result, false, calls, std::move(done));
 }
 
 }  // namespace tavo::sim

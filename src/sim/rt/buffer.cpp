@@ -14,7 +14,8 @@ constexpr const char* bufferClass = "Windows.Storage.Streams.Buffer";
 
 struct fakeBuf : fake {
   // The byte area is never empty, so even a 0-capacity buffer has an address, as on Windows.
-  fakeBuf(uint32_t cap, bufferPlan p) : fake(bufferClass), bytes(std::max<uint32_t>(cap, 1)), capacity(cap), plan(std::move(p)) {
+  fakeBuf(uint32_t cap, bufferPlan p)
+      : fake(bufferClass), bytes(std::max<uint32_t>(cap, 1)), capacity(cap), plan(std::move(p)) {
     implement(iid::IBuffer, bufferTable);
     if (!plan.noByteAccess) implement(iid::IBufferByteAccess, accessTable);
   }
@@ -95,8 +96,7 @@ std::optional<bufferContents> inspectBuffer(com buffer) {
   auto* b = dynamic_cast<fakeBuf*>(f);
   if (!b) return std::nullopt;
   std::lock_guard lk(b->mu);
-  return bufferContents{b->capacity, b->length,
-                        std::vector<uint8_t>(b->bytes.begin(), b->bytes.begin() + b->length)};
+  return bufferContents{b->capacity, b->length, std::vector<uint8_t>(b->bytes.begin(), b->bytes.begin() + b->length)};
 }
 
 comRef fakeBufferFactory(bufferFactoryPlan plan) {

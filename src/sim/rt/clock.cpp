@@ -48,6 +48,7 @@ void simClock::enqueue(waiter& w) {
   if (w.guest) ++known_;
   waiters_.push_back(&w);
   ++blocked_;
+  ++progress_;
 }
 
 void simClock::await(std::unique_lock<std::mutex>& m, waiter& w) {
@@ -66,6 +67,7 @@ void simClock::await(std::unique_lock<std::mutex>& m, waiter& w) {
 void simClock::fire(waiter& w) {
   w.fired = true;
   --blocked_;
+  ++progress_;
   w.cv.notify_all();
 }
 
@@ -128,6 +130,7 @@ std::thread simClock::spawn(std::function<void()> fn) {
     threads_.erase(std::this_thread::get_id());
     rec->finished = true;
     --known_;
+    ++progress_;
     if (rec->joined) {
       --blocked_;  // the joiner runs again
       if (rec->guestJoiner) --known_;
@@ -213,11 +216,30 @@ void simClock::advance(std::unique_lock<std::mutex>& m) {
 void simClock::platformLoop() {
   member = this;
   std::unique_lock m(mu_);
+  constexpr auto stallWarning = std::chrono::seconds(30);
   for (;;) {
     platformIdle_ = true;
     ++blocked_;
     advance(m);
-    platformCv_.wait(m, [&] { return due_ != nullptr || stopping_; });
+    uint64_t seen = progress_;
+    auto stalled = std::chrono::seconds(0);
+    bool warned = false;
+    while (!platformCv_.wait_for(m, std::chrono::seconds(1), [&] { return due_ != nullptr || stopping_; })) {
+      if (progress_ != seen || blocked_ <= 1) {
+        seen = progress_;
+        stalled = std::chrono::seconds(0);
+        continue;
+      }
+      stalled += std::chrono::seconds(1);
+      if (stalled >= stallWarning && !warned) {
+        warned = true;
+        std::fprintf(stderr,
+                     "simulated clock: no progress for 30 s of real time; %d of %d threads wait on the clock, "
+                     "the others are blocked elsewhere (std::thread::join of a spawned thread instead of "
+                     "simClock::join?)\n",
+                     blocked_ - 1, known_ - 1);
+      }
+    }
     if (!due_) break;
     std::function<void()> fn = std::move(due_);
     due_ = nullptr;

@@ -9,7 +9,10 @@
 // the clock's platform thread, before threads waking at the same instant.
 //
 // When every thread waits forever and no event is pending, the deadlock handler runs (by
-// default: a message on stderr and abort); it may call releaseAll() to end every wait.
+// default: a message on stderr and abort); it may call releaseAll() to end every wait. When
+// time stands still for 30 s of real time while some threads wait on the clock, a warning on
+// stderr names the likely cause (a known thread blocked outside the clock, as in a plain
+// std::thread::join of a spawned thread that still sleeps).
 
 #include <condition_variable>
 #include <cstdint>
@@ -70,7 +73,7 @@ class simClock final : public Clock {
     bool guestJoiner = false;  // and is not known to the clock
   };
 
-  void enqueue(waiter& w);                                // with mu_ held
+  void enqueue(waiter& w);                                 // with mu_ held
   void await(std::unique_lock<std::mutex>& m, waiter& w);  // with mu_ held, after enqueue
   void advance(std::unique_lock<std::mutex>& m);           // with mu_ held, after the counts change
   void fire(waiter& w);
@@ -84,6 +87,7 @@ class simClock final : public Clock {
   std::list<waiter*> waiters_;
   std::multimap<std::pair<TimePoint, uint64_t>, std::function<void()>> events_;
   uint64_t seq_ = 0;
+  uint64_t progress_ = 0;      // changes whenever a thread blocks, wakes, starts or ends
   std::function<void()> due_;  // the event handed to the platform thread
   bool platformIdle_ = false;
   std::condition_variable platformCv_;

@@ -61,7 +61,7 @@ class fake {
   // Declares IClosable; Close calls onClose() and counts "Close".
   void implementClosable();
 
-  com face(const guid& iid);     // borrowed; com() when not implemented
+  com face(const guid& iid);      // borrowed; com() when not implemented
   comRef share(const guid& iid);  // a new reference
   uint32_t addRef();
   uint32_t release();
@@ -106,10 +106,9 @@ class fake {
 // Function tables: the IUnknown entries (and IInspectable ones) followed by F...
 template <auto... F>
 const void* const* unknownTable() {
-  static const void* const t[] = {reinterpret_cast<const void*>(&fake::qi),
-                                  reinterpret_cast<const void*>(&fake::addRefEntry),
-                                  reinterpret_cast<const void*>(&fake::releaseEntry),
-                                  reinterpret_cast<const void*>(F)...};
+  static const void* const t[] = {
+      reinterpret_cast<const void*>(&fake::qi), reinterpret_cast<const void*>(&fake::addRefEntry),
+      reinterpret_cast<const void*>(&fake::releaseEntry), reinterpret_cast<const void*>(F)...};
   return t;
 }
 template <auto... F>

@@ -19,25 +19,27 @@ inline constexpr Duration neverCompletes = Duration::max();
 
 // How an IAsyncOperation<T> behaves, against clock() time from its creation.
 struct asyncPlan {
-  Duration delay{};                                  // Started until then; neverCompletes: never
-  int32_t status = abi::AsyncStatus::Completed;      // the status once complete (any value)
-  HRESULT errorCode = 0;                             // get_ErrorCode
-  std::function<bool()> done;                        // if set, also complete only once this holds
-  HRESULT statusResult = 0;                          // a failing get_Status
-  HRESULT errorCodeResult = 0;                       // a failing get_ErrorCode
-  HRESULT resultsResult = 0;                         // a failing GetResults
-  bool noAsyncInfo = false;                          // QueryInterface for IAsyncInfo refused
+  Duration delay{};                              // Started until then; neverCompletes: never
+  int32_t status = abi::AsyncStatus::Completed;  // the status once complete (any value)
+  HRESULT errorCode = 0;                         // get_ErrorCode
+  HRESULT statusResult = 0;                      // a failing get_Status
+  HRESULT errorCodeResult = 0;                   // a failing get_ErrorCode
+  HRESULT resultsResult = 0;                     // a failing GetResults
+  bool noAsyncInfo = false;                      // QueryInterface for IAsyncInfo refused
 };
 
 // IAsyncOperation<interface> (GetResults hands out a new reference of `result`) and
 // IAsyncOperation<32-bit value>. The probe counts "get_Status", "GetResults", "Cancel",
-// "Close", "destroyed". Cancel makes the status Canceled (2) from then on.
-comRef fakeAsync(asyncPlan plan, comRef result, std::shared_ptr<probe>* calls = nullptr);
-comRef fakeAsync32(asyncPlan plan, int32_t result, std::shared_ptr<probe>* calls = nullptr);
+// "Close", "destroyed". Cancel makes the status Canceled (2) from then on. With `done`, the
+// operation also completes only once done() holds (the simulated world's own condition).
+comRef fakeAsync(asyncPlan plan, comRef result, std::shared_ptr<probe>* calls = nullptr,
+                 std::function<bool()> done = nullptr);
+comRef fakeAsync32(asyncPlan plan, int32_t result, std::shared_ptr<probe>* calls = nullptr,
+                   std::function<bool()> done = nullptr);
 
 struct vectorPlan {
-  HRESULT sizeResult = 0;               // a failing get_Size
-  std::vector<uint32_t> failingItems;   // GetAt fails (E_FAIL) at these positions
+  HRESULT sizeResult = 0;              // a failing get_Size
+  std::vector<uint32_t> failingItems;  // GetAt fails (E_FAIL) at these positions
 };
 // IVectorView<interface>: GetAt hands out new references; past the end E_BOUNDS.
 comRef fakeVectorView(std::vector<comRef> items, vectorPlan plan = {}, std::shared_ptr<probe>* calls = nullptr);
@@ -45,12 +47,12 @@ comRef fakeVectorView(std::vector<comRef> items, vectorPlan plan = {}, std::shar
 comRef fakeGuidVector(std::vector<guid> items, vectorPlan plan = {});
 
 struct bufferPlan {
-  std::optional<uint32_t> length;   // get_Length reports this instead of the real length
-  HRESULT lengthResult = 0;         // a failing get_Length
-  HRESULT putLengthResult = 0;      // a failing put_Length
-  bool noByteAccess = false;        // QueryInterface for IBufferByteAccess refused
-  HRESULT byteAccessResult = 0;     // a failing IBufferByteAccess::Buffer
-  bool nullBytes = false;           // Buffer succeeds with a null pointer
+  std::optional<uint32_t> length;  // get_Length reports this instead of the real length
+  HRESULT lengthResult = 0;        // a failing get_Length
+  HRESULT putLengthResult = 0;     // a failing put_Length
+  bool noByteAccess = false;       // QueryInterface for IBufferByteAccess refused
+  HRESULT byteAccessResult = 0;    // a failing IBufferByteAccess::Buffer
+  bool nullBytes = false;          // Buffer succeeds with a null pointer
 };
 // Windows.Storage.Streams.Buffer holding `bytes` (capacity and length their size).
 // The probe counts "Buffer" (byte access reads).

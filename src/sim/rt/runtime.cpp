@@ -161,8 +161,8 @@ uint32_t TAVO_STDCALL setExecutionState(uint32_t flags) {
   return prev ? prev : esContinuous;
 }
 
-const platformTable table = {roInitialize, roUninitialize, getFactory, activateInstance, createString,
-                             deleteString, rawBuffer,      taskMemAlloc, taskMemFree,    cmListSize,
+const platformTable table = {roInitialize, roUninitialize, getFactory,   activateInstance, createString,
+                             deleteString, rawBuffer,      taskMemAlloc, taskMemFree,      cmListSize,
                              cmList,       cmLocate,       cmProperty,   setExecutionState};
 
 }  // namespace
@@ -227,6 +227,7 @@ void resetRuntime() {
   }
   execState = 0;
   allocFails = false;
+  thisThread = apartment{};
 }
 
 }  // namespace tavo::sim

@@ -29,7 +29,6 @@ void registerClass(std::string name, simClass c);
 void unregisterClass(std::string_view name);
 void clearClasses();
 
-
 // HSTRINGs the fakes hand out as out-parameters (the receiver deletes them).
 HSTRING makeHString(std::u16string_view text);
 HSTRING makeHString(std::string_view utf8);
@@ -58,7 +57,8 @@ struct cmHooks {
 void setCMHooks(cmHooks h);  // empty members keep the defaults
 uint32_t executionState();   // the last flags given to SetThreadExecutionState
 
-// Restores every default of this header (classes, hooks, execution state).
+// Restores every default of this header (classes, hooks, execution state, and the calling
+// thread's apartment).
 void resetRuntime();
 
 }  // namespace tavo::sim

@@ -67,8 +67,8 @@ struct fakeGuids : fake {
   static HRESULT TAVO_STDCALL notImpl(void*) { return hresult::notImpl; }
   // GetAt, get_Size, then GetView .. ReplaceAll, which the program does not call.
   static inline const void* const* table =
-      inspectableTable<&getAt, &getSize, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl,
-                       &notImpl, &notImpl, &notImpl>();
+      inspectableTable<&getAt, &getSize, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl,
+                       &notImpl, &notImpl>();
   static_assert(slot::IVector::GetAt == 6 && slot::IVector::get_Size == 7 && slot::IVector::ReplaceAll == 17);
 
   std::vector<guid> items;

@@ -119,10 +119,20 @@ CONFIGRET TAVO_STDCALL cmProperty(DEVINST node, const devPropKey* key, uint32_t*
 }
 uint32_t TAVO_STDCALL setExecutionState(uint32_t flags) { return SetThreadExecutionState(flags); }
 
-const platformTable table = {roInitialize,        roUninitialize, roGetActivationFactory, roActivateInstance,
-                             windowsCreateString, windowsDeleteString, windowsGetStringRawBuffer, coTaskMemAlloc,
-                             coTaskMemFree,       cmListSize,     cmList,                 cmLocate,
-                             cmProperty,          setExecutionState};
+const platformTable table = {roInitialize,
+                             roUninitialize,
+                             roGetActivationFactory,
+                             roActivateInstance,
+                             windowsCreateString,
+                             windowsDeleteString,
+                             windowsGetStringRawBuffer,
+                             coTaskMemAlloc,
+                             coTaskMemFree,
+                             cmListSize,
+                             cmList,
+                             cmLocate,
+                             cmProperty,
+                             setExecutionState};
 
 }  // namespace
 

@@ -1,0 +1,144 @@
+// The simulated Windows Runtime core: ledger, classes, apartments, strings, fake objects.
+#include "sim/rt/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/rt/fake.h"
+#include "sim/rt/fakes.h"
+#include "sim/rt/gtest.h"
+#include "sim/rt/ledger.h"
+#include "winrt/com.h"
+#include "winrt/iid.h"
+#include "winrt/runtime.h"
+
+namespace tavo::sim {
+namespace {
+
+class Runtime : public simTest {
+ protected:
+  Runtime() : simTest(simEnv::noClock) {}
+};
+
+TEST_F(Runtime, LedgerNamesWhatLeaked) {
+  const platformTable& p = platform();
+  HSTRING h = makeHString(std::string_view("left behind"));
+  void* block = p.CoTaskMemAlloc(16);
+  comRef obj = fakeInspectable("Test.Leaky", false);
+  EXPECT_EQ(ledgerReport(),
+            "leaked 1 object: Test.Leaky\n"
+            "leaked 1 HSTRING: \"left behind\"\n"
+            "leaked 1 CoTaskMem block: 16 bytes");
+  p.WindowsDeleteString(h);
+  p.CoTaskMemFree(block);
+  obj.reset();
+  EXPECT_EQ(ledgerReport(), "");
+}
+
+TEST_F(Runtime, DoubleDeleteIsAMisuse) {
+  HSTRING h = makeHString(std::string_view("once"));
+  platform().WindowsDeleteString(h);
+  platform().WindowsDeleteString(h);
+  EXPECT_EQ(ledgerReport(), "misuse: HSTRING freed but not live");
+  ledgerClear();
+}
+
+TEST_F(Runtime, ApartmentLeftInitialisedIsALeak) {
+  ASSERT_EQ(platform().RoInitialize(roInitMultithreaded), 0);
+  EXPECT_EQ(platform().RoInitialize(roInitMultithreaded), 1);  // S_FALSE: already initialised
+  platform().RoUninitialize();
+  EXPECT_EQ(ledgerReport(), "leaked 1 apartment: MTA");
+  platform().RoUninitialize();
+  EXPECT_EQ(ledgerReport(), "");
+}
+
+TEST_F(Runtime, ActivationNeedsAnApartment) {
+  registerClass("Test.Thing", simClass{nullptr, [](void** out) -> HRESULT {
+                                         *out = fakeInspectable("Test.Thing", false).detach().p;
+                                         return 0;
+                                       }});
+  Result<comRef> outside = activate("Test.Thing", iid::IInspectable);
+  EXPECT_EQ(outside.error().text, "RoActivateInstance Test.Thing: HRESULT 0x800401F0");
+  Status s = withRT([]() -> Status {
+    Result<comRef> t = activate("Test.Thing", iid::IInspectable);
+    EXPECT_TRUE(t);
+    unregisterClass("Test.Thing");
+    EXPECT_EQ(activate("Test.Thing", iid::IInspectable).error().text,
+              "RoActivateInstance Test.Thing: HRESULT 0x80040154");
+    return ok();
+  });
+  EXPECT_TRUE(s);
+}
+
+TEST_F(Runtime, InspectableBasics) {
+  comRef b = fakeBuffer({1, 2, 3});
+  EXPECT_EQ(b->getText(slot::IInspectable::GetRuntimeClassName).value(), "Windows.Storage.Streams.Buffer");
+  uint32_t n = 0;
+  guid* ids = nullptr;
+  ASSERT_TRUE((b->invoke<uint32_t*, guid**>(slot::IInspectable::GetIids, &n, &ids)));
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(ids[0], iid::IBuffer);
+  EXPECT_EQ(ids[1], iid::IBufferByteAccess);
+  platform().CoTaskMemFree(ids);
+  // IBufferByteAccess is a plain COM interface: its identity is still the object's.
+  Result<comRef> access = b->query(iid::IBufferByteAccess);
+  ASSERT_TRUE(access);
+  EXPECT_EQ((*access)->query(iid::IUnknown).value().raw(), b->query(iid::IUnknown).value().raw());
+  EXPECT_EQ(fake::from(b.raw())->refs(), 2u);
+}
+
+TEST_F(Runtime, VectorViewHandsOutReferences) {
+  std::shared_ptr<probe> item;
+  std::vector<comRef> items;
+  items.push_back(fakeInspectable("Test.Item", false, &item));
+  items.push_back(fakeInspectable("Test.Item", false));
+  comRef v = fakeVectorView(std::move(items), {.failingItems = {1}});
+  EXPECT_EQ(v->get<uint32_t>(slot::IVectorView::get_Size).value(), 2u);
+  Result<comRef> first = v->getRef<uint32_t>(slot::IVectorView::GetAt, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(v->getRef<uint32_t>(slot::IVectorView::GetAt, 1).error().text, "WinRT slot 6: HRESULT 0x80004005");
+  EXPECT_EQ(v->getRef<uint32_t>(slot::IVectorView::GetAt, 2).error().text, "WinRT slot 6: HRESULT 0x8000000B");
+  v.reset();
+  EXPECT_EQ(item->count("destroyed"), 0);  // the caller's reference keeps it
+  first->reset();
+  EXPECT_EQ(item->count("destroyed"), 1);
+}
+
+TEST_F(Runtime, GuidVector) {
+  comRef v = fakeGuidVector({otaTXUUID, otaServiceUUID});
+  EXPECT_EQ(v->get<uint32_t>(slot::IVector::get_Size).value(), 2u);
+  EXPECT_EQ((v->get<guid, uint32_t>(slot::IVector::GetAt, 1).value()), otaServiceUUID);
+}
+
+TEST_F(Runtime, ConfigurationManagerDefaults) {
+  const platformTable& p = platform();
+  uint32_t n = 0;
+  EXPECT_EQ(p.CM_Get_Device_ID_List_SizeW(&n, u"BTHLE", cmGetIDListFilterEnumerator), crSuccess);
+  EXPECT_EQ(n, 1u);
+  char16_t buf[4] = {u'x', u'x'};
+  EXPECT_EQ(p.CM_Get_Device_ID_ListW(u"BTHLE", buf, 4, cmGetIDListFilterEnumerator), crSuccess);
+  EXPECT_EQ(buf[0], 0);
+  DEVINST node = 7;
+  EXPECT_EQ(p.CM_Locate_DevNodeW(&node, u"BTHLE\\X", cmLocateDevnodePhantom), crNoSuchDevnode);
+  setCMHooks({.locate = [](DEVINST* n, const char16_t*, uint32_t) -> CONFIGRET {
+    *n = 42;
+    return crSuccess;
+  }});
+  EXPECT_EQ(p.CM_Locate_DevNodeW(&node, u"BTHLE\\X", cmLocateDevnodePhantom), crSuccess);
+  EXPECT_EQ(node, 42u);
+  p.SetThreadExecutionState(esContinuous | esSystemRequired);
+  EXPECT_EQ(executionState(), esContinuous | esSystemRequired);
+}
+
+TEST(Platform, UninstalledTableFails) {
+  const platformTable* prev = setPlatform(nullptr);  // the failing table
+  const platformTable& p = platform();
+  HSTRING h = reinterpret_cast<HSTRING>(uintptr_t(1));
+  EXPECT_LT(p.WindowsCreateString(u"x", 1, &h), 0);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(p.CoTaskMemAlloc(8), nullptr);
+  EXPECT_EQ(withRT([]() -> Status { return ok(); }).error().text, "RoInitialize(MTA): HRESULT 0x80004001");
+  setPlatform(prev);
+}
+
+}  // namespace
+}  // namespace tavo::sim
