@@ -34,12 +34,12 @@ Status bleConn::Write(std::span<const uint8_t> data, std::string_view label, Dur
   return statusErr(*status);
 }
 
-Result<bytes> bleConn::Request(std::span<const uint8_t> data, std::string_view label, Duration limit) {
+Result<frameBytes> bleConn::Request(std::span<const uint8_t> data, std::string_view label, Duration limit) {
   inbox->discardPayloads();
   if (std::optional<Error> e = inbox->takeError()) return fail(*e);
   if (Status s = Write(data, label, limit); !s) return fail(s.error());
   const TimePoint deadline = clock().now() + limit;
-  std::optional<Result<bytes>> got = inbox->next(deadline);
+  std::optional<Result<frameBytes>> got = inbox->next(deadline);
   if (!got) return failf("%s: тайм-аут NOTIFY (%s)", label, limit);
   if (!*got) return fail(got->error());
   if (debug) log(fmt("%s NOTIFY <- % X", label, **got));

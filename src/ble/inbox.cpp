@@ -8,7 +8,7 @@ void notifyInbox::putErrorLocked(Error e) {
   if (!err_) err_ = std::move(e);
 }
 
-void notifyInbox::putPayload(bytes b) {
+void notifyInbox::putPayload(frameBytes b) {
   {
     std::lock_guard lk(w_.mu);
     if (q_.size() >= capacity)
@@ -37,13 +37,13 @@ std::optional<Error> notifyInbox::takeError() {
   return std::exchange(err_, std::nullopt);
 }
 
-std::optional<Result<bytes>> notifyInbox::next(TimePoint deadline) {
+std::optional<Result<frameBytes>> notifyInbox::next(TimePoint deadline) {
   std::unique_lock lk(w_.mu);
   if (!clock().waitUntil(w_, lk, deadline, [&] { return err_ || !q_.empty(); })) return std::nullopt;
-  if (err_) return Result<bytes>(std::unexpected(*std::exchange(err_, std::nullopt)));
-  bytes b = std::move(q_.front());
+  if (err_) return Result<frameBytes>(std::unexpected(*std::exchange(err_, std::nullopt)));
+  frameBytes b = std::move(q_.front());
   q_.pop_front();
-  return Result<bytes>(std::move(b));
+  return Result<frameBytes>(std::move(b));
 }
 
 }  // namespace tavo

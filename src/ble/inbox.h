@@ -13,14 +13,14 @@
 
 namespace tavo {
 
-using bytes = std::vector<uint8_t>;
+using frameBytes = std::vector<uint8_t>;
 
 class notifyInbox {
  public:
   static constexpr size_t capacity = 128;
 
   // Handler side. A payload that finds the queue full is dropped and raises the overflow error.
-  void putPayload(bytes b);
+  void putPayload(frameBytes b);
   // Kept only when no error is waiting already.
   void putError(Error e);
 
@@ -28,13 +28,13 @@ class notifyInbox {
   void discardPayloads();
   std::optional<Error> takeError();
   // The first payload or error to arrive before `deadline`; none when the deadline passed first.
-  std::optional<Result<bytes>> next(TimePoint deadline);
+  std::optional<Result<frameBytes>> next(TimePoint deadline);
 
  private:
   void putErrorLocked(Error e);
 
   Waitable w_;
-  std::deque<bytes> q_;
+  std::deque<frameBytes> q_;
   std::optional<Error> err_;
 };
 

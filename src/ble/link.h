@@ -25,7 +25,7 @@ class bleConn final : public otaTransport {
   Status Write(std::span<const uint8_t> data, std::string_view label, Duration limit) override;
   // Drops stale notifications, delivers a waiting handler error instead of writing, then writes
   // and returns the next notification; limit runs from the end of the write.
-  Result<bytes> Request(std::span<const uint8_t> data, std::string_view label, Duration limit) override;
+  Result<frameBytes> Request(std::span<const uint8_t> data, std::string_view label, Duration limit) override;
   // Unsubscribes and closes service, session and device, in that order.
   void Close();
 

@@ -22,7 +22,7 @@ void onValueChanged(notifyInbox& inbox, com args) {
   Result<comRef> value = args.getRef(slot::IGattValueChangedEventArgs::get_CharacteristicValue);
   if (!value) return inbox.putError(value.error());
   if (!*value) return inbox.putError(makeError("пустой буфер NOTIFY"));
-  Result<bytes> b = readBuffer(value->get());
+  Result<frameBytes> b = readBuffer(value->get());
   if (!b) return inbox.putError(b.error());
   inbox.putPayload(std::move(*b));
 }

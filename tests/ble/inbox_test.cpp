@@ -38,8 +38,8 @@ TEST(NotifyInbox, PayloadsInOrderAndTimeout) {
   notifyInbox in;
   in.putPayload({1});
   in.putPayload({2});
-  EXPECT_EQ(**in.next(kNever), bytes{1});
-  EXPECT_EQ(**in.next(kNever), bytes{2});
+  EXPECT_EQ(**in.next(kNever), frameBytes{1});
+  EXPECT_EQ(**in.next(kNever), frameBytes{2});
   const TimePoint t0 = mc.now();
   EXPECT_FALSE(in.next(t0 + 3s));
   EXPECT_EQ(mc.now(), t0 + 3s);

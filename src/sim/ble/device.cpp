@@ -1,0 +1,144 @@
+// BluetoothLEDevice: its statics (lookup by address, with or without the address type), the
+// device object and its BluetoothDeviceId.
+
+#include "base/format.h"
+#include "sim/ble/state.h"
+#include "sim/rt/runtime.h"
+#include "winrt/iid.h"
+
+namespace tavo::sim {
+namespace {
+
+constexpr const char* deviceClass = "Windows.Devices.Bluetooth.BluetoothLEDevice";
+
+// BluetoothDeviceId: the program only hands it on to GattSession.FromDeviceIdAsync, so it
+// answers IInspectable alone.
+struct fakeDeviceId : fake {
+  explicit fakeDeviceId(std::shared_ptr<peripheral> p) : fake("Windows.Devices.Bluetooth.BluetoothDeviceId"), dev(std::move(p)) {
+    implement(iid::IInspectable, unknownFaceTable);
+  }
+  static inline const void* const* unknownFaceTable = inspectableTable<>();
+  std::shared_ptr<peripheral> dev;
+};
+
+struct fakeLEDevice : fake {
+  fakeLEDevice(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p)
+      : fake(deviceClass), world(std::move(w)), dev(std::move(p)) {
+    implement(iid::IBluetoothLEDevice, table);
+    if (!dev->plan.noDevice3) implement(iid::IBluetoothLEDevice3, table3);
+    if (!dev->plan.noDevice4) implement(iid::IBluetoothLEDevice4, table4);
+    implementClosable();
+  }
+  static fakeLEDevice& of(void* self) { return fake::self<fakeLEDevice>(self); }
+
+  static HRESULT TAVO_STDCALL getDeviceId(void* self, HSTRING* out) {
+    *out = makeHString(fmt("BluetoothLE#BluetoothLE00:1a:7d:da:71:13-%s", macText(of(self).dev->plan.address)));
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getName(void* self, HSTRING* out) {
+    *out = makeHString(std::string_view(of(self).dev->plan.name));
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getConnectionStatus(void*, int32_t* out) {
+    *out = abi::BluetoothConnectionStatus::Connected;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getAddress(void* self, uint64_t* out) {
+    *out = of(self).dev->plan.address;
+    return 0;
+  }
+  static HRESULT services(void* self, int32_t mode, void** op) {
+    auto& d = of(self);
+    int32_t status;
+    asyncPlan plan;
+    {
+      std::lock_guard lk(d.world->mu);
+      status = successive(d.dev->plan.servicesStatus, d.dev->servicesCalls++);
+      plan = d.dev->plan.services;
+    }
+    d.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetGattServicesAsync Uncached" : "GetGattServicesAsync Cached");
+    *op = fakeAsync(plan, makeServicesResult(d.world, d.dev, status)).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getServices(void* self, void** op) { return services(self, abi::BluetoothCacheMode::Cached, op); }
+  static HRESULT TAVO_STDCALL getServicesWithMode(void* self, int32_t mode, void** op) { return services(self, mode, op); }
+  static HRESULT TAVO_STDCALL getBluetoothDeviceId(void* self, void** out) {
+    if (of(self).dev->plan.deviceIdResult < 0) return of(self).dev->plan.deviceIdResult;
+    if (of(self).dev->plan.noDeviceId) {
+      *out = nullptr;
+      return 0;
+    }
+    return handOut(new fakeDeviceId(of(self).dev), iid::IInspectable, out);
+  }
+  void onClose() override { world->note("BluetoothLEDevice Close"); }
+
+  static std::string macText(uint64_t a) {
+    return fmt("%02x:%02x:%02x:%02x:%02x:%02x", unsigned(a >> 40 & 0xFF), unsigned(a >> 32 & 0xFF), unsigned(a >> 24 & 0xFF),
+               unsigned(a >> 16 & 0xFF), unsigned(a >> 8 & 0xFF), unsigned(a & 0xFF));
+  }
+
+  static inline const void* const* table =
+      inspectableTable<&getDeviceId, &getName, &notImplemented, &getConnectionStatus, &getAddress, &notImplemented,
+                       &notImplemented, &notImplemented, &notImplemented, &notImplemented, &notImplemented, &notImplemented>();
+  static inline const void* const* table3 =
+      inspectableTable<&notImplemented, &notImplemented, &getServices, &getServicesWithMode, &notImplemented, &notImplemented>();
+  static inline const void* const* table4 = inspectableTable<&getBluetoothDeviceId>();
+  static_assert(slot::IBluetoothLEDevice::remove_ConnectionStatusChanged == 17);
+  static_assert(slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync == 9);
+  static_assert(slot::IBluetoothLEDevice4::get_BluetoothDeviceId == 6);
+
+  std::shared_ptr<worldState> world;
+  std::shared_ptr<peripheral> dev;
+};
+
+// The activation factory of BluetoothLEDevice: both statics interfaces.
+struct fakeLEStatics : fake {
+  explicit fakeLEStatics(std::shared_ptr<worldState> w) : fake(deviceClass), world(std::move(w)) {
+    implement(iid::IBluetoothLEDeviceStatics, table);
+    implement(iid::IBluetoothLEDeviceStatics2, table2);
+  }
+  static fakeLEStatics& of(void* self) { return fake::self<fakeLEStatics>(self); }
+
+  static HRESULT lookup(void* self, uint64_t address, std::optional<int32_t> type, void** op) {
+    auto& s = of(self);
+    s.world->note(type ? fmt("FromBluetoothAddressAsync %012X type %d", address, *type)
+                       : fmt("FromBluetoothAddressAsync %012X", address));
+    std::shared_ptr<peripheral> p = s.world->find(address);
+    asyncPlan plan = p ? p->plan.lookup : asyncPlan{};
+    comRef found;
+    if (p && p->plan.present && (!type || *type == p->plan.addressType))
+      found = comRef((new fakeLEDevice(s.world, p))->face(iid::IBluetoothLEDevice));
+    *op = fakeAsync(plan, std::move(found)).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL fromAddress(void* self, uint64_t address, void** op) { return lookup(self, address, {}, op); }
+  static HRESULT TAVO_STDCALL fromAddressWithType(void* self, uint64_t address, int32_t type, void** op) {
+    return lookup(self, address, type, op);
+  }
+  static inline const void* const* table = inspectableTable<&notImplemented, &fromAddress, &notImplemented>();
+  static inline const void* const* table2 =
+      inspectableTable<&notImplemented, &notImplemented, &notImplemented, &notImplemented, &notImplemented,
+                       &notImplemented, &fromAddressWithType>();
+  static_assert(slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync == 7);
+  static_assert(slot::IBluetoothLEDeviceStatics2::FromBluetoothAddressWithBluetoothAddressTypeAsync == 12);
+
+  std::shared_ptr<worldState> world;
+};
+
+}  // namespace
+
+HRESULT deviceStatics(const std::shared_ptr<worldState>& w, const guid& iid, void** out) {
+  return handOut(new fakeLEStatics(w), iid, out);
+}
+
+comRef makeDeviceId(const std::shared_ptr<peripheral>& p) {
+  return comRef((new fakeDeviceId(p))->face(iid::IInspectable));
+}
+
+std::shared_ptr<peripheral> peripheralOfId(void* id) {
+  if (!id) return nullptr;
+  auto* d = dynamic_cast<fakeDeviceId*>(fake::from(id));
+  return d ? d->dev : nullptr;
+}
+
+}  // namespace tavo::sim

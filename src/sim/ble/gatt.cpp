@@ -1,0 +1,370 @@
+// The GATT side of a scanner: session, services, characteristics, notifications, and the TX
+// writes carried to the simulated scanner module.
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "sim/ble/state.h"
+#include "sim/rt/runtime.h"
+#include "winrt/iid.h"
+
+namespace tavo::sim {
+namespace {
+
+constexpr const char* gattNamespace = "Windows.Devices.Bluetooth.GenericAttributeProfile.";
+std::string gattClass(const char* name) { return std::string(gattNamespace) + name; }
+
+struct fakeValueChangedArgs : fake {
+  fakeValueChangedArgs(std::vector<uint8_t> b, bool noValue, bufferPlan bp)
+      : fake(gattClass("GattValueChangedEventArgs")), bytes(std::move(b)), nullValue(noValue), buffers(std::move(bp)) {
+    implement(iid::IGattValueChangedEventArgs, table);
+  }
+  static HRESULT TAVO_STDCALL getValue(void* self, void** out) {
+    if (fake::self<fakeValueChangedArgs>(self).nullValue) {
+      *out = nullptr;
+      return 0;
+    }
+    auto& a = fake::self<fakeValueChangedArgs>(self);
+    // An empty notification is a buffer that reports length 0 (fakeBuffer wants at least a byte).
+    bufferPlan plan = a.buffers;
+    if (a.bytes.empty() && !plan.length) plan.length = 0u;
+    *out = fakeBuffer(a.bytes.empty() ? std::vector<uint8_t>{0} : a.bytes, plan).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getTimestamp(void*, int64_t* out) {
+    *out = clock().now().time_since_epoch().count() / 100;
+    return 0;
+  }
+  static inline const void* const* table = inspectableTable<&getValue, &getTimestamp>();
+  std::vector<uint8_t> bytes;
+  bool nullValue;
+  bufferPlan buffers;
+};
+
+// One notification of RX to every live subscriber, if notifications are on and still flowing.
+void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const std::vector<uint8_t>& bytes) {
+  std::vector<comRef> handlers;
+  bool nullValue;
+  bufferPlan buffers;
+  {
+    std::lock_guard lk(w->mu);
+    nullValue = p->plan.nullNotifyValue;
+    buffers = p->plan.notifyBuffer;
+    if (!p->notifyEnabled) return;
+    if (p->plan.notifyLimit && p->delivered >= *p->plan.notifyLimit) return;
+    ++p->delivered;
+    for (auto& weak : p->rx)
+      if (auto c = weak.lock())
+        for (auto& [token, h] : c->handlers) handlers.push_back(h.share());
+  }
+  if (handlers.empty()) return;
+  comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers))->face(iid::IGattValueChangedEventArgs));
+  for (const comRef& h : handlers) invokeHandler(h, args.get());
+}
+
+void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint t,
+               std::vector<uint8_t> bytes) {
+  platformAt(t, [weak = std::weak_ptr<worldState>(w), p, bytes = std::move(bytes)] {
+    if (auto world = weak.lock()) deliver(world, p, bytes);
+  });
+}
+
+struct fakeCharacteristic : fake {
+  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& spec)
+      : fake(gattClass("GattCharacteristic")), world(std::move(w)), dev(std::move(p)) {
+    st->uuid = spec.uuid;
+    st->properties = spec.properties;
+    implement(iid::IGattCharacteristic, table);
+    if (spec.uuid == otaRXUUID) {
+      std::lock_guard lk(world->mu);
+      std::erase_if(dev->rx, [](auto& weak) { return weak.expired(); });
+      dev->rx.push_back(st);
+    }
+  }
+  ~fakeCharacteristic() override {
+    std::vector<std::pair<int64_t, comRef>> left;
+    {
+      std::lock_guard lk(world->mu);
+      left = std::move(st->handlers);
+      st->handlers.clear();
+      if (!left.empty()) {
+        world->subscriptions -= int(left.size());
+        world->errors.push_back("characteristic released with a ValueChanged subscription");
+      }
+    }
+  }
+  static fakeCharacteristic& of(void* self) { return fake::self<fakeCharacteristic>(self); }
+
+  static HRESULT TAVO_STDCALL getProperties(void* self, uint32_t* out) {
+    *out = of(self).st->properties;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getUuid(void* self, guid* out) {
+    *out = of(self).st->uuid;
+    return 0;
+  }
+  static HRESULT write(void* self, void* buffer, int32_t option, void** op) {
+    auto& c = of(self);
+    std::optional<bufferContents> data = inspectBuffer(com(buffer));
+    if (!data) return hresult::invalidArg;
+    if (c.st->uuid != otaTXUUID) {
+      *op = fakeAsync32({}, abi::GattCommunicationStatus::Success).detach().p;
+      return 0;
+    }
+    if (option != abi::GattWriteOption::WriteWithoutResponse) c.world->misuse("TX written with response");
+    int32_t status;
+    asyncPlan plan;
+    Duration latency;
+    {
+      std::lock_guard lk(c.world->mu);
+      status = successive(c.dev->plan.writeStatus, c.dev->writes);
+      plan = c.dev->plan.write;
+      latency = c.dev->plan.latency;
+      if (data->bytes.size() + 3 > c.dev->pdu) {
+        c.world->errors.push_back(fmt("write of %d bytes exceeds ATT MTU %d", data->bytes.size(), c.dev->pdu));
+        status = abi::GattCommunicationStatus::ProtocolError;
+      }
+      ++c.dev->writes;
+      for (auto& [after, mtu] : c.dev->plan.pduChanges)
+        if (after == c.dev->writes) c.dev->pdu = mtu;
+    }
+    if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes) {
+      const TimePoint now = clock().now();
+      for (Notification& n : c.dev->module->onWrite(data->bytes))
+        deliverAt(c.world, c.dev, now + latency + n.delay, std::move(n.bytes));
+    }
+    *op = fakeAsync32(plan, status).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL writeValue(void* self, void* buffer, void** op) {
+    return write(self, buffer, abi::GattWriteOption::WriteWithResponse, op);
+  }
+  static HRESULT TAVO_STDCALL writeValueWithOption(void* self, void* buffer, int32_t option, void** op) {
+    return write(self, buffer, option, op);
+  }
+  static HRESULT TAVO_STDCALL writeCCCD(void* self, int32_t value, void** op) {
+    auto& c = of(self);
+    int32_t status;
+    asyncPlan plan;
+    int unsolicited;
+    {
+      std::lock_guard lk(c.world->mu);
+      status = successive(c.dev->plan.cccdStatus, c.dev->cccdCalls++);
+      plan = c.dev->plan.cccd;
+      unsolicited = c.dev->plan.unsolicited;
+      if (c.st->uuid != otaRXUUID) status = abi::GattCommunicationStatus::ProtocolError;
+      if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes)
+        c.dev->notifyEnabled = value == abi::GattClientCharacteristicConfigurationDescriptorValue::Notify;
+    }
+    c.world->note(fmt("CCCD %d", value));
+    if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes)
+      for (int i = 0; i < unsolicited; ++i)
+        deliverAt(c.world, c.dev, clock().now() + plan.delay + 1ms, {0xEE, uint8_t(i)});
+    *op = fakeAsync32(plan, status).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL addValueChanged(void* self, void* handler, int64_t* token) {
+    auto& c = of(self);
+    if (!handler || !token) return hresult::pointer;
+    const guid wanted = c.dev->plan.refuseValueChangedHandler ? iid::IGattValueChangedEventArgs : eventIIDs().valueChangedIID;
+    Result<comRef> h = com(handler).query(wanted);
+    if (!h) return hresult::noInterface;
+    std::lock_guard lk(c.world->mu);
+    *token = ++c.world->nextToken;
+    ++c.world->subscriptions;
+    c.st->handlers.emplace_back(*token, std::move(*h));
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL removeValueChanged(void* self, int64_t token) {
+    auto& c = of(self);
+    comRef gone;
+    {
+      std::lock_guard lk(c.world->mu);
+      for (auto it = c.st->handlers.begin(); it != c.st->handlers.end(); ++it) {
+        if (it->first != token) continue;
+        gone = std::move(it->second);
+        c.st->handlers.erase(it);
+        --c.world->subscriptions;
+        break;
+      }
+    }
+    return 0;
+  }
+
+  static inline const void* const* table = inspectableTable<
+      &notImplemented, &getProperties, &notImplemented, &notImplemented, &notImplemented, &getUuid, &notImplemented,
+      &notImplemented, &notImplemented, &notImplemented, &writeValue, &writeValueWithOption, &notImplemented,
+      &writeCCCD, &addValueChanged, &removeValueChanged>();
+  static_assert(slot::IGattCharacteristic::remove_ValueChanged == 21 && slot::IGattCharacteristic::get_Uuid == 11);
+
+  std::shared_ptr<worldState> world;
+  std::shared_ptr<peripheral> dev;
+  std::shared_ptr<charState> st = std::make_shared<charState>();
+};
+
+// GattDeviceServicesResult and GattCharacteristicsResult share their layout.
+struct fakeGattResult : fake {
+  fakeGattResult(const char* cls, const guid& itf, int32_t s, comRef list) : fake(gattClass(cls)), status(s), items(std::move(list)) {
+    implement(itf, table);
+  }
+  static HRESULT TAVO_STDCALL getStatus(void* self, int32_t* out) {
+    *out = fake::self<fakeGattResult>(self).status;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getProtocolError(void*, void** out) {
+    *out = nullptr;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getItems(void* self, void** out) {
+    *out = fake::self<fakeGattResult>(self).items.share().detach().p;
+    return 0;
+  }
+  static inline const void* const* table = inspectableTable<&getStatus, &getProtocolError, &getItems>();
+  static_assert(slot::IGattDeviceServicesResult::get_Services == 8 && slot::IGattCharacteristicsResult::get_Characteristics == 8);
+  int32_t status;
+  comRef items;
+};
+
+struct fakeService : fake {
+  fakeService(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, serviceSpec s)
+      : fake(gattClass("GattDeviceService")), world(std::move(w)), dev(std::move(p)), spec(std::move(s)) {
+    implement(iid::IGattDeviceService, table);
+    if (!dev->plan.noService3) implement(iid::IGattDeviceService3, table3);
+    implementClosable();
+  }
+  static fakeService& of(void* self) { return fake::self<fakeService>(self); }
+  static HRESULT TAVO_STDCALL getUuid(void* self, guid* out) {
+    if (of(self).dev->plan.serviceUuidResult < 0) return of(self).dev->plan.serviceUuidResult;
+    *out = of(self).spec.uuid;
+    return 0;
+  }
+  static HRESULT characteristics(void* self, int32_t mode, void** op) {
+    auto& s = of(self);
+    int32_t status;
+    asyncPlan plan;
+    {
+      std::lock_guard lk(s.world->mu);
+      status = successive(s.dev->plan.characteristicsStatus, s.dev->characteristicsCalls++);
+      plan = s.dev->plan.characteristics;
+    }
+    s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached" : "GetCharacteristicsAsync Cached");
+    std::vector<comRef> items;
+    if (status == abi::GattCommunicationStatus::Success)
+      for (const characteristicSpec& c : s.spec.characteristics)
+        items.push_back(comRef((new fakeCharacteristic(s.world, s.dev, c))->face(iid::IGattCharacteristic)));
+    comRef result((new fakeGattResult("GattCharacteristicsResult", iid::IGattCharacteristicsResult, status,
+                                      fakeVectorView(std::move(items), s.dev->plan.characteristicsVector)))
+                      ->face(iid::IGattCharacteristicsResult));
+    *op = fakeAsync(plan, std::move(result)).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getCharacteristics(void* self, void** op) {
+    return characteristics(self, abi::BluetoothCacheMode::Cached, op);
+  }
+  static HRESULT TAVO_STDCALL getCharacteristicsWithMode(void* self, int32_t mode, void** op) {
+    return characteristics(self, mode, op);
+  }
+  void onClose() override { world->note("GattDeviceService Close"); }
+
+  static inline const void* const* table =
+      inspectableTable<&notImplemented, &notImplemented, &notImplemented, &getUuid, &notImplemented>();
+  static inline const void* const* table3 =
+      inspectableTable<&notImplemented, &notImplemented, &notImplemented, &notImplemented, &notImplemented,
+                       &getCharacteristics, &getCharacteristicsWithMode, &notImplemented, &notImplemented,
+                       &notImplemented, &notImplemented, &notImplemented, &notImplemented>();
+  static_assert(slot::IGattDeviceService::get_Uuid == 9 &&
+                slot::IGattDeviceService3::GetCharacteristicsWithCacheModeAsync == 12);
+
+  std::shared_ptr<worldState> world;
+  std::shared_ptr<peripheral> dev;
+  serviceSpec spec;
+};
+
+struct fakeSession : fake {
+  fakeSession(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p)
+      : fake(gattClass("GattSession")), world(std::move(w)), dev(std::move(p)) {
+    implement(iid::IGattSession, table);
+    implementClosable();
+  }
+  static fakeSession& of(void* self) { return fake::self<fakeSession>(self); }
+  static HRESULT TAVO_STDCALL getDeviceId(void* self, void** out) {
+    *out = makeDeviceId(of(self).dev).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getCanMaintain(void* self, uint8_t* out) {
+    if (of(self).dev->plan.canMaintainResult < 0) return of(self).dev->plan.canMaintainResult;
+    *out = of(self).dev->plan.canMaintainConnection;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL putMaintain(void* self, uint8_t on) {
+    auto& s = of(self);
+    if (on && s.dev->plan.maintainResult < 0) return s.dev->plan.maintainResult;
+    s.world->note(fmt("MaintainConnection %t", on != 0));
+    s.maintain = on != 0;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getMaintain(void* self, uint8_t* out) {
+    *out = of(self).maintain;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getMaxPdu(void* self, uint16_t* out) {
+    auto& s = of(self);
+    std::lock_guard lk(s.world->mu);
+    *out = s.dev->pdu;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getSessionStatus(void*, int32_t* out) {
+    *out = abi::GattSessionStatus::Active;
+    return 0;
+  }
+  void onClose() override { world->note("GattSession Close"); }
+
+  static inline const void* const* table =
+      inspectableTable<&getDeviceId, &getCanMaintain, &putMaintain, &getMaintain, &getMaxPdu, &getSessionStatus,
+                       &notImplemented, &notImplemented, &notImplemented, &notImplemented>();
+  static_assert(slot::IGattSession::get_MaxPduSize == 10);
+
+  std::shared_ptr<worldState> world;
+  std::shared_ptr<peripheral> dev;
+  std::atomic<bool> maintain{false};
+};
+
+struct fakeSessionStatics : fake {
+  explicit fakeSessionStatics(std::shared_ptr<worldState> w) : fake(gattClass("GattSession")), world(std::move(w)) {
+    implement(iid::IGattSessionStatics, table);
+  }
+  static HRESULT TAVO_STDCALL fromDeviceId(void* self, void* id, void** op) {
+    auto& s = fake::self<fakeSessionStatics>(self);
+    std::shared_ptr<peripheral> p = peripheralOfId(id);
+    comRef session;
+    asyncPlan plan;
+    if (p) plan = p->plan.session;
+    if (p && !p->plan.noSession) {
+      session = comRef((new fakeSession(s.world, p))->face(iid::IGattSession));
+    }
+    *op = fakeAsync(plan, std::move(session)).detach().p;
+    return 0;
+  }
+  static inline const void* const* table = inspectableTable<&fromDeviceId>();
+  std::shared_ptr<worldState> world;
+};
+
+}  // namespace
+
+comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status) {
+  std::vector<comRef> items;
+  if (status == abi::GattCommunicationStatus::Success)
+    for (const serviceSpec& s : p->plan.serviceList) {
+      const bool none = std::ranges::find(p->plan.nullServices, uint32_t(items.size())) != p->plan.nullServices.end();
+      items.push_back(none ? comRef() : comRef((new fakeService(w, p, s))->face(iid::IGattDeviceService)));
+    }
+  return comRef((new fakeGattResult("GattDeviceServicesResult", iid::IGattDeviceServicesResult, status,
+                                    fakeVectorView(std::move(items), p->plan.servicesVector)))
+                    ->face(iid::IGattDeviceServicesResult));
+}
+
+HRESULT sessionStatics(const std::shared_ptr<worldState>& w, const guid& iid, void** out) {
+  return handOut(new fakeSessionStatics(w), iid, out);
+}
+
+}  // namespace tavo::sim

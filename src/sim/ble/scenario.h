@@ -1,0 +1,113 @@
+#pragma once
+// The Bluetooth LE world of a simulated run: who advertises what and when, how the scanner's
+// GATT server answers, and the faults to inject. Times of advertisements count from the
+// watcher's Start; every other time from the call that starts it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "sim/module/module.h"
+#include "sim/rt/fakes.h"
+#include "winrt/guid.h"
+#include "winrt/iid.h"
+#include "winrt/platform.h"
+#include "winrt/slots.h"
+
+namespace tavo::sim {
+
+// One advertiser. With active scanning a device whose name (or some UUIDs) sits in its scan
+// response reports twice per advertisement: the plain advertisement, then the scan response.
+struct advert {
+  Duration at{};     // first report, after Start
+  Duration every{};  // repeats at this interval while the watcher runs; 0: once
+  uint64_t address = 0;
+  int32_t addressType = abi::BluetoothAddressType::Public;
+  std::string name;
+  bool nameInScanResponse = false;
+  int16_t rssi = -60;
+  std::vector<guid> uuids;              // service UUIDs of the advertisement
+  std::vector<guid> scanResponseUuids;  // of the scan response
+  bool addressFails = false;            // get_BluetoothAddress fails
+  bool noArgs2 = false;                 // the event arguments lack ...ReceivedEventArgs2 (older Windows)
+};
+
+struct watcherPlan {
+  std::vector<advert> adverts;
+  std::optional<Duration> abortAt;        // the adapter is switched off: Aborted from then on
+  std::optional<Duration> statusFailsAt;  // get_Status fails from then on
+  HRESULT activateResult = 0;             // RoActivateInstance of the watcher class
+  HRESULT scanningModeResult = 0;
+  HRESULT startResult = 0;
+  HRESULT stopResult = 0;
+  bool refuseHandler = false;    // add_Received asks the handler for an interface it lacks
+  Duration stopDelay = 30ms;     // Stopping lasts this long
+  bool stopHangs = false;        // and never ends
+};
+
+struct characteristicSpec {
+  guid uuid;
+  uint32_t properties = 0;
+};
+
+struct serviceSpec {
+  guid uuid;
+  std::vector<characteristicSpec> characteristics;
+};
+
+// The module's OTA service as the scanner offers it, among the standard services.
+std::vector<serviceSpec> scannerServices();
+
+// The GATT side of one scanner.
+struct gattPlan {
+  uint64_t address = 0;
+  int32_t addressType = abi::BluetoothAddressType::Public;  // a lookup by the other known type finds nothing
+  std::string name = "TAVO";
+  bool present = true;  // false: the device lookup completes with no device
+
+  // Timing and outcome of each asynchronous call (delay neverCompletes: the call hangs).
+  asyncPlan lookup, session, services, characteristics, cccd, write;
+  // Successive GattCommunicationStatus results, one per call (the last repeats).
+  std::vector<int32_t> servicesStatus{0};
+  std::vector<int32_t> characteristicsStatus{0};
+  std::vector<int32_t> cccdStatus{0};
+  std::vector<int32_t> writeStatus{0};
+
+  std::vector<serviceSpec> serviceList = scannerServices();
+  bool canMaintainConnection = true;
+  uint16_t maxPduSize = 247;
+  // After the nth write of TX (counting from 1), MaxPduSize becomes the given value.
+  std::vector<std::pair<int, uint16_t>> pduChanges;
+
+  Duration latency = 5ms;           // from a write to the notifications it causes
+  std::optional<int> notifyLimit;   // notifications stop after this many
+  int unsolicited = 0;              // notifications answering nothing, sent once Notify is enabled
+  moduleConfig module;              // the scanner module behind TX and RX
+
+  bool noDeviceId = false;          // get_BluetoothDeviceId gives no object
+  bool noSession = false;           // the session lookup completes with no session
+  bool refuseValueChangedHandler = false;  // add_ValueChanged asks the handler for an interface it lacks
+  bool nullNotifyValue = false;     // notifications carry no buffer
+  bufferPlan notifyBuffer;          // how the buffers of notifications behave
+
+  // Older Windows versions and misbehaving drivers.
+  bool noDevice3 = false;            // the device lacks IBluetoothLEDevice3
+  bool noDevice4 = false;            // and IBluetoothLEDevice4
+  bool noService3 = false;           // the service lacks IGattDeviceService3
+  HRESULT deviceIdResult = 0;        // get_BluetoothDeviceId fails
+  HRESULT canMaintainResult = 0;     // get_CanMaintainConnection fails
+  HRESULT maintainResult = 0;        // put_MaintainConnection fails
+  HRESULT serviceUuidResult = 0;     // get_Uuid of a service fails
+  vectorPlan servicesVector;         // the services list misbehaves
+  vectorPlan characteristicsVector;  // the characteristics list misbehaves
+  std::vector<uint32_t> nullServices;  // positions of the services list that hold no object
+};
+
+struct bleScenario {
+  watcherPlan watcher;
+  std::vector<gattPlan> devices;
+};
+
+}  // namespace tavo::sim

@@ -1,0 +1,96 @@
+#include "sim/ble/world.h"
+
+#include "sim/ble/state.h"
+#include "sim/rt/runtime.h"
+#include "winrt/iid.h"
+
+namespace tavo::sim {
+namespace {
+
+namespace P = abi::GattCharacteristicProperties;
+
+constexpr const char* watcherClass = "Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher";
+constexpr const char* deviceClass = "Windows.Devices.Bluetooth.BluetoothLEDevice";
+constexpr const char* sessionClass = "Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession";
+
+}  // namespace
+
+std::vector<serviceSpec> scannerServices() {
+  return {
+      {G("00001800-0000-1000-8000-00805f9b34fb"), {{G("00002a00-0000-1000-8000-00805f9b34fb"), P::Read}}},
+      {G("00001801-0000-1000-8000-00805f9b34fb"), {{G("00002a05-0000-1000-8000-00805f9b34fb"), P::Indicate}}},
+      {G("0000180a-0000-1000-8000-00805f9b34fb"), {{G("00002a29-0000-1000-8000-00805f9b34fb"), P::Read}}},
+      {otaServiceUUID,
+       {{otaTXUUID, P::WriteWithoutResponse | P::Write}, {otaRXUUID, P::Notify | P::Read}}},
+  };
+}
+
+bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
+  st_->watcher = std::move(s.watcher);
+  for (gattPlan& g : s.devices) {
+    auto p = std::make_shared<peripheral>();
+    p->module = std::make_shared<scannerModule>(g.module);
+    p->pdu = g.maxPduSize;
+    p->plan = std::move(g);
+    st_->devices.push_back(std::move(p));
+  }
+  std::weak_ptr<worldState> w = st_;
+  registerClass(watcherClass, {nullptr, [w](void** out) {
+                                 auto s = w.lock();
+                                 return s ? activateWatcher(s, out) : hresult::classNotReg;
+                               }});
+  registerClass(deviceClass, {[w](const guid& iid, void** out) {
+                                auto s = w.lock();
+                                return s ? deviceStatics(s, iid, out) : hresult::classNotReg;
+                              },
+                              nullptr});
+  registerClass(sessionClass, {[w](const guid& iid, void** out) {
+                                 auto s = w.lock();
+                                 return s ? sessionStatics(s, iid, out) : hresult::classNotReg;
+                               },
+                               nullptr});
+}
+
+bleWorld::~bleWorld() {
+  unregisterClass(watcherClass);
+  unregisterClass(deviceClass);
+  unregisterClass(sessionClass);
+}
+
+std::shared_ptr<peripheral> bleWorld::device(uint64_t address) {
+  std::lock_guard lk(st_->mu);
+  for (auto& p : st_->devices)
+    if (address == 0 || p->plan.address == address) return p;
+  return nullptr;
+}
+
+scannerModule& bleWorld::module(uint64_t address) { return *device(address)->module; }
+
+void bleWorld::setMaxPduSize(uint16_t mtu, uint64_t address) {
+  auto p = device(address);
+  std::lock_guard lk(st_->mu);
+  p->pdu = mtu;
+}
+
+std::vector<std::string> bleWorld::events() {
+  std::lock_guard lk(st_->mu);
+  return st_->events;
+}
+
+std::vector<std::string> bleWorld::errors() {
+  std::lock_guard lk(st_->mu);
+  return st_->errors;
+}
+
+int bleWorld::liveSubscriptions() {
+  std::lock_guard lk(st_->mu);
+  return st_->subscriptions;
+}
+
+int bleWorld::writes(uint64_t address) {
+  auto p = device(address);
+  std::lock_guard lk(st_->mu);
+  return p->writes;
+}
+
+}  // namespace tavo::sim

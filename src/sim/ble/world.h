@@ -1,0 +1,44 @@
+#pragma once
+// The simulated Bluetooth LE classes of Windows for one scenario: the advertisement watcher,
+// BluetoothLEDevice, GattSession, services, characteristics and notifications, with the scanner
+// module behind the OTA characteristics. Registered with the simulated runtime for the lifetime
+// of the object (inside a simEnv or a program run on the simulated platform).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/ble/scenario.h"
+#include "sim/module/module.h"
+
+namespace tavo::sim {
+
+struct worldState;
+
+class bleWorld {
+ public:
+  explicit bleWorld(bleScenario s);
+  ~bleWorld();
+  bleWorld(const bleWorld&) = delete;
+  bleWorld& operator=(const bleWorld&) = delete;
+
+  // The module of the scanner with this address (the first scanner when 0).
+  scannerModule& module(uint64_t address = 0);
+  // Renegotiates the ATT MTU of a scanner now.
+  void setMaxPduSize(uint16_t mtu, uint64_t address = 0);
+
+  // What the program did, in order ("FromBluetoothAddressAsync ...", "GetCharacteristicsAsync
+  // Cached", "CCCD 1", "GattSession Close", ...).
+  std::vector<std::string> events();
+  // Misuse the fakes noticed (a write longer than the MTU allows, a subscription left behind).
+  std::vector<std::string> errors();
+  // Event subscriptions (Received, ValueChanged) not removed.
+  int liveSubscriptions();
+  int writes(uint64_t address = 0);  // writes of TX
+
+ private:
+  std::shared_ptr<struct peripheral> device(uint64_t address);
+  std::shared_ptr<worldState> st_;
+};
+
+}  // namespace tavo::sim

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/format.h"
+#include "ble/link.h"
+#include "ota/frames.h"
+#include "ota/update.h"
+#include "sim/ble/world.h"
+#include "sim/rt/gtest.h"
+#include "sim/rt/runtime.h"
+#include "winrt/runtime.h"
+
+namespace tavo {
+namespace {
+
+using sim::gattPlan;
+
+constexpr uint64_t kAddr = 0xAABBCCDDEEFF;
+const device kTarget{kAddr, "TAVO S", -58, true, 1};
+namespace GS = abi::GattCommunicationStatus;
+
+gattPlan scanner() {
+  gattPlan g;
+  g.address = kAddr;
+  g.addressType = 1;
+  g.module.latency = 0ms;
+  return g;
+}
+
+class Link : public sim::simTest {
+ protected:
+  std::vector<std::string> log;
+  LogSink sink() {
+    return [this](const std::string& l) { log.push_back(l); };
+  }
+  bool logged(std::string_view line) { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+  // Opens a link to the scanner of `g`, runs body on it, closes it; the open error otherwise.
+  std::string withLink(gattPlan g, const std::function<void(bleConn&, sim::bleWorld&)>& body = nullptr,
+                       device target = kTarget, int attempt = 1, bool debug = false) {
+    sim::bleWorld world({{}, {std::move(g)}});
+    std::string err;
+    EXPECT_TRUE(withRT([&] {
+      auto link = openBLE(target, debug, attempt, sink());
+      if (!link) {
+        err = link.error().text;
+        return ok();
+      }
+      if (body) body(**link, world);
+      (*link)->Close();
+      return ok();
+    }));
+    EXPECT_EQ(world.liveSubscriptions(), 0);
+    events = world.events();
+    return err;
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(Link, OpenFailures) {
+  auto services = [](int n, int ota) {
+    std::vector<sim::serviceSpec> s(size_t(n), {G("0000180f-0000-1000-8000-00805f9b34fb"), {}});
+    for (int i = 0; i < ota; ++i) s[size_t(i)] = sim::scannerServices().back();
+    return s;
+  };
+  auto characteristics = [](std::vector<sim::characteristicSpec> c) {
+    return [c](gattPlan& g) { g.serviceList.back().characteristics = c; };
+  };
+  struct Case {
+    std::string name;
+    std::function<void(gattPlan&)> setUp;
+    std::string err;
+  } cases[] = {
+      {"absent", [](gattPlan& g) { g.present = false; }, "устройство не найдено; повторите поиск"},
+      {"lookup hangs", [](gattPlan& g) { g.lookup.delay = sim::neverCompletes; }, "BLE device: тайм-аут Windows BLE (20s)"},
+      {"lookup error",
+       [](gattPlan& g) {
+         g.lookup.status = abi::AsyncStatus::Error;
+         g.lookup.errorCode = HRESULT(0x80070490);
+       },
+       "BLE device: WinRT async status 3, HRESULT 0x80070490"},
+      {"no device id", [](gattPlan& g) { g.noDeviceId = true; }, "BluetoothDeviceId отсутствует"},
+      {"no session", [](gattPlan& g) { g.noSession = true; }, "GattSession: пустой результат"},
+      {"session hangs", [](gattPlan& g) { g.session.delay = sim::neverCompletes; },
+       "GattSession.FromDeviceIdAsync: тайм-аут Windows BLE (20s)"},
+      {"services hang", [](gattPlan& g) { g.services.delay = sim::neverCompletes; },
+       "поиск OTA service: тайм-аут Windows BLE (25s)"},
+      {"unreachable", [](gattPlan& g) { g.servicesStatus = {GS::Unreachable}; },
+       "OTA service: GATT: устройство недоступно (Unreachable)"},
+      {"access denied", [](gattPlan& g) { g.servicesStatus = {GS::AccessDenied}; },
+       "OTA service: GATT: доступ запрещен (AccessDenied)"},
+      {"no OTA service", [&](gattPlan& g) { g.serviceList = services(5, 0); },
+       "OTA service 02f00000-0000-0000-0000-00000000fe00 не найден (всего GATT services: 5)"},
+      {"two OTA services", [&](gattPlan& g) { g.serviceList = services(3, 2); }, "дублирующий OTA service"},
+      {"characteristics hang", [](gattPlan& g) { g.characteristics.delay = sim::neverCompletes; },
+       "характеристики OTA (Cached): тайм-аут Windows BLE (25s)"},
+      {"characteristics protocol error", [](gattPlan& g) { g.characteristicsStatus = {GS::ProtocolError}; },
+       "GATT: ошибка протокола (ProtocolError)"},
+      {"two TX", characteristics({{otaTXUUID, 0x4}, {otaTXUUID, 0x4}, {otaRXUUID, 0x10}}), "дублирующий OTA TX"},
+      {"two RX", characteristics({{otaRXUUID, 0x10}, {otaTXUUID, 0x4}, {otaRXUUID, 0x10}}), "дублирующий OTA RX"},
+      {"no RX", characteristics({{otaTXUUID, 0x4}}), "не найдены OTA TX/RX характеристики"},
+      {"TX without WriteWithoutResponse", characteristics({{otaTXUUID, 0x8}, {otaRXUUID, 0x12}}),
+       "OTA TX/RX properties: 0x8 / 0x12; требуются WriteWithoutResponse и Notify"},
+      {"RX without Notify", characteristics({{otaTXUUID, 0x4}, {otaRXUUID, 0x20}}),
+       "OTA TX/RX properties: 0x4 / 0x20; требуются WriteWithoutResponse и Notify"},
+      {"handler refused", [](gattPlan& g) { g.refuseValueChangedHandler = true; },
+       "GattCharacteristic.ValueChanged: WinRT slot 20: HRESULT 0x80004002 (E_NOINTERFACE); rejected IID: "
+       "[d21bdb54-06e3-4ed8-a263-acfac8ba7313]"},
+      {"CCCD refused", [](gattPlan& g) { g.cccdStatus = {GS::AccessDenied}; },
+       "подписка NOTIFY: GATT: доступ запрещен (AccessDenied)"},
+      {"CCCD hangs", [](gattPlan& g) { g.cccd.delay = sim::neverCompletes; }, "подписка NOTIFY: тайм-аут Windows BLE (15s)"},
+      {"MTU 12", [](gattPlan& g) { g.maxPduSize = 12; }, "недопустимый ATT MTU 12"},
+      {"no IBluetoothLEDevice4", [](gattPlan& g) { g.noDevice4 = true; },
+       "IBluetoothLEDevice4: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"device id fails", [](gattPlan& g) { g.deviceIdResult = hresult::fail; }, "BluetoothDeviceId: WinRT slot 6: HRESULT 0x80004005"},
+      {"CanMaintainConnection fails", [](gattPlan& g) { g.canMaintainResult = hresult::fail; },
+       "CanMaintainConnection: WinRT slot 7: HRESULT 0x80004005"},
+      {"MaintainConnection fails", [](gattPlan& g) { g.maintainResult = HRESULT(0x80070005); },
+       "MaintainConnection: WinRT slot 8: HRESULT 0x80070005"},
+      {"no IBluetoothLEDevice3", [](gattPlan& g) { g.noDevice3 = true; }, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"services size fails", [](gattPlan& g) { g.servicesVector.sizeResult = hresult::fail; }, "WinRT slot 7: HRESULT 0x80004005"},
+      {"service unreadable", [](gattPlan& g) { g.servicesVector.failingItems = {1}; },
+       "GATT service: WinRT slot 6: HRESULT 0x80004005"},
+      {"service missing", [](gattPlan& g) { g.nullServices = {2}; }, "GATT service: <nil>"},
+      {"service UUID fails", [](gattPlan& g) { g.serviceUuidResult = hresult::fail; }, "WinRT slot 9: HRESULT 0x80004005"},
+      {"no IGattDeviceService3", [](gattPlan& g) { g.noService3 = true; }, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"characteristic unreadable", [](gattPlan& g) { g.characteristicsVector.failingItems = {0}; },
+       "WinRT slot 6: HRESULT 0x80004005"},
+  };
+  for (auto& c : cases) {
+    log.clear();
+    gattPlan g = scanner();
+    c.setUp(g);
+    EXPECT_EQ(withLink(g), c.err) << c.name;
+    auto at = std::find(log.begin(), log.end(), "WinRT: ошибка инициализации: " + c.err);
+    ASSERT_NE(at, log.end()) << c.name;
+    EXPECT_EQ(*(at + 1), "WinRT: освобождение GATT-ресурсов — начало") << c.name;
+    EXPECT_EQ(log.back(), "WinRT: освобождение GATT-ресурсов — завершено") << c.name;
+    EXPECT_EQ(sim::ledgerReport(), "") << c.name;
+  }
+}
+
+TEST_F(Link, MissingClasses) {
+  struct Case {
+    const char* cls;
+    std::string err;
+  } cases[] = {
+      {"Windows.Devices.Bluetooth.BluetoothLEDevice",
+       "RoGetActivationFactory Windows.Devices.Bluetooth.BluetoothLEDevice: HRESULT 0x80040154"},
+      {"Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession",
+       "GattSession factory: RoGetActivationFactory Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession: HRESULT "
+       "0x80040154"},
+      {"Windows.Storage.Streams.Buffer", "RoGetActivationFactory Windows.Storage.Streams.Buffer: HRESULT 0x80040154"},
+  };
+  for (auto& c : cases) {
+    sim::bleWorld world({{}, {scanner()}});
+    sim::unregisterClass(c.cls);
+    std::string err;
+    ASSERT_TRUE(withRT([&] {
+      auto link = openBLE(kTarget, false, 1, sink());
+      err = link ? "" : link.error().text;
+      return ok();
+    }));
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(sim::ledgerReport(), "") << c.cls;
+    sim::registerBufferClass();
+  }
+}
+
+TEST_F(Link, AddressTypeChoosesTheLookup) {
+  struct Case {
+    int32_t type;
+    std::string lookup;
+    std::string err;
+  } cases[] = {
+      {1, "FromBluetoothAddressAsync AABBCCDDEEFF type 1", ""},
+      {2, "FromBluetoothAddressAsync AABBCCDDEEFF", ""},
+      {0, "FromBluetoothAddressAsync AABBCCDDEEFF type 0", "устройство не найдено; повторите поиск"},
+  };
+  for (auto& c : cases) {
+    device t = kTarget;
+    t.AddressType = c.type;
+    EXPECT_EQ(withLink(scanner(), nullptr, t), c.err);
+    EXPECT_EQ(events.at(0), c.lookup);
+  }
+}
+
+TEST_F(Link, CacheModeFollowsTheAttempt) {
+  for (int attempt : {1, 2, 3}) {
+    log.clear();
+    const std::string mode = attempt == 2 ? "Uncached" : "Cached";
+    EXPECT_EQ(withLink(scanner(), nullptr, kTarget, attempt), "");
+    EXPECT_TRUE(logged("WinRT: GetCharacteristicsAsync (" + mode + ") — начало")) << attempt;
+    EXPECT_NE(std::find(events.begin(), events.end(), "GetCharacteristicsAsync " + mode), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "GetGattServicesAsync Uncached"), events.end());
+  }
+}
+
+TEST_F(Link, OpenLogAndCloseOrder) {
+  gattPlan g = scanner();
+  g.canMaintainConnection = false;
+  EXPECT_EQ(withLink(g), "");
+  EXPECT_TRUE(logged("WinRT: CanMaintainConnection=false"));
+  EXPECT_FALSE(logged("WinRT: MaintainConnection=true — начало"));
+  EXPECT_TRUE(logged("WinRT: OTA TX/RX properties 0xC / 0x12"));
+  const std::vector<std::string> tail(log.end() - 6, log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"ATT MTU: 247; GATT write limit: 244; payload: 235",
+                                            "WinRT: освобождение GATT-ресурсов — начало",
+                                            "WinRT: GattDeviceService.Close — начало",
+                                            "WinRT: GattDeviceService.Close — завершено", "WinRT: завершение GattSession",
+                                            "WinRT: освобождение GATT-ресурсов — завершено"}));
+  const std::vector<std::string> closing(events.end() - 4, events.end());
+  EXPECT_EQ(closing, (std::vector<std::string>{"GattDeviceService Close", "MaintainConnection false", "GattSession Close",
+                                               "BluetoothLEDevice Close"}));
+}
+
+TEST_F(Link, SecondCloseTouchesNothing) {
+  EXPECT_EQ(withLink(scanner(), [&](bleConn& link, sim::bleWorld&) { link.Close(); }), "");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "GattSession Close"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "BluetoothLEDevice Close"), 1);
+}
+
+TEST_F(Link, PayloadFollowsTheMTU) {
+  struct Case {
+    uint16_t mtu;
+    int payload;
+  } cases[] = {{23, 11}, {247, 235}, {517, 235}, {13, 1}};
+  for (auto& c : cases) {
+    log.clear();
+    gattPlan g = scanner();
+    g.maxPduSize = c.mtu;
+    EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
+                EXPECT_EQ(link.Payload().value_or(-1), c.payload);
+                EXPECT_EQ(link.Payload().value_or(-1), c.payload);
+                world.setMaxPduSize(100);
+                EXPECT_EQ(link.Payload().value_or(-1), 88);
+              }),
+              "");
+    const auto mtuLines = std::count_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("ATT MTU: "); });
+    EXPECT_EQ(mtuLines, 2) << c.mtu;
+    EXPECT_TRUE(logged(fmt("ATT MTU: %d; GATT write limit: %d; payload: %d", c.mtu, c.mtu - 3, c.payload)));
+    EXPECT_TRUE(logged("ATT MTU: 100; GATT write limit: 97; payload: 88"));
+  }
+}
+
+const std::vector<uint8_t> kNvds(nvdsTypeFrame.begin(), nvdsTypeFrame.end());
+const std::vector<uint8_t> kBase(getStrBaseFrame.begin(), getStrBaseFrame.end());
+
+TEST_F(Link, RequestTakesTheAnswerToItsOwnWrite) {
+  gattPlan g = scanner();
+  g.unsolicited = 1;  // arrives while no request waits
+  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld&) {
+              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+              ASSERT_TRUE(r) << r.error().text;
+              EXPECT_EQ(*r, (frameBytes{0x01, 0x02, 0x03, 0x04}));
+            }),
+            "");
+}
+
+TEST_F(Link, OverflowIsReportedWithoutWriting) {
+  gattPlan g = scanner();
+  g.unsolicited = 129;
+  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
+              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+              ASSERT_FALSE(r);
+              EXPECT_EQ(r.error().text, "переполнение очереди BLE уведомлений");
+              EXPECT_EQ(world.writes(), 0);
+              EXPECT_TRUE(link.Request(kNvds, "NVDS_TYPE", 5s));
+            }),
+            "");
+}
+
+TEST_F(Link, TimeoutAndLateAnswer) {
+  gattPlan g = scanner();
+  g.module.faults = {{.command = opNvdsType, .nth = 0, .kind = answerFault::late, .delay = 15s}};
+  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld&) {
+              const TimePoint t0 = clock().now();
+              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+              ASSERT_FALSE(r);
+              EXPECT_EQ(r.error().text, "NVDS_TYPE: тайм-аут NOTIFY (5s)");
+              EXPECT_LT(clock().now() - t0, 5s + 10ms);
+              clock().sleepFor(20s);  // the late answer arrives meanwhile
+              auto base = link.Request(kBase, "GET_STR_BASE", 5s);
+              ASSERT_TRUE(base);
+              EXPECT_EQ(base->size(), 8u);
+            }),
+            "");
+}
+
+TEST_F(Link, LimitCountsFromTheEndOfTheWrite) {
+  gattPlan g = scanner();
+  g.write.delay = 3s;
+  g.latency = 6s;
+  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld&) { EXPECT_TRUE(link.Request(kNvds, "NVDS_TYPE", 5s)); }), "");
+}
+
+TEST_F(Link, RequestFailures) {
+  struct Case {
+    const char* name;
+    std::function<void(gattPlan&)> setUp;
+    std::string err;
+  } cases[] = {
+      {"empty notification",
+       [](gattPlan& g) { g.module.faults = {{.command = opNvdsType, .kind = answerFault::empty}}; },
+       "NVDS_TYPE: пустой NOTIFY"},
+      {"no buffer", [](gattPlan& g) { g.nullNotifyValue = true; }, "пустой буфер NOTIFY"},
+      {"no answer", [](gattPlan& g) { g.module.faults = {{.command = opNvdsType, .kind = answerFault::noAnswer}}; },
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
+      {"notifications stopped", [](gattPlan& g) { g.notifyLimit = 0; }, "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
+      {"write unreachable", [](gattPlan& g) { g.writeStatus = {GS::Unreachable}; }, "GATT: устройство недоступно (Unreachable)"},
+      {"write hangs", [](gattPlan& g) { g.write.delay = sim::neverCompletes; }, "NVDS_TYPE: тайм-аут Windows BLE (5s)"},
+      {"buffer too long", [](gattPlan& g) { g.notifyBuffer.length = 65537u; }, "недопустимая длина BLE buffer"},
+      {"buffer unreadable", [](gattPlan& g) { g.notifyBuffer.noByteAccess = true; },
+       "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+  };
+  for (auto& c : cases) {
+    gattPlan g = scanner();
+    c.setUp(g);
+    EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld&) {
+                auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+                ASSERT_FALSE(r) << c.name;
+                EXPECT_EQ(r.error().text, c.err) << c.name;
+              }),
+              "")
+        << c.name;
+    EXPECT_EQ(sim::ledgerReport(), "") << c.name;
+  }
+}
+
+TEST_F(Link, WriteWithoutBuffer) {
+  sim::registerBufferClass({.createResult = hresult::outOfMemory});
+  EXPECT_EQ(withLink(scanner(), [&](bleConn& link, sim::bleWorld& world) {
+              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+              ASSERT_FALSE(r);
+              EXPECT_EQ(r.error().text, "WinRT slot 6: HRESULT 0x8007000E");
+              EXPECT_EQ(world.writes(), 0);
+            }),
+            "");
+}
+
+TEST_F(Link, PayloadDropShrinksTheNextDataFrame) {
+  gattPlan g = scanner();
+  g.pduChanges = {{8, 23}};  // after the 8th write: NVDS, base, one erase, five data frames
+  std::vector<uint8_t> image(3000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13);
+  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
+              OtaResult r = runOTA(link, image, sink(), [](const std::string&, int) {}, [](Duration d) { clock().sleepFor(d); },
+                                   nullptr);
+              ASSERT_TRUE(r.err) << r.err.error().text;
+              EXPECT_TRUE(world.module().flashEquals(image));
+              std::vector<size_t> data;
+              for (auto& f : world.module().frames())
+                if (f[0] == opWriteData) data.push_back(f.size() - 9);  // opcode, length field, address, data length
+              ASSERT_GT(data.size(), 6u);
+              EXPECT_EQ(std::vector<size_t>(data.begin(), data.begin() + 6), (std::vector<size_t>{235, 235, 235, 235, 235, 11}));
+              EXPECT_TRUE(world.errors().empty());
+            }),
+            "");
+  EXPECT_TRUE(logged("ATT MTU: 23; GATT write limit: 20; payload: 11"));
+}
+
+TEST_F(Link, VerboseFrames) {
+  EXPECT_EQ(withLink(
+                scanner(), [&](bleConn& link, sim::bleWorld&) { EXPECT_TRUE(link.Request(kNvds, "NVDS_TYPE", 5s)); },
+                kTarget, 1, true),
+            "");
+  EXPECT_TRUE(logged("NVDS_TYPE WRITE -> 00 03 00 00 00 00 00"));
+  EXPECT_TRUE(logged("NVDS_TYPE NOTIFY <- 01 02 03 04"));
+}
+
+}  // namespace
+}  // namespace tavo
