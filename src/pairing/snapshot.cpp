@@ -12,11 +12,17 @@ constexpr Duration snapshotLimit = 12s;
 
 std::string protocolFilter(std::string_view transport) {
   std::string_view id = transport == "BLE" ? bleProtocolID : classicProtocolID;
-  return "System.Devices.Aep.ProtocolId:=\"{" + std::string(id) + "}\"";
+  std::string f = "System.Devices.Aep.ProtocolId:=\"{";  // appended piecewise: g++ 12 -O3 misreads "lit" + str
+  f.append(id);
+  f.append("}\"");
+  return f;
 }
 
 std::string pairedFallbackFilter(std::string_view transport) {
-  return "(" + protocolFilter(transport) + ") AND (System.Devices.Aep.IsPaired:=System.StructuredQueryType.Boolean#True)";
+  std::string f = "(";
+  f.append(protocolFilter(transport));
+  f.append(") AND (System.Devices.Aep.IsPaired:=System.StructuredQueryType.Boolean#True)");
+  return f;
 }
 
 Result<std::string> sdkPairSelector(std::string_view className, bool paired, const guid& staticsIID) {

@@ -1,6 +1,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/format.h"
@@ -36,22 +37,22 @@ struct watchState {
 void onAdded(watchState& s, com args) {
   Result<std::string> id = endpointID(args);
   if (!id) return s.note(id.error());
+  auto full = [&] { return s.seen.size() >= maxEndpoints && !s.seen.contains(*id); };
+  {
+    std::lock_guard lk(s.mu);
+    if (!s.active || full()) return;
+  }
   Result<comRef> info = args.query(iid::IDeviceInformation);
   if (!info || !*info) {
     std::optional<Error> e = info ? std::nullopt : std::optional<Error>(info.error());
     return s.note(errorf("Added QI: %v", e));
   }
   auto fresh = std::make_shared<comRef>(std::move(*info));
-  std::shared_ptr<comRef> old;  // released after the lock
+  std::shared_ptr<comRef> old;  // released after the lock, like `fresh` when it is not kept
   std::lock_guard lk(s.mu);
-  if (!s.active) return;
-  auto it = s.seen.find(*id);
-  if (it == s.seen.end()) {
-    if (s.seen.size() >= maxEndpoints) return;
-    s.seen.emplace(*id, std::move(fresh));
-  } else {
-    old = std::exchange(it->second, std::move(fresh));
-  }
+  if (!s.active || full()) return;
+  auto [it, added] = s.seen.try_emplace(*id, fresh);
+  if (!added) old = std::exchange(it->second, std::move(fresh));
 }
 
 void onUpdated(watchState& s, com args) {
@@ -81,12 +82,40 @@ void onRemoved(watchState& s, com args) {
   s.seen.erase(it);
 }
 
-struct subscription {
-  com watcher;
-  int removeSlot = 0;
-  int64_t token = 0;
-  bool live = false;
+// The handler registrations of one pass, removed in reverse order when the pass ends.
+class registrations {
+ public:
+  explicit registrations(com watcher) : w_(watcher) {}
+  ~registrations() {
+    while (n_ > 0) {
+      const entry& e = entries_[--n_];
+      (void)w_.invoke<int64_t>(e.addSlot + 1, e.token);  // each remove_ follows its add_
+    }
+  }
+  registrations(const registrations&) = delete;
+  registrations& operator=(const registrations&) = delete;
+
+  Status add(int addSlot, const comRef& handler) {
+    Result<int64_t> token = w_.get<int64_t, void*>(addSlot, handler.raw());
+    if (!token)
+      return failf("DeviceWatcher event %d: %w; rejected=%v", addSlot, token.error(),
+                   guidList(rejectedIIDs(handler.get())));
+    entries_[n_++] = {addSlot, *token};
+    return ok();
+  }
+
+ private:
+  struct entry {
+    int addSlot;
+    int64_t token;
+  };
+  com w_;
+  entry entries_[3];
+  int n_ = 0;
 };
+static_assert(slot::IDeviceWatcher::remove_Added == slot::IDeviceWatcher::add_Added + 1 &&
+              slot::IDeviceWatcher::remove_Updated == slot::IDeviceWatcher::add_Updated + 1 &&
+              slot::IDeviceWatcher::remove_Removed == slot::IDeviceWatcher::add_Removed + 1);
 
 }  // namespace
 
@@ -110,7 +139,7 @@ pairRows watchBluetooth(const std::string& transport, const std::string& filter,
   }
 
   auto state = std::make_shared<watchState>();
-  // On every path: clear the flag and drop the stored references (declared first, runs last).
+  // On every path, after the handlers are gone: clear the flag and drop the stored references.
   struct finish {
     std::shared_ptr<watchState> s;
     ~finish() {
@@ -129,35 +158,12 @@ pairRows watchBluetooth(const std::string& transport, const std::string& filter,
   Result<comRef> removed = newDelegate([state](com a) { onRemoved(*state, a); }, ids.watcherUpdatedIID);
   if (!removed) return {{}, removed.error()};
 
-  // Undone in reverse order (Removed, Updated, Added) on every path, before the handler objects
-  // are released.
   const com w = watcher.get();
-  subscription subs[3] = {{w, slot::IDeviceWatcher::remove_Added},
-                          {w, slot::IDeviceWatcher::remove_Updated},
-                          {w, slot::IDeviceWatcher::remove_Removed}};
-  struct unsubscribe {
-    subscription* s;
-    ~unsubscribe() {
-      for (int i = 2; i >= 0; --i) {
-        if (s[i].live) (void)s[i].watcher.invoke<int64_t>(s[i].removeSlot, s[i].token);
-        s[i].live = false;
-      }
-    }
-  } unsub{subs};
-  struct reg {
-    int addSlot;
-    const comRef& handler;
-  } regs[3] = {{slot::IDeviceWatcher::add_Added, *added},
-               {slot::IDeviceWatcher::add_Updated, *updated},
-               {slot::IDeviceWatcher::add_Removed, *removed}};
-  for (int i = 0; i < 3; ++i) {
-    Result<int64_t> token = w.get<int64_t, void*>(regs[i].addSlot, regs[i].handler.raw());
-    if (!token)
-      return {{}, errorf("DeviceWatcher event %d: %w; rejected=%v", regs[i].addSlot, token.error(),
-                         guidList(rejectedIIDs(regs[i].handler.get())))};
-    subs[i].token = *token;
-    subs[i].live = true;
-  }
+  registrations regs(w);  // removed before the handler objects are released
+  for (auto [addSlot, handler] : {std::pair{slot::IDeviceWatcher::add_Added, &*added},
+                                  std::pair{slot::IDeviceWatcher::add_Updated, &*updated},
+                                  std::pair{slot::IDeviceWatcher::add_Removed, &*removed}})
+    if (Status st = regs.add(addSlot, *handler); !st) return {{}, st.error()};
 
   if (Status st = w.invoke(slot::IDeviceWatcher::Start); !st) return {{}, errorf("DeviceWatcher.Start: %w", st.error())};
 
@@ -201,7 +207,7 @@ pairRows watchBluetooth(const std::string& transport, const std::string& filter,
   }
   pairRows out;
   for (auto& [id, info] : seen) {
-    pairRow r = readPairRow((*info)->get(), transport);
+    pairRow r = readPairRow(info->get(), transport);
     if (r.err) {
       log(fmt("%s: ID=%s; ERROR=%v", prefix, r.row.ID, r.err));
       errs.push_back(*r.err);

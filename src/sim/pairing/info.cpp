@@ -1,0 +1,224 @@
+// DeviceInformation, DeviceInformationUpdate, DeviceInformationPairing and the pairing results.
+
+#include "base/text.h"
+#include "sim/pairing/state.h"
+#include "sim/rt/fakes.h"
+#include "sim/rt/runtime.h"
+#include "winrt/iid.h"
+#include "winrt/slots.h"
+
+namespace tavo::sim {
+
+HRESULT TAVO_STDCALL notCalled(void*) { return hresult::notImpl; }
+
+std::string reportedID(const simDevice& d) { return d.answersAs.empty() ? d.id : d.answersAs; }
+
+namespace {
+
+struct fakeDeviceInformation : fake {
+  fakeDeviceInformation(pcPtr p, std::string k, std::string r)
+      : fake("Windows.Devices.Enumeration.DeviceInformation"), pc(std::move(p)), key(std::move(k)),
+        reported(std::move(r)) {
+    implement(iid::IDeviceInformation, infoTable());
+    implement(iid::IDeviceInformation2, info2Table());
+  }
+  static fakeDeviceInformation& of(void* s) { return fake::self<fakeDeviceInformation>(s); }
+
+  static HRESULT TAVO_STDCALL getId(void* s, HSTRING* out) {
+    *out = makeHString(of(s).reported);
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getName(void* s, HSTRING* out) {
+    auto& f = of(s);
+    auto d = f.pc->device(f.key);
+    *out = makeHString(d ? d->name : std::string());
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL update(void* s, void* upd) {
+    auto& f = of(s);
+    if (!upd) return hresult::pointer;
+    f.pc->note("Update " + f.reported);
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getKind(void* s, int32_t* out) {
+    auto& f = of(s);
+    auto d = f.pc->device(f.key);
+    *out = d ? d->kind : abi::DeviceInformationKind::AssociationEndpoint;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getPairing(void* s, void** out) {
+    auto& f = of(s);
+    *out = newPairing(f.pc, f.key).detach().p;
+    return 0;
+  }
+  static const void* const* infoTable() {
+    static const void* const* t =
+        inspectableTable<&getId, &getName, &notCalled, &notCalled, &notCalled, &notCalled, &update, &notCalled,
+                         &notCalled>();
+    return t;
+  }
+  static const void* const* info2Table() {
+    static const void* const* t = inspectableTable<&getKind, &getPairing>();
+    return t;
+  }
+  static_assert(slot::IDeviceInformation::get_Id == 6 && slot::IDeviceInformation::get_Name == 7 &&
+                slot::IDeviceInformation::Update == 12 && slot::IDeviceInformation2::get_Pairing == 7);
+
+  pcPtr pc;
+  std::string key, reported;
+};
+
+struct fakeUpdate : fake {
+  explicit fakeUpdate(std::string i) : fake("Windows.Devices.Enumeration.DeviceInformationUpdate"), id(std::move(i)) {
+    static const void* const* t = inspectableTable<&getId, &notCalled>();
+    implement(iid::IDeviceInformationUpdate, t);
+  }
+  static HRESULT TAVO_STDCALL getId(void* s, HSTRING* out) {
+    *out = makeHString(fake::self<fakeUpdate>(s).id);
+    return 0;
+  }
+  std::string id;
+};
+
+struct fakePairing : fake {
+  fakePairing(pcPtr p, std::string k) : fake("Windows.Devices.Enumeration.DeviceInformationPairing"), pc(std::move(p)),
+                                        key(std::move(k)) {
+    static const void* const* t1 = inspectableTable<&isPaired, &canPair, &pairAsync, &notCalled>();
+    static const void* const* t2 = inspectableTable<&notCalled, &custom, &notCalled, &unpairAsync>();
+    static_assert(slot::IDeviceInformationPairing::PairAsync == 8 && slot::IDeviceInformationPairing2::UnpairAsync == 9);
+    implement(iid::IDeviceInformationPairing, t1);
+    implement(iid::IDeviceInformationPairing2, t2);
+  }
+  static fakePairing& of(void* s) { return fake::self<fakePairing>(s); }
+
+  static HRESULT TAVO_STDCALL isPaired(void* s, uint8_t* out) {
+    auto& f = of(s);
+    auto d = f.pc->device(f.key);
+    if (d && d->isPairedResult < 0) return d->isPairedResult;
+    *out = d && d->paired;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL canPair(void* s, uint8_t* out) {
+    auto& f = of(s);
+    auto d = f.pc->device(f.key);
+    *out = d && d->canPair;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL pairAsync(void* s, void** out) {
+    auto& f = of(s);
+    f.pc->note("PairAsync " + f.key);
+    auto d = f.pc->device(f.key);
+    if (!d) return notFound;
+    auto o = std::make_shared<pairingOutcome>();
+    pcPtr pc = f.pc;
+    std::string key = f.key;
+    if (d->pairDelay != never) pc->clk.after(d->pairDelay, [pc, key, o] {
+      std::lock_guard lk(pc->mu);
+      simDevice* dev = pc->find(key);
+      std::lock_guard lo(o->mu);
+      o->status = dev ? dev->pairStatus : abi::DevicePairingResultStatus::Failed;
+      if (dev && (o->status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway)) dev->paired = true;
+      o->done = true;
+    });
+    asyncPlan plan;
+    plan.delay = d->pairDelay;
+    auto done = [o] {
+      std::lock_guard lk(o->mu);
+      return o->done;
+    };
+    *out = fakeAsync(std::move(plan), newPairingResult(o), nullptr, done).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL custom(void* s, void** out) {
+    auto& f = of(s);
+    *out = newCustomPairing(f.pc, f.key).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL unpairAsync(void* s, void** out) {
+    auto& f = of(s);
+    f.pc->note("UnpairAsync " + f.key);
+    auto d = f.pc->device(f.key);
+    if (!d) return notFound;
+    auto o = std::make_shared<pairingOutcome>();
+    pcPtr pc = f.pc;
+    std::string key = f.key;
+    if (d->unpairDelay != never) pc->clk.after(d->unpairDelay, [pc, key, o] {
+      std::lock_guard lk(pc->mu);
+      simDevice* dev = pc->find(key);
+      std::lock_guard lo(o->mu);
+      o->status = dev ? dev->unpairStatus : abi::DeviceUnpairingResultStatus::Failed;
+      if (dev && o->status == abi::DeviceUnpairingResultStatus::Unpaired) dev->paired = false;
+      o->done = true;
+    });
+    asyncPlan plan;
+    plan.delay = d->unpairDelay;
+    auto done = [o] {
+      std::lock_guard lk(o->mu);
+      return o->done;
+    };
+    *out = fakeAsync(std::move(plan), newUnpairingResult(o), nullptr, done).detach().p;
+    return 0;
+  }
+
+  pcPtr pc;
+  std::string key;
+};
+
+struct fakePairingResult : fake {
+  explicit fakePairingResult(std::shared_ptr<pairingOutcome> oc)
+      : fake("Windows.Devices.Enumeration.DevicePairingResult"), o(std::move(oc)) {
+    static const void* const* t = inspectableTable<&status, &protection>();
+    implement(iid::IDevicePairingResult, t);
+  }
+  static HRESULT TAVO_STDCALL status(void* s, int32_t* out) {
+    auto& f = fake::self<fakePairingResult>(s);
+    std::lock_guard lk(f.o->mu);
+    *out = f.o->status;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL protection(void*, int32_t* out) {
+    *out = abi::DevicePairingProtectionLevel::Encryption;
+    return 0;
+  }
+  std::shared_ptr<pairingOutcome> o;
+};
+
+struct fakeUnpairingResult : fake {
+  explicit fakeUnpairingResult(std::shared_ptr<pairingOutcome> oc)
+      : fake("Windows.Devices.Enumeration.DeviceUnpairingResult"), o(std::move(oc)) {
+    static const void* const* t = inspectableTable<&status>();
+    implement(iid::IDeviceUnpairingResult, t);
+  }
+  static HRESULT TAVO_STDCALL status(void* s, int32_t* out) {
+    auto& f = fake::self<fakeUnpairingResult>(s);
+    std::lock_guard lk(f.o->mu);
+    *out = f.o->status;
+    return 0;
+  }
+  std::shared_ptr<pairingOutcome> o;
+};
+
+}  // namespace
+
+comRef newDeviceInformation(pcPtr pc, std::string key, std::string reported) {
+  return makeFake<fakeDeviceInformation>(iid::IDeviceInformation, std::move(pc), std::move(key), std::move(reported));
+}
+comRef newDeviceInformationUpdate(std::string id) { return makeFake<fakeUpdate>(iid::IDeviceInformationUpdate, std::move(id)); }
+comRef newPairing(pcPtr pc, std::string key) {
+  return makeFake<fakePairing>(iid::IDeviceInformationPairing, std::move(pc), std::move(key));
+}
+comRef newPairingResult(std::shared_ptr<pairingOutcome> o) {
+  return makeFake<fakePairingResult>(iid::IDevicePairingResult, std::move(o));
+}
+comRef newUnpairingResult(std::shared_ptr<pairingOutcome> o) {
+  return makeFake<fakeUnpairingResult>(iid::IDeviceUnpairingResult, std::move(o));
+}
+
+std::string filterTransport(std::u16string_view aqs) {
+  std::string a = asciiLower(toUtf8(aqs));
+  if (a.find("bb7bb05e-5972-42b5-94fc-76eaa7084d49") != std::string::npos) return "BLE";
+  if (a.find("e0cbf06c-cd8b-4647-bb8a-263b43f0f974") != std::string::npos) return "Classic";
+  return "";
+}
+
+}  // namespace tavo::sim
