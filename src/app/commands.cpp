@@ -2,6 +2,7 @@
 
 #include "app/actions.h"
 #include "app/controls.h"
+#include "app/handle.h"
 #include "app/browse.h"
 #include "app/layout.h"
 #include "app/log.h"
@@ -94,6 +95,16 @@ void runCommand(command c) {
 }
 
 void onCommand(int id, int notification) { runCommand(commandFor(id, notification)); }
+
+void onTimer() {
+  handleEvents();
+  if (app().hooks.updateSearchRings) app().hooks.updateSearchRings(clock().now());
+}
+
+void logStart() {
+  appendLog(std::string(programTitle) + " " + programVersion +
+            ". Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.");
+}
 
 bool closeRequested() {
   auto& s = app();

@@ -35,6 +35,11 @@ void runCommand(command c);
 // WM_COMMAND.
 void onCommand(int id, int notification);
 
+// WM_TIMER: drains the event queue, then moves the search rings on.
+void onTimer();
+// The first line of the log, written once the controls exist.
+void logStart();
+
 // WM_CLOSE: true when the window may be destroyed; otherwise the operator has been told why not.
 bool closeRequested();
 // WM_QUERYENDSESSION: true to allow the session to end.

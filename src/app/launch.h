@@ -9,15 +9,13 @@
 #include "base/clock.h"
 #include "ble/device.h"
 #include "ota/guard.h"
+#include "winrt/platform.h"
 
 namespace tavo {
 
 inline constexpr int connectAttempts = 3;
 inline constexpr Duration attemptPause = 1s;
 inline constexpr Duration watchdogTick = 1s;
-
-inline constexpr uint32_t esContinuous = 0x80000000;
-inline constexpr uint32_t esSystemRequired = 0x00000001;
 
 // Raised by the worker when it ends; the watchdog waits on it between ticks.
 struct doneSignal {

@@ -6,7 +6,7 @@ namespace tavo {
 
 namespace {
 
-constexpr fontSpec fontTable[] = {
+constexpr fontDef fontTable[] = {
     {fontKind::normal, "Segoe UI", 15, 400},    {fontKind::header, "Segoe UI", 26, 650},
     {fontKind::small, "Segoe UI", 13, 400},     {fontKind::section, "Segoe UI", 14, 650},
     {fontKind::ringLabel, "Segoe UI", 12, 650}, {fontKind::log, "Consolas", 13, 400},
@@ -25,7 +25,7 @@ using enum fontKind;
 using namespace style;
 constexpr std::string_view S = "STATIC", B = "BUTTON", C = "COMBOBOX", E = "EDIT", P = "msctls_progress32";
 
-constexpr controlSpec table[] = {
+constexpr controlRow table[] = {
     {0, 0, ctl::headerTitle, S, "SORNVAL TAVO OTA UPGRADE", 110, 16, 750, 36, ssLeft, 0, header, "Header"},
     {0, 0, ctl::subtitle, S, "Обновление внутреннего Bluetooth-модуля сканера", 111, 53, 745, 22, ssLeft, 0, small, "HeaderMuted"},
     {0, 0, ctl::footer, S, "v1.1.6", 28, 704, 365, 20, ssLeft, 0, small, "Footer"},
@@ -80,11 +80,11 @@ constexpr controlSpec table[] = {
 
 }  // namespace
 
-std::span<const fontSpec> fonts() { return fontTable; }
+std::span<const fontDef> fonts() { return fontTable; }
 
-std::span<const controlSpec> controlTable() { return table; }
+std::span<const controlRow> controlTable() { return table; }
 
-const controlSpec* controlSpecOf(int key) {
+const controlRow* controlRowOf(int key) {
   for (const auto& c : table)
     if (c.key == key) return &c;
   return nullptr;

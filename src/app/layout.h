@@ -10,14 +10,14 @@ namespace tavo {
 
 enum class fontKind { none, normal, header, small, section, ringLabel, log };
 
-struct fontSpec {
+struct fontDef {
   fontKind kind;
   std::string_view face;
   int size;  // 96-DPI units; the font height is -((size * D + 48) / 96)
   int weight;
 };
 
-std::span<const fontSpec> fonts();
+std::span<const fontDef> fonts();
 
 namespace style {
 inline constexpr uint32_t ssLeft = 0x0;
@@ -33,7 +33,7 @@ inline constexpr uint32_t smoothBar = 0x1;           // PBS_SMOOTH
 inline constexpr uint32_t clientEdge = 0x200;        // WS_EX_CLIENTEDGE
 }  // namespace style
 
-struct controlSpec {
+struct controlRow {
   int page;   // 0 = shown on both pages
   int id;     // window id; 0 for none
   int key;    // the key the Ui seam knows it by (ctl::*)
@@ -46,12 +46,11 @@ struct controlSpec {
   std::string_view role;  // colour role; every control starts as "Card"
 };
 
-std::span<const controlSpec> controlTable();
+std::span<const controlRow> controlTable();
 // The row of a key, or nullptr.
-const controlSpec* controlSpecOf(int key);
+const controlRow* controlRowOf(int key);
 
-// (v * dpi + 48) / 96, the scaling of every layout value.
-inline int scaled(int v, int dpi) { return (v * dpi + 48) / 96; }
+// Every value is scaled to the chosen DPI by scaled() of app/startup.h.
 
 // Deployment settings: the vendor's help page and its caption, the support mail address, and the
 // pairing-instructions page.

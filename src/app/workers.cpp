@@ -1,41 +1,64 @@
 #include "app/workers.h"
 
-#include <condition_variable>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/clock.h"
 
 namespace tavo {
 
 namespace {
+
+struct worker {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+
 std::mutex mu;
-std::condition_variable ended;
-int running = 0;
+// Never destroyed: a worker still hung at exit must not end the program through a joinable thread.
+std::vector<worker>& workers() {
+  static auto* w = new std::vector<worker>;
+  return *w;
+}
+
 }  // namespace
 
 void startWorker(std::function<void()> fn) {
-  {
-    std::lock_guard lk(mu);
-    ++running;
-  }
-  clock()
-      .spawn([fn = std::move(fn)] {
-        fn();
-        std::lock_guard lk(mu);
-        --running;
-        ended.notify_all();
-      })
-      .detach();
-}
-
-void waitWorkers() {
-  std::unique_lock lk(mu);
-  ended.wait(lk, [] { return running == 0; });
+  joinEndedWorkers();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::thread t = clock().spawn([fn = std::move(fn), ended] {
+    fn();
+    ended->store(true);
+  });
+  std::lock_guard lk(mu);
+  workers().push_back({std::move(t), std::move(ended)});
 }
 
 int runningWorkers() {
   std::lock_guard lk(mu);
-  return running;
+  int n = 0;
+  for (const auto& w : workers()) n += !w.ended->load();
+  return n;
+}
+
+void joinEndedWorkers() {
+  std::vector<worker> done;
+  {
+    std::lock_guard lk(mu);
+    auto& all = workers();
+    for (auto it = all.begin(); it != all.end();) {
+      if (it->ended->load()) {
+        done.push_back(std::move(*it));
+        it = all.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& w : done) w.thread.join();
 }
 
 }  // namespace tavo

@@ -90,6 +90,24 @@ TEST_F(window, LinksOpenThroughTheShellAndFailuresAreBoxed) {
   EXPECT_EQ(ui.boxes[0].flags, 48u);
 }
 
+TEST_F(window, TimerDrainsTheQueueThenMovesTheRings) {
+  std::vector<std::string> order;
+  app().hooks.updateSearchRings = [&](TimePoint t) {
+    EXPECT_EQ(t, clk.now());
+    order.push_back(app().fullLog.empty() ? "rings" : "rings after log");
+  };
+  workerLog("x");
+  onTimer();
+  EXPECT_EQ(order, std::vector<std::string>{"rings after log"});
+}
+
+TEST_F(window, StartLineNamesTheProgramAndTheSteps) {
+  logStart();
+  EXPECT_EQ(app().fullLog,
+            "09:05:07  SORNVAL TAVO OTA UPGRADE v1.1.6. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 "
+            "→ BLE.\r\n");
+}
+
 TEST(layout, ControlTableIsConsistent) {
   std::set<int> keys;
   int page2Save = 0;
@@ -103,7 +121,8 @@ TEST(layout, ControlTableIsConsistent) {
   EXPECT_EQ(page2Save, 1);
   EXPECT_EQ(controlTable().size(), 48u);
   // At 120 DPI "Поиск BLE" sits at (798, 188), 268 x 63.
-  const auto* b = controlSpecOf(ctl::bleSearch);
+  auto scaled = [](int v, int dpi) { return (v * dpi + 48) / 96; };
+  const auto* b = controlRowOf(ctl::bleSearch);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(scaled(b->x, 120), 798);
   EXPECT_EQ(scaled(b->y, 120), 188);

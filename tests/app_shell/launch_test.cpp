@@ -120,6 +120,7 @@ struct launch : ::testing::Test {
   ~launch() override {
     // No worker may outlive the clock.
     pumpUntil([] { return runningWorkers() == 0; });
+    joinEndedWorkers();
     while (uiEvents().tryTake()) {
     }
     std::error_code ec;
@@ -206,7 +207,10 @@ TEST_F(launch, ConfirmedUpdateRunsToTheSuccessBox) {
   EXPECT_FALSE(ui.enabled(ctl::startOTA));
   EXPECT_FALSE(endSessionAllowed());
 
-  runToEnd();
+  pumpUntil([] { return !app().busy; });
+  TimePoint handled = clk.now();
+  pumpUntil([] { return runningWorkers() == 0; });
+  EXPECT_LE(clk.now() - handled, 66ms);  // the watchdog ends as soon as the worker is done
   EXPECT_TRUE(app().otaSucceeded);
   EXPECT_FALSE(app().currentGuard);
   EXPECT_TRUE(module.flashEquals(image));
@@ -286,6 +290,21 @@ TEST_F(launch, AlarmWhileConnectingCancelsTheRunAndAllowsClosing) {
   EXPECT_FALSE(app().watchdogFired);
   std::lock_guard lk(mu);
   EXPECT_EQ(closes, 1);  // the late link is closed
+  EXPECT_EQ(attempts.size(), 1u);
+}
+
+TEST_F(launch, AlarmDuringAFailingAttemptEndsTheAttempts) {
+  open = [](int, const LogSink&) -> Result<otaLink> {
+    clock().sleepFor(50s);
+    return fail("GATT: нет ответа");
+  };
+  ui.answers = {button::yes};
+  startOTA();
+  runToEnd();
+  EXPECT_TRUE(logged("  Connect failed: GATT: нет ответа\r\n"));
+  EXPECT_TRUE(logged("  ОШИБКА: подключение отменено по тайм-ауту\r\n"));
+  EXPECT_EQ(count(kind::otaPreflightTimeout), 1);
+  std::lock_guard lk(mu);
   EXPECT_EQ(attempts.size(), 1u);
 }
 
