@@ -5,19 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/handle.h"
+#include "app/launch.h"
 #include "app/state.h"
 #include "app/workers.h"
 #include "base/format.h"
 #include "sim/rt/ledger.h"
 #include "winrt/runtime.h"
-
-// app/launch.h and winrt/platform.h both define the execution-state flags; until one of them
-// gives way, the launch is declared here.
-namespace tavo {
-void startOTA();
-}
 
 namespace tavo::faults {
 namespace {
@@ -150,10 +146,11 @@ outcome updateRun::run() {
     // The hung call returns at last; from here no wait takes simulated time, so the workers
     // are awaited as plain threads.
     env.clock().releaseAll();
-    waitWorkers();
+    while (runningWorkers() > 0) std::this_thread::yield();
   }
   pumpUntil(ended, tenMinutes);
   EXPECT_TRUE(ended()) << "a worker is still running";
+  joinEndedWorkers();
   // Records posted after the last tick.
   while (auto e = uiEvents().tryTake()) {
     take(*e);
