@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
 #include "faults/run.h"
 #include "ota/frames.h"
+#include "winrt/iid.h"
+#include "winrt/slots.h"
 
 namespace tavo::faults {
 namespace {
@@ -20,7 +23,7 @@ struct row {
   const char* name;
   world w;
   // Expected:
-  const char* error;  // "" for success
+  std::string error;  // "" for success
   bool touched;
   Duration within;    // the run ends in at most this much simulated time (from the start)
   Duration atLeast{};
@@ -57,6 +60,19 @@ world connecting(connectMode m, Duration d = {}) {
   w.connectDelay = d;
   return w;
 }
+// The whole link through openBLE and the simulated Bluetooth LE classes.
+world overGatt(const std::function<void(sim::gattPlan&)>& change = nullptr) {
+  world w;
+  sim::gattPlan g;
+  g.address = 0xAABBCCDDEEFF;
+  g.addressType = 0;
+  if (change) change(g);
+  w.ble = g;
+  return w;
+}
+const std::string noOTAService = fmt("OTA service 02f00000-0000-0000-0000-00000000fe00 не найден (всего GATT services: %d)",
+                                     sim::scannerServices().size() - 1);
+
 world binFile(binChange c) {
   world w;
   w.bin = c;
@@ -142,6 +158,41 @@ const row rows[] = {
     {"MtuTooSmallMidWrite", mtu({{247}, {247}, {247}, {12}}), "недопустимый ATT MTU 12", true, 300ms},
     {"RebootWriteNeverCompletes", gatt({.command = reboot, .write = writeFault::hangs}),
      "результат REBOOT не подтвержден: REBOOT: тайм-аут Windows BLE (10s)", true, 10s + 400ms, 10s},
+
+    // The whole link: openBLE, bleConn and the simulated Bluetooth LE classes.
+    {"GattSuccess", overGatt(), "", true, 2s},
+    {"GattDeviceAbsent", overGatt([](sim::gattPlan& g) { g.present = false; }),
+     "устройство не найдено; повторите поиск", false, 3s, 2s, 0, 3},
+    {"GattLookupNeverCompletes", overGatt([](sim::gattPlan& g) { g.lookup.delay = sim::neverCompletes; }),
+     "BLE device: тайм-аут Windows BLE (20s)", false, 63s, 62s, 0, 3},
+    {"GattNoOTAService",
+     overGatt([](sim::gattPlan& g) { g.serviceList.erase(g.serviceList.end() - 1); }), noOTAService, false, 3s, 2s, 0, 3},
+    {"GattTXWithoutWriteWithoutResponse",
+     overGatt([](sim::gattPlan& g) { g.serviceList.back().characteristics = {{otaTXUUID, 0x8}, {otaRXUUID, 0x12}}; }),
+     "OTA TX/RX properties: 0x8 / 0x12; требуются WriteWithoutResponse и Notify", false, 3s, 2s, 0, 3},
+    {"GattHandlerRefused", overGatt([](sim::gattPlan& g) { g.refuseValueChangedHandler = true; }),
+     "GattCharacteristic.ValueChanged: WinRT slot 20: HRESULT 0x80004002 (E_NOINTERFACE); rejected IID: "
+     "[d21bdb54-06e3-4ed8-a263-acfac8ba7313]",
+     false, 3s, 2s, 0, 3},
+    {"GattSubscriptionNeverCompletes", overGatt([](sim::gattPlan& g) { g.cccd.delay = sim::neverCompletes; }),
+     "подписка NOTIFY: тайм-аут Windows BLE (15s)", false, 48s, 47s, 0, 3},
+    {"GattCharacteristicsFailOnce",
+     overGatt([](sim::gattPlan& g) {
+       g.characteristicsStatus = {abi::GattCommunicationStatus::ProtocolError, abi::GattCommunicationStatus::Success};
+     }),
+     "", true, 3s, 1s, 0, 2, "Connect failed: GATT: ошибка протокола (ProtocolError)"},
+    {"GattNotifyWithoutBuffer", overGatt([](sim::gattPlan& g) { g.nullNotifyValue = true; }), "пустой буфер NOTIFY", false,
+     1s},
+    {"GattWritesNeverComplete", overGatt([](sim::gattPlan& g) { g.write.delay = sim::neverCompletes; }),
+     "NVDS_TYPE: тайм-аут Windows BLE (5s)", false, 6s, 5s},
+    {"GattUnsolicitedNotifications", overGatt([](sim::gattPlan& g) { g.unsolicited = 3; }), "", true, 2s},
+    {"GattMtuShrinksMidWrite", overGatt([](sim::gattPlan& g) { g.pduChanges = {{6, 23}}; }), "", true, 6s, {}, 0, 1,
+     "ATT MTU: 23; GATT write limit: 20; payload: 11"},
+    {"GattNotificationsStopMidWrite", overGatt([](sim::gattPlan& g) { g.notifyLimit = 10; }),
+     "запись 0x00010582 (1410/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, 11s, 10s},
+    {"GattUnreachableMidWrite",
+     overGatt([](sim::gattPlan& g) { g.writeStatus = {0, 0, 0, 0, 0, 0, abi::GattCommunicationStatus::Unreachable}; }),
+     "запись 0x000101D6 (470/5000): GATT: устройство недоступно (Unreachable)", true, 1s},
     {"RebootRefused", gatt({.command = reboot, .write = writeFault::gattStatus, .value = 1}),
      "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)", true, 400ms},
 };
@@ -157,7 +208,7 @@ TEST_P(matrix, Scenario) {
   EXPECT_EQ(o.error, r.error);
   EXPECT_EQ(o.destructive, r.touched);
   if (!r.touched) {
-    EXPECT_EQ(run.module.erasedPages(), 0);
+    EXPECT_EQ(o.erasedPages, 0);
   }
   EXPECT_EQ(o.alarms, r.alarms);
   if (r.alarms) {
@@ -171,24 +222,25 @@ TEST_P(matrix, Scenario) {
   if (*r.logged) {
     EXPECT_NE(o.log.find(r.logged), std::string::npos) << o.log;
   }
-  if (*r.error) {
-    EXPECT_NE(o.log.find("ОШИБКА: " + std::string(r.error) + "\r\n"), std::string::npos) << o.log;
+  if (!r.error.empty()) {
+    EXPECT_NE(o.log.find("ОШИБКА: " + r.error + "\r\n"), std::string::npos) << o.log;
   } else {
-    EXPECT_TRUE(run.module.flashEquals(o.image));
-    ASSERT_TRUE(run.module.reboot());
-    EXPECT_TRUE(run.module.reboot()->checksumMatched);
+    EXPECT_TRUE(o.flashHoldsImage);
+    EXPECT_TRUE(o.rebootMatched);
     EXPECT_NE(o.log.find("BIN SHA-256: " + hexLower(sha256(o.image))), std::string::npos);
   }
   // A link that was opened was closed, and nothing of the platform is left.
   {
     std::lock_guard lk(run.counts->mu);
     EXPECT_EQ(run.counts->deviceCloses, run.counts->sessionCloses);
-    if (r.w.connect == connectMode::hangsThenOpens) {
-      EXPECT_EQ(run.counts->writes, 0) << "no frame after the alarm";
-    }
   }
-  EXPECT_EQ(run.leaks, "");
-  EXPECT_TRUE(run.module.errors().empty()) << run.module.errors().front();
+  if (r.w.connect == connectMode::hangsThenOpens) {
+    EXPECT_EQ(o.framesWritten, 0) << "no frame after the alarm";
+  }
+  EXPECT_EQ(o.liveSubscriptions, 0);
+  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.moduleErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.leaks, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(faults, matrix, ::testing::ValuesIn(rows),

@@ -199,10 +199,10 @@ TEST_P(stalls, EraseOnlyWithoutAlarm) {
   EXPECT_EQ(o.otaDone, 1);
   EXPECT_EQ(o.alarms, c.alarm ? 1 : 0);
   EXPECT_EQ(o.destructive, c.erased);
-  EXPECT_EQ(run.module.erasedPages() > 0, c.erased);
+  EXPECT_EQ(o.erasedPages > 0, c.erased);
   EXPECT_FALSE(o.destructive && o.alarms) << "an erase and an alarm in one run";
   EXPECT_EQ(o.error, c.erased ? "" : "тайм-аут подготовки OTA: стирание Flash отменено");
-  EXPECT_EQ(run.leaks, "");
+  EXPECT_EQ(o.leaks, "");
 }
 
 // The last progress before the stall is the GET_STR_BASE line, 2 ms after the start; the stall

@@ -10,6 +10,7 @@
 #include "app/handle.h"
 #include "app/launch.h"
 #include "app/state.h"
+#include "app/wiring.h"
 #include "app/workers.h"
 #include "base/format.h"
 #include "sim/rt/ledger.h"
@@ -71,10 +72,22 @@ updateRun::updateRun(world w) : module(w.module), w_(std::move(w)), dir_(uniqueD
   out_.image = image;
 
   auto& h = s.hooks;
+  std::function<Result<otaLink>(const device&, bool, int, const LogSink&)> open;
+  if (w_.ble) {
+    ble = std::make_unique<sim::bleWorld>(sim::bleScenario{{}, {*w_.ble}});
+    installPlatformHooks(h);
+    open = h.openOTA;
+  } else {
+    h.withRT = [](const std::function<Status()>& body) { return withRT(body); };
+    open = [this](const device&, bool verbose, int, const LogSink& log) -> Result<otaLink> {
+      std::unique_ptr<bleConn> c = simulatedLink(module, w_.gatt, counts, log, verbose);
+      bleConn* raw = c.get();
+      return otaLink{std::move(c), [raw] { raw->Close(); }};
+    };
+  }
   h.ready = [] { return true; };
   h.version = [] { return std::string("V1.2.3"); };
-  h.withRT = [](const std::function<Status()>& body) { return withRT(body); };
-  h.openOTA = [this](const device&, bool verbose, int attempt, const LogSink& log) -> Result<otaLink> {
+  h.openOTA = [this, open](const device& d, bool verbose, int attempt, const LogSink& log) -> Result<otaLink> {
     {
       std::lock_guard lk(mu_);
       ++out_.attempts;
@@ -95,9 +108,7 @@ updateRun::updateRun(world w) : module(w.module), w_(std::move(w)), dir_(uniqueD
         break;
       case connectMode::opens: break;
     }
-    std::unique_ptr<bleConn> c = simulatedLink(module, w_.gatt, counts, log, verbose);
-    bleConn* raw = c.get();
-    return otaLink{std::move(c), [raw] { raw->Close(); }};
+    return open(d, verbose, attempt, log);
   };
 }
 
@@ -157,7 +168,19 @@ outcome updateRun::run() {
     handleEvent(*e);
   }
   out_.log = app().fullLog;
-  leaks = sim::ledgerReport();
+
+  scannerModule& m = scanner();
+  out_.erasedPages = m.erasedPages();
+  out_.flashHoldsImage = m.flashEquals(out_.image);
+  out_.rebootMatched = m.reboot() && m.reboot()->lengthMatched && m.reboot()->checksumMatched;
+  out_.moduleErrors = m.errors();
+  out_.framesWritten = int(m.frames().size());
+  if (ble) {
+    out_.simErrors = ble->errors();
+    out_.liveSubscriptions = ble->liveSubscriptions();
+    ble.reset();
+  }
+  out_.leaks = sim::ledgerReport();
   return out_;
 }
 

@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/events.h"
 #include "faults/gatt.h"
+#include "sim/ble/scenario.h"
+#include "sim/ble/world.h"
 #include "sim/module/module.h"
 #include "sim/rt/env.h"
 #include "sim/world/headless.h"
@@ -32,8 +35,11 @@ enum class binChange { none, resized, rewritten };
 
 struct world {
   size_t imageSize = 5000;
+  // The link: the program's bleConn over per-frame fault injection (module, gatt), or, when
+  // `ble` is set, the whole openBLE over the simulated Bluetooth LE classes of that plan.
   moduleConfig module;
   gattScript gatt;
+  std::optional<sim::gattPlan> ble;
   connectMode connect = connectMode::opens;
   Duration connectDelay{};
   binChange bin = binChange::none;
@@ -53,6 +59,16 @@ struct outcome {
   int attempts = 0;
   std::string log;           // the event log
   std::vector<uint8_t> image;  // the bytes the file held at the start
+
+  // The module and the platform afterwards.
+  int erasedPages = 0;
+  bool flashHoldsImage = false;
+  bool rebootMatched = false;  // REBOOT came with the length and checksum of what was written
+  std::vector<std::string> moduleErrors;
+  int framesWritten = 0;
+  std::vector<std::string> simErrors;  // misuse the simulated Bluetooth classes noticed
+  int liveSubscriptions = 0;
+  std::string leaks;  // the ledger once everything ended and the simulated world was removed
 };
 
 class updateRun {
@@ -65,10 +81,12 @@ class updateRun {
   outcome run();
 
   sim::simEnv env;
+  std::unique_ptr<sim::bleWorld> ble;
   headlessUi ui;
-  scannerModule module;
+  scannerModule module;  // behind the per-frame link
   std::shared_ptr<gattCounts> counts = std::make_shared<gattCounts>();
-  std::string leaks;  // the ledger once everything ended
+
+  scannerModule& scanner() { return ble ? ble->module() : module; }
 
  private:
   void pumpUntil(const std::function<bool()>& cond, int maxTicks);
