@@ -122,6 +122,9 @@ struct fakeTX : fake {
       case writeFault::hangs: *op = fakeAsync32({.delay = neverCompletes}, 0).detach().p; return 0;
       case writeFault::gattStatus: *op = fakeAsync32({}, int32_t(f.value)).detach().p; return 0;
       case writeFault::lost: *op = fakeAsync32({}, 0).detach().p; return 0;
+      case writeFault::noAsyncInfo: *op = fakeAsync32({.noAsyncInfo = true}, 0).detach().p; return 0;
+      case writeFault::statusFails: *op = fakeAsync32({.statusResult = f.hresult}, 0).detach().p; return 0;
+      case writeFault::resultsFail: *op = fakeAsync32({.resultsResult = f.hresult}, 0).detach().p; return 0;
       case writeFault::none: break;
     }
     for (auto& n : st.module.onWrite(frame)) {

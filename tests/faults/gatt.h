@@ -28,6 +28,9 @@ enum class writeFault {
   oddStatus,    // the operation reports AsyncStatus `value`
   hangs,        // the operation never completes
   gattStatus,   // it completes with GattCommunicationStatus `value`
+  noAsyncInfo,  // the operation refuses IAsyncInfo
+  statusFails,  // its get_Status returns `hresult`
+  resultsFail,  // it completes, but GetResults returns `hresult`
   lost,         // completes with Success, but the module never receives the frame
 };
 
