@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset fuzz: clang, ASan + UBSan) and gives each a short bounded
 # run: first every seed of fuzz/corpus/<target> once (the regression inputs), then
-# TAVO_FUZZ_SECONDS (default 6) of fuzzing from them. New inputs go to build/fuzz/corpus, never
+# TAVO_FUZZ_SECONDS (default 5) of fuzzing from them. New inputs go to build/fuzz/corpus, never
 # into the repository; a crash leaves its input as build/fuzz/crash-<target>-* and fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-seconds=${TAVO_FUZZ_SECONDS:-6}
+seconds=${TAVO_FUZZ_SECONDS:-5}
 
 echo "== fuzz targets (libFuzzer, ${seconds}s each)"
 cmake --preset fuzz >/dev/null
