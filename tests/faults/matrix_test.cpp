@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <functional>
 
 #include "base/format.h"
@@ -23,7 +25,7 @@ struct row {
   const char* name;
   world w;
   // Expected:
-  std::string error;  // "" for success
+  std::string error;  // "" for success; %s stands for the BIN file's path
   bool touched;
   Duration within;    // the run ends in at most this much simulated time (from the start)
   Duration atLeast{};
@@ -93,6 +95,8 @@ const row rows[] = {
     // Before the first erase: nothing touched.
     {"FileResized", binFile(binChange::resized), "BIN изменился или имеет неверный размер. Выберите его заново", false,
      100ms, {}, 0, 0},
+    {"FileRemoved", binFile(binChange::removed), "open %s: " + std::generic_category().message(ENOENT), false, 100ms, {},
+     0, 0},
     {"NvdsNoAnswer", module({.command = nvds, .kind = answerFault::noAnswer}), "NVDS_TYPE: тайм-аут NOTIFY (5s)", false,
      5s + 100ms, 5s},
     {"NvdsEmptyNotification", module({.command = nvds, .kind = answerFault::empty}), "NVDS_TYPE: пустой NOTIFY", false,
@@ -211,9 +215,10 @@ TEST_P(matrix, Scenario) {
   const row& r = GetParam();
   updateRun run(r.w);
   const outcome o = run.run();
+  const std::string error = fmt(r.error.c_str(), o.path);
 
   EXPECT_EQ(o.otaDone, 1) << "every worker posts exactly one completion";
-  EXPECT_EQ(o.error, r.error);
+  EXPECT_EQ(o.error, error);
   EXPECT_EQ(o.destructive, r.touched);
   if (!r.touched) {
     EXPECT_EQ(o.erasedPages, 0);
@@ -230,8 +235,8 @@ TEST_P(matrix, Scenario) {
   if (*r.logged) {
     EXPECT_NE(o.log.find(r.logged), std::string::npos) << o.log;
   }
-  if (!r.error.empty()) {
-    EXPECT_NE(o.log.find("ОШИБКА: " + r.error + "\r\n"), std::string::npos) << o.log;
+  if (!error.empty()) {
+    EXPECT_NE(o.log.find("ОШИБКА: " + error + "\r\n"), std::string::npos) << o.log;
   } else {
     EXPECT_TRUE(o.flashHoldsImage);
     EXPECT_TRUE(o.rebootMatched);

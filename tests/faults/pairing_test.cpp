@@ -63,6 +63,12 @@ const pairRow rows[] = {
        d.pairStatus = 12;
      },
      12, notPaired(12), false, 2s, 3s},
+    {"EndpointFoundOnlyWithoutProperties", step::pair,
+     [](auto& d) {
+       d.requests = {{}};
+       d.openAEPError = HRESULT(0x80070490);
+     },
+     0, "", true, 2s, 2s + 300ms},
     {"EndpointAnswersWithAnotherID", step::pair, [](auto& d) { d.answersAs = otherID; }, -1,
      "Windows вернула другой ID; сопряжение отменено", false, 0s, 300ms},
     {"EndpointNeverOpens", step::pair, [](auto& d) { d.openDelay = sim::never; }, -1, "тайм-аут Windows BLE (12s)", false,

@@ -68,8 +68,10 @@ updateRun::updateRun(world w) : module(w.module), w_(std::move(w)), dir_(uniqueD
   if (w_.bin == binChange::resized) image.resize(image.size() - 1);
   if (w_.bin == binChange::rewritten)
     for (auto& b : image) b = uint8_t(~b);
-  if (w_.bin != binChange::none) writeFile(path, image);
+  if (w_.bin == binChange::resized || w_.bin == binChange::rewritten) writeFile(path, image);
+  if (w_.bin == binChange::removed) std::filesystem::remove(path);
   out_.image = image;
+  out_.path = path.string();
 
   auto& h = s.hooks;
   std::function<Result<otaLink>(const device&, bool, int, const LogSink&)> open;

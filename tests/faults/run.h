@@ -31,7 +31,7 @@ enum class connectMode {
 };
 
 // What happens to the BIN file between its choice and the start.
-enum class binChange { none, resized, rewritten };
+enum class binChange { none, resized, rewritten, removed };
 
 struct world {
   size_t imageSize = 5000;
@@ -53,6 +53,7 @@ struct outcome {
   int otaDone = 0;
   int alarms = 0;
   std::string error;         // of the otaDone record; "" for success
+  std::string path;          // of the BIN file
   bool destructive = false;  // of the otaDone record
   Duration doneAt{};         // simulated time from the start to the otaDone record
   Duration alarmAt{};
