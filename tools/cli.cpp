@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 
 #include "base/clock.h"
@@ -13,8 +14,8 @@
 #include "base/sha.h"
 #include "ota/firmware.h"
 #include "ota/update.h"
-#include "sim/module/module.h"
-#include "sim/module/transport.h"
+#include "render/export.h"
+#include "sim/ble/road.h"
 
 namespace tavo {
 namespace {
@@ -61,23 +62,29 @@ Result<std::vector<uint8_t>> loadImage(const std::string& path) {
   return readFirmware(path, *size);
 }
 
+// The whole road of an update on the simulated platform: BLE search, connection attempts, the
+// OTA procedure over the GATT link, and the module's verdict.
 int update(const cliArgs& a, std::ostream& out, std::ostream& err) {
   auto image = loadImage(a.file);
   if (!image) {
     err << image.error().text << "\n";
     return 1;
   }
-  ManualClock simulated;
-  Clock& c = a.realTime ? systemClock() : static_cast<Clock&>(simulated);
-  ScopedClock use(c);
-  stamper stamp;
+  sim::updateOptions o;
+  o.image = std::move(*image);
+  o.mtu = a.mtu;
+  o.latency = std::chrono::milliseconds(a.latencyMs);
+  o.fault = a.fault;
+  o.verbose = a.verbose;
+  o.realTime = a.realTime;
 
-  moduleConfig cfg;
-  cfg.recordFrames = false;
-  scannerModule module(cfg);
-  moduleTransport link(module);
-
-  auto log = [&](const std::string& line) { out << stamp.now() << "  " << line << "\n"; };
+  // The road installs its own clock; the stamps follow whichever clock runs.
+  std::optional<stamper> stamp;
+  auto when = [&] {
+    if (!stamp) stamp.emplace();
+    return stamp->now();
+  };
+  auto log = [&](const std::string& line) { out << when() << "  " << line << "\n"; };
   int shown = -1;
   std::string shownStage;
   auto progress = [&](const std::string& stage, int percent) {
@@ -86,25 +93,28 @@ int update(const cliArgs& a, std::ostream& out, std::ostream& err) {
     if (percent == shown && kind == shownStage) return;
     shown = percent;
     shownStage = kind;
-    out << stamp.now() << "  " << bar(percent) << " " << fmt("%d%%", percent) << " " << stage << "\n";
+    out << when() << "  " << bar(percent) << " " << fmt("%d%%", percent) << " " << stage << "\n";
   };
-  log(fmt("BIN SHA-256: %x", std::span<const uint8_t>(sha256(*image))));
-  OtaResult r = runOTA(link, *image, log, progress, [](Duration d) { clock().sleepFor(d); }, nullptr);
+  Result<sim::updateOutcome> r = sim::runSimulatedUpdate(o, log, progress);
   out.flush();
-
-  const bool equal = module.flashEquals(*image);
-  auto reboot = module.reboot();
-  const bool matched = reboot && reboot->checksumMatched && reboot->lengthMatched;
-  if (!r.err) out << fmt("OTA failed: %s (flash touched: %t)", r.err.error().text, r.touched) << "\n";
-  out << "module flash equals image: " << (equal ? "yes" : "no") << "\n";
-  if (reboot)
-    out << fmt("module reboot checksum: 0x%08X length: %d matched: %s", reboot->checksum, reboot->length,
-               matched ? "yes" : "no")
+  if (!r) {
+    err << "tavo-ota: " << r.error().text << "\n";
+    return 2;
+  }
+  if (!r->err) out << fmt("OTA failed: %s (flash touched: %t)", r->err.error().text, r->touched) << "\n";
+  out << "module flash equals image: " << (r->flashMatches ? "yes" : "no") << "\n";
+  if (r->reboot)
+    out << fmt("module reboot checksum: 0x%08X length: %d matched: %s", r->reboot->checksum, r->reboot->length,
+               r->rebootMatched ? "yes" : "no")
         << "\n";
   else
     out << "module reboot checksum: none\n";
-  for (const auto& e : module.errors()) out << "module error: " << e << "\n";
-  return r.err && equal && matched ? 0 : 1;
+  for (const auto& e : r->moduleErrors) out << "module error: " << e << "\n";
+  for (const auto& e : r->linkErrors) out << "link error: " << e << "\n";
+  if (!r->leaks.empty()) out << "platform objects left alive: " << r->leaks << "\n";
+  out << fmt("simulated time: %s, connection attempts: %d", r->took, r->attempts) << "\n";
+  const bool good = r->err && r->flashMatches && r->rebootMatched && r->leaks.empty();
+  return good ? 0 : 1;
 }
 
 int checksumOf(const cliArgs& a, std::ostream& out, std::ostream& err) {
@@ -140,6 +150,23 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
     const std::string& s = args[i];
     if (s == "--real-time") {
       a.realTime = true;
+    } else if (s == "--verbose") {
+      a.verbose = true;
+    } else if (s == "--mtu" || s == "--latency" || s == "--fault") {
+      if (++i == args.size()) return failf("%s needs a value", s);
+      if (s == "--fault") {
+        a.fault = args[i];
+        continue;
+      }
+      auto n = number(args[i], s.c_str() + 2);
+      if (!n) return std::unexpected(n.error());
+      if (s == "--mtu") {
+        if (*n < 13 || *n > 65535) return failf("mtu out of range: %s", args[i]);
+        a.mtu = int(*n);
+      } else {
+        if (*n > 60000) return failf("latency too large: %s", args[i]);
+        a.latencyMs = *n;
+      }
     } else if (s == "--seed") {
       if (++i == args.size()) return fail("--seed needs a number");
       auto n = number(args[i], "seed");
@@ -154,9 +181,13 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
   if (pos.empty()) return fail("no command");
   a.verb = pos[0];
   const size_t want = a.verb == "make-sample" ? 3 : 2;
-  if (a.verb != "update" && a.verb != "checksum" && a.verb != "make-sample") return failf("unknown command: %s", a.verb);
+  if (a.verb != "update" && a.verb != "checksum" && a.verb != "make-sample" && a.verb != "barcodes" &&
+      a.verb != "faults")
+    return failf("unknown command: %s", a.verb);
+  if (a.verb == "faults") return pos.size() == 1 ? Result<cliArgs>(a) : failf("%s: wrong number of arguments", a.verb);
   if (pos.size() != want) return failf("%s: wrong number of arguments", a.verb);
-  if (a.realTime && a.verb != "update") return failf("%s: --real-time applies to update only", a.verb);
+  const bool linkOptions = a.realTime || a.verbose || !a.fault.empty() || a.mtu != 247 || a.latencyMs != 5;
+  if (linkOptions && a.verb != "update") return failf("%s: link options apply to update only", a.verb);
   a.file = pos[1];
   if (a.verb == "make-sample") {
     auto n = number(pos[2], "size");
@@ -165,6 +196,21 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
     a.size = *n;
   }
   return a;
+}
+
+// The configuration barcodes and the brand mark as PNG files in a folder, for printing.
+int exportArt(const cliArgs& a, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())), ec);
+  for (std::string_view name : artNames()) {
+    const std::string path = a.file + "/" + std::string(name);
+    if (Status r = writeArtPNG(name, path); !r) {
+      err << "tavo-ota: " << r.error().text << "\n";
+      return 1;
+    }
+    out << path << "\n";
+  }
+  return 0;
 }
 
 std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
@@ -189,6 +235,11 @@ int runCli(std::span<const std::string> args, std::ostream& out, std::ostream& e
   }
   if (a->verb == "update") return update(*a, out, err);
   if (a->verb == "checksum") return checksumOf(*a, out, err);
+  if (a->verb == "barcodes") return exportArt(*a, out, err);
+  if (a->verb == "faults") {
+    for (const sim::faultInfo& f : sim::simulatedFaults()) out << f.name << "  " << f.about << "\n";
+    return 0;
+  }
   return makeSample(*a, out, err);
 }
 

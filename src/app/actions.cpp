@@ -51,6 +51,11 @@ void refresh() {
   enable(ctl::backToStart, back);
   showControl(ctl::backToStart, back);
   showControl(ctl::otaWarning, page2 && !back);
+
+  // Link buttons without a deployment target stay hidden (page 0 shows the other two always).
+  showControl(ctl::helpLink, true);
+  showControl(ctl::mailLink, true);
+  if (!linkTargetSet(ctl::pairInstructions)) showControl(ctl::pairInstructions, false);
 }
 
 void progress(const std::string& text, int percent) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/layout.h"
 #include "app/state.h"
 
 namespace tavo {
@@ -19,7 +20,19 @@ void enable(int key, bool on) {
   if (ui().exists(key) && ui().enabled(key) != on) ui().enable(key, on);
 }
 
+// A link button whose target the deployment did not set stays hidden whatever the page shows.
+bool linkTargetSet(int key) {
+  const deployment& d = deploymentSettings();
+  switch (key) {
+    case ctl::helpLink: return !d.helpURL.empty();
+    case ctl::mailLink: return !d.mailLink.empty();
+    case ctl::pairInstructions: return !d.pairingURL.empty();
+    default: return true;
+  }
+}
+
 void showControl(int key, bool on) {
+  on = on && linkTargetSet(key);
   if (ui().exists(key) && ui().visible(key) != on) ui().show(key, on);
 }
 
@@ -30,6 +43,7 @@ void focus(int key) {
 int box(const std::string& text, uint32_t flags) { return ui().messageBox(text, flags); }
 
 void openSupport(const std::string& target) {
+  if (target.empty()) return;  // a hidden link button
   if (ui().openLink(target) <= 32) box("Не удалось открыть ссылку Windows.", mb::iconWarning);
 }
 

@@ -14,6 +14,8 @@ std::string textOf(int key);
 void set(int key, const std::string& text);
 void enable(int key, bool on);
 void showControl(int key, bool on);
+// False for a help, mail or pairing-instructions button without a deployment target.
+bool linkTargetSet(int key);
 void focus(int key);
 // A box titled with the program title; returns the button.
 int box(const std::string& text, uint32_t flags);

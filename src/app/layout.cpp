@@ -12,14 +12,35 @@ constexpr fontDef fontTable[] = {
     {fontKind::ringLabel, "Segoe UI", 12, 650}, {fontKind::log, "Consolas", 13, 400},
 };
 
-// Placeholders until the deployment provides its own addresses.
+// The help page, the support mail address and the pairing instructions are settings of the
+// deployment, given at build time (TAVO_HELP_URL, TAVO_SUPPORT_MAIL, TAVO_PAIRING_URL); a button
+// whose target is not set is hidden.
+#ifndef TAVO_HELP_URL
+#define TAVO_HELP_URL ""
+#endif
+#ifndef TAVO_SUPPORT_MAIL
+#define TAVO_SUPPORT_MAIL ""
+#endif
+#ifndef TAVO_PAIRING_URL
+#define TAVO_PAIRING_URL ""
+#endif
+
+// "https://host/path" -> "host"
+constexpr std::string_view hostOf(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  return url.substr(0, url.find_first_of("/?#"));
+}
+
+constexpr std::string_view mailAddress = TAVO_SUPPORT_MAIL;
 constexpr deployment settings{
-    "https://support.example.com/tavo-ota",
-    "support.example.com",
-    "support@example.com",
-    "mailto:support@example.com",
-    "https://support.example.com/tavo-ota/pairing",
+    TAVO_HELP_URL,
+    hostOf(TAVO_HELP_URL),
+    mailAddress,
+    mailAddress.empty() ? std::string_view{} : std::string_view{"mailto:" TAVO_SUPPORT_MAIL},
+    TAVO_PAIRING_URL,
 };
+static_assert(hostOf("https://a.example/x/y") == "a.example" && hostOf("") == "");
 
 using enum fontKind;
 using namespace style;

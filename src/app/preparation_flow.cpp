@@ -228,7 +228,10 @@ void showPage(int n) {
   for (const auto& c : controlTable()) showControl(c.key, c.page == 0 || c.page == n);
   refresh();
   ui().invalidate(wholeWindow);
-  focus(n == 1 ? ctl::pairInstructions : ctl::bleSearch);
+  // Without a deployment target the instructions button is hidden; the Windows settings button
+  // beside it is the operator's first step then.
+  const int page1Focus = linkTargetSet(ctl::pairInstructions) ? ctl::pairInstructions : ctl::bluetoothSettings;
+  focus(n == 1 ? page1Focus : ctl::bleSearch);
 }
 
 }  // namespace tavo

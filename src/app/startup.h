@@ -4,15 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/geometry.h"
+
 namespace tavo {
-
-// The layout is designed at this DPI; a fixed client area of 900 x 736 design units.
-constexpr int kDesignDpi = 96;
-constexpr int kClientWidth = 900;
-constexpr int kClientHeight = 736;
-
-// A coordinate or size in design units at `dpi`: (v * dpi + 48) / 96.
-int scaled(int v, int dpi);
 
 // The system DPI when the layout supports it (96..384); otherwise, or when unknown, 96.
 int acceptedDpi(std::optional<uint32_t> systemDpi);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/geometry.h"
+
 namespace tavo {
 
 // Keys of the controls (values below 1000 are the window ids).
@@ -99,11 +101,6 @@ inline constexpr int editChanged = 0x300; // EN_CHANGE
 
 inline constexpr int comboError = -1;       // CB_ERR
 inline constexpr int comboErrorSpace = -2;  // CB_ERRSPACE
-
-struct rect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  friend bool operator==(const rect&, const rect&) = default;
-};
 
 // One common file dialog, as the application asks for it.
 struct fileDialogRequest {

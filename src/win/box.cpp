@@ -5,16 +5,12 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "win/local.h"
+#include "win/paint_gdi.h"
 #include "win/shell.h"
 
 namespace tavo {
 
-std::wstring wide(std::string_view utf8) {
-  const std::u16string u = toUtf16(utf8);
-  return std::wstring(u.begin(), u.end());
-}
-
-int box(std::string_view text, UINT flags) {
+int programBox(std::string_view text, UINT flags) {
   return MessageBoxW(shell().mainWindow, wide(text).c_str(), wide(kProgramTitle).c_str(), flags);
 }
 

@@ -12,14 +12,13 @@ namespace tavo {
 
 inline constexpr char kProgramTitle[] = "SORNVAL TAVO OTA UPGRADE";
 
-// MessageBoxW owned by the main window once it exists; returns the button pressed.
-int box(std::string_view text, UINT flags);
+// MessageBoxW under the program title, owned by the main window once it exists; returns the
+// button pressed.
+int programBox(std::string_view text, UINT flags);
 
 // The system's message for `code` (FormatMessageW), without the trailing line break.
 Error systemError(DWORD code);
 // The system's message for GetLastError(), read at once.
 Error lastError();
-
-std::wstring wide(std::string_view utf8);
 
 }  // namespace tavo

@@ -8,11 +8,17 @@
 #include <string_view>
 #include <utility>
 
+#include "app/events.h"
+#include "app/pairing_flow.h"
 #include "app/startup.h"
+#include "app/state.h"
 #include "base/format.h"
 #include "win/box.h"
+#include "win/hooks.h"
 #include "win/keys.h"
 #include "win/local.h"
+#include "win/theme.h"
+#include "win/seam.h"
 #include "win/shell.h"
 #include "win/ui.h"
 #include "win/window.h"
@@ -66,6 +72,10 @@ Status registerWindowClass(HINSTANCE module) {
 // Start-up after the self-test, up to the shown window; a failure here ends the run.
 Status startWindow() {
   mainShell& s = shell();
+  resetApp(windowsUi());
+  uiEvents();  // the queue exists before any worker can post
+  installHooks();
+
   SetProcessDPIAware();
   s.dpi = acceptedDpi(systemDpi());
   s.moduleHandle = GetModuleHandleW(nullptr);
@@ -81,7 +91,10 @@ Status startWindow() {
 
   const extent screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   s.dpi = screenFitDpi(s.dpi, screen.w, screen.h);
-  const extent size = windowSize();
+  app().dpi = s.dpi;
+  const outerSize outer = windowSize(s.dpi);
+  const extent size{outer.width, outer.height};
+  if (auto r = initTheme(); !r) return r;
   const point at = centredPosition(screen, size);
 
   s.mainWindow = CreateWindowExW(0, kWindowClass, kWindowTitle, kWindowStyle, at.x, at.y, size.w,
@@ -92,7 +105,7 @@ Status startWindow() {
   SetTimer(s.mainWindow, kUiTimer, kUiTimerMs, nullptr);
   ShowWindow(s.mainWindow, SW_SHOW);
   UpdateWindow(s.mainWindow);
-  startBaselineListing();
+  startPairList(true);
   return ok();
 }
 
@@ -115,11 +128,11 @@ int main(selfTestFn selfTest) {
   if (selfTestMode()) return selfTest() ? kExitOk : kExitFailed;
 
   if (!selfTest()) {
-    box("Ошибка самопроверки OTA-протокола или WinRT IID.", MB_OK | MB_ICONERROR);
+    programBox("Ошибка самопроверки OTA-протокола или WinRT IID.", MB_OK | MB_ICONERROR);
     return kExitFailed;
   }
   if (auto r = startWindow(); !r) {
-    box(fmt("Ошибка инициализации: %v", r.error()), MB_ICONERROR);
+    programBox(fmt("Ошибка инициализации: %v", r.error()), MB_ICONERROR);
     if (HWND w = std::exchange(shell().mainWindow, nullptr)) DestroyWindow(w);
     return kExitFailed;
   }

@@ -3,10 +3,16 @@ enable_language(RC)
 
 set(TAVO_WIN_LIBS comctl32 gdi32 user32 ole32 uuid uxtheme comdlg32 imm32 shell32)
 
+# The painters of the window and its buttons (tavo_render_win).
+if(NOT TARGET tavo_render_win)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/render.cmake)
+endif()
+
 # The UI thread's start-up, window and message loop; the entry picks the self-test to run.
 tavo_library(tavo_winui
-  SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp
-  DEPS tavo_app tavo_base ${TAVO_WIN_LIBS})
+  SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp seam.cpp dialog.cpp clipboard.cpp
+          hooks.cpp rings.cpp
+  DEPS tavo_app tavo_prep tavo_render_win tavo_render tavo_winrt tavo_base ${TAVO_WIN_LIBS})
 
 # Resources. The icon is drawn at build time; the .rc is configured with absolute paths so that
 # windres needs no include path of ours. Kept in an object library of its own: the C++ warning
@@ -32,5 +38,5 @@ function(tavo_win_program name)
   target_link_options(${name} PRIVATE -municode -mwindows)
 endfunction()
 
-tavo_win_program(tavo-ota-win SOURCES wmain.cpp DEPS tavo_ota)
+tavo_win_program(tavo-ota-win SOURCES wmain.cpp DEPS tavo_ota tavo_platform_win)
 set_target_properties(tavo-ota-win PROPERTIES OUTPUT_NAME SORNVAL_OTA)

@@ -1,5 +1,5 @@
 #pragma once
-// The controls of the main window.
+// The controls of the main window: their fonts, their creation, and the page shown.
 
 #include <windows.h>
 
@@ -7,12 +7,22 @@
 
 namespace tavo {
 
-// Creates every control of both pages in the main window; a control that cannot be created
-// fails start-up.
+enum class fontKind;  // app/layout.h
+struct fontSet;       // win/paint.h
+
+// Creates the fonts and every control of both pages in the main window, shows page 1 and writes
+// the start line of the log. A control that cannot be created fails start-up.
 Status buildUI(HWND window);
 
-// The first listing of the Windows Bluetooth devices, which also records the pairing baseline;
-// started once the window is shown.
-void startBaselineListing();
+// The font of a kind; null for none or before buildUI.
+HFONT fontOf(fontKind kind);
+// The fonts as the painters take them.
+const fontSet& paintFonts();
+// WM_DESTROY: deletes the fonts that exist.
+void deleteFonts();
+
+// Detaches the input method from the version field: the scanner's key strokes are mapped to
+// characters as they come (handleVersionKey).
+void detachVersionIME();
 
 }  // namespace tavo

@@ -1,53 +1,78 @@
 #include "win/window.h"
 
+#include "app/commands.h"
+#include "app/controls.h"
+#include "app/handle.h"
+#include "app/preparation_flow.h"
+#include "app/state.h"
+#include "base/clock.h"
+#include "win/rings.h"
+#include "win/seam.h"
 #include "win/shell.h"
+#include "win/theme.h"
+#include "win/ui.h"
 
 namespace tavo {
 
-extent windowSize() {
-  const extent client = clientSize(shell().dpi);
-  RECT r{0, 0, client.w, client.h};
-  AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
-  return {r.right - r.left, r.bottom - r.top};
-}
-
 namespace {
 
-// The whole client area in one colour, until the themed painting takes it over.
-void paintBackground(HWND window) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(window, &ps);
-  if (dc == nullptr) return;
-  RECT client;
-  GetClientRect(window, &client);
-  if (HBRUSH brush = CreateSolidBrush(RGB(0xF4, 0xF6, 0xF9))) {
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-  }
-  EndPaint(window, &ps);
+// What the barcode areas show is the preparation flow's to say (it repaints them on a change).
+windowPaint background() {
+  return {.dpi = shell().dpi, .currentPage = app().currentPage, .paired = prep().paintedPaired,
+          .nextCode = prep().paintedCode};
+}
+
+buttonPaint buttons() {
+  return {.dpi = shell().dpi, .currentPage = app().currentPage, .fonts = &paintFonts(),
+          .bleRing = &rings().bleRing, .pairRing = &rings().pairRing};
+}
+
+void onDestroy(HWND window) {
+  KillTimer(window, kUiTimer);
+  deleteFonts();
+  deleteBrushes();
+  windowsUi().clear();
+  shell().mainWindow = nullptr;
+  PostQuitMessage(0);
 }
 
 }  // namespace
 
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_COMMAND:
+      onCommand(LOWORD(wparam), HIWORD(wparam));
+      return 0;
     case WM_TIMER:
+      handleEvents();
+      updateSearchRings(clock().now());
       return 0;
     case WM_CLOSE:
-      DestroyWindow(window);
+      if (closeRequested()) DestroyWindow(window);
       return 0;
+    case WM_QUERYENDSESSION:
+      return endSessionAllowed() ? 1 : 0;
     case WM_DESTROY:
-      KillTimer(window, kUiTimer);
-      PostQuitMessage(0);
+      onDestroy(window);
       return 0;
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers the whole client area
     case WM_PAINT:
-      paintBackground(window);
+      paintWindow(window, background());
       return 0;
+    case WM_DRAWITEM:
+      if (drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam), buttons())) return TRUE;
+      break;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<LRESULT>(
+          controlColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), message));
     default:
-      return DefWindowProcW(window, message, wparam, lparam);
+      break;
   }
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace tavo

@@ -3,21 +3,18 @@
 
 #include <windows.h>
 
-#include "app/startup.h"
+#include "win/paint.h"
 
 namespace tavo {
 
 inline constexpr wchar_t kWindowClass[] = L"SORNVAL_OTA_Window";
 inline constexpr wchar_t kWindowTitle[] = L"SORNVAL TAVO OTA UPGRADE v1.1.6";
-// Caption, system menu and minimise box; no sizing border and no maximise box: a fixed size.
-inline constexpr DWORD kWindowStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-static_assert(kWindowStyle == 0x02CA0000);
+// Caption, system menu and minimise box (kWindowStyle, win/paint.h); no sizing border and no
+// maximise box: a fixed size.
+static_assert(kWindowStyle == (WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
 // The UI timer: drains the event queue and animates the search rings.
 inline constexpr UINT_PTR kUiTimer = 1;
 inline constexpr UINT kUiTimerMs = 33;
-
-// The outer size of the main window whose client area is the design area at shell().dpi.
-extent windowSize();
 
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -1,6 +1,10 @@
-// The process entry of the program.
+// The process entry of the program: the real Windows platform.
 
 #include "ota/selftest.h"
 #include "win/main.h"
+#include "win/platform/real.h"
 
-extern "C" int wmain(int, wchar_t**) { return tavo::main(tavo::selfTest); }
+extern "C" int wmain(int, wchar_t**) {
+  tavo::installWindowsPlatform();
+  return tavo::main(tavo::selfTest);
+}

@@ -2,6 +2,8 @@
 #include <set>
 
 #include "app/commands.h"
+#include "app/actions.h"
+#include "app/controls.h"
 #include "app/layout.h"
 #include "fixture.h"
 
@@ -75,13 +77,22 @@ TEST_F(window, CommandsRunOnlyUnderTheirConditions) {
 }
 
 TEST_F(window, LinksOpenThroughTheShellAndFailuresAreBoxed) {
+  // This build sets no deployment targets: their buttons hide and open nothing.
+  const auto& d = deploymentSettings();
+  ASSERT_TRUE(d.helpURL.empty() && d.mailLink.empty() && d.pairingURL.empty());
+  refresh();
+  for (int key : {ctl::helpLink, ctl::mailLink, ctl::pairInstructions}) {
+    EXPECT_FALSE(linkTargetSet(key));
+    EXPECT_FALSE(ui.visible(key)) << key;
+    showControl(key, true);
+    EXPECT_FALSE(ui.visible(key)) << key;
+  }
+  EXPECT_TRUE(linkTargetSet(ctl::bluetoothSettings));
   onCommand(114, note::clicked);
   onCommand(115, note::clicked);
   onCommand(117, note::clicked);
   onCommand(119, note::clicked);
-  const auto& d = deploymentSettings();
-  EXPECT_EQ(ui.links, (std::vector<std::string>{std::string(d.helpURL), std::string(d.mailLink),
-                                                std::string(d.pairingURL), "ms-settings:bluetooth"}));
+  EXPECT_EQ(ui.links, (std::vector<std::string>{"ms-settings:bluetooth"}));
   EXPECT_TRUE(ui.boxes.empty());
   ui.linkAnswer = 2;  // file not found
   onCommand(119, note::clicked);

@@ -305,6 +305,10 @@ TEST_F(road, StartAgainFromStep1) {
   EXPECT_EQ(text(ctl::versionField), "");
   EXPECT_TRUE(ui.at(ctl::pairList).items.empty());
   EXPECT_TRUE(logged("Возврат к шагу 1 (сопряжение с ПК). Подтверждения, устройство и BIN сброшены.\r\n"));
+  // This build has no pairing-instructions page, so its button is hidden and the focus goes to the
+  // Windows settings button beside it.
+  EXPECT_FALSE(visible(ctl::pairInstructions));
+  EXPECT_EQ(ui.focused, ctl::bluetoothSettings);
   // A new baseline listing runs.
   EXPECT_TRUE(app().busy);
   EXPECT_EQ(prep().pairMode, "baseline");

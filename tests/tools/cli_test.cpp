@@ -25,7 +25,11 @@ TEST(TavoOtaArgs, Parse) {
       {{"update", "a.bin", "b.bin"}, "update: wrong number of arguments", {}},
       {{"flash", "a.bin"}, "unknown command: flash", {}},
       {{"update", "a.bin", "--fast"}, "unknown option: --fast", {}},
-      {{"checksum", "a.bin", "--real-time"}, "checksum: --real-time applies to update only", {}},
+      {{"checksum", "a.bin", "--real-time"}, "checksum: link options apply to update only", {}},
+      {{"checksum", "a.bin", "--mtu", "23"}, "checksum: link options apply to update only", {}},
+      {{"update", "a.bin", "--mtu", "12"}, "mtu out of range: 12", {}},
+      {{"update", "a.bin", "--mtu"}, "--mtu needs a value", {}},
+      {{"update", "a.bin", "--latency", "x"}, "invalid latency: x", {}},
       {{"make-sample", "o.bin", "12k"}, "invalid size: 12k", {}},
       {{"make-sample", "o.bin", "-1"}, "invalid size: -1", {}},
       {{"make-sample", "o.bin", "5", "--seed"}, "--seed needs a number", {}},
@@ -44,6 +48,13 @@ TEST(TavoOtaArgs, Parse) {
     EXPECT_EQ(r->seed, c.want.seed);
     EXPECT_EQ(r->realTime, c.want.realTime);
   }
+  auto link = parseCli(std::vector<std::string>{"update", "a.bin", "--mtu", "23", "--latency", "15", "--fault",
+                                                "notify-stops", "--verbose"});
+  ASSERT_TRUE(link) << link.error().text;
+  EXPECT_EQ(link->mtu, 23);
+  EXPECT_EQ(link->latencyMs, 15u);
+  EXPECT_EQ(link->fault, "notify-stops");
+  EXPECT_TRUE(link->verbose);
 }
 
 TEST(TavoOtaArgs, UsageOnBadArguments) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals)
+# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals|barcodes)
 set -u
 tool=$1
 work=$2
@@ -34,6 +34,15 @@ if [ "$mode" = update ]; then
     grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  OTA: передача завершена' "update_$size.txt" || bad "$size: no stamped end line"
     grep -q '\[##############################\] 100% Команда REBOOT отправлена' "update_$size.txt" || bad "$size: no final bar"
   done
+  # The link options reach the simulated GATT link: MTU 23 carries 11 bytes a frame; a fault
+  # that stops the notifications mid-write fails with flash touched.
+  "$tool" make-sample small.bin 30000 || bad "make-sample small"
+  "$tool" update small.bin --mtu 23 --latency 15 >mtu.txt 2>&1 || bad "update at MTU 23: $(tail -3 mtu.txt)"
+  grep -q 'payload: 11' mtu.txt || bad "MTU 23 did not give payload 11"
+  "$tool" update small.bin --fault notify-stops >fault.txt 2>&1 && bad "a stopped link reported success"
+  grep -q 'OTA failed: .*(flash touched: true)' fault.txt || bad "stopped link: $(grep 'OTA failed' fault.txt)"
+  "$tool" update small.bin --fault no-such-fault >/dev/null 2>&1
+  [ $? -eq 2 ] || bad "an unknown fault was not refused"
   # The same file gives the same sample.
   "$tool" make-sample a.bin 5000 && "$tool" make-sample b.bin 5000 && cmp -s a.bin b.bin || bad "make-sample is not deterministic"
 fi
@@ -60,6 +69,20 @@ if [ "$mode" = refusals ]; then
   "$tool" >/dev/null 2>&1 && bad "no arguments accepted"
   "$tool" update >/dev/null 2>&1 && bad "update without a file accepted"
   "$tool" frobnicate x.bin >/dev/null 2>&1 && bad "unknown command accepted"
+fi
+
+if [ "$mode" = barcodes ]; then
+  "$tool" barcodes art >list.txt || bad "barcodes failed"
+  [ "$(wc -l <list.txt)" = 4 ] || bad "barcodes wrote $(wc -l <list.txt) files"
+  # An independent reader must read each exported symbol as its code.
+  for code in SX32 SX0F SX00; do
+    f="art/SORNVAL_CODE128_$code.png"
+    [ -s "$f" ] || { bad "$f missing"; continue; }
+    if command -v zbarimg >/dev/null; then
+      got=$(zbarimg --raw -q "$f" 2>/dev/null)
+      [ "$got" = "$code" ] || bad "$f reads as '$got'"
+    fi
+  done
 fi
 
 [ $failures -eq 0 ] && echo "OK ($mode)"

@@ -53,3 +53,34 @@ wait_exit() {
 pixel() {
   convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n '2s/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p'
 }
+
+# close_main ID: clicks the close box at the right end of the caption that Wine draws for the
+# window and waits for the program to end (status in prog_status). A box in the way (closing
+# refused while the first device listing runs, or that listing's failure: Wine has no Bluetooth)
+# is answered and closing tried again.
+close_main() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove $((X + WIDTH - 12)) $((Y + 11)) click 1
+    wait_exit 20 && return 0
+    wait_window '^SORNVAL TAVO OTA UPGRADE$' 10 >/dev/null || return 1
+    echo "a box answered before closing"
+    xdotool key Return
+    sleep 0.5
+  done
+  return 1
+}
+
+# answer_listing_box: the first device listing fails under Wine (no Bluetooth) and says so in a
+# box; waits up to 10 s for it and answers it.
+answer_listing_box() {
+  wait_window '^SORNVAL TAVO OTA UPGRADE$' >/dev/null || return 1
+  sleep 0.2
+  xdotool key Return
+  for _ in $(seq 1 50); do
+    [ -z "$(xdotool search --name '^SORNVAL TAVO OTA UPGRADE$' 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

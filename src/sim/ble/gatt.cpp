@@ -70,12 +70,12 @@ void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<perip
 }
 
 struct fakeCharacteristic : fake {
-  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& spec)
+  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& desc)
       : fake(gattClass("GattCharacteristic")), world(std::move(w)), dev(std::move(p)) {
-    st->uuid = spec.uuid;
-    st->properties = spec.properties;
+    st->uuid = desc.uuid;
+    st->properties = desc.properties;
     implement(iid::IGattCharacteristic, table);
-    if (spec.uuid == otaRXUUID) {
+    if (desc.uuid == otaRXUUID) {
       std::lock_guard lk(world->mu);
       std::erase_if(dev->rx, [](auto& weak) { return weak.expired(); });
       dev->rx.push_back(st);
@@ -227,7 +227,7 @@ struct fakeGattResult : fake {
 
 struct fakeService : fake {
   fakeService(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, serviceSpec s)
-      : fake(gattClass("GattDeviceService")), world(std::move(w)), dev(std::move(p)), spec(std::move(s)) {
+      : fake(gattClass("GattDeviceService")), world(std::move(w)), dev(std::move(p)), desc(std::move(s)) {
     implement(iid::IGattDeviceService, table);
     if (!dev->plan.noService3) implement(iid::IGattDeviceService3, table3);
     implementClosable();
@@ -235,7 +235,7 @@ struct fakeService : fake {
   static fakeService& of(void* self) { return fake::self<fakeService>(self); }
   static HRESULT TAVO_STDCALL getUuid(void* self, guid* out) {
     if (of(self).dev->plan.serviceUuidResult < 0) return of(self).dev->plan.serviceUuidResult;
-    *out = of(self).spec.uuid;
+    *out = of(self).desc.uuid;
     return 0;
   }
   static HRESULT characteristics(void* self, int32_t mode, void** op) {
@@ -250,7 +250,7 @@ struct fakeService : fake {
     s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached" : "GetCharacteristicsAsync Cached");
     std::vector<comRef> items;
     if (status == abi::GattCommunicationStatus::Success)
-      for (const characteristicSpec& c : s.spec.characteristics)
+      for (const characteristicSpec& c : s.desc.characteristics)
         items.push_back(comRef((new fakeCharacteristic(s.world, s.dev, c))->face(iid::IGattCharacteristic)));
     comRef result((new fakeGattResult("GattCharacteristicsResult", iid::IGattCharacteristicsResult, status,
                                       fakeVectorView(std::move(items), s.dev->plan.characteristicsVector)))
@@ -277,7 +277,7 @@ struct fakeService : fake {
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
-  serviceSpec spec;
+  serviceSpec desc;
 };
 
 struct fakeSession : fake {

@@ -169,7 +169,8 @@ Result<updateOutcome> runSimulatedUpdate(const updateOptions& o, const LogSink& 
     }();
     out.took = clock().now() - t0;
     out.flashMatches = world.module().flashEquals(o.image);
-    if (auto reboot = world.module().reboot()) out.rebootMatched = reboot->lengthMatched && reboot->checksumMatched;
+    out.reboot = world.module().reboot();
+    if (out.reboot) out.rebootMatched = out.reboot->lengthMatched && out.reboot->checksumMatched;
     out.moduleErrors = world.module().errors();
     out.linkErrors = world.errors();
     if (world.liveSubscriptions() != 0)

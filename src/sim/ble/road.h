@@ -18,12 +18,14 @@
 // fault); the outcome of the run itself is in updateOutcome.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/sinks.h"
+#include "sim/module/module.h"
 
 namespace tavo::sim {
 
@@ -41,6 +43,7 @@ struct updateOutcome {
   bool touched = false;    // the first PAGE_ERASE was sent
   bool flashMatches = false;   // the module's flash from its base holds the image
   bool rebootMatched = false;  // REBOOT came with the length and checksum of what was written
+  std::optional<rebootOutcome> reboot;    // what the module's REBOOT check found, if REBOOT came
   int attempts = 0;            // connection attempts made
   std::vector<std::string> moduleErrors;  // protocol violations the module saw
   std::vector<std::string> linkErrors;    // misuse the simulated GATT link saw

@@ -115,23 +115,16 @@ struct fakeCustom : fake {
     }
 
     const bool confirms = !d->requests.empty();
-    if (d->pairDelay != never)
-      pc->clk.after(d->pairDelay, [pc, key, o, confirms] {
-        std::lock_guard lk(pc->mu);
-        simDevice* dev = pc->find(key);
-        std::lock_guard lo(o->mu);
-        if (!dev) o->status = abi::DevicePairingResultStatus::Failed;
-        else o->status = !confirms || o->accepted ? dev->pairStatus : dev->unansweredStatus;
-        if (dev && (o->status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway)) dev->paired = true;
-        o->done = true;
-      });
-    asyncPlan plan;
-    plan.delay = d->pairDelay;
-    auto done = [o] {
-      std::lock_guard lk(o->mu);
-      return o->done;
-    };
-    *out = fakeAsync(std::move(plan), newPairingResult(o), nullptr, done).detach().p;
+    *out = settleLater(pc, key, d->pairDelay, o,
+                       [confirms](simDevice* dev, pairingOutcome& oc) {
+                         if (!dev) oc.status = abi::DevicePairingResultStatus::Failed;
+                         else oc.status = !confirms || oc.accepted ? dev->pairStatus : dev->unansweredStatus;
+                         if (dev && (oc.status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway))
+                           dev->paired = true;
+                       },
+                       newPairingResult(o))
+               .detach()
+               .p;
     return 0;
   }
 

@@ -110,23 +110,15 @@ struct fakePairing : fake {
     auto d = f.pc->device(f.key);
     if (!d) return notFound;
     auto o = std::make_shared<pairingOutcome>();
-    pcPtr pc = f.pc;
-    std::string key = f.key;
-    if (d->pairDelay != never) pc->clk.after(d->pairDelay, [pc, key, o] {
-      std::lock_guard lk(pc->mu);
-      simDevice* dev = pc->find(key);
-      std::lock_guard lo(o->mu);
-      o->status = dev ? dev->pairStatus : abi::DevicePairingResultStatus::Failed;
-      if (dev && (o->status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway)) dev->paired = true;
-      o->done = true;
-    });
-    asyncPlan plan;
-    plan.delay = d->pairDelay;
-    auto done = [o] {
-      std::lock_guard lk(o->mu);
-      return o->done;
-    };
-    *out = fakeAsync(std::move(plan), newPairingResult(o), nullptr, done).detach().p;
+    *out = settleLater(f.pc, f.key, d->pairDelay, o,
+                       [](simDevice* dev, pairingOutcome& oc) {
+                         oc.status = dev ? dev->pairStatus : abi::DevicePairingResultStatus::Failed;
+                         if (dev && (oc.status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway))
+                           dev->paired = true;
+                       },
+                       newPairingResult(o))
+               .detach()
+               .p;
     return 0;
   }
   static HRESULT TAVO_STDCALL custom(void* s, void** out) {
@@ -140,23 +132,14 @@ struct fakePairing : fake {
     auto d = f.pc->device(f.key);
     if (!d) return notFound;
     auto o = std::make_shared<pairingOutcome>();
-    pcPtr pc = f.pc;
-    std::string key = f.key;
-    if (d->unpairDelay != never) pc->clk.after(d->unpairDelay, [pc, key, o] {
-      std::lock_guard lk(pc->mu);
-      simDevice* dev = pc->find(key);
-      std::lock_guard lo(o->mu);
-      o->status = dev ? dev->unpairStatus : abi::DeviceUnpairingResultStatus::Failed;
-      if (dev && o->status == abi::DeviceUnpairingResultStatus::Unpaired) dev->paired = false;
-      o->done = true;
-    });
-    asyncPlan plan;
-    plan.delay = d->unpairDelay;
-    auto done = [o] {
-      std::lock_guard lk(o->mu);
-      return o->done;
-    };
-    *out = fakeAsync(std::move(plan), newUnpairingResult(o), nullptr, done).detach().p;
+    *out = settleLater(f.pc, f.key, d->unpairDelay, o,
+                       [](simDevice* dev, pairingOutcome& oc) {
+                         oc.status = dev ? dev->unpairStatus : abi::DeviceUnpairingResultStatus::Failed;
+                         if (dev && oc.status == abi::DeviceUnpairingResultStatus::Unpaired) dev->paired = false;
+                       },
+                       newUnpairingResult(o))
+               .detach()
+               .p;
     return 0;
   }
 
@@ -212,6 +195,25 @@ comRef newPairingResult(std::shared_ptr<pairingOutcome> o) {
 }
 comRef newUnpairingResult(std::shared_ptr<pairingOutcome> o) {
   return makeFake<fakeUnpairingResult>(iid::IDeviceUnpairingResult, std::move(o));
+}
+
+comRef settleLater(const pcPtr& pc, const std::string& key, Duration delay, std::shared_ptr<pairingOutcome> o,
+                   settleFn settle, comRef result) {
+  if (delay != never)
+    pc->clk.after(delay, [pc, key, o, settle = std::move(settle)] {
+      std::lock_guard lk(pc->mu);
+      simDevice* dev = pc->find(key);
+      std::lock_guard lo(o->mu);
+      settle(dev, *o);
+      o->done = true;
+    });
+  asyncPlan plan;
+  plan.delay = delay;
+  auto done = [o] {
+    std::lock_guard lk(o->mu);
+    return o->done;
+  };
+  return fakeAsync(std::move(plan), std::move(result), nullptr, done);
 }
 
 std::string filterTransport(std::u16string_view aqs) {

@@ -2,6 +2,7 @@
 // State shared by the simulated device classes of one simPC (internal).
 
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ struct pairingOutcome {
 };
 comRef newPairingResult(std::shared_ptr<pairingOutcome> o);
 comRef newUnpairingResult(std::shared_ptr<pairingOutcome> o);
+
+// The asynchronous operation of a pairing or unpairing: after `delay` (never: it does not end)
+// `settle` decides the outcome under the PC's lock, with the device or null when it is gone; the
+// operation then completes with `result`.
+using settleFn = std::function<void(simDevice* device, pairingOutcome& outcome)>;
+comRef settleLater(const pcPtr& pc, const std::string& key, Duration delay, std::shared_ptr<pairingOutcome> o,
+                   settleFn settle, comRef result);
 
 // GetDeviceSelectorFromPairingState of the transport's device class.
 HRESULT pairingSelector(pcState& pc, const std::string& transport, bool paired, HSTRING* out);

@@ -1,0 +1,45 @@
+#pragma once
+// The window's artwork: the three configuration barcodes the operator scans and the maker's brand
+// mark. The program draws them itself; they are read by name from an in-program file tree.
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/error.h"
+#include "render/raster.h"
+
+namespace tavo {
+
+// Barcode image geometry, in image pixels. Every module is 8 pixels wide and starts on a
+// multiple of 8, so it stays a whole number of pixels when the window shows the image at
+// one half (96 DPI), five eighths (120 DPI) or three quarters (144 DPI) of its size.
+inline constexpr int kBarcodeWidth = 920;
+inline constexpr int kBarcodeHeight = 307;
+inline constexpr int kModulePixels = 8;
+inline constexpr int kBarsLeft = 104;
+inline constexpr int kBarsTop = 80;
+inline constexpr int kBarsBottom = 232;
+
+inline constexpr int kMarkWidth = 872;
+inline constexpr int kMarkHeight = 492;
+inline constexpr uint32_t kMarkColor = 0xE4003A;
+
+// File names in the tree under "assets/".
+inline constexpr std::string_view kArtSX32 = "SORNVAL_CODE128_SX32.png";
+inline constexpr std::string_view kArtSX0F = "SORNVAL_CODE128_SX0F.png";
+inline constexpr std::string_view kArtSX00 = "SORNVAL_CODE128_SX00.png";
+inline constexpr std::string_view kArtMark = "sornval-mark.png";
+
+// A Code 128 configuration symbol (FNC3, then the code) with its caption above the bars and the
+// code in bold below, black on opaque white.
+Result<image> barcodeArt(std::string_view code, std::string_view caption);
+// The brand mark: a slanted glyph in #E4003A on a fully transparent background.
+image brandMark();
+
+// The file of the in-program tree at a path such as "assets/sornval-mark.png".
+Result<image> readAsset(std::string_view path);
+
+// "assets/" + name read from the tree and blended over a 0xRRGGBB background.
+Result<raster> decodeArt(std::string_view name, uint32_t backgroundRGB);
+
+}  // namespace tavo

@@ -1,0 +1,346 @@
+// The Win32 side of the Ui seam, the controls that buildUI makes and the window procedure's
+// wiring, on a main window that is never shown.
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "app/actions.h"
+#include "app/controls.h"
+#include "app/dialog.h"
+#include "app/events.h"
+#include "app/layout.h"
+#include "app/log.h"
+#include "app/preparation_flow.h"
+#include "app/state.h"
+#include "base/text.h"
+#include "render/palette.h"
+#include "win/hooks.h"
+#include "win/keys.h"
+#include "win/seam.h"
+#include "win/shell.h"
+#include "win/theme.h"
+#include "win/ui.h"
+#include "win/window.h"
+
+#include "hidden.h"
+
+namespace tavo {
+namespace {
+
+using builtUI = hiddenWindow;
+
+TEST_F(builtUI, EveryControlOfTheTableExistsAndPageOneIsShown) {
+  EXPECT_EQ(app().currentPage, 1);
+  for (const controlRow& c : controlTable()) {
+    HWND w = at(c.key);
+    ASSERT_NE(w, nullptr) << c.text;
+    EXPECT_EQ(GetParent(w), window);
+    EXPECT_EQ(GetDlgCtrlID(w), c.id) << c.text;
+    const bool link = c.key == ctl::helpLink || c.key == ctl::mailLink || c.key == ctl::pairInstructions;
+    // No link targets are set in this build: their buttons stay hidden.
+    EXPECT_EQ(ui().visible(c.key), c.page != 2 && !link) << c.text;
+  }
+  EXPECT_EQ(ui().text(ctl::statusLine), "Готово к поиску BLE");
+  EXPECT_EQ(controlRole(at(ctl::logView)), "Log");
+  EXPECT_EQ(controlRole(at(ctl::subtitle)), "HeaderMuted");
+  EXPECT_EQ(controlRole(at(ctl::bleSearch)), "Card");
+}
+
+TEST_F(builtUI, ControlSettingsAreMadeAtCreation) {
+  EXPECT_EQ(SendMessageW(at(ctl::pairList), CB_GETDROPPEDWIDTH, 0, 0), 790);
+  EXPECT_EQ(SendMessageW(at(ctl::versionField), EM_GETLIMITTEXT, 0, 0), 512);
+  EXPECT_EQ(SendMessageW(at(ctl::logView), EM_GETLIMITTEXT, 0, 0), 2000000);
+  PBRANGE range{};
+  SendMessageW(at(ctl::progressBar), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.iLow, 0);
+  EXPECT_EQ(range.iHigh, 100);
+  EXPECT_EQ(COLORREF(SendMessageW(at(ctl::progressBar), PBM_GETBKCOLOR, 0, 0)),
+            colorref(color(colorKey::Background)));
+  EXPECT_EQ(COLORREF(SendMessageW(at(ctl::progressBar), PBM_GETBARCOLOR, 0, 0)),
+            colorref(color(colorKey::Accent)));
+}
+
+TEST_F(builtUI, TheLogViewStartsWithTheStartLine) {
+  const std::string line =
+      "  SORNVAL TAVO OTA UPGRADE v1.1.6. Подготовка: сопряжение → SX32 → SX0F → удаление связи → "
+      "SX00 → BLE.\r\n";
+  const std::string view = ui().text(ctl::logView);
+  ASSERT_EQ(view.size(), 8 + line.size());
+  EXPECT_EQ(view.substr(8), line);
+  EXPECT_EQ(view, app().fullLog);
+}
+
+struct fontCase {
+  int dpi;
+  int key;
+  const wchar_t* face;
+  int height;
+  int weight;
+};
+
+struct scaledUI : hiddenWindow, ::testing::WithParamInterface<fontCase> {
+  void SetUp() override { build(GetParam().dpi); }
+};
+
+TEST_P(scaledUI, FontsAreScaledToTheDpi) {
+  const fontCase& c = GetParam();
+  auto font = reinterpret_cast<HFONT>(SendMessageW(at(c.key), WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  LOGFONTW lf{};
+  ASSERT_NE(GetObjectW(font, sizeof lf, &lf), 0);
+  EXPECT_EQ(lf.lfHeight, c.height);
+  EXPECT_EQ(lf.lfWeight, c.weight);
+  EXPECT_EQ(lf.lfQuality, CLEARTYPE_QUALITY);
+  EXPECT_EQ(lf.lfCharSet, DEFAULT_CHARSET);
+  EXPECT_STREQ(lf.lfFaceName, c.face);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, scaledUI,
+                         ::testing::Values(fontCase{96, ctl::bleSearch, L"Segoe UI", -15, 400},
+                                           fontCase{120, ctl::bleSearch, L"Segoe UI", -19, 400},
+                                           fontCase{120, ctl::headerTitle, L"Segoe UI", -33, 650},
+                                           fontCase{120, ctl::pairTitle, L"Segoe UI", -18, 650},
+                                           fontCase{144, ctl::subtitle, L"Segoe UI", -20, 400},
+                                           fontCase{120, ctl::logView, L"Consolas", -16, 400}));
+
+TEST_F(builtUI, PlacesAreScaledValueByValue) {
+  DestroyWindow(window);
+  TearDown();
+  build(120);
+  const RECT r = placeOf(at(ctl::bleSearch));
+  EXPECT_EQ(r.left, 798);
+  EXPECT_EQ(r.top, 188);
+  EXPECT_EQ(r.right - r.left, 268);
+  EXPECT_EQ(r.bottom - r.top, 63);
+  EXPECT_EQ(SendMessageW(at(ctl::pairList), CB_GETDROPPEDWIDTH, 0, 0), 988);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(at(ctl::progressBar), WM_GETFONT, 0, 0)), nullptr);
+}
+
+// Counts the WM_SETTEXT messages a control receives.
+int gSetTexts = 0;
+WNDPROC gOriginal = nullptr;
+LRESULT CALLBACK counting(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_SETTEXT) ++gSetTexts;
+  return CallWindowProcW(gOriginal, w, m, wp, lp);
+}
+
+TEST_F(builtUI, TextsAreWrittenOnlyWhenTheyChange) {
+  HWND status = at(ctl::statusLine);
+  gSetTexts = 0;
+  gOriginal = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)));
+  set(ctl::statusLine, "Готово к поиску BLE");
+  ui().setText(ctl::statusLine, "Готово к поиску BLE");
+  EXPECT_EQ(gSetTexts, 0);
+  progress("Поиск BLE-устройств", 20);
+  EXPECT_EQ(gSetTexts, 1);
+  progress("Поиск BLE-устройств", 20);
+  EXPECT_EQ(gSetTexts, 1);
+  EXPECT_EQ(ui().text(ctl::statusLine), "Поиск BLE-устройств");
+  EXPECT_EQ(ui().text(ctl::percentLabel), "20%");
+  EXPECT_EQ(SendMessageW(at(ctl::progressBar), PBM_GETPOS, 0, 0), 20);
+  SetWindowLongPtrW(status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gOriginal));
+
+  // NULs inside a text are dropped.
+  ui().setText(ctl::statusLine, std::string("a\0b", 3));
+  EXPECT_EQ(ui().text(ctl::statusLine), "ab");
+}
+
+TEST_F(builtUI, EnableAndShowFollowTheControl) {
+  ui().enable(ctl::bleSearch, false);
+  EXPECT_FALSE(IsWindowEnabled(at(ctl::bleSearch)));
+  EXPECT_FALSE(ui().enabled(ctl::bleSearch));
+  ui().enable(ctl::bleSearch, true);
+  EXPECT_TRUE(ui().enabled(ctl::bleSearch));
+  // Shown while the main window itself is not.
+  ui().show(ctl::logView, true);
+  EXPECT_TRUE(ui().visible(ctl::logView));
+  EXPECT_FALSE(IsWindowVisible(at(ctl::logView)));
+  EXPECT_FALSE(ui().exists(12345));
+  EXPECT_EQ(ui().text(12345), "");
+}
+
+TEST_F(builtUI, ComboBoxOperations) {
+  const int key = ctl::bleList;
+  EXPECT_EQ(ui().comboAdd(key, "b"), 0);
+  EXPECT_EQ(ui().comboAdd(key, "c"), 1);
+  EXPECT_EQ(ui().comboInsert(key, 0, "a"), 0);
+  EXPECT_EQ(SendMessageW(at(key), CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(ui().comboSelection(key), -1);
+  ui().comboSelect(key, 2);
+  EXPECT_EQ(ui().comboSelection(key), 2);
+  EXPECT_EQ(ui().text(key), "c");  // the edit part of the drop-down shows the row
+  ui().comboDelete(key, 0);
+  EXPECT_EQ(SendMessageW(at(key), CB_GETCOUNT, 0, 0), 2);
+  ui().comboSelect(key, -1);
+  EXPECT_EQ(ui().comboSelection(key), -1);
+  ui().comboReset(key);
+  EXPECT_EQ(SendMessageW(at(key), CB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(ui().comboInsert(key, 5, "x"), comboError);  // past the end
+  EXPECT_EQ(ui().comboAdd(12345, "x"), comboError);       // no such control
+}
+
+TEST_F(builtUI, AppendTextGoesToTheEnd) {
+  clearLog();
+  ui().appendText(ctl::logView, "one\r\n");
+  SendMessageW(at(ctl::logView), EM_SETSEL, 0, 0);  // the caret elsewhere
+  ui().appendText(ctl::logView, "two\r\n");
+  EXPECT_EQ(ui().text(ctl::logView), "one\r\ntwo\r\n");
+}
+
+TEST_F(builtUI, CheckBoxState) {
+  EXPECT_FALSE(ui().checked(ctl::verbose));
+  SendMessageW(at(ctl::verbose), BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_TRUE(ui().checked(ctl::verbose));
+}
+
+// True when a thread that is not this one can open the clipboard (nobody holds it open).
+bool clipboardFree() {
+  bool opened = false;
+  std::thread([&] {
+    opened = OpenClipboard(nullptr);
+    if (opened) CloseClipboard();
+  }).join();
+  return opened;
+}
+
+std::u16string clipboardText() {
+  std::u16string out;
+  if (!OpenClipboard(nullptr)) return u"<not opened>";
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* p = static_cast<const char16_t*>(GlobalLock(h))) {
+      out = p;
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+// One test for the clipboard: ctest runs tests as processes side by side, and the clipboard is
+// shared by all of them.
+TEST_F(builtUI, Clipboard) {
+  // The text is handed over and the clipboard is closed again.
+  const std::u16string text = u"10:00:00  журнал\r\nline\r\n";
+  EXPECT_EQ(ui().setClipboard(text), clipboardResult::done);
+  EXPECT_TRUE(clipboardFree());
+  EXPECT_EQ(clipboardText(), text);
+
+  // "Копировать" puts the whole log there.
+  appendLog("second line");
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::copyLog, BN_CLICKED), 0);
+  EXPECT_EQ(clipboardText(), std::u16string(toUtf16(app().fullLog)));
+
+  // Held open by another thread, it cannot be opened.
+  std::atomic<int> stage = 0;
+  std::thread holder([&] {
+    const bool opened = OpenClipboard(nullptr);
+    stage = opened ? 1 : -1;
+    while (stage == 1) Sleep(5);
+    if (opened) CloseClipboard();
+  });
+  while (stage == 0) Sleep(5);
+  EXPECT_EQ(stage, 1);
+  if (stage == 1) {
+    EXPECT_EQ(ui().setClipboard(u"x"), clipboardResult::notOpened);
+  }
+  stage = 2;
+  holder.join();
+  EXPECT_TRUE(clipboardFree());
+  EXPECT_EQ(clipboardText(), std::u16string(toUtf16(app().fullLog)));
+}
+
+TEST(dialogFilter, PairsEndedByNulsAndTheListByASecondNul) {
+  const std::wstring want(L"Firmware BIN (*.bin)\0*.bin\0Все файлы (*.*)\0*.*\0\0", 48);
+  EXPECT_EQ(dialogFilter(dialogRequest(false)), want);
+  const std::wstring save = dialogFilter(dialogRequest(true));
+  EXPECT_EQ(save.substr(0, 31), std::wstring(L"Текстовый журнал (*.txt)\0*.txt\0", 31));
+  EXPECT_EQ(save.substr(save.size() - 2), std::wstring(L"\0\0", 2));
+}
+
+TEST_F(builtUI, TimerTickDrainsTheQueue) {
+  workerLog("from a worker");
+  SendMessageW(window, WM_TIMER, kUiTimer, 0);
+  EXPECT_NE(ui().text(ctl::logView).find("  from a worker\r\n"), std::string::npos);
+}
+
+TEST_F(builtUI, CommandsGoThroughTheCommandTable) {
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::clearLog, BN_CLICKED), 0);
+  EXPECT_EQ(ui().text(ctl::logView), "");
+  EXPECT_EQ(app().fullLog, "");
+}
+
+TEST_F(builtUI, ThemeButtonSwitchesThePalette) {
+  ASSERT_FALSE(darkTheme());
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::themeButton, BN_CLICKED), 0);
+  EXPECT_TRUE(darkTheme());
+  EXPECT_EQ(ui().text(ctl::themeButton), "Светлая тема");
+  EXPECT_EQ(COLORREF(SendMessageW(at(ctl::progressBar), PBM_GETBKCOLOR, 0, 0)),
+            colorref(paletteColor(colorKey::Background, true)));
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::themeButton, BN_CLICKED), 0);
+  EXPECT_FALSE(darkTheme());
+  EXPECT_EQ(ui().text(ctl::themeButton), "Тёмная тема");
+}
+
+TEST_F(builtUI, EndingTheSessionIsRefusedWhileBusyUnlessTheWatchdogFired) {
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 1);
+  app().busy = true;
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);
+  app().watchdogFired = true;
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 1);
+}
+
+TEST_F(builtUI, CloseDestroysTheWindowWhenIdle) {
+  SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(shell().mainWindow, nullptr);
+  EXPECT_FALSE(ui().exists(ctl::logView));
+}
+
+MSG keyDown(HWND to, WPARAM vk, int scanCode) {
+  MSG m{};
+  m.hwnd = to;
+  m.message = WM_KEYDOWN;
+  m.wParam = vk;
+  m.lParam = LPARAM(1 | (scanCode << 16));
+  return m;
+}
+
+TEST_F(builtUI, VersionKeysAreTypedAsOnAUSKeyboard) {
+  HWND field = at(ctl::versionField);
+  // Before step 1 the keys go their usual way.
+  EXPECT_FALSE(handleVersionKey(keyDown(field, 'Q', 0x10)));
+  prep().preparation.paired = true;
+  EXPECT_TRUE(handleVersionKey(keyDown(field, 'Q', 0x10)));
+  EXPECT_TRUE(handleVersionKey(keyDown(field, '1', 0x02)));
+  EXPECT_TRUE(handleVersionKey(keyDown(field, VK_RETURN, 0x1C)));  // swallowed
+  EXPECT_FALSE(handleVersionKey(keyDown(field, VK_BACK, 0x0E)));   // left to Windows
+  EXPECT_FALSE(handleVersionKey(keyDown(at(ctl::bleList), 'Q', 0x10)));
+  EXPECT_EQ(ui().text(ctl::versionField), "q1");
+  app().busy = true;
+  EXPECT_FALSE(handleVersionKey(keyDown(field, 'Q', 0x10)));
+}
+
+// The scanner types "1.2.3" as US key positions. With a Russian layout active Windows reports the
+// period key (scan code 0x34) as VK_OEM_PERIOD, which that layout turns into "ю"; the field must
+// still receive "1.2.3", through the real message path of the field.
+TEST_F(builtUI, VersionTypedUnderARussianLayoutKeepsTheUSCharacters) {
+  HWND field = at(ctl::versionField);
+  prep().preparation.paired = true;
+  const std::pair<WPARAM, int> strokes[] = {{'1', 0x02}, {VK_OEM_PERIOD, 0x34}, {'2', 0x03},
+                                            {VK_OEM_PERIOD, 0x34}, {'3', 0x04}};
+  for (auto [vk, scan] : strokes) {
+    MSG m = keyDown(field, vk, scan);
+    ASSERT_TRUE(handleVersionKey(m));
+  }
+  EXPECT_EQ(ui().text(ctl::versionField), "1.2.3");
+}
+
+}  // namespace
+}  // namespace tavo
