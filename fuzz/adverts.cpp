@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < n; ++i) {
     sim::advert a;
     a.at = std::chrono::milliseconds(in.ConsumeIntegralInRange<int>(0, 900));
-    a.address = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint64_t>(0, 3) : in.ConsumeIntegral<uint64_t>() & 0xFFFFFFFFFFFF;
+    a.address =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange<uint64_t>(0, 3) : in.ConsumeIntegral<uint64_t>() & 0xFFFFFFFFFFFF;
     a.addressType = in.ConsumeIntegralInRange<int32_t>(0, 3);
     a.name = in.ConsumeRandomLengthString(40);
     a.nameInScanResponse = in.ConsumeBool();
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto uuids = [&] {
       std::vector<guid> list(in.ConsumeIntegralInRange<size_t>(0, in.ConsumeBool() ? 3 : 300),
                              G("0000180f-0000-1000-8000-00805f9b34fb"));
-      if (!list.empty() && in.ConsumeBool()) list[in.ConsumeIntegralInRange<size_t>(0, list.size() - 1)] = otaServiceUUID;
+      if (!list.empty() && in.ConsumeBool())
+        list[in.ConsumeIntegralInRange<size_t>(0, list.size() - 1)] = otaServiceUUID;
       return list;
     };
     a.uuids = uuids();

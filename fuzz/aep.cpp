@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::cmHooks h;
     h.listSize = [&](uint32_t* length, const char16_t*, uint32_t) -> CONFIGRET {
       if (in.ConsumeIntegralInRange<int>(0, 7) == 0) return in.ConsumeIntegralInRange<CONFIGRET>(1, 0x40);
-      if (!in.ConsumeBool()) *length = in.ConsumeIntegralInRange<int>(0, 9) == 0 ? in.ConsumeIntegral<uint32_t>()
-                                                                              : in.ConsumeIntegralInRange<uint32_t>(0, 600);
+      if (!in.ConsumeBool())
+        *length = in.ConsumeIntegralInRange<int>(0, 9) == 0 ? in.ConsumeIntegral<uint32_t>()
+                                                            : in.ConsumeIntegralInRange<uint32_t>(0, 600);
       return 0;
     };
     h.list = [&](const char16_t* filter, char16_t* buffer, uint32_t length, uint32_t) -> CONFIGRET {
@@ -56,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const auto& n : *nodes) FUZZ_CHECK(!n.empty() && n.find('\0') == std::string::npos);
     } else {
       const std::string& t = nodes.error().text;
-      FUZZ_CHECK(t.starts_with("CM_Get_Device_ID_List_SizeW: CR=0x") || t.starts_with("CM_Get_Device_ID_ListW: CR=0x") ||
-                 t.starts_with("unexpected device list size ") || t == "PnP inventory changed repeatedly");
+      FUZZ_CHECK(t.starts_with("CM_Get_Device_ID_List_SizeW: CR=0x") ||
+                 t.starts_with("CM_Get_Device_ID_ListW: CR=0x") || t.starts_with("unexpected device list size ") ||
+                 t == "PnP inventory changed repeatedly");
     }
   } else {
     const CONFIGRET locate = anyResult(in);
@@ -72,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       *node = 7;
       return locate;
     };
-    h.property = [&](DEVINST node, const devPropKey*, uint32_t* t, uint8_t* buffer, uint32_t* sz, uint32_t) -> CONFIGRET {
+    h.property = [&](DEVINST node, const devPropKey*, uint32_t* t, uint8_t* buffer, uint32_t* sz,
+                     uint32_t) -> CONFIGRET {
       FUZZ_CHECK(node == 7 && *sz == 8192);
       *t = type;
       std::memcpy(buffer, value.data(), std::min<size_t>(value.size(), *sz));

@@ -1,10 +1,11 @@
 // Identifier text: parseGuid takes exactly 32 hex digits with hyphens anywhere, and the text form
 // reads back as the same identifier.
 
+#include "winrt/guid.h"
+
 #include <string>
 
 #include "check.h"
-#include "winrt/guid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavo;

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string typed;
   while (in.remaining_bytes() > 0) {
     const bool active = in.ConsumeIntegralInRange<int>(0, 7) != 0;
-    const uint32_t message = in.ConsumeBool() ? kWMKeyDown : in.ConsumeBool() ? kWMChar : in.ConsumeIntegral<uint32_t>();
+    const uint32_t message = in.ConsumeBool()   ? kWMKeyDown
+                             : in.ConsumeBool() ? kWMChar
+                                                : in.ConsumeIntegral<uint32_t>();
     const auto wParam = uintptr_t(in.ConsumeIntegral<uint16_t>());
     const auto lParam = intptr_t(in.ConsumeIntegral<uint32_t>());
     const uint8_t states = in.ConsumeIntegral<uint8_t>();

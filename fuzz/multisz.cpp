@@ -1,11 +1,12 @@
 // The Configuration Manager's device-ID list: any buffer of UTF-16 units, terminated or not.
 
+#include "pairing/multisz.h"
+
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "check.h"
-#include "pairing/multisz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavo;

@@ -152,8 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c.tx = makeFake<fakeTX>(iid::IGattCharacteristic, w);
     c.session = makeFake<fakeSession>(iid::IGattSession, w);
     c.bufFactory = fakeBufferFactory();
-    r = runOTA(c, image, c.log, [](const std::string&, int) {}, [](Duration d) { tavo::clock().sleepFor(d); },
-               [&] { return ok(); });
+    r = runOTA(
+        c, image, c.log, [](const std::string&, int) {}, [](Duration d) { tavo::clock().sleepFor(d); },
+        [&] { return ok(); });
     (void)requests;
   }
   w.inbox.reset();
@@ -166,8 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f[0] == opReboot) FUZZ_CHECK(&f == &w.written.back() && le32(f, 3) == image.size());
   }
   FUZZ_CHECK(r.touched == erased);
-  if (!r.err) FUZZ_CHECK(!r.err.error().text.empty());
-  else FUZZ_CHECK(!w.written.empty() && w.written.back()[0] == opReboot);
+  if (!r.err)
+    FUZZ_CHECK(!r.err.error().text.empty());
+  else
+    FUZZ_CHECK(!w.written.empty() && w.written.back()[0] == opReboot);
 
   // Every frame waits at most its own limit (plus one poll) and the pauses between frames.
   const Duration elapsed = clk.now() - start;

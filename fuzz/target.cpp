@@ -1,13 +1,14 @@
 // The operator's choice of the OTA target: a row of the BLE list by index, by its label, or a MAC
 // typed into the list's edit field in any form.
 
+#include "ble/target.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-#include "ble/target.h"
 #include "check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1:
       if (!rows.empty()) text = rows[in.ConsumeIntegralInRange<size_t>(0, rows.size() - 1)].MAC();
       break;
-    default:
-      break;
+    default: break;
   }
   text += in.ConsumeRemainingBytesAsString();
 
@@ -59,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t address = 0;
   bool hex = digits.size() == 12;
   for (char c : digits) {
-    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int v = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
     if (v < 0) hex = false;
     address = address << 4 | uint64_t(v & 0xF);
   }

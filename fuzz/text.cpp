@@ -1,11 +1,12 @@
 // UTF-8 and UTF-16 conversion, code point walking, trimming and hex: every text the platform or
 // the operator hands in passes through them.
 
+#include "base/text.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
 
-#include "base/text.h"
 #include "check.h"
 
 namespace {

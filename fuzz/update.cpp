@@ -3,6 +3,8 @@
 // REBOOT write's result. Whatever the module says, the frames stay well formed, the flash-touched
 // result is true exactly when an erase was sent, and a completed run wrote the whole image once.
 
+#include "ota/update.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -11,7 +13,6 @@
 #include "base/format.h"
 #include "check.h"
 #include "ota/frames.h"
-#include "ota/update.h"
 
 namespace {
 using namespace tavo;
@@ -33,7 +34,8 @@ class fuzzedModule final : public otaTransport {
       default: return in_.ConsumeIntegralInRange<int>(1, 240);
     }
   }
-  Result<std::vector<uint8_t>> Request(std::span<const uint8_t> frame, std::string_view label, Duration limit) override {
+  Result<std::vector<uint8_t>> Request(std::span<const uint8_t> frame, std::string_view label,
+                                       Duration limit) override {
     sent.emplace_back(frame.begin(), frame.end());
     FUZZ_CHECK(limit == (frame[0] <= opGetStrBase ? 5s : 10s));
     FUZZ_CHECK(label == labelOf(frame[0]));
@@ -116,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(k + 1 == m.sent.size() && written == image.size());
         FUZZ_CHECK(f.size() == 11 && le32(f, 3) == image.size() && le32(f, 7) == imageChecksum(image));
         break;
-      default:
-        FUZZ_CHECK(k < 2 && f.size() == 7);
+      default: FUZZ_CHECK(k < 2 && f.size() == 7);
     }
   }
   FUZZ_CHECK(r.touched == erased);

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : t) printable = printable && c >= 0x20 && c <= 0x7E;
   const bool valid = printable && lower != "sx32" && lower != "sx0f" && lower != "sx00";
   FUZZ_CHECK(validVersion(text) == valid);
-  FUZZ_CHECK(hasNonLatin(text) == (!t.empty() && !std::all_of(t.begin(), t.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })));
+  FUZZ_CHECK(hasNonLatin(text) ==
+             (!t.empty() && !std::all_of(t.begin(), t.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })));
   (void)versionStatusText(p, text);
 
   const preparation before = p;

@@ -45,8 +45,8 @@ void later(Duration d, std::function<void()> fn) {
 struct fakeArgs : fake {
   fakeArgs(std::vector<uint8_t> b, gattFault f)
       : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattValueChangedEventArgs"), bytes(std::move(b)), f(f) {
-    static const void* const* table =
-        tableOf<7>({{slot::IGattValueChangedEventArgs::get_CharacteristicValue, reinterpret_cast<const void*>(&value)}});
+    static const void* const* table = tableOf<7>(
+        {{slot::IGattValueChangedEventArgs::get_CharacteristicValue, reinterpret_cast<const void*>(&value)}});
     implement(iid::IGattValueChangedEventArgs, table);
   }
   static HRESULT TAVO_STDCALL value(void* self, void** out) {
@@ -161,8 +161,10 @@ struct fakeSession : fake {
       if (!m.empty()) step = m[std::min<size_t>(size_t(st.counts->mtuReads), m.size() - 1)];
       ++st.counts->mtuReads;
     }
-    if (step.hang == Duration::max()) clock().sleepUntil(kNever);
-    else if (step.hang > Duration{}) clock().sleepFor(step.hang);
+    if (step.hang == Duration::max())
+      clock().sleepUntil(kNever);
+    else if (step.hang > Duration{})
+      clock().sleepFor(step.hang);
     if (step.fails < 0) return step.fails;
     *out = step.mtu;
     return 0;
@@ -175,7 +177,8 @@ struct fakeSession : fake {
 };
 
 struct fakeDevice : fake {
-  explicit fakeDevice(std::shared_ptr<gattCounts> c) : fake("Windows.Devices.Bluetooth.BluetoothLEDevice"), counts(std::move(c)) {
+  explicit fakeDevice(std::shared_ptr<gattCounts> c)
+      : fake("Windows.Devices.Bluetooth.BluetoothLEDevice"), counts(std::move(c)) {
     implement(iid::IInspectable, inspectableTable<>());
     implementClosable();
   }

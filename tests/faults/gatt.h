@@ -38,11 +38,11 @@ enum class writeFault {
 // moduleFault's).
 enum class notifyFault {
   none,
-  valueFails,   // get_CharacteristicValue returns `hresult`
-  nullValue,    // it returns no buffer
-  lengthLies,   // the buffer claims `value` bytes
-  noByteAccess, // the buffer refuses IBufferByteAccess
-  flood,        // `value` unsolicited notifications arrive `extraAfter` after the answer
+  valueFails,    // get_CharacteristicValue returns `hresult`
+  nullValue,     // it returns no buffer
+  lengthLies,    // the buffer claims `value` bytes
+  noByteAccess,  // the buffer refuses IBufferByteAccess
+  flood,         // `value` unsolicited notifications arrive `extraAfter` after the answer
 };
 
 // Matches the nth (0-based) write of an opcode, or every write of it when nth is unset; an
@@ -60,8 +60,8 @@ struct gattFault {
 // What the session answers to the nth MaxPduSize read (0-based); the last entry repeats.
 struct mtuStep {
   uint16_t mtu = 247;
-  HRESULT fails = 0;       // the read fails with this
-  Duration hang{};         // the read blocks this long first (kNever-like: Duration::max())
+  HRESULT fails = 0;  // the read fails with this
+  Duration hang{};    // the read blocks this long first (kNever-like: Duration::max())
 };
 
 struct gattScript {
@@ -72,7 +72,7 @@ struct gattScript {
 // Counts the link's objects keep for the checks after a run.
 struct gattCounts {
   std::mutex mu;
-  int writes = 0;        // WriteValueWithOptionAsync calls
+  int writes = 0;  // WriteValueWithOptionAsync calls
   int mtuReads = 0;
   int deviceCloses = 0;  // the device's IClosable Close
   int sessionCloses = 0;

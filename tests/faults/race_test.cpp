@@ -167,7 +167,8 @@ TEST(guardRace, PermissionAndAlarmExcludeEachOther) {
       ready.fetch_add(1);
       while (ready.load() < 2) {
       }
-      for (int tick = 35; tick <= 70 && !fired; ++tick) fired = g.expire(t0 + Duration(std::chrono::seconds(tick))).second;
+      for (int tick = 35; tick <= 70 && !fired; ++tick)
+        fired = g.expire(t0 + Duration(std::chrono::seconds(tick))).second;
     });
     worker.join();
     watchdog.join();
@@ -214,8 +215,7 @@ TEST_P(stalls, EraseOnlyWithoutAlarm) {
 INSTANTIATE_TEST_SUITE_P(faults, stalls,
                          ::testing::Values(stallCase{34s, true, false}, stallCase{35s - 3ms, true, false},
                                            stallCase{35s - 2ms, false, false}, stallCase{35s, false, false},
-                                           stallCase{36s - 5ms, false, false},
-                                           stallCase{36s - 4ms, false, false, true},
+                                           stallCase{36s - 5ms, false, false}, stallCase{36s - 4ms, false, false, true},
                                            stallCase{36s - 3ms, false, true}, stallCase{36s, false, true},
                                            stallCase{90s, false, true}));
 

@@ -19,8 +19,8 @@
 namespace tavo::faults {
 namespace {
 
-const pairedDevice stepOne{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff", .Name = "TAVO",
-                           .Transport = "BLE"};
+const pairedDevice stepOne{
+    .ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff", .Name = "TAVO", .Transport = "BLE"};
 const device target{.Address = 0xAABBCCDDEEFF, .Name = "TAVO", .RSSI = -60, .OTA = true, .AddressType = 0};
 
 std::filesystem::path uniqueDir() {

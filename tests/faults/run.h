@@ -58,7 +58,7 @@ struct outcome {
   Duration doneAt{};         // simulated time from the start to the otaDone record
   Duration alarmAt{};
   int attempts = 0;
-  std::string log;           // the event log
+  std::string log;             // the event log
   std::vector<uint8_t> image;  // the bytes the file held at the start
 
   // The module and the platform afterwards.
