@@ -217,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(faults, stalls,
                                            stallCase{35s - 2ms, false, false}, stallCase{35s, false, false},
                                            stallCase{36s - 5ms, false, false}, stallCase{36s - 4ms, false, false, true},
                                            stallCase{36s - 3ms, false, true}, stallCase{36s, false, true},
-                                           stallCase{90s, false, true}));
+                                           stallCase{90s, false, true}),
+                         [](const ::testing::TestParamInfo<stallCase>& i) {
+                           return "Stall" + std::to_string(i.param.stall / 1ms) + "ms";
+                         });
 
 }  // namespace
 }  // namespace tavo::faults
