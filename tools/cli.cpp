@@ -54,7 +54,12 @@ class stamper {
 
 std::string bar(int percent) {
   const int filled = percent * 30 / 100;
-  return "[" + std::string(size_t(filled), '#') + std::string(size_t(30 - filled), '.') + "]";
+  // Built piecewise: g++ 12 at -O3 misreads the concatenation as an overlapping copy.
+  std::string out = "[";
+  out.append(size_t(filled), '#');
+  out.append(size_t(30 - filled), '.');
+  out += ']';
+  return out;
 }
 
 // The file as an update would send it, or the refusal.
