@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: native under AddressSanitizer + UndefinedBehaviorSanitizer, the same unit tests
+# Runs every test: native under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded ones
+# under ThreadSanitizer, short libFuzzer runs of every outside input, the same unit tests
 # and the program's own checks as Windows executables under Wine, with a virtual display for the
 # tests that open windows.
 set -euo pipefail
@@ -11,6 +12,10 @@ echo "== native tests (ASan + UBSan)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# Threaded tests under ThreadSanitizer, and a short bounded run of every fuzz target.
+bash scripts/tsan.sh
+bash scripts/fuzz.sh
 
 echo "== Windows build and tests under Wine"
 cmake --preset windows >/dev/null

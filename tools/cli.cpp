@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "base/clock.h"
 #include "base/format.h"
 #include "base/sha.h"
+#include "ota/checksum.h"
 #include "ota/firmware.h"
 #include "ota/update.h"
 #include "render/export.h"
@@ -52,7 +54,12 @@ class stamper {
 
 std::string bar(int percent) {
   const int filled = percent * 30 / 100;
-  return "[" + std::string(size_t(filled), '#') + std::string(size_t(30 - filled), '.') + "]";
+  // Built piecewise: g++ 12 at -O3 misreads the concatenation as an overlapping copy.
+  std::string out = "[";
+  out.append(size_t(filled), '#');
+  out.append(size_t(30 - filled), '.');
+  out += ']';
+  return out;
 }
 
 // The file as an update would send it, or the refusal.
@@ -117,15 +124,37 @@ int update(const cliArgs& a, std::ostream& out, std::ostream& err) {
   return good ? 0 : 1;
 }
 
+struct imageDigests {
+  uint32_t checksum = 0;  // as REBOOT carries it
+  Sha256Digest sha256{};
+};
+
+// Both in one pass, a block at a time: the checksum is one long chain of table look-ups, and the
+// SHA-256 rounds of the same block run in the gaps it leaves.
+imageDigests digestsOf(std::span<const uint8_t> image) {
+  imageDigests d;
+  Sha256 sha;
+  const size_t head = std::min(image.size(), otaUnsummedBytes);
+  sha.update(image.first(head));
+  for (size_t at = head; at < image.size(); at += 64) {
+    const std::span<const uint8_t> block = image.subspan(at, std::min<size_t>(64, image.size() - at));
+    d.checksum = checksum(block, d.checksum);
+    sha.update(block);
+  }
+  d.sha256 = sha.finish();
+  return d;
+}
+
 int checksumOf(const cliArgs& a, std::ostream& out, std::ostream& err) {
   auto image = loadImage(a.file);
   if (!image) {
     err << image.error().text << "\n";
     return 1;
   }
+  const imageDigests d = digestsOf(*image);
   out << fmt("length: %d\n", image->size());
-  out << fmt("reboot checksum: 0x%08X\n", imageChecksum(*image));
-  out << fmt("sha256: %x\n", std::span<const uint8_t>(sha256(*image)));
+  out << fmt("reboot checksum: 0x%08X\n", d.checksum);
+  out << fmt("sha256: %x\n", std::span<const uint8_t>(d.sha256));
   return 0;
 }
 

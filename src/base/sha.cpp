@@ -1,7 +1,13 @@
 #include "base/sha.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace tavo {
 namespace {
@@ -59,27 +65,114 @@ Sha1Digest sha1(std::span<const uint8_t> data) {
   return out;
 }
 
-Sha256::Sha256() : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+namespace {
 
-void Sha256::block(const uint8_t* p) {
-  uint32_t w[64];
-  for (int t = 0; t < 16; ++t) w[t] = be32(p + 4 * t);
-  for (int t = 16; t < 64; ++t) {
-    uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-    uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-    w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+constexpr uint32_t bigSigma0(uint32_t x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
+constexpr uint32_t bigSigma1(uint32_t x) { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
+constexpr uint32_t smallSigma0(uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
+constexpr uint32_t smallSigma1(uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+
+// One round; the caller rotates the roles of the eight working words instead of moving them.
+inline void round256(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g,
+                     uint32_t& h, uint32_t kw) {
+  h += bigSigma1(e) + (g ^ (e & (f ^ g))) + kw;
+  d += h;
+  h += bigSigma0(a) + ((a & b) | (c & (a | b)));
+}
+
+void compressPortable(uint32_t* st, const uint8_t* p, size_t n) {
+  for (; n; --n, p += 64) {
+    // The message schedule kept as a window of its last 16 words.
+    uint32_t w[16];
+    for (int t = 0; t < 16; ++t) w[t] = be32(p + 4 * t);
+    auto word = [&w](int t) {
+      if (t < 16) return w[t];
+      uint32_t& x = w[t & 15];
+      x += smallSigma1(w[(t - 2) & 15]) + w[(t - 7) & 15] + smallSigma0(w[(t - 15) & 15]);
+      return x;
+    };
+    uint32_t a = st[0], b = st[1], c = st[2], d = st[3], e = st[4], f = st[5], g = st[6], h = st[7];
+#pragma GCC unroll 8
+    for (int t = 0; t < 64; t += 8) {
+      round256(a, b, c, d, e, f, g, h, K256[t + 0] + word(t + 0));
+      round256(h, a, b, c, d, e, f, g, K256[t + 1] + word(t + 1));
+      round256(g, h, a, b, c, d, e, f, K256[t + 2] + word(t + 2));
+      round256(f, g, h, a, b, c, d, e, K256[t + 3] + word(t + 3));
+      round256(e, f, g, h, a, b, c, d, K256[t + 4] + word(t + 4));
+      round256(d, e, f, g, h, a, b, c, K256[t + 5] + word(t + 5));
+      round256(c, d, e, f, g, h, a, b, K256[t + 6] + word(t + 6));
+      round256(b, c, d, e, f, g, h, a, K256[t + 7] + word(t + 7));
+    }
+    st[0] += a, st[1] += b, st[2] += c, st[3] += d, st[4] += e, st[5] += f, st[6] += g, st[7] += h;
   }
-  uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
-  for (int t = 0; t < 64; ++t) {
-    uint32_t S1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
-    uint32_t ch = (e & f) ^ (~e & g);
-    uint32_t t1 = h + S1 + ch + K256[t] + w[t];
-    uint32_t S0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
-    uint32_t mj = (a & b) ^ (a & c) ^ (b & c);
-    uint32_t t2 = S0 + mj;
-    h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + t2;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// The SHA extensions keep the state as ABEF and CDGH and run two rounds per instruction.
+__attribute__((target("sha,sse4.1,ssse3"))) void compressSHANI(uint32_t* st, const uint8_t* p, size_t n) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+  __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(st)), 0xB1);
+  __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(st + 4)), 0x1B);
+  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);
+  state1 = _mm_blend_epi16(state1, tmp, 0xF0);
+  for (; n; --n, p += 64) {
+    const __m128i save0 = state0, save1 = state1;
+    __m128i w[4];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+      __m128i& x = w[i & 3];
+      if (i < 4) {
+        x = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), byteSwap);
+      } else {
+        // w[i-4] + sigma0(w[i-3]), then + w[i-7], then + sigma1(w[i-2]).
+        const __m128i prev = w[(i - 1) & 3];
+        x = _mm_sha256msg1_epu32(x, w[(i - 3) & 3]);
+        x = _mm_add_epi32(x, _mm_alignr_epi8(prev, w[(i - 2) & 3], 4));
+        x = _mm_sha256msg2_epu32(x, prev);
+      }
+      __m128i msg = _mm_add_epi32(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(K256 + 4 * i)));
+      state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+      state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(msg, 0x0E));
+    }
+    state0 = _mm_add_epi32(state0, save0);
+    state1 = _mm_add_epi32(state1, save1);
   }
-  h_[0] += a, h_[1] += b, h_[2] += c, h_[3] += d, h_[4] += e, h_[5] += f, h_[6] += g, h_[7] += h;
+  tmp = _mm_shuffle_epi32(state0, 0x1B);
+  state1 = _mm_shuffle_epi32(state1, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(st), _mm_blend_epi16(tmp, state1, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(st + 4), _mm_alignr_epi8(state1, tmp, 8));
+}
+
+bool cpuHasSHA() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29));
+}
+
+#else
+bool cpuHasSHA() { return false; }
+void compressSHANI(uint32_t* st, const uint8_t* p, size_t n) { compressPortable(st, p, n); }
+#endif
+
+}  // namespace
+
+bool Sha256::accelerated() {
+  static const bool has = cpuHasSHA();
+  return has;
+}
+
+Sha256::Sha256(bool allowAccelerated)
+    : fast_(allowAccelerated && accelerated()),
+      h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void Sha256::blocks(const uint8_t* p, size_t n) {
+  if (fast_)
+    compressSHANI(h_.data(), p, n);
+  else
+    compressPortable(h_.data(), p, n);
 }
 
 void Sha256::update(std::span<const uint8_t> data) {
@@ -91,17 +184,19 @@ void Sha256::update(std::span<const uint8_t> data) {
     used_ += take;
     i = take;
     if (used_ < 64) return;
-    block(buf_.data());
+    blocks(buf_.data(), 1);
     used_ = 0;
   }
-  for (; i + 64 <= data.size(); i += 64) block(data.data() + i);
+  const size_t whole = (data.size() - i) / 64;
+  blocks(data.data() + i, whole);
+  i += whole * 64;
   used_ = data.size() - i;
   if (used_) std::memcpy(buf_.data(), data.data() + i, used_);
 }
 
 Sha256Digest Sha256::finish() {
   std::vector<uint8_t> last = pad(std::span(buf_.data(), used_), total_);
-  for (size_t i = 0; i < last.size(); i += 64) block(last.data() + i);
+  blocks(last.data(), last.size() / 64);
   Sha256Digest out;
   for (int i = 0; i < 32; ++i) out[i] = uint8_t(h_[i / 4] >> (24 - 8 * (i % 4)));
   return out;

@@ -18,7 +18,8 @@ inline constexpr std::array<uint32_t, 256> crcTable = [] {
   return t;
 }();
 
-// Over exactly the bytes given; no initial or final inversion.
-uint32_t checksum(std::span<const uint8_t> bytes);
+// Over exactly the bytes given; no initial or final inversion. `from` continues an earlier value:
+// checksum(b, checksum(a)) is the checksum of a followed by b.
+uint32_t checksum(std::span<const uint8_t> bytes, uint32_t from = 0);
 
 }  // namespace tavo

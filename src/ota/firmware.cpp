@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +12,9 @@
 #include <io.h>
 #else
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
 #endif
 
 #include "base/format.h"
@@ -68,6 +72,20 @@ long long readSome(int fd, uint8_t* p, size_t n) {
 }
 #endif
 
+// The image is read into fresh memory. For a large one, huge pages spare the kernel a page fault
+// per 4 KiB, which otherwise costs more than the read itself; the advice is only a hint.
+void preferHugePages([[maybe_unused]] void* p, [[maybe_unused]] size_t n) {
+#ifdef __linux__
+  if (n < (8u << 20)) return;
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pageSize <= 0) return;
+  const uintptr_t page = uintptr_t(pageSize);
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 bool hasBinExtension(std::string_view path) {
@@ -106,7 +124,10 @@ Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t 
 
   if (beforeRead) beforeRead();
   // One byte more than expected, so that a file that grew while being read shows.
-  std::vector<uint8_t> buf(size_t(expectedSize) + 1);
+  std::vector<uint8_t> buf;
+  buf.reserve(size_t(expectedSize) + 1);
+  preferHugePages(buf.data(), buf.capacity());
+  buf.resize(size_t(expectedSize) + 1);
   size_t got = 0;
   while (got < buf.size()) {
     long long r = readSome(f.fd, buf.data() + got, std::min<size_t>(buf.size() - got, 1u << 20));

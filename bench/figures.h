@@ -1,0 +1,24 @@
+#pragma once
+// The groups of figures the benchmark reports.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "table.h"
+
+namespace tavo::bench {
+
+// checksum and SHA-256 of the image in `file` (whose bytes are `image`), against sha256sum.
+std::vector<row> hashFigures(const std::string& file, std::span<const uint8_t> image, const std::string& tool);
+// The update over the simulated GATT link: time against the protocol's limit, host work per frame.
+std::vector<row> linkFigures();
+// renderRingPixels at the largest size and at the size of 96 DPI.
+std::vector<row> ringFigures();
+// One handleEvents tick that drains 300 records into the headless window.
+std::vector<row> eventFigures();
+// Peak memory of the command-line update of `file`.
+std::vector<row> memoryFigures(const std::string& file, uint64_t size, const std::string& tool);
+
+}  // namespace tavo::bench

@@ -1,0 +1,42 @@
+#include <filesystem>
+#include <fstream>
+
+#include "figures.h"
+#include "measure.h"
+
+namespace tavo::bench {
+namespace {
+
+// A child started from this process inherits its peak as the floor of its own (the kernel keeps
+// the larger at exec), and this process holds the 64 MiB image. GNU time is a small parent.
+processRun peakOf(const std::vector<std::string>& argv, const std::filesystem::path& scratch) {
+  const std::filesystem::path report = scratch / "tavo-bench-peak.txt";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  processRun r = runProcess(timed);
+  double kib = -1;
+  std::ifstream(report) >> kib;
+  r.peakBytes = kib < 0 ? 0 : kib * 1024;
+  std::error_code ec;
+  std::filesystem::remove(report, ec);
+  return r;
+}
+
+}  // namespace
+
+std::vector<row> memoryFigures(const std::string& file, uint64_t size, const std::string& tool) {
+  if (!std::filesystem::exists("/usr/bin/time"))
+    return {{"peak memory of tavo-ota update", "not measured", "", "", "needs /usr/bin/time", -1}};
+  const std::filesystem::path scratch = std::filesystem::path(file).parent_path();
+  // The checksum command holds the image and nothing else: the floor any update starts from.
+  const processRun floor = peakOf({tool, "checksum", file}, scratch);
+  const processRun update = peakOf({tool, "update", file}, scratch);
+  const double limit = double(size) + 16.0 * (1 << 20);
+  const bool ran = floor.status == 0 && update.status == 0 && update.peakBytes > 0;
+  return {{"peak memory, tavo-ota update of " + mib(double(size)) + (ran ? "" : " (RUN FAILED)"), mib(update.peakBytes),
+           "tavo-ota checksum " + mib(floor.peakBytes) + ", image " + mib(double(size)),
+           times(update.peakBytes / double(size)) + " image", "<= image + 16 MiB (" + mib(limit) + ")",
+           ran && update.peakBytes <= limit}};
+}
+
+}  // namespace tavo::bench
