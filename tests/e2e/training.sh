@@ -2,7 +2,9 @@
 # training.sh PROGRAM SAMPLE_BIN PEEK: the training program under Wine, driven through real input
 # as an operator drives it, on three roads: a whole update, a module that stops answering in the
 # middle of the writes, and a connection that hangs until the watchdog raises its alarm.
-# Screenshots of every step are kept in $TAVO_BUILD/e2e/<road>/.
+# Screenshots of every step are kept in $TAVO_BUILD/e2e/<road>/, with the saved log and the
+# program's output. TAVO_E2E_SPEED changes the pace of the simulated world (8 times real time),
+# TAVO_E2E_TRACE=1 traces the steps.
 set -u
 source "$(dirname "$0")/lib.sh"
 need_display
