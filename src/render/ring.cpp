@@ -24,34 +24,86 @@ std::vector<uint8_t> renderRingPixels(int n, uint32_t background, uint32_t track
   const double startX = c, startY = c - R, endX = c + R * sinA, endY = c - R * cosA;
   const bool caps = p > 0 && p < 100;
   const rgb bg = channels(background), tr = channels(track), ar = channels(arc);
-
-  auto sample = [&](double x, double y) -> const rgb& {
-    const bool onTrack = std::abs(std::hypot(x - c, y - c) - R) <= H;
-    if (p > 0) {
-      if (onTrack) {
-        double angle = std::atan2(x - c, -(y - c));
-        if (angle < 0) angle += 2 * std::numbers::pi;
-        if (angle <= A) return ar;
-      }
-      if (caps && (std::hypot(x - startX, y - startY) <= H || std::hypot(x - endX, y - endY) <= H)) return ar;
-    }
-    return onTrack ? tr : bg;
-  };
-
+  // Every sample of a pixel lies within r of its centre; away from a boundary by more than r (plus
+  // a margin far above rounding) the samples agree on that boundary and the centre decides.
+  const double r = 0.375 * std::numbers::sqrt2 + 1e-7;
+  const double twoPi = 2 * std::numbers::pi;
+  enum { no, yes, mixed };
+  auto sq = [](double v) { return v * v; };
+  const double capIn = H > r ? sq(H - r) : -1, capOut = sq(H + r);
+  // Well outside the band (squared distances, with room for rounding) a pixel is background.
+  const double bandOut2 = sq(R + 1 + H + 1e-6), bandIn2 = R - 1 - H - 1e-6 > 0 ? sq(R - 1 - H - 1e-6) : -1;
   std::vector<uint8_t> out(static_cast<size_t>(n) * n * 4);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       uint8_t* px = &out[(static_cast<size_t>(i) * n + j) * 4];
+      const double x = j + 0.5, y = i + 0.5, dx = x - c, dy = y - c;
+      const double d2 = dx * dx + dy * dy;
       rgb v = bg;
-      if (std::abs(std::hypot(j + 0.5 - c, i + 0.5 - c) - R) <= 1 + H) {
-        rgb sum{0, 0, 0};
-        for (int k = 0; k < 4; ++k) {
-          for (int l = 0; l < 4; ++l) {
-            const rgb& s = sample(j + (l + 0.5) * 0.25, i + (k + 0.5) * 0.25);
-            sum.r += s.r, sum.g += s.g, sum.b += s.b;
+      if (d2 > bandOut2 || d2 < bandIn2) {
+        px[0] = uint8_t(v.b), px[1] = uint8_t(v.g), px[2] = uint8_t(v.r), px[3] = 255;
+        continue;
+      }
+      const double d = std::sqrt(d2);
+      const double off = std::abs(d - R);
+      bool inBand;
+      if (off > 1 + H + 1e-7) inBand = false;
+      else if (off < 1 + H - 1e-7) inBand = true;
+      else inBand = std::abs(std::hypot(dx, dy) - R) <= 1 + H;
+      if (inBand) {
+        const int onTrack = off <= H - r ? yes : off > H + r ? no : mixed;
+        int inArc = no, inCap = no;
+        if (p > 0) {
+          if (caps) {
+            const double ds = sq(x - startX) + sq(y - startY), de = sq(x - endX) + sq(y - endY);
+            inCap = ds <= capIn || de <= capIn ? yes : ds > capOut && de > capOut ? no : mixed;
+          }
+          inArc = mixed;
+          if (onTrack == no || inCap == yes) {
+            inArc = no;  // the sector does not matter here
+          } else if (d > 2 * r) {
+            // Clear of both edges of the swept sector, the centre's side decides (sector test
+            // with cross products instead of an angle).
+            const double startGap = dy < 0 ? std::abs(dx) : d;
+            const double along = dx * sinA - dy * cosA, turn = -dy * sinA - dx * cosA;
+            const double endGap = along > 0 ? std::abs(turn) : d;
+            if (startGap > r && endGap > r) {
+              const bool in = A <= std::numbers::pi ? dx >= 0 && turn >= 0 : !(dx < 0 && turn < 0);
+              inArc = in ? yes : no;
+            }
           }
         }
-        v = {(sum.r + 8) / 16, (sum.g + 8) / 16, (sum.b + 8) / 16};
+        auto colour = [&](bool track, bool swept, bool cap) -> const rgb& {
+          if (track && swept) return ar;
+          if (cap) return ar;
+          return track ? tr : bg;
+        };
+        if (onTrack != mixed && inArc != mixed && inCap != mixed) {
+          v = colour(onTrack == yes, inArc == yes, inCap == yes);
+        } else {
+          rgb sum{0, 0, 0};
+          for (int k = 0; k < 4; ++k)
+            for (int l = 0; l < 4; ++l) {
+              const double sx = j + (l + 0.5) * 0.25, sy = i + (k + 0.5) * 0.25;
+              const bool t = onTrack == mixed ? std::abs(std::hypot(sx - c, sy - c) - R) <= H : onTrack == yes;
+              bool a = false;
+              if (t && p > 0) {
+                if (inArc == mixed) {
+                  double angle = std::atan2(sx - c, -(sy - c));
+                  if (angle < 0) angle += twoPi;
+                  a = angle <= A;
+                } else {
+                  a = inArc == yes;
+                }
+              }
+              bool capHit = false;
+              if (!(t && a) && inCap != no)
+                capHit = inCap == yes || std::hypot(sx - startX, sy - startY) <= H || std::hypot(sx - endX, sy - endY) <= H;
+              const rgb& s = colour(t, a, capHit);
+              sum.r += s.r, sum.g += s.g, sum.b += s.b;
+            }
+          v = {(sum.r + 8) / 16, (sum.g + 8) / 16, (sum.b + 8) / 16};
+        }
       }
       px[0] = uint8_t(v.b), px[1] = uint8_t(v.g), px[2] = uint8_t(v.r), px[3] = 255;
     }

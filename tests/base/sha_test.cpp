@@ -33,6 +33,25 @@ TEST(Sha, StreamingEqualsOneShotAtEveryBoundary) {
   }
 }
 
+// Both engines (the processor's SHA extensions where present, and the portable rounds) give the
+// same digests, across block boundaries and odd update sizes.
+TEST(Sha, PortableAndAcceleratedAgree) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> data(10000);
+  for (auto& b : data) b = uint8_t(rng());
+  for (size_t n : {0u, 3u, 64u, 65u, 1000u, 10000u}) {
+    Sha256 portable(false), fast(true);
+    for (size_t at = 0; at < n; at += 77) {
+      auto part = std::span(data).subspan(at, std::min<size_t>(77, n - at));
+      portable.update(part);
+      fast.update(part);
+    }
+    const Sha256Digest want = portable.finish();
+    EXPECT_EQ(fast.finish(), want) << n;
+    EXPECT_EQ(want, sha256(std::span(data).first(n))) << n;
+  }
+}
+
 #ifndef _WIN32
 // The digests agree with the system's own tools on random files of awkward sizes.
 TEST(Sha, AgreesWithCoreutils) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 namespace tavo {
 namespace {
 
@@ -117,6 +120,56 @@ TEST(Ring, PercentText) {
   EXPECT_EQ(ringPercentText(90.5), "90%");
   EXPECT_EQ(ringPercentText(100), "100%");
   EXPECT_EQ(ringPercentText(0), "0%");
+}
+
+// The ring by its definition: every band pixel averages 4 x 4 samples, each classified by its
+// distance from the centre, its angle and its distance from the two caps. The renderer skips the
+// samples where they cannot disagree; it must give the very same bytes.
+std::vector<uint8_t> ringByDefinition(int n, uint32_t background, uint32_t track, uint32_t arc, double p) {
+  struct rgb {
+    unsigned r, g, b;
+  };
+  auto channels = [](uint32_t v) { return rgb{v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF}; };
+  const double A = std::numbers::pi * (p + p) / 100, sinA = std::sin(A), cosA = std::cos(A);
+  const double c = 0.5 * n, R = 0.413 * n, H = 0.038 * n;
+  const double startX = c, startY = c - R, endX = c + R * sinA, endY = c - R * cosA;
+  const bool caps = p > 0 && p < 100;
+  const rgb bg = channels(background), tr = channels(track), ar = channels(arc);
+  auto sample = [&](double x, double y) -> const rgb& {
+    const bool onTrack = std::abs(std::hypot(x - c, y - c) - R) <= H;
+    if (p > 0) {
+      if (onTrack) {
+        double angle = std::atan2(x - c, -(y - c));
+        if (angle < 0) angle += 2 * std::numbers::pi;
+        if (angle <= A) return ar;
+      }
+      if (caps && (std::hypot(x - startX, y - startY) <= H || std::hypot(x - endX, y - endY) <= H)) return ar;
+    }
+    return onTrack ? tr : bg;
+  };
+  std::vector<uint8_t> out(size_t(n) * n * 4);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      uint8_t* px = &out[(size_t(i) * n + j) * 4];
+      rgb v = bg;
+      if (std::abs(std::hypot(j + 0.5 - c, i + 0.5 - c) - R) <= 1 + H) {
+        rgb sum{0, 0, 0};
+        for (int k = 0; k < 4; ++k)
+          for (int l = 0; l < 4; ++l) {
+            const rgb& s = sample(j + (l + 0.5) * 0.25, i + (k + 0.5) * 0.25);
+            sum.r += s.r, sum.g += s.g, sum.b += s.b;
+          }
+        v = {(sum.r + 8) / 16, (sum.g + 8) / 16, (sum.b + 8) / 16};
+      }
+      px[0] = uint8_t(v.b), px[1] = uint8_t(v.g), px[2] = uint8_t(v.r), px[3] = 255;
+    }
+  return out;
+}
+
+TEST(RingPixels, SameBytesAsTheDefinition) {
+  for (int n : {4, 5, 17, 48, 63, 96, 120, 255, 256})
+    for (double p : {0.0, 0.01, 0.5, 12.3, 25.0, 33.3, 49.99, 50.0, 63.7, 75.0, 87.5, 99.9, 99.99, 100.0})
+      ASSERT_EQ(renderRingPixels(n, kBg, kTrack, kArc, p), ringByDefinition(n, kBg, kTrack, kArc, p)) << n << " " << p;
 }
 
 }  // namespace

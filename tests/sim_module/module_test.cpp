@@ -83,6 +83,45 @@ TEST(ScannerModule, RebootChecksLengthAndChecksum) {
   }
 }
 
+// Without keeping the flash the module drops every finished page to a digest, and still checks
+// REBOOT and the image exactly; a page erased again takes the checksum back with it. Both ways of
+// keeping the flash must give the same verdicts.
+TEST(ScannerModule, DigestedFlashGivesTheSameVerdicts) {
+  Bytes image(3 * 4096 + 100);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + (i >> 9));
+  const uint32_t sum = imageChecksum(image);
+  auto write = [&](scannerModule& m, size_t from, size_t to) {
+    for (size_t off = from; off < to; off += 235)
+      answer(m, writeDataFrame(0x00010000 + uint32_t(off), std::span(image).subspan(off, std::min<size_t>(235, to - off))));
+  };
+  for (bool keep : {true, false}) {
+    moduleConfig c;
+    c.keepFlash = keep;
+    scannerModule m(c);
+    for (uint32_t p = 0; p < 4; ++p) answer(m, pageEraseFrame(0x00010000 + p * 4096));
+    write(m, 0, 8192);
+    // Page 1 again: erased and rewritten with other bytes, then with the image's own.
+    answer(m, pageEraseFrame(0x00011000));
+    Bytes other(4096, 0x5A);
+    answer(m, writeDataFrame(0x00011000, std::span(other).first(200)));
+    EXPECT_FALSE(m.flashEquals(image)) << keep;
+    answer(m, pageEraseFrame(0x00011000));
+    write(m, 4096, image.size());
+    EXPECT_TRUE(m.flashEquals(image)) << keep;
+    Bytes changed = image;
+    changed[5000] ^= 1;
+    EXPECT_FALSE(m.flashEquals(changed)) << keep;
+    // Finished pages cannot be read back once only their digest is kept; the unfinished last one can.
+    EXPECT_EQ(m.readFlash(0x00010000, 4).empty(), !keep) << keep;
+    EXPECT_EQ(m.readFlash(0x00013000, 100), Bytes(image.end() - 100, image.end())) << keep;
+    m.onWrite(rebootFrame(uint32_t(image.size()), sum));
+    ASSERT_TRUE(m.reboot()) << keep;
+    EXPECT_EQ(m.reboot()->flashChecksum, sum) << keep;
+    EXPECT_TRUE(m.reboot()->checksumMatched && m.reboot()->lengthMatched) << keep;
+    EXPECT_EQ(m.errors().size(), 0u) << keep << (m.errors().empty() ? "" : m.errors()[0]);
+  }
+}
+
 TEST(ScannerModule, FaultsByCommandAndIndex) {
   moduleConfig c;
   c.faults = {

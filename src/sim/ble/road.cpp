@@ -36,6 +36,7 @@ bleScenario baseWorld(const updateOptions& o) {
   g.latency = o.latency;
   g.module.latency = 0ms;
   g.module.recordFrames = false;
+  g.module.keepFlash = false;  // a 64 MiB image must not cost the module 64 MiB
   g.lookup.delay = 30ms;
   g.session.delay = 20ms;
   g.services.delay = 60ms;

@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "ota/frames.h"
+#include "ota/checksum.h"
 #include "ota/update.h"
 
 namespace tavo {
@@ -24,7 +25,7 @@ bool matches(const moduleFault& f, uint8_t op, int nthOfOp, int nthOfAll) {
 
 }  // namespace
 
-scannerModule::scannerModule(moduleConfig c) : cfg_(std::move(c)) {}
+scannerModule::scannerModule(moduleConfig c) : cfg_(std::move(c)), frontier_(cfg_.flashBase) {}
 
 std::vector<Notification> scannerModule::onWrite(std::span<const uint8_t> frame) {
   std::lock_guard lk(mu_);
@@ -77,11 +78,7 @@ std::vector<uint8_t> scannerModule::handle(std::span<const uint8_t> f) {
       if (address % pageSize != 0) {
         error(fmt("PAGE_ERASE 0x%08X: not a page address", address));
       } else {
-        page& p = pages_[address];
-        std::fill(p.data.begin(), p.data.end(), uint8_t(0xFF));
-        std::fill(p.written.begin(), p.written.end(), false);
-        p.erased = true;
-        ++erased_;
+        erasePage(address);
       }
       return {op, 0x00};
     }
@@ -97,8 +94,10 @@ std::vector<uint8_t> scannerModule::handle(std::span<const uint8_t> f) {
       r.length = le32(f, 3);
       r.checksum = le32(f, 7);
       r.lengthMatched = bytesWritten_ == r.length && allWritten(cfg_.flashBase, r.length);
-      r.flashChecksum = imageChecksum(readLocked(cfg_.flashBase, r.length));
-      r.checksumMatched = r.checksum == r.flashChecksum;
+      std::optional<uint32_t> sum = checksumThrough(uint64_t(cfg_.flashBase) + r.length);
+      if (!sum) error(fmt("REBOOT: the flash checksum to 0x%08X can no longer be read", cfg_.flashBase + r.length));
+      r.flashChecksum = sum.value_or(0);
+      r.checksumMatched = sum && r.checksum == r.flashChecksum;
       if (!r.lengthMatched) error(fmt("REBOOT: length %d does not match the %d bytes written", r.length, bytesWritten_));
       if (!r.checksumMatched) error(fmt("REBOOT: checksum 0x%08X, flash has 0x%08X", r.checksum, r.flashChecksum));
       reboot_ = r;
@@ -107,6 +106,22 @@ std::vector<uint8_t> scannerModule::handle(std::span<const uint8_t> f) {
     default:
       error(fmt("unknown opcode 0x%02X", op));
       return {};
+  }
+}
+
+void scannerModule::erasePage(uint32_t address) {
+  page& p = pages_[address];
+  bytesWritten_ -= uint64_t(p.writtenCount);  // what an erase wipes no longer counts as written
+  p.data = std::vector<uint8_t>();
+  p.written = std::vector<bool>();
+  p.writtenCount = 0;
+  p.digest.reset();
+  p.erased = true;
+  ++erased_;
+  // Rewriting what the frontier already covered takes it back to this page.
+  if (uint64_t(address) + pageSize > cfg_.flashBase && address < frontier_) {
+    frontier_ = std::max<uint64_t>(address, cfg_.flashBase);
+    running_ = frontier_ == cfg_.flashBase ? 0 : p.sumAtStart;
   }
 }
 
@@ -120,20 +135,69 @@ void scannerModule::write(uint32_t address, std::span<const uint8_t> data) {
     const uint32_t a = address + uint32_t(i);
     page& p = pages_[a & ~(pageSize - 1)];
     const uint32_t at = a % pageSize;
-    if (!p.erased || p.written[at]) {
+    if (!p.digest && p.data.empty()) {
+      p.data.assign(pageSize, p.erased ? 0xFF : 0x00);
+      p.written.assign(pageSize, false);
+    }
+    if (!p.erased || p.digest || p.written[at]) {
       if (!reported) error(fmt("WRITE_DATA 0x%08X: byte 0x%08X not erased", address, a));
       reported = true;
       // Programming flash can only clear bits.
-      p.data[at] &= data[i];
+      if (!p.digest) p.data[at] &= data[i];
       continue;
     }
     p.data[at] = data[i];
     p.written[at] = true;
+    ++p.writtenCount;
     ++bytesWritten_;
+  }
+  advanceFrontier();
+}
+
+void scannerModule::advanceFrontier() {
+  const uint64_t skip = uint64_t(cfg_.flashBase) + 256;  // REBOOT's checksum leaves these out
+  while (frontier_ < (1ull << 32)) {
+    const uint32_t start = uint32_t(frontier_) & ~(pageSize - 1);
+    auto it = pages_.find(start);
+    if (it == pages_.end() || it->second.digest) return;
+    page& p = it->second;
+    if (frontier_ == start) p.sumAtStart = running_;
+    uint32_t at = uint32_t(frontier_ - start), end = at;
+    while (end < pageSize && writtenAt(p, end)) ++end;
+    const uint64_t from = std::max<uint64_t>(frontier_, skip), to = uint64_t(start) + end;
+    if (to > from) running_ = checksum(std::span(p.data).subspan(size_t(from - start), size_t(to - from)), running_);
+    frontier_ = to;
+    if (end < pageSize) return;
+    if (!cfg_.keepFlash && p.writtenCount == int(pageSize)) {
+      p.digest = sha256(p.data);
+      p.data = std::vector<uint8_t>();  // frees it; "= {}" would keep the capacity
+      p.written = std::vector<bool>();
+    }
   }
 }
 
-std::vector<uint8_t> scannerModule::readLocked(uint32_t address, size_t n) {
+std::optional<uint32_t> scannerModule::checksumThrough(uint64_t end) {
+  const uint64_t skip = uint64_t(cfg_.flashBase) + 256;
+  if (end <= skip) return 0;
+  if (end == frontier_) return running_;
+  // Start from the running value at the frontier, or at the start of the page holding `end`.
+  uint64_t at = frontier_;
+  uint32_t sum = running_;
+  if (end < frontier_) {
+    const uint32_t start = uint32_t(end - 1) & ~(pageSize - 1);
+    auto it = pages_.find(start);
+    if (it == pages_.end()) return std::nullopt;
+    at = std::max<uint64_t>(start, cfg_.flashBase);
+    sum = at == cfg_.flashBase ? 0 : it->second.sumAtStart;
+  }
+  at = std::max(at, skip);
+  if (at >= end) return sum;
+  std::optional<std::vector<uint8_t>> rest = readLocked(uint32_t(at), size_t(end - at));
+  if (!rest) return std::nullopt;
+  return checksum(*rest, sum);
+}
+
+std::optional<std::vector<uint8_t>> scannerModule::readLocked(uint32_t address, size_t n) {
   std::vector<uint8_t> out;
   out.reserve(n);
   const uint64_t end = std::min<uint64_t>(uint64_t(address) + n, 1ull << 32);
@@ -141,7 +205,8 @@ std::vector<uint8_t> scannerModule::readLocked(uint32_t address, size_t n) {
     const uint32_t start = uint32_t(a) & ~(pageSize - 1);
     const uint64_t stop = std::min<uint64_t>(end, uint64_t(start) + pageSize);
     auto it = pages_.find(start);
-    for (; a < stop; ++a) out.push_back(it == pages_.end() ? 0x00 : it->second.data[a - start]);
+    if (it != pages_.end() && it->second.digest) return std::nullopt;
+    for (; a < stop; ++a) out.push_back(it == pages_.end() ? 0x00 : byteAt(it->second, uint32_t(a - start)));
   }
   return out;
 }
@@ -154,22 +219,42 @@ bool scannerModule::allWritten(uint32_t address, uint64_t n) {
     const uint64_t stop = std::min<uint64_t>(end, uint64_t(start) + pageSize);
     auto it = pages_.find(start);
     if (it == pages_.end()) return false;
+    if (it->second.digest) {
+      a = stop;  // a digest stands for a page written completely
+      continue;
+    }
     for (; a < stop; ++a)
-      if (!it->second.written[a - start]) return false;
+      if (!writtenAt(it->second, uint32_t(a - start))) return false;
   }
   return true;
 }
 
 std::vector<uint8_t> scannerModule::readFlash(uint32_t address, size_t n) {
   std::lock_guard lk(mu_);
-  return readLocked(address, n);
+  return readLocked(address, n).value_or(std::vector<uint8_t>{});
 }
 
+// Page by page in place: no copy of the flash, and digests where only digests are kept.
 bool scannerModule::flashEquals(std::span<const uint8_t> image) {
   std::lock_guard lk(mu_);
-  if (uint64_t(cfg_.flashBase) + image.size() > (1ull << 32)) return false;
-  std::vector<uint8_t> f = readLocked(cfg_.flashBase, image.size());
-  return std::equal(f.begin(), f.end(), image.begin(), image.end());
+  const uint64_t base = cfg_.flashBase, end = base + image.size();
+  if (end > (1ull << 32)) return false;
+  for (uint64_t a = base; a < end;) {
+    const uint32_t start = uint32_t(a) & ~(pageSize - 1);
+    const uint64_t stop = std::min<uint64_t>(end, uint64_t(start) + pageSize);
+    const auto want = image.subspan(size_t(a - base), size_t(stop - a));
+    auto it = pages_.find(start);
+    if (it == pages_.end()) {
+      if (std::any_of(want.begin(), want.end(), [](uint8_t b) { return b != 0; })) return false;
+    } else if (it->second.digest) {
+      if (a != start || stop != uint64_t(start) + pageSize || sha256(want) != *it->second.digest) return false;
+    } else {
+      for (size_t k = 0; k < want.size(); ++k)
+        if (byteAt(it->second, uint32_t(a - start + k)) != want[k]) return false;
+    }
+    a = stop;
+  }
+  return true;
 }
 
 std::optional<rebootOutcome> scannerModule::reboot() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/sha.h"
 
 namespace tavo {
 
@@ -47,6 +48,10 @@ struct moduleConfig {
   Duration latency = 2ms;                                 // delay of every answer
   std::vector<moduleFault> faults;
   bool recordFrames = true;  // keep every write for frames()
+  // false: a page that is completely written and lies below the written frontier keeps only its
+  // digest, so a large image costs the module almost no memory; readFlash then cannot read such
+  // pages, and flashEquals compares digests.
+  bool keepFlash = true;
 };
 
 // What REBOOT found.
@@ -65,7 +70,7 @@ class scannerModule {
   // One write of the OTA TX characteristic; the notifications it causes, in order.
   std::vector<Notification> onWrite(std::span<const uint8_t> frame);
 
-  // Read-back, for checks after a run.
+  // Read-back, for checks after a run. Empty when the range touches a page kept only as a digest.
   std::vector<uint8_t> readFlash(uint32_t address, size_t n);
   bool flashEquals(std::span<const uint8_t> image);  // the flash from the base holds the image
   std::optional<rebootOutcome> reboot();
@@ -74,22 +79,36 @@ class scannerModule {
   int erasedPages();
 
  private:
+  // A page that was never erased reads 0x00; an erased one 0xFF until written. Its bytes exist
+  // only while it is being written: erasing a whole image's pages up front costs nothing.
   struct page {
-    std::vector<uint8_t> data = std::vector<uint8_t>(4096, 0x00);
-    std::vector<bool> written = std::vector<bool>(4096, false);  // since the last erase
+    std::vector<uint8_t> data;     // empty: every byte reads as the page's blank value
+    std::vector<bool> written;     // since the last erase; empty: none
     bool erased = false;
+    int writtenCount = 0;
+    std::optional<Sha256Digest> digest;  // the page's bytes were dropped (keepFlash false)
+    uint32_t sumAtStart = 0;             // the running REBOOT checksum where the frontier entered
   };
 
   std::vector<uint8_t> handle(std::span<const uint8_t> f);
   void write(uint32_t address, std::span<const uint8_t> data);
-  std::vector<uint8_t> readLocked(uint32_t address, size_t n);
+  void advanceFrontier();
+  void erasePage(uint32_t address);
+  std::optional<uint32_t> checksumThrough(uint64_t end);
+  static uint8_t byteAt(const page& p, uint32_t at) { return p.data.empty() ? (p.erased ? 0xFF : 0x00) : p.data[at]; }
+  static bool writtenAt(const page& p, uint32_t at) { return !p.written.empty() && p.written[at]; }
+  std::optional<std::vector<uint8_t>> readLocked(uint32_t address, size_t n);
   bool allWritten(uint32_t address, uint64_t n);
   void error(std::string e) { errors_.push_back(std::move(e)); }
 
   std::mutex mu_;
   moduleConfig cfg_;
   std::map<uint32_t, page> pages_;  // by page address
-  uint64_t bytesWritten_ = 0;
+  // Every byte of [flashBase, frontier_) is written; running_ is the REBOOT checksum of the part
+  // of it from flashBase + 256 on. Kept as the bytes arrive, so REBOOT needs no copy of the flash.
+  uint64_t frontier_;
+  uint32_t running_ = 0;
+  uint64_t bytesWritten_ = 0;  // bytes written since their page was last erased
   int erased_ = 0;
   std::map<uint8_t, int> seen_;  // frames received per opcode
   int total_ = 0;

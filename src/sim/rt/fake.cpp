@@ -12,18 +12,12 @@ namespace tavo::sim {
 void probe::hit(const std::string& what) {
   std::lock_guard lk(mu_);
   ++counts_[what];
-  log_.push_back(what);
 }
 
 int probe::count(const std::string& what) {
   std::lock_guard lk(mu_);
   auto it = counts_.find(what);
   return it == counts_.end() ? 0 : it->second;
-}
-
-std::vector<std::string> probe::log() {
-  std::lock_guard lk(mu_);
-  return log_;
 }
 
 fake::fake(std::string runtimeClass, bool inspectable) : class_(std::move(runtimeClass)), inspectable_(inspectable) {

@@ -37,12 +37,10 @@ namespace tavo::sim {
 struct probe {
   void hit(const std::string& what);
   int count(const std::string& what);
-  std::vector<std::string> log();  // every hit, in order
 
  private:
   std::mutex mu_;
   std::map<std::string, int> counts_;
-  std::vector<std::string> log_;
 };
 
 class fake {
