@@ -18,7 +18,7 @@ wine_up() {
     HOME="$TAVO_BUILD" DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     "$WINESERVER" -w
   fi
-  "$WINESERVER" -p
+  "$WINESERVER" -p 2>/dev/null || true  # already running for this prefix: keep it
   DISPLAY= "$WINE" wineboot >/dev/null 2>&1 || true
 }
 

@@ -18,6 +18,25 @@ speed=${TAVO_E2E_SPEED:-8}
 
 scanner_mac="C8:47:8C:1A:2B:3C"
 
+# check_themes PAGE CARD_X CARD_Y: the theme button ("Тёмная тема") repaints the page in the dark
+# palette — background, header band, card, accent strip — and a second press brings the light one
+# back.
+check_themes() {
+  click 400 699 145 29
+  sleep 0.5
+  shot "$1-dark"
+  expect_px "$last_shot" 20 600 111214 "$1 background, dark theme"
+  expect_px "$last_shot" 890 10 1B1B1D "$1 header band, dark theme"
+  expect_px "$last_shot" "$2" "$3" 202124 "$1 card, dark theme"
+  expect_px "$last_shot" 49 124 "$c_accent" "$1 accent strip, dark theme"
+  click 400 699 145 29
+  sleep 0.5
+  shot "$1-light"
+  expect_px "$last_shot" 20 600 "$c_background" "$1 background, light theme again"
+  expect_px "$last_shot" 890 10 "$c_surface" "$1 header band, light theme again"
+  expect_px "$last_shot" "$2" "$3" "$c_surface" "$1 card, light theme again"
+}
+
 # Step 1: the baseline listing (the ring in "Поиск"), the scanner paired in Windows meanwhile,
 # "Поиск" proposing it, the confirmation.
 step1() {
@@ -27,6 +46,7 @@ step1() {
   expect_px "$last_shot" 49 124 "$c_accent" "accent of the section title"
   wait_ring 638 112 214 50
   log "baseline listing done"
+  [ "$road" = update ] && check_themes page1 60 160
   # The scanner turns paired 24 s (simulated) after the listing began.
   sleep "$(awk -v s="$speed" 'BEGIN { print 26 / s }')"
   click 638 112 214 50
@@ -67,6 +87,8 @@ step2() {
   expect_px "$last_shot" 49 124 "$c_accent" "accent of the section title"
   # Page 1's barcode areas are gone: the update card's path field is there.
   [ "$(px "$last_shot" 400 297)" != "$(px "$shots/01-start.png" 400 297)" ] || die "page 2 not shown"
+  [ "$road" = update ] && check_themes page2 60 230
+  return 0
 }
 
 # Steps 3 and 4 up to the start: "Поиск BLE" with the scanner preselected, the BIN chosen,
