@@ -1,6 +1,7 @@
 # Helpers of the end-to-end tests: the training program under Wine on an X display, driven with
 # xdotool the way an operator drives it, and looked at through screenshots.
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-env.sh"
+# need_display, wait_window and the Wine environment are the window tests' own.
+source "$(dirname "${BASH_SOURCE[0]}")/../win/gui.sh"
 
 title_main='^SORNVAL TAVO OTA UPGRADE v1\.1\.6$'
 title_box='^SORNVAL TAVO OTA UPGRADE$'
@@ -9,13 +10,6 @@ title_box='^SORNVAL TAVO OTA UPGRADE$'
 c_background=EAEAEA
 c_surface=FFFFFF
 c_accent=E4003A
-
-need_display() {
-  if [ -z "${DISPLAY:-}" ]; then
-    echo "no DISPLAY: skipped"
-    exit 77
-  fi
-}
 
 log() { echo "[$(date +%H:%M:%S.%N | cut -c1-12)] $*"; }
 
@@ -60,21 +54,6 @@ sc() { echo $((($1 * D + 48) / 96)); }
 click() {
   local x=$((CX + $(sc "$1") + $(sc "$3") / 2)) y=$((CY + $(sc "$2") + $(sc "$4") / 2))
   xdotool mousemove "$x" "$y" click 1
-}
-
-# wait_window REGEX [TENTHS]: the X window whose title matches (10 s by default).
-wait_window() {
-  local id
-  for _ in $(seq 1 "${2:-100}"); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -1)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    kill -0 "$prog_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
 }
 
 # wait_gone REGEX [TENTHS]
