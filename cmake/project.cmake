@@ -30,11 +30,26 @@ endfunction()
 
 # tavo_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with ctest.
 # On the Windows build ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+set(tavo_test_warnings -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
 function(tavo_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  # GoogleTest's headers are the heaviest part of every test file: one precompiled header serves
+  # every test executable.
+  if(NOT TARGET tavo_test_pch)
+    add_library(tavo_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_link_libraries(tavo_test_pch PRIVATE tavo_options GTest::gtest GTest::gmock)
+    target_compile_options(tavo_test_pch PRIVATE ${tavo_test_warnings})
+    target_compile_definitions(tavo_test_pch PRIVATE TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    target_precompile_headers(tavo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <functional>)
+  endif()
   add_executable(${name} ${A_SOURCES})
+  # g++ 12 at -O3 reports std::string concatenation, inlined, as overlapping or out-of-bounds
+  # copies (known false -Wrestrict / -Warray-bounds / -Wstringop-overflow); test files concatenate
+  # freely.
+  target_compile_options(${name} PRIVATE ${tavo_test_warnings})
   target_link_libraries(${name} PRIVATE tavo_options ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_precompile_headers(${name} REUSE_FROM tavo_test_pch)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()

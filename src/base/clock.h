@@ -32,7 +32,8 @@ class Clock {
   // With w.mu held through `lk`: blocks until ready() or the deadline; returns ready().
   virtual bool waitUntil(Waitable& w, std::unique_lock<std::mutex>& lk, TimePoint deadline,
                          const std::function<bool()>& ready) = 0;
-  // Wakes every thread waiting on w (call after changing the state under w.mu).
+  // Wakes every thread waiting on w (call after changing the state under w.mu). w must outlive
+  // the call: a waiter may return, and drop w, as soon as the state changed.
   virtual void wake(Waitable& w) = 0;
   // Starts a thread that takes part in this clock's time.
   virtual std::thread spawn(std::function<void()> fn) = 0;

@@ -102,20 +102,19 @@ bool simClock::waitUntil(Waitable& w, std::unique_lock<std::mutex>& lk, TimePoin
   }
 }
 
+// Waiters of this clock sleep on their own records, never on w.cv; w itself is not touched, so a
+// waiter that returns and destroys w while the waker is still here is no harm.
 void simClock::wake(Waitable& w) {
-  {
-    std::lock_guard m(mu_);
-    for (auto it = waiters_.begin(); it != waiters_.end();) {
-      waiter* x = *it;
-      if (x->on == &w) {
-        it = waiters_.erase(it);
-        fire(*x);
-      } else {
-        ++it;
-      }
+  std::lock_guard m(mu_);
+  for (auto it = waiters_.begin(); it != waiters_.end();) {
+    waiter* x = *it;
+    if (x->on == &w) {
+      it = waiters_.erase(it);
+      fire(*x);
+    } else {
+      ++it;
     }
   }
-  w.cv.notify_all();
 }
 
 std::thread simClock::spawn(std::function<void()> fn) {
