@@ -30,7 +30,7 @@ endfunction()
 
 # tavo_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with ctest.
 # On the Windows build ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
-set(tavo_test_warnings -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+set(tavo_test_warnings -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 function(tavo_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   # GoogleTest's headers are the heaviest part of every test file: one precompiled header serves
@@ -44,7 +44,7 @@ function(tavo_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   # g++ 12 at -O3 reports std::string concatenation, inlined, as overlapping or out-of-bounds
-  # copies (known false -Wrestrict / -Warray-bounds / -Wstringop-overflow); test files concatenate
+  # copies (known false -Wrestrict / -Warray-bounds / -Wstringop-overflow / -Wstringop-overread); test files concatenate
   # freely.
   target_compile_options(${name} PRIVATE ${tavo_test_warnings})
   target_link_libraries(${name} PRIVATE tavo_options ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
