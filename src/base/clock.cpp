@@ -81,4 +81,52 @@ int ManualClock::sleeps() {
   return sleeps_;
 }
 
+TimePoint SteppedClock::now() {
+  std::lock_guard lk(mu_);
+  return t_;
+}
+
+void SteppedClock::sleepUntil(TimePoint t) {
+  std::unique_lock lk(mu_);
+  ++sleeps_;
+  ++sleeping_;
+  cv_.notify_all();
+  cv_.wait(lk, [&] { return released_ || t_ >= t; });
+  --sleeping_;
+}
+
+bool SteppedClock::waitUntil(Waitable& w, std::unique_lock<std::mutex>& lk, TimePoint deadline,
+                             const std::function<bool()>& ready) {
+  // Only the test moves time, and it does not know this waiter's Waitable: look again now and then.
+  while (!ready()) {
+    {
+      std::lock_guard g(mu_);
+      if (released_ || t_ >= deadline) break;
+    }
+    w.cv.wait_for(lk, 1ms);
+  }
+  return ready();
+}
+
+void SteppedClock::advance(Duration d) {
+  {
+    std::lock_guard lk(mu_);
+    t_ += d;
+  }
+  cv_.notify_all();
+}
+
+void SteppedClock::awaitSleeps(int n) {
+  std::unique_lock lk(mu_);
+  cv_.wait(lk, [&] { return released_ || (sleeps_ >= n && sleeping_ > 0); });
+}
+
+void SteppedClock::releaseAll() {
+  {
+    std::lock_guard lk(mu_);
+    released_ = true;
+  }
+  cv_.notify_all();
+}
+
 }  // namespace tavo

@@ -71,6 +71,37 @@ class ManualClock final : public Clock {
   int sleeps_ = 0;
 };
 
+// A stand-in for a real clock whose sleeps block until the test moves time past them, for tests of
+// code that paces itself by another clock on a thread of its own. Unlike ManualClock, a sleeper
+// never moves time: the test does, and can wait until the thread under test is asleep again, so
+// what that thread did between two steps is fixed however the machine schedules the threads.
+class SteppedClock final : public Clock {
+ public:
+  explicit SteppedClock(TimePoint start = TimePoint{} + 1h) : t_(start) {}
+  ~SteppedClock() override { releaseAll(); }
+  TimePoint now() override;
+  void sleepUntil(TimePoint t) override;
+  bool waitUntil(Waitable& w, std::unique_lock<std::mutex>& lk, TimePoint deadline,
+                 const std::function<bool()>& ready) override;
+  void wake(Waitable& w) override { w.cv.notify_all(); }
+  std::thread spawn(std::function<void()> fn) override { return std::thread(std::move(fn)); }
+
+  // Moves time on and wakes the sleepers whose time has come.
+  void advance(Duration d);
+  // Blocks until `n` sleeps have begun since the clock was made and the newest of them still waits.
+  void awaitSleeps(int n);
+  // Ends every sleep and wait now, and makes later ones return at once.
+  void releaseAll();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  TimePoint t_;
+  int sleeps_ = 0;
+  int sleeping_ = 0;
+  bool released_ = false;
+};
+
 // Makes `c` the process clock for the lifetime of the scope.
 class ScopedClock {
  public:
