@@ -9,7 +9,7 @@
 #include "base/format.h"
 #include "figures.h"
 #include "measure.h"
-#include "sim/world/headless.h"
+#include "headless/ui.h"
 
 namespace tavo::bench {
 namespace {

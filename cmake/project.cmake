@@ -28,11 +28,16 @@ function(tavo_library name)
   target_link_libraries(${name} PUBLIC tavo_options ${A_DEPS})
 endfunction()
 
-# tavo_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with ctest.
+# tavo_test(name [THREADED] SOURCES ... DEPS ...): a GoogleTest executable registered with ctest,
+# labelled with its name; THREADED adds the label `threaded`, which the ThreadSanitizer run takes.
 # On the Windows build ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 set(tavo_test_warnings -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 function(tavo_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "THREADED" "" "SOURCES;DEPS" ${ARGN})
+  set(labels ${name})
+  if(A_THREADED)
+    list(APPEND labels threaded)
+  endif()
   # GoogleTest's headers are the heaviest part of every test file: one precompiled header serves
   # every test executable.
   if(NOT TARGET tavo_test_pch)
@@ -51,5 +56,5 @@ function(tavo_test name)
   target_compile_definitions(${name} PRIVATE TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_precompile_headers(${name} REUSE_FROM tavo_test_pch)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 LABELS ${name})
+                       PROPERTIES TIMEOUT 120 LABELS "${labels}")
 endfunction()

@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <ostream>
 
-#include "base/clock.h"
 #include "base/format.h"
 #include "base/sha.h"
 #include "ota/checksum.h"
 #include "ota/firmware.h"
 #include "ota/update.h"
 #include "render/export.h"
-#include "sim/ble/road.h"
+#include "update.h"
 
 namespace tavo {
 namespace {
@@ -27,101 +22,6 @@ Result<uint64_t> number(const std::string& s, const char* what) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return failf("invalid %s: %s", what, s);
   return v;
-}
-
-// Time of day for log stamps: the wall clock at start plus the time that passed on the process
-// clock, so a simulated run shows the protocol's own pacing.
-class stamper {
- public:
-  stamper()
-      : wall_(std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now())),
-        start_(clock().now()) {}
-  std::string now() const {
-    auto t = wall_ + std::chrono::duration_cast<std::chrono::milliseconds>(clock().now() - start_);
-    std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(t));
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    int ms = int((t.time_since_epoch() % 1000ms).count());
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-    return buf;
-  }
-
- private:
-  std::chrono::sys_time<std::chrono::milliseconds> wall_;
-  TimePoint start_;
-};
-
-std::string bar(int percent) {
-  const int filled = percent * 30 / 100;
-  // Built piecewise: g++ 12 at -O3 misreads the concatenation as an overlapping copy.
-  std::string out = "[";
-  out.append(size_t(filled), '#');
-  out.append(size_t(30 - filled), '.');
-  out += ']';
-  return out;
-}
-
-// The file as an update would send it, or the refusal.
-Result<std::vector<uint8_t>> loadImage(const std::string& path) {
-  Result<uint64_t> size = acceptFirmwareFile(path);
-  if (!size) return std::unexpected(size.error());
-  return readFirmware(path, *size);
-}
-
-// The whole road of an update on the simulated platform: BLE search, connection attempts, the
-// OTA procedure over the GATT link, and the module's verdict.
-int update(const cliArgs& a, std::ostream& out, std::ostream& err) {
-  auto image = loadImage(a.file);
-  if (!image) {
-    err << image.error().text << "\n";
-    return 1;
-  }
-  sim::updateOptions o;
-  o.image = std::move(*image);
-  o.mtu = a.mtu;
-  o.latency = std::chrono::milliseconds(a.latencyMs);
-  o.fault = a.fault;
-  o.verbose = a.verbose;
-  o.realTime = a.realTime;
-
-  // The road installs its own clock; the stamps follow whichever clock runs.
-  std::optional<stamper> stamp;
-  auto when = [&] {
-    if (!stamp) stamp.emplace();
-    return stamp->now();
-  };
-  auto log = [&](const std::string& line) { out << when() << "  " << line << "\n"; };
-  int shown = -1;
-  std::string shownStage;
-  auto progress = [&](const std::string& stage, int percent) {
-    // One bar per change of percentage or stage, not one per block.
-    const std::string kind = stage.substr(0, stage.find(':'));
-    if (percent == shown && kind == shownStage) return;
-    shown = percent;
-    shownStage = kind;
-    out << when() << "  " << bar(percent) << " " << fmt("%d%%", percent) << " " << stage << "\n";
-  };
-  Result<sim::updateOutcome> r = sim::runSimulatedUpdate(o, log, progress);
-  out.flush();
-  if (!r) {
-    err << "tavo-ota: " << r.error().text << "\n";
-    return 2;
-  }
-  if (!r->err) out << fmt("OTA failed: %s (flash touched: %t)", r->err.error().text, r->touched) << "\n";
-  out << "module flash equals image: " << (r->flashMatches ? "yes" : "no") << "\n";
-  if (r->reboot)
-    out << fmt("module reboot checksum: 0x%08X length: %d matched: %s", r->reboot->checksum, r->reboot->length,
-               r->rebootMatched ? "yes" : "no")
-        << "\n";
-  else
-    out << "module reboot checksum: none\n";
-  for (const auto& e : r->moduleErrors) out << "module error: " << e << "\n";
-  for (const auto& e : r->linkErrors) out << "link error: " << e << "\n";
-  if (!r->leaks.empty()) out << "platform objects left alive: " << r->leaks << "\n";
-  out << fmt("simulated time: %s, connection attempts: %d", r->took, r->attempts) << "\n";
-  const bool good = r->err && r->flashMatches && r->rebootMatched && r->leaks.empty();
-  return good ? 0 : 1;
 }
 
 struct imageDigests {
@@ -145,101 +45,180 @@ imageDigests digestsOf(std::span<const uint8_t> image) {
   return d;
 }
 
-int checksumOf(const cliArgs& a, std::ostream& out, std::ostream& err) {
+int checksumOf(const cliArgs& a, cliIO io) {
   auto image = loadImage(a.file);
   if (!image) {
-    err << image.error().text << "\n";
-    return 1;
+    io.err << image.error().text << "\n";
+    return exitUsage;
   }
   const imageDigests d = digestsOf(*image);
-  out << fmt("length: %d\n", image->size());
-  out << fmt("reboot checksum: 0x%08X\n", d.checksum);
-  out << fmt("sha256: %x\n", std::span<const uint8_t>(d.sha256));
-  return 0;
+  io.out << fmt("length: %d\n", image->size());
+  io.out << fmt("reboot checksum: 0x%08X\n", d.checksum);
+  io.out << fmt("sha256: %x\n", std::span<const uint8_t>(d.sha256));
+  return exitUpdated;
 }
 
-int makeSample(const cliArgs& a, std::ostream&, std::ostream& err) {
+int makeSample(const cliArgs& a, cliIO io) {
   std::vector<uint8_t> image = sampleImage(a.size, a.seed);
   std::ofstream f(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())), std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   f.close();
   if (!f) {
-    err << "cannot write " << a.file << "\n";
-    return 1;
+    io.err << "tavo-ota: cannot write " << a.file << "\n";
+    return exitUsage;
   }
-  return 0;
-}
-
-}  // namespace
-
-Result<cliArgs> parseCli(std::span<const std::string> args) {
-  cliArgs a;
-  std::vector<std::string> pos;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& s = args[i];
-    if (s == "--real-time") {
-      a.realTime = true;
-    } else if (s == "--verbose") {
-      a.verbose = true;
-    } else if (s == "--mtu" || s == "--latency" || s == "--fault") {
-      if (++i == args.size()) return failf("%s needs a value", s);
-      if (s == "--fault") {
-        a.fault = args[i];
-        continue;
-      }
-      auto n = number(args[i], s.c_str() + 2);
-      if (!n) return std::unexpected(n.error());
-      if (s == "--mtu") {
-        if (*n < 13 || *n > 65535) return failf("mtu out of range: %s", args[i]);
-        a.mtu = int(*n);
-      } else {
-        if (*n > 60000) return failf("latency too large: %s", args[i]);
-        a.latencyMs = *n;
-      }
-    } else if (s == "--seed") {
-      if (++i == args.size()) return fail("--seed needs a number");
-      auto n = number(args[i], "seed");
-      if (!n) return std::unexpected(n.error());
-      a.seed = *n;
-    } else if (s.size() > 1 && s[0] == '-' && s[1] == '-') {
-      return failf("unknown option: %s", s);
-    } else {
-      pos.push_back(s);
-    }
-  }
-  if (pos.empty()) return fail("no command");
-  a.verb = pos[0];
-  const size_t want = a.verb == "make-sample" ? 3 : 2;
-  if (a.verb != "update" && a.verb != "checksum" && a.verb != "make-sample" && a.verb != "barcodes" &&
-      a.verb != "faults")
-    return failf("unknown command: %s", a.verb);
-  if (a.verb == "faults") return pos.size() == 1 ? Result<cliArgs>(a) : failf("%s: wrong number of arguments", a.verb);
-  if (pos.size() != want) return failf("%s: wrong number of arguments", a.verb);
-  const bool linkOptions = a.realTime || a.verbose || !a.fault.empty() || a.mtu != 247 || a.latencyMs != 5;
-  if (linkOptions && a.verb != "update") return failf("%s: link options apply to update only", a.verb);
-  a.file = pos[1];
-  if (a.verb == "make-sample") {
-    auto n = number(pos[2], "size");
-    if (!n) return std::unexpected(n.error());
-    if (*n > (1ull << 30)) return failf("size too large: %s", pos[2]);
-    a.size = *n;
-  }
-  return a;
+  return exitUpdated;
 }
 
 // The configuration barcodes and the brand mark as PNG files in a folder, for printing.
-int exportArt(const cliArgs& a, std::ostream& out, std::ostream& err) {
+int exportArt(const cliArgs& a, cliIO io) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())), ec);
   for (std::string_view name : artNames()) {
     const std::string path = a.file + "/" + std::string(name);
     if (Status r = writeArtPNG(name, path); !r) {
-      err << "tavo-ota: " << r.error().text << "\n";
-      return 1;
+      io.err << "tavo-ota: " << r.error().text << "\n";
+      return exitUsage;
     }
-    out << path << "\n";
+    io.out << path << "\n";
   }
-  return 0;
+  return exitUpdated;
+}
+
+int listFaults(cliIO io, const std::vector<cliFault>& faults) {
+  size_t width = 0;
+  for (const cliFault& f : faults) width = std::max(width, f.name.size());
+  for (const cliFault& f : faults) io.out << f.name << std::string(width + 2 - f.name.size(), ' ') << f.about << "\n";
+  return exitUpdated;
+}
+
+bool isVerb(const std::string& v) {
+  for (const char* known : {"update", "scan", "checksum", "barcodes", "make-sample", "faults"})
+    if (v == known) return true;
+  return false;
+}
+
+// Options that take a value, and the verbs they belong to.
+struct option {
+  const char* name;
+  const char* verb;
+  const char* also = nullptr;  // a second verb that takes it
+};
+constexpr option valued[] = {{"--address", "update"},       {"--name", "update"}, {"--report", "update"},
+                             {"--fault", "update", "scan"}, {"--mtu", "update"},  {"--latency", "update"},
+                             {"--seconds", "scan"},         {"--seed", "make-sample"}};
+constexpr option flags[] = {{"--yes", "update"}, {"--verbose", "update"}, {"--quiet", "update"},
+                            {"--real-time", "update", "scan"}};
+
+}  // namespace
+
+Result<uint64_t> parseMAC(const std::string& text) {
+  uint64_t v = 0;
+  int digits = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == ':' || c == '-') && digits % 2 == 0 && digits > 0 && digits < 12) continue;
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0 || digits == 12) return failf("invalid MAC: %s", text);
+    v = v << 4 | uint64_t(d);
+    ++digits;
+  }
+  if (digits != 12 || v == 0) return failf("invalid MAC: %s", text);
+  return v;
+}
+
+Result<cliArgs> parseCli(std::span<const std::string> args) {
+  cliArgs a;
+  std::vector<std::string> pos;
+  std::vector<std::pair<std::string, std::string>> given;  // option, value ("" for flags)
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    if (s.size() < 2 || s[0] != '-') {
+      pos.push_back(s);
+      continue;
+    }
+    const bool takesValue = std::ranges::any_of(valued, [&](const option& o) { return s == o.name; });
+    const bool isFlag = std::ranges::any_of(flags, [&](const option& o) { return s == o.name; });
+    if (!takesValue && !isFlag) return failf("unknown option: %s", s);
+    if (takesValue && ++i == args.size()) return failf("%s needs a value", s);
+    given.emplace_back(s, takesValue ? args[i] : std::string());
+  }
+  if (pos.empty()) return fail("no command");
+  a.verb = pos[0];
+  if (!isVerb(a.verb)) return failf("unknown command: %s", a.verb);
+  const size_t want = a.verb == "make-sample" ? 3 : a.verb == "faults" || a.verb == "scan" ? 1 : 2;
+  if (pos.size() != want) return failf("%s: wrong number of arguments", a.verb);
+  if (want > 1) a.file = pos[1];
+
+  for (const auto& [name, value] : given) {
+    const option* o = nullptr;
+    for (const option& v : valued)
+      if (name == v.name) o = &v;
+    for (const option& f : flags)
+      if (name == f.name) o = &f;
+    if (a.verb != o->verb && (!o->also || a.verb != o->also))
+      return o->also ? failf("%s: %s applies to %s and %s only", a.verb, name, o->verb, o->also)
+                     : failf("%s: %s applies to %s only", a.verb, name, o->verb);
+    if (name == "--address") {
+      Result<uint64_t> mac = parseMAC(value);
+      if (!mac) return std::unexpected(mac.error());
+      a.address = *mac;
+    } else if (name == "--name") {
+      if (value.empty()) return fail("--name needs a name");
+      a.name = value;
+    } else if (name == "--report") {
+      if (value.empty()) return fail("--report needs a file name");
+      a.report = value;
+    } else if (name == "--fault") {
+      for (size_t at = 0; at <= value.size();) {
+        const size_t comma = std::min(value.find(',', at), value.size());
+        const std::string fault = value.substr(at, comma - at);
+        if (fault.empty()) return fail("--fault needs a fault name (see tavo-ota faults)");
+        a.faults.push_back(fault);
+        at = comma + 1;
+      }
+      a.simulatedOptions = true;
+    } else if (name == "--mtu") {
+      Result<uint64_t> n = number(value, "mtu");
+      if (!n) return std::unexpected(n.error());
+      // What an ATT link can have: 23 by default, 517 at most.
+      if (*n < 23 || *n > 517) return failf("mtu out of range (23..517): %s", value);
+      a.mtu = int(*n);
+      a.simulatedOptions = true;
+    } else if (name == "--latency") {
+      Result<uint64_t> n = number(value, "latency");
+      if (!n) return std::unexpected(n.error());
+      if (*n > 60000) return failf("latency too large: %s", value);
+      a.latencyMs = *n;
+      a.simulatedOptions = true;
+    } else if (name == "--seconds") {
+      Result<uint64_t> n = number(value, "seconds");
+      if (!n) return std::unexpected(n.error());
+      if (*n < 1 || *n > 600) return failf("seconds out of range (1..600): %s", value);
+      a.seconds = int(*n);
+    } else if (name == "--seed") {
+      Result<uint64_t> n = number(value, "seed");
+      if (!n) return std::unexpected(n.error());
+      a.seed = *n;
+    } else if (name == "--yes") {
+      a.yes = true;
+    } else if (name == "--verbose") {
+      a.verbose = true;
+    } else if (name == "--quiet") {
+      a.quiet = true;
+    } else if (name == "--real-time") {
+      a.realTime = true;
+      a.simulatedOptions = true;
+    }
+  }
+  if (a.address && !a.name.empty()) return fail("update: --address and --name exclude each other");
+  if (a.verb == "make-sample") {
+    Result<uint64_t> n = number(pos[2], "size");
+    if (!n) return std::unexpected(n.error());
+    if (*n > (1ull << 30)) return failf("size too large: %s", pos[2]);
+    a.size = *n;
+  }
+  return a;
 }
 
 std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
@@ -256,20 +235,28 @@ std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
   return v;
 }
 
-int runCli(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   Result<cliArgs> a = parseCli(args);
+  const std::vector<cliFault> faults = platform ? platform->faults() : std::vector<cliFault>{};
+  if (a && a->simulatedOptions && (!platform || !platform->simulated()))
+    a = fail("--fault, --mtu, --latency and --real-time apply to the simulated world only");
+  for (size_t i = 0; a && i < a->faults.size(); ++i)
+    if (std::ranges::none_of(faults, [&](const cliFault& f) { return f.name == a->faults[i]; }))
+      a = failf("unknown fault: %s (see tavo-ota faults)", a->faults[i]);
   if (!a) {
-    err << "tavo-ota: " << a.error().text << "\n" << cliUsage;
-    return 2;
+    io.err << "tavo-ota: " << a.error().text << "\n" << cliUsage;
+    return exitUsage;
   }
-  if (a->verb == "update") return update(*a, out, err);
-  if (a->verb == "checksum") return checksumOf(*a, out, err);
-  if (a->verb == "barcodes") return exportArt(*a, out, err);
-  if (a->verb == "faults") {
-    for (const sim::faultInfo& f : sim::simulatedFaults()) out << f.name << "  " << f.about << "\n";
-    return 0;
+  if (a->verb == "checksum") return checksumOf(*a, io);
+  if (a->verb == "barcodes") return exportArt(*a, io);
+  if (a->verb == "faults") return listFaults(io, faults);
+  if (a->verb == "make-sample") return makeSample(*a, io);
+  if (!platform) {
+    io.err << "tavo-ota: " << a->verb << " needs Bluetooth, which this build has not\n";
+    return exitUsage;
   }
-  return makeSample(*a, out, err);
+  if (a->verb == "scan") return scanCommand(*a, io, *platform);
+  return updateCommand(*a, io, *platform);
 }
 
 }  // namespace tavo

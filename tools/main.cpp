@@ -1,10 +1,14 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "simulated.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return tavo::runCli(args, std::cout, std::cerr);
+  tavo::simulatedPlatform world;
+  return tavo::runCli(args, {std::cin, std::cout, std::cerr, isatty(STDOUT_FILENO) == 1}, &world);
 }

@@ -2,23 +2,24 @@
 // platform seam simulated (a PC with Bluetooth devices, the scanner and its module), so that an
 // operator can practise the whole preparation and update without a scanner.
 //
-//   SORNVAL_OTA_TRAINING.exe [scenario] [--speed=N]
+//   SORNVAL_OTA_TRAINING.exe [default | FAULT[,FAULT...]] [--speed=N]
 //
-// scenario: default, stall or hang (see sim/world/training.h); --speed: simulated seconds per
-// real second, instead of the scenario's own pace. "--self-test" as the first argument runs the
-// self-test, as the program does.
+// FAULT: a fault of the catalogue (sim/world/faults.h), e.g. stall or hang; --speed: simulated
+// seconds per real second, instead of the world's own pace. "--self-test" as the first argument
+// runs the self-test, as the program does.
 
 #include <windows.h>
 
 #include <cwchar>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "base/format.h"
 #include "ota/selftest.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/runtime.h"
-#include "sim/world/training.h"
+#include "sim/world/faults.h"
+#include "sim/world/world.h"
 #include "sim/world/training_clock.h"
 #include "win/main.h"
 #include "win/seam.h"
@@ -27,7 +28,8 @@
 namespace {
 
 struct options {
-  std::string scenario;
+  std::vector<std::string> faults;
+  bool named = false;
   double speed = 0;  // 0: the scenario's own
   std::string error;
 };
@@ -43,8 +45,14 @@ options parse(int argc, wchar_t** argv) {
       const double s = std::wcstod(v.c_str(), &end);
       if (v.empty() || *end != L'\0' || !(s > 0 && s <= 100)) o.error = "--speed: ожидается число больше 0 и не больше 100";
       else o.speed = s;
-    } else if (o.scenario.empty() && !a.starts_with(L"-")) {
-      o.scenario = tavo::narrow(a);
+    } else if (!o.named && !a.starts_with(L"-")) {
+      o.named = true;
+      const std::string names = tavo::narrow(a);
+      for (size_t at = 0; names != "default" && at <= names.size();) {
+        const size_t comma = std::min(names.find(',', at), names.size());
+        o.faults.push_back(names.substr(at, comma - at));
+        at = comma + 1;
+      }
     } else {
       o.error = "неизвестный аргумент: " + tavo::narrow(a);
     }
@@ -63,16 +71,18 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   using namespace tavo;
   const options o = parse(argc, argv);
   if (!o.error.empty()) return refuse("Тренировка: " + o.error);
-  auto scenario = sim::trainingScenarioNamed(o.scenario);
-  if (!scenario) return refuse(fmt("Тренировка: %v", scenario.error()));
+  sim::worldSpec world = sim::standardWorld();
+  for (const std::string& f : o.faults)
+    if (!sim::findFault(f)) return refuse("Тренировка: неизвестный сценарий: " + f);
+  (void)sim::applyFaults(world, o.faults);
 
   setPlatform(&sim::simPlatform());
   sim::resetRuntime();
   sim::registerBufferClass();
   // The clock and the world live as long as the process: a worker may still be inside a
   // simulated platform call when the window closes, and the process ends without waiting for it.
-  auto* paced = new sim::pacedClock(o.speed > 0 ? o.speed : scenario->speed);
+  auto* paced = new sim::pacedClock(o.speed > 0 ? o.speed : world.speed);
   setClock(paced->clock());
-  new sim::trainingWorld(std::move(*scenario), paced->clock());
+  new sim::simWorld(std::move(world), paced->clock());
   return tavo::main(tavo::selfTest);
 }

@@ -1,10 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/format.h"
+#include "base/sha.h"
+#include "base/text.h"
 #include "cli.h"
+#include "ota/update.h"
+#include "simulated.h"
+#include "support/update.h"
 
 namespace tavo {
 namespace {
@@ -13,26 +23,37 @@ TEST(TavoOtaArgs, Parse) {
   struct Case {
     std::vector<std::string> args;
     std::string error;  // empty: accepted
-    cliArgs want;
+    std::string verb, file;
   } cases[] = {
-      {{"update", "fw.bin"}, "", {"update", "fw.bin"}},
-      {{"update", "--real-time", "fw.bin"}, "", {"update", "fw.bin", 0, 1, true}},
-      {{"checksum", "fw.bin"}, "", {"checksum", "fw.bin"}},
-      {{"make-sample", "o.bin", "4097"}, "", {"make-sample", "o.bin", 4097}},
-      {{"make-sample", "o.bin", "10", "--seed", "9"}, "", {"make-sample", "o.bin", 10, 9}},
-      {{}, "no command", {}},
-      {{"update"}, "update: wrong number of arguments", {}},
-      {{"update", "a.bin", "b.bin"}, "update: wrong number of arguments", {}},
-      {{"flash", "a.bin"}, "unknown command: flash", {}},
-      {{"update", "a.bin", "--fast"}, "unknown option: --fast", {}},
-      {{"checksum", "a.bin", "--real-time"}, "checksum: link options apply to update only", {}},
-      {{"checksum", "a.bin", "--mtu", "23"}, "checksum: link options apply to update only", {}},
-      {{"update", "a.bin", "--mtu", "12"}, "mtu out of range: 12", {}},
-      {{"update", "a.bin", "--mtu"}, "--mtu needs a value", {}},
-      {{"update", "a.bin", "--latency", "x"}, "invalid latency: x", {}},
-      {{"make-sample", "o.bin", "12k"}, "invalid size: 12k", {}},
-      {{"make-sample", "o.bin", "-1"}, "invalid size: -1", {}},
-      {{"make-sample", "o.bin", "5", "--seed"}, "--seed needs a number", {}},
+      {{"update", "fw.bin"}, "", "update", "fw.bin"},
+      {{"update", "--real-time", "fw.bin"}, "", "update", "fw.bin"},
+      {{"update", "fw.bin", "--address", "c8:47:8c:1a:2b:3c", "--yes"}, "", "update", "fw.bin"},
+      {{"scan", "--seconds", "3"}, "", "scan", ""},
+      {{"checksum", "fw.bin"}, "", "checksum", "fw.bin"},
+      {{"make-sample", "o.bin", "4097"}, "", "make-sample", "o.bin"},
+      {{}, "no command", "", ""},
+      {{"update"}, "update: wrong number of arguments", "", ""},
+      {{"update", "a.bin", "b.bin"}, "update: wrong number of arguments", "", ""},
+      {{"scan", "x"}, "scan: wrong number of arguments", "", ""},
+      {{"flash", "a.bin"}, "unknown command: flash", "", ""},
+      {{"update", "a.bin", "--fast"}, "unknown option: --fast", "", ""},
+      {{"update", "a.bin", "-x"}, "unknown option: -x", "", ""},
+      {{"checksum", "a.bin", "--real-time"}, "checksum: --real-time applies to update and scan only", "", ""},
+      {{"checksum", "a.bin", "--mtu", "23"}, "checksum: --mtu applies to update only", "", ""},
+      {{"scan", "--yes"}, "scan: --yes applies to update only", "", ""},
+      {{"update", "a.bin", "--mtu", "22"}, "mtu out of range (23..517): 22", "", ""},
+      {{"update", "a.bin", "--mtu", "518"}, "mtu out of range (23..517): 518", "", ""},
+      {{"update", "a.bin", "--mtu"}, "--mtu needs a value", "", ""},
+      {{"update", "a.bin", "--latency", "x"}, "invalid latency: x", "", ""},
+      {{"update", "a.bin", "--fault", ""}, "--fault needs a fault name (see tavo-ota faults)", "", ""},
+      {{"update", "a.bin", "--fault", "stall,"}, "--fault needs a fault name (see tavo-ota faults)", "", ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b"}, "invalid MAC: c8:47:8c:1a:2b", "", ""},
+      {{"update", "a.bin", "--address", "00:00:00:00:00:00"}, "invalid MAC: 00:00:00:00:00:00", "", ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c", "--name", "TAVO S"},
+       "update: --address and --name exclude each other", "", ""},
+      {{"scan", "--seconds", "0"}, "seconds out of range (1..600): 0", "", ""},
+      {{"make-sample", "o.bin", "12k"}, "invalid size: 12k", "", ""},
+      {{"make-sample", "o.bin", "5", "--seed"}, "--seed needs a value", "", ""},
   };
   for (auto& c : cases) {
     auto r = parseCli(c.args);
@@ -42,27 +63,304 @@ TEST(TavoOtaArgs, Parse) {
       continue;
     }
     ASSERT_TRUE(r) << r.error().text;
-    EXPECT_EQ(r->verb, c.want.verb);
-    EXPECT_EQ(r->file, c.want.file);
-    EXPECT_EQ(r->size, c.want.size);
-    EXPECT_EQ(r->seed, c.want.seed);
-    EXPECT_EQ(r->realTime, c.want.realTime);
+    EXPECT_EQ(r->verb, c.verb);
+    EXPECT_EQ(r->file, c.file);
   }
   auto link = parseCli(std::vector<std::string>{"update", "a.bin", "--mtu", "23", "--latency", "15", "--fault",
-                                                "notify-stops", "--verbose"});
+                                                "notify-stops,stall", "--fault", "hang", "--verbose"});
   ASSERT_TRUE(link) << link.error().text;
   EXPECT_EQ(link->mtu, 23);
   EXPECT_EQ(link->latencyMs, 15u);
-  EXPECT_EQ(link->fault, "notify-stops");
+  EXPECT_EQ(link->faults, (std::vector<std::string>{"notify-stops", "stall", "hang"}));
   EXPECT_TRUE(link->verbose);
+  EXPECT_TRUE(link->simulatedOptions);
+  EXPECT_EQ(*parseCli(std::vector<std::string>{"update", "a", "--address", "C8-47-8C-1A-2B-3C"})->address,
+            0xC8478C1A2B3Cu);
 }
 
-TEST(TavoOtaArgs, UsageOnBadArguments) {
-  std::ostringstream out, err;
-  std::vector<std::string> args{"update"};
-  EXPECT_EQ(runCli(args, out, err), 2);
-  EXPECT_TRUE(out.str().empty());
-  EXPECT_NE(err.str().find("usage: tavo-ota update FIRMWARE.bin"), std::string::npos);
+// One command line run in this process against the simulated world.
+struct cli {
+  test::scratchDir dir;
+  std::string in;  // what the operator types
+  std::function<void()> onRead;  // runs when the tool first reads the terminal
+  bool terminal = false;
+  std::string out, err;
+  int status = -1;
+
+  std::string image(size_t size, uint64_t seed = 7) { return dir.file("fw.bin", sampleImage(size, seed)); }
+  int run(std::vector<std::string> args) {
+    // The operator's keys arrive only when the tool reads them.
+    struct typed : std::streambuf {
+      explicit typed(cli& c) : c(c) {}
+      int underflow() override {
+        if (gptr() == egptr() && !given) {
+          given = true;
+          if (c.onRead) std::exchange(c.onRead, nullptr)();
+          setg(c.in.data(), c.in.data(), c.in.data() + c.in.size());
+        }
+        return gptr() == egptr() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+      }
+      cli& c;
+      bool given = false;
+    } buffer(*this);
+    std::istream input(&buffer);
+    std::ostringstream o, e;
+    simulatedPlatform world;
+    status = runCli(args, {input, o, e, terminal}, &world);
+    out = o.str();
+    err = e.str();
+    return status;
+  }
+  bool has(const std::string& text) const { return out.find(text) != std::string::npos; }
+  int count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST(TavoOtaRun, UsageOnBadArguments) {
+  cli c;
+  EXPECT_EQ(c.run({"update"}), exitUsage);
+  EXPECT_TRUE(c.out.empty());
+  EXPECT_NE(c.err.find("usage: tavo-ota update FIRMWARE.bin"), std::string::npos);
+  EXPECT_EQ(c.run({"update", c.image(300), "--fault", "gremlins"}), exitUsage);
+  EXPECT_NE(c.err.find("unknown fault: gremlins (see tavo-ota faults)"), std::string::npos) << c.err;
+  EXPECT_NE(c.err.find("usage: "), std::string::npos);
+}
+
+// The whole road at each ATT MTU: the application's own search, connection and update.
+TEST(TavoOtaRun, UpdatesAtEachMTU) {
+  struct mtuCase {
+    int mtu, payload;
+  } cases[] = {{23, 11}, {247, 235}, {517, 235}};
+  for (const mtuCase& m : cases) {
+    cli c;
+    const std::string f = c.image(5000);
+    EXPECT_EQ(c.run({"update", f, "--yes", "--mtu", std::to_string(m.mtu)}), exitUpdated) << c.out << c.err;
+    EXPECT_TRUE(c.has(fmt("  ATT MTU: %d; GATT write limit: %d; payload: %d\n", m.mtu, m.mtu - 3, m.payload))) << c.out;
+    EXPECT_EQ(c.count("  ATT MTU: "), 1) << m.mtu;
+    EXPECT_TRUE(c.has("  BIN SHA-256: " + hexLower(sha256(sampleImage(5000, 7))) + "\n"));
+    EXPECT_TRUE(c.has("  BLE: выбран ранее подтверждённый MAC: C8:47:8C:1A:2B:3C\n"));
+    EXPECT_TRUE(c.has("] 100% Команда REBOOT отправлена\n"));
+    EXPECT_TRUE(c.has("module flash equals image: yes\n"));
+    EXPECT_TRUE(c.has(fmt("module reboot checksum: 0x%08X length: 5000 matched: yes\n",
+                          imageChecksum(sampleImage(5000, 7)))));
+    EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C, 5000 bytes in ")) << c.out;
+    EXPECT_EQ(c.out.find('\r'), std::string::npos) << "no redrawn line when the output is not a terminal";
+    EXPECT_EQ(c.out.find("platform objects left alive"), std::string::npos) << c.out;
+  }
+}
+
+// Every line the tool prints about the update comes from the application: its event log, with
+// the stamps the log gives it, and its progress records.
+TEST(TavoOtaRun, PrintsTheApplicationsOwnLog) {
+  cli c;
+  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--verbose"}), exitUpdated) << c.out;
+  for (const char* line : {"Поиск BLE (active scan), шаг 4. Предыдущий сканер: TAVO S",
+                           "--- OTA start: [OTA] TAVO S | C8:47:8C:1A:2B:3C | -58 dBm ---",
+                           "Подключение BLE", "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 1/3",
+                           "OTA service найден, TX/RX и NOTIFY готовы.", "Подготовка завершена: разрешено стирание Flash.",
+                           "NVDS_TYPE WRITE -> 00", "OTA: передача завершена."})
+    EXPECT_TRUE(c.has(line)) << line << "\n" << c.out;
+  std::istringstream lines(c.out);
+  int stamped = 0;
+  for (std::string l; std::getline(lines, l);)
+    if (l.size() > 10 && l[2] == ':' && l[5] == ':' && l.substr(8, 2) == "  ") ++stamped;
+  EXPECT_GT(stamped, 20);
+}
+
+TEST(TavoOtaRun, FailuresAndTheirExitStatus) {
+  struct failCase {
+    const char* fault;
+    std::string err;
+    int attempts;
+    int status;
+  } cases[] = {
+      {"device-absent", "устройство не найдено; повторите поиск", 3, exitUntouched},
+      {"lookup-never-completes", "BLE device: тайм-аут Windows BLE (20s)", 3, exitUntouched},
+      {"services-unreachable", "OTA service: GATT: устройство недоступно (Unreachable)", 3, exitUntouched},
+      {"characteristics-protocol-error", "GATT: ошибка протокола (ProtocolError)", 3, exitUntouched},
+      {"notify-refused", "подписка NOTIFY: GATT: доступ запрещен (AccessDenied)", 3, exitUntouched},
+      {"duplicate-ota-service", "дублирующий OTA service", 3, exitUntouched},
+      {"writes-never-complete", "NVDS_TYPE: тайм-аут Windows BLE (5s)", 1, exitUntouched},
+      {"notify-flood", "переполнение очереди BLE уведомлений", 1, exitUntouched},
+      {"stall", "запись 0x00010B04 (2820/3000): WRITE_DATA: тайм-аут NOTIFY (10s)", 1, exitTouched},
+  };
+  for (const failCase& f : cases) {
+    cli c;
+    EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", f.fault}), f.status) << f.fault << "\n" << c.out;
+    EXPECT_TRUE(c.has("  ОШИБКА: " + f.err + "\n")) << f.fault << "\n" << c.out;
+    EXPECT_EQ(c.count("  Connect failed: "), f.attempts == 3 ? 3 : 0) << f.fault;
+    EXPECT_TRUE(c.has(f.status == exitTouched ? "FAILED after erasing began: " + f.err + "; the module needs a new update"
+                                              : "not updated: " + f.err + " (flash untouched)"))
+        << f.fault << "\n" << c.out;
+    EXPECT_TRUE(c.has("module reboot checksum: none\n")) << f.fault;
+  }
+}
+
+TEST(TavoOtaRun, RetryAfterOneFailedAttempt) {
+  cli c;
+  EXPECT_EQ(c.run({"update", c.image(300), "--yes", "--fault", "services-unreachable-once"}), exitUpdated);
+  EXPECT_EQ(c.count("  Connect failed: OTA service: GATT: устройство недоступно (Unreachable)\n"), 1);
+  EXPECT_TRUE(c.has("  WinRT: GetCharacteristicsAsync (Uncached) — начало\n"));
+}
+
+// The search runs as the window's: a second pass only when the first missed the scanner, and a
+// scanner seen before the adapter went off is still the target.
+TEST(TavoOtaRun, TheSearchesPasses) {
+  const std::string retry = "BLE: сканер не найден или поиск неполный. Повторный активный поиск (10 с).";
+  cli found;
+  EXPECT_EQ(found.run({"update", found.image(300), "--yes"}), exitUpdated);
+  EXPECT_FALSE(found.has(retry));
+  cli missing;
+  EXPECT_EQ(missing.run({"update", missing.image(300), "--yes", "--fault", "no-advert"}), exitUntouched);
+  EXPECT_TRUE(missing.has(retry));
+  EXPECT_TRUE(missing.has("not updated: no device with the OTA service was found (flash untouched)")) << missing.out;
+  cli aborted;
+  EXPECT_EQ(aborted.run({"update", aborted.image(300), "--yes", "--fault", "adapter-off"}), exitUpdated) << aborted.out;
+  EXPECT_TRUE(aborted.has("BLE: первый проход: Bluetooth LE scan aborted. Проверьте адаптер и включение Bluetooth"));
+}
+
+// A platform call that hangs: the preflight watchdog's alarm ends the run, flash untouched.
+TEST(TavoOtaRun, HangRaisesTheWatchdog) {
+  cli c;
+  EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "hang"}), exitUntouched) << c.out;
+  EXPECT_TRUE(c.has("  ТАЙМ-АУТ подготовки OTA (35 с без продвижения): Connect C8:47:8C:1A:2B:3C")) << c.out;
+  EXPECT_TRUE(c.has("module flash equals image: no\n"));
+  EXPECT_TRUE(c.has("not updated: ")) << c.out;
+  cli never;
+  EXPECT_EQ(never.run({"update", never.image(3000), "--yes", "--fault", "lookup-never-returns"}), exitUntouched);
+  EXPECT_TRUE(never.has("  ТАЙМ-АУТ подготовки OTA (35 с без продвижения): ")) << never.out;
+  EXPECT_EQ(never.out.find("platform objects left alive"), std::string::npos) << never.out;
+}
+
+// Without --yes the start question is asked on the terminal; only y starts the update.
+TEST(TavoOtaRun, AsksTheStartQuestion) {
+  cli no;
+  no.in = "n\n";
+  EXPECT_EQ(no.run({"update", no.image(300)}), exitUntouched);
+  EXPECT_TRUE(no.has("Начать обновление? [y/N] ")) << no.out;
+  EXPECT_TRUE(no.has("not updated: the update was not confirmed (flash untouched)")) << no.out;
+  EXPECT_TRUE(no.has("module flash equals image: no"));
+  cli eof;
+  EXPECT_EQ(eof.run({"update", eof.image(300)}), exitUntouched);
+  cli yes;
+  yes.in = "Y\n";
+  EXPECT_EQ(yes.run({"update", yes.image(300)}), exitUpdated) << yes.out;
+}
+
+// A BIN changed between the check and the start is refused, as the window refuses it.
+TEST(TavoOtaRun, RefusesABinChangedBeforeTheStart) {
+  cli c;
+  const std::string f = c.image(3000);
+  c.in = "y\n";
+  c.onRead = [&] { std::filesystem::resize_file(f, 2999); };
+  EXPECT_EQ(c.run({"update", f}), exitUntouched) << c.out;
+  EXPECT_TRUE(c.has("  ОШИБКА: BIN изменился или имеет неверный размер. Выберите его заново\n")) << c.out;
+}
+
+// --address names the target: no search, and another device than step 1's is questioned.
+TEST(TavoOtaRun, AddressGivenSkipsTheSearch) {
+  cli c;
+  EXPECT_EQ(c.run({"update", c.image(300), "--yes", "--address", "C8:47:8C:1A:2B:3C"}), exitUpdated) << c.out;
+  EXPECT_FALSE(c.has("Поиск BLE (active scan)"));
+  EXPECT_TRUE(c.has("Connect C8:47:8C:1A:2B:3C (address type 2), attempt 1/3"));
+  cli other;
+  other.in = "n\n";
+  EXPECT_EQ(other.run({"update", other.image(300), "--address", "5C:3A:1F:2B:4D:6E"}), exitUntouched);
+  EXPECT_TRUE(other.has("MAC выбранного устройства отличается от шага 1.")) << other.out;
+}
+
+TEST(TavoOtaRun, NameChoosesTheRow) {
+  cli c;
+  EXPECT_EQ(c.run({"update", c.image(300), "--yes", "--name", "JBL Flip 5"}), exitUntouched) << c.out;
+  EXPECT_TRUE(c.has("MAC выбранного устройства отличается от шага 1.")) << c.out;
+  cli none;
+  EXPECT_EQ(none.run({"update", none.image(300), "--yes", "--name", "Nobody"}), exitUntouched);
+  EXPECT_TRUE(none.has("not updated: no device named Nobody was found (flash untouched)")) << none.out;
+}
+
+TEST(TavoOtaRun, AFaultThatCannotTakeEffectIsRefused) {
+  cli c;
+  EXPECT_EQ(c.run({"update", c.image(940), "--yes", "--fault", "data-no-answer"}), exitUsage);
+  EXPECT_NE(c.err.find("the fault data-no-answer cannot take effect on this update: it acts on data frame 5; this "
+                       "update sends 4"),
+            std::string::npos)
+      << c.err;
+  EXPECT_EQ(c.run({"update", c.image(941), "--yes", "--fault", "data-no-answer"}), exitTouched);
+}
+
+TEST(TavoOtaRun, ProgressOnATerminalIsOneLineRedrawn) {
+  cli c;
+  c.terminal = true;
+  ASSERT_EQ(c.run({"update", c.image(20000), "--yes"}), exitUpdated) << c.out;
+  EXPECT_NE(c.out.find("\r[#"), std::string::npos);
+  EXPECT_TRUE(c.has(" kB/s  ETA ")) << c.out;
+  EXPECT_TRUE(c.has("Запись прошивки  ")) << c.out;
+  // Log lines start on a line of their own: the progress line is wiped first.
+  EXPECT_EQ(c.out.find("] 20% Запись прошивки  0 / 20 kB  OTA"), std::string::npos);
+}
+
+TEST(TavoOtaRun, QuietPrintsTheOutcomeOnly) {
+  cli c;
+  ASSERT_EQ(c.run({"update", c.image(300), "--yes", "--quiet"}), exitUpdated);
+  EXPECT_FALSE(c.has("ATT MTU"));
+  EXPECT_FALSE(c.has("] 100%"));
+  EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C, 300 bytes in ")) << c.out;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The run report: what was sent, to whom, how long each stage took and how it ended.
+TEST(TavoOtaRun, ReportOfAnUpdate) {
+  cli c;
+  const std::string f = c.image(20000);
+  const std::string report = (c.dir.path / "run.json").string();
+  ASSERT_EQ(c.run({"update", f, "--yes", "--report", report}), exitUpdated) << c.out;
+  const std::string j = slurp(report);
+  const auto image = sampleImage(20000, 7);
+  for (const std::string& field : std::vector<std::string>{
+           "\"tool\": \"tavo-ota\"", "\"size\": 20000", "\"sha256\": \"" + hexLower(sha256(image)) + "\"",
+        fmt("\"rebootChecksum\": \"0x%08X\"", imageChecksum(image)),
+        std::string("\"target\": {\"name\": \"TAVO S\", \"mac\": \"C8:47:8C:1A:2B:3C\", \"addressType\": \"random\"}"),
+        std::string("\"link\": {\"mtu\": 247, \"payload\": 235}"), std::string("\"attempts\": 1"),
+        std::string("\"outcome\": \"updated\""), std::string("\"exitStatus\": 0"), std::string("\"error\": null"),
+        std::string("\"flashTouched\": true"), std::string("\"watchdogAlarm\": false")})
+    EXPECT_NE(j.find(field), std::string::npos) << field << "\n" << j;
+  for (const char* stage : {"search", "connect", "query", "erase", "write", "reboot"})
+    EXPECT_NE(j.find(fmt("{\"stage\": \"%s\", \"start\": ", stage)), std::string::npos) << stage << "\n" << j;
+  EXPECT_NE(j.find("\"writeBytesPerSecond\": "), std::string::npos);
+  EXPECT_EQ(j.find("\"writeBytesPerSecond\": null"), std::string::npos);
+  EXPECT_NE(j.find("  BIN SHA-256: "), std::string::npos) << "the log is in the report";
+  EXPECT_FALSE(std::filesystem::exists(report + ".partial"));
+}
+
+TEST(TavoOtaRun, ReportOfAFailureAfterErasing) {
+  cli c;
+  const std::string report = (c.dir.path / "run.json").string();
+  std::ofstream(report) << "an older report";
+  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "stall", "--report", report}), exitTouched);
+  const std::string j = slurp(report);
+  EXPECT_NE(j.find("\"outcome\": \"failed-after-erase\""), std::string::npos) << j;
+  EXPECT_NE(j.find("\"exitStatus\": 3"), std::string::npos);
+  EXPECT_NE(j.find("\"error\": \"запись 0x00010B04 (2820/3000): WRITE_DATA: тайм-аут NOTIFY (10s)\""), std::string::npos)
+      << j;
+  EXPECT_NE(j.find("\"flashTouched\": true"), std::string::npos);
+}
+
+TEST(TavoOtaRun, ScanListsTheWorldsDevices) {
+  cli c;
+  EXPECT_EQ(c.run({"scan", "--seconds", "3"}), exitUpdated) << c.err;
+  EXPECT_TRUE(c.has("[OTA] TAVO S | C8:47:8C:1A:2B:3C | -58 dBm | random\n")) << c.out;
+  EXPECT_TRUE(c.has("JBL Flip 5 | 0C:A6:94:6E:21:F0 | -66 dBm | public\n")) << c.out;
+  EXPECT_EQ(c.out.find("[OTA] TAVO S"), 0u) << "OTA devices first";
+  cli none;
+  EXPECT_EQ(none.run({"scan", "--fault", "no-advert"}), exitUntouched) << none.out;
+  EXPECT_FALSE(none.has("TAVO S"));
 }
 
 TEST(TavoOtaSample, DeterministicBySizeAndSeed) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals|barcodes)
+# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals|barcodes|interactive)
 set -u
 tool=$1
 work=$2
@@ -13,7 +13,7 @@ if [ "$mode" = update ]; then
     f="img_$size.bin"
     "$tool" make-sample "$f" "$size" --seed "$size" || { bad "make-sample $size"; continue; }
     [ "$(stat -c %s "$f")" = "$size" ] || bad "$size: sample has the wrong size"
-    "$tool" update "$f" >"update_$size.txt" 2>"update_$size.err"
+    "$tool" update "$f" --yes >"update_$size.txt" 2>"update_$size.err"
     rc=$?
     [ $rc -eq 0 ] || bad "$size: update exit $rc: $(tail -3 "update_$size.txt") $(cat "update_$size.err")"
     "$tool" checksum "$f" >"sum_$size.txt" || bad "$size: checksum failed"
@@ -31,18 +31,27 @@ if [ "$mode" = update ]; then
       grep -qx "sha256: $digest" "sum_$size.txt" || bad "$size: sha256 differs from sha256sum"
       grep -q "  BIN SHA-256: $digest\$" "update_$size.txt" || bad "$size: logged sha256 differs"
     fi
-    grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}  OTA: передача завершена' "update_$size.txt" || bad "$size: no stamped end line"
+    grep -Eq '^[0-9]{2}:[0-9]{2}:[0-9]{2}  OTA: передача завершена' "update_$size.txt" || bad "$size: no stamped end line"
     grep -q '\[##############################\] 100% Команда REBOOT отправлена' "update_$size.txt" || bad "$size: no final bar"
   done
   # The link options reach the simulated GATT link: MTU 23 carries 11 bytes a frame; a fault
   # that stops the notifications mid-write fails with flash touched.
   "$tool" make-sample small.bin 30000 || bad "make-sample small"
-  "$tool" update small.bin --mtu 23 --latency 15 >mtu.txt 2>&1 || bad "update at MTU 23: $(tail -3 mtu.txt)"
+  "$tool" update small.bin --yes --mtu 23 --latency 15 >mtu.txt 2>&1 || bad "update at MTU 23: $(tail -3 mtu.txt)"
   grep -q 'payload: 11' mtu.txt || bad "MTU 23 did not give payload 11"
-  "$tool" update small.bin --fault notify-stops >fault.txt 2>&1 && bad "a stopped link reported success"
-  grep -q 'OTA failed: .*(flash touched: true)' fault.txt || bad "stopped link: $(grep 'OTA failed' fault.txt)"
-  "$tool" update small.bin --fault no-such-fault >/dev/null 2>&1
+  "$tool" update small.bin --yes --fault notify-stops >fault.txt 2>&1
+  [ $? -eq 3 ] || bad "a link that stopped after erasing did not exit 3"
+  grep -q '^FAILED after erasing began: .*; the module needs a new update$' fault.txt || bad "stopped link: $(tail -1 fault.txt)"
+  "$tool" update small.bin --yes --fault hang >hang.txt 2>&1
+  [ $? -eq 1 ] || bad "a hang before erasing did not exit 1"
+  grep -q 'ТАЙМ-АУТ подготовки OTA (35 с без продвижения): ' hang.txt || bad "no watchdog line: $(tail -3 hang.txt)"
+  grep -qx 'module flash equals image: no' hang.txt || bad "the hang touched the flash"
+  "$tool" update small.bin --fault no-such-fault >/dev/null 2>unknown.txt
   [ $? -eq 2 ] || bad "an unknown fault was not refused"
+  grep -q 'see tavo-ota faults' unknown.txt || bad "an unknown fault does not point to tavo-ota faults"
+  "$tool" faults >faults.txt || bad "faults failed"
+  grep -q '^hang  ' faults.txt || bad "the catalogue lists no hang"
+  [ "$(wc -l <faults.txt)" -gt 50 ] || bad "the catalogue has only $(wc -l <faults.txt) lines"
   # The same file gives the same sample.
   "$tool" make-sample a.bin 5000 && "$tool" make-sample b.bin 5000 && cmp -s a.bin b.bin || bad "make-sample is not deterministic"
 fi
@@ -83,6 +92,25 @@ if [ "$mode" = barcodes ]; then
       [ "$got" = "$code" ] || bad "$f reads as '$got'"
     fi
   done
+fi
+
+if [ "$mode" = interactive ]; then
+  # The start question on the terminal; the BIN shrinks while it waits and the answer is y: the
+  # update refuses the changed file, as the window does.
+  "$tool" make-sample fw.bin 3000 || bad "make-sample"
+  mkfifo answer
+  "$tool" update fw.bin <answer >out.txt 2>&1 &
+  pid=$!
+  exec 3>answer
+  for _ in $(seq 1 200); do grep -q 'Начать обновление? \[y/N\]' out.txt 2>/dev/null && break; sleep 0.05; done
+  grep -q 'Начать обновление? \[y/N\]' out.txt || bad "no start question: $(tail -3 out.txt)"
+  truncate -s 2999 fw.bin
+  echo y >&3
+  exec 3>&-
+  wait $pid
+  rc=$?
+  [ $rc -eq 1 ] || bad "a changed BIN gave exit $rc"
+  grep -q 'ОШИБКА: BIN изменился или имеет неверный размер. Выберите его заново' out.txt || bad "changed BIN: $(tail -3 out.txt)"
 fi
 
 [ $failures -eq 0 ] && echo "OK ($mode)"

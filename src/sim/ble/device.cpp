@@ -101,9 +101,20 @@ struct fakeLEStatics : fake {
 
   static HRESULT lookup(void* self, uint64_t address, std::optional<int32_t> type, void** op) {
     auto& s = of(self);
+    *op = nullptr;
     s.world->note(type ? fmt("FromBluetoothAddressAsync %012X type %d", address, *type)
                        : fmt("FromBluetoothAddressAsync %012X", address));
     std::shared_ptr<peripheral> p = s.world->find(address);
+    callBlock block;
+    if (p) {
+      std::lock_guard lk(s.world->mu);
+      const int n = p->lookups++;
+      if (n < int(p->plan.lookupBlocks.size())) block = p->plan.lookupBlocks[size_t(n)];
+    }
+    // A stack that hangs inside the call, before any operation exists.
+    if (block.hang == neverCompletes) s.world->hangUntilReleased();
+    else if (block.hang > Duration{}) clock().sleepFor(block.hang);
+    if (block.fails < 0) return block.fails;
     asyncPlan plan = p ? p->plan.lookup : asyncPlan{};
     comRef found;
     if (p && p->plan.present && (!type || *type == p->plan.addressType))
@@ -112,12 +123,21 @@ struct fakeLEStatics : fake {
     return 0;
   }
   static HRESULT TAVO_STDCALL fromAddress(void* self, uint64_t address, void** op) { return lookup(self, address, {}, op); }
+  // The pairing selector belongs to the simulated PC, when the world has one.
+  static HRESULT TAVO_STDCALL selector(void* self, uint8_t paired, HSTRING* out) {
+    std::function<HRESULT(uint8_t, HSTRING*)> answer;
+    {
+      std::lock_guard lk(of(self).world->mu);
+      answer = of(self).world->selector;
+    }
+    return answer ? answer(paired, out) : hresult::notImpl;
+  }
   static HRESULT TAVO_STDCALL fromAddressWithType(void* self, uint64_t address, int32_t type, void** op) {
     return lookup(self, address, type, op);
   }
   static inline const void* const* table = inspectableTable<&notImplemented, &fromAddress, &notImplemented>();
   static inline const void* const* table2 =
-      inspectableTable<&notImplemented, &notImplemented, &notImplemented, &notImplemented, &notImplemented,
+      inspectableTable<&selector, &notImplemented, &notImplemented, &notImplemented, &notImplemented,
                        &notImplemented, &fromAddressWithType>();
   static_assert(slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync == 7);
   static_assert(slot::IBluetoothLEDeviceStatics2::FromBluetoothAddressWithBluetoothAddressTypeAsync == 12);

@@ -2,6 +2,7 @@
 // writes carried to the simulated scanner module.
 
 #include <algorithm>
+#include <optional>
 
 #include "base/format.h"
 #include "sim/ble/state.h"
@@ -15,18 +16,24 @@ constexpr const char* gattNamespace = "Windows.Devices.Bluetooth.GenericAttribut
 std::string gattClass(const char* name) { return std::string(gattNamespace) + name; }
 
 struct fakeValueChangedArgs : fake {
-  fakeValueChangedArgs(std::vector<uint8_t> b, bool noValue, bufferPlan bp)
-      : fake(gattClass("GattValueChangedEventArgs")), bytes(std::move(b)), nullValue(noValue), buffers(std::move(bp)) {
+  fakeValueChangedArgs(std::vector<uint8_t> b, bool noValue, bufferPlan bp, frameFault f)
+      : fake(gattClass("GattValueChangedEventArgs")), bytes(std::move(b)), nullValue(noValue), buffers(std::move(bp)),
+        fault(f) {
     implement(iid::IGattValueChangedEventArgs, table);
   }
   static HRESULT TAVO_STDCALL getValue(void* self, void** out) {
-    if (fake::self<fakeValueChangedArgs>(self).nullValue) {
-      *out = nullptr;
-      return 0;
-    }
     auto& a = fake::self<fakeValueChangedArgs>(self);
-    // An empty notification is a buffer that reports length 0 (fakeBuffer wants at least a byte).
+    *out = nullptr;
     bufferPlan plan = a.buffers;
+    switch (a.fault.notify) {
+      case notifyFault::valueFails: return a.fault.hresult;
+      case notifyFault::nullValue: return 0;
+      case notifyFault::lengthLies: plan.length = uint32_t(a.fault.value); break;
+      case notifyFault::noByteAccess: plan.noByteAccess = true; break;
+      default: break;
+    }
+    if (a.nullValue) return 0;
+    // An empty notification is a buffer that reports length 0 (fakeBuffer wants at least a byte).
     if (a.bytes.empty() && !plan.length) plan.length = 0u;
     *out = fakeBuffer(a.bytes.empty() ? std::vector<uint8_t>{0} : a.bytes, plan).detach().p;
     return 0;
@@ -39,10 +46,12 @@ struct fakeValueChangedArgs : fake {
   std::vector<uint8_t> bytes;
   bool nullValue;
   bufferPlan buffers;
+  frameFault fault;
 };
 
 // One notification of RX to every live subscriber, if notifications are on and still flowing.
-void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const std::vector<uint8_t>& bytes) {
+void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const std::vector<uint8_t>& bytes,
+             const frameFault& fault) {
   std::vector<comRef> handlers;
   bool nullValue;
   bufferPlan buffers;
@@ -58,15 +67,36 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
         for (auto& [token, h] : c->handlers) handlers.push_back(h.share());
   }
   if (handlers.empty()) return;
-  comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers))->face(iid::IGattValueChangedEventArgs));
+  comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers, fault))->face(iid::IGattValueChangedEventArgs));
   for (const comRef& h : handlers) invokeHandler(h, args.get());
 }
 
 void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint t,
-               std::vector<uint8_t> bytes) {
-  platformAt(t, [weak = std::weak_ptr<worldState>(w), p, bytes = std::move(bytes)] {
-    if (auto world = weak.lock()) deliver(world, p, bytes);
+               std::vector<uint8_t> bytes, frameFault fault = {}) {
+  platformAt(t, [weak = std::weak_ptr<worldState>(w), p, bytes = std::move(bytes), fault] {
+    if (auto world = weak.lock()) deliver(world, p, bytes, fault);
   });
+}
+
+// The operation a faulty write hands back (none: the write goes to the module as usual).
+std::optional<comRef> faultyWrite(const frameFault& f, asyncPlan plan, int32_t status, HRESULT& call) {
+  switch (f.write) {
+    case writeFault::none: return std::nullopt;
+    case writeFault::callFails: call = f.hresult; return comRef();
+    case writeFault::noOperation: return comRef();
+    case writeFault::asyncError:
+      plan.status = abi::AsyncStatus::Error;
+      plan.errorCode = f.hresult;
+      return fakeAsync32(plan, 0);
+    case writeFault::oddStatus: plan.status = int32_t(f.value); return fakeAsync32(plan, 0);
+    case writeFault::hangs: plan.delay = neverCompletes; return fakeAsync32(plan, 0);
+    case writeFault::gattStatus: return fakeAsync32(plan, int32_t(f.value));
+    case writeFault::noAsyncInfo: plan.noAsyncInfo = true; return fakeAsync32(plan, status);
+    case writeFault::statusFails: plan.statusResult = f.hresult; return fakeAsync32(plan, status);
+    case writeFault::resultsFail: plan.resultsResult = f.hresult; return fakeAsync32(plan, status);
+    case writeFault::lost: return fakeAsync32(plan, status);
+  }
+  return std::nullopt;
 }
 
 struct fakeCharacteristic : fake {
@@ -105,6 +135,7 @@ struct fakeCharacteristic : fake {
   }
   static HRESULT write(void* self, void* buffer, int32_t option, void** op) {
     auto& c = of(self);
+    *op = nullptr;
     std::optional<bufferContents> data = inspectBuffer(com(buffer));
     if (!data) return hresult::invalidArg;
     if (c.st->uuid != otaTXUUID) {
@@ -115,6 +146,7 @@ struct fakeCharacteristic : fake {
     int32_t status;
     asyncPlan plan;
     Duration latency;
+    frameFault fault;
     {
       std::lock_guard lk(c.world->mu);
       status = successive(c.dev->plan.writeStatus, c.dev->writes);
@@ -127,11 +159,31 @@ struct fakeCharacteristic : fake {
       ++c.dev->writes;
       for (auto& [after, mtu] : c.dev->plan.pduChanges)
         if (after == c.dev->writes) c.dev->pdu = mtu;
+      const int nth = data->bytes.empty() ? 0 : c.dev->writesOf[data->bytes[0]]++;
+      for (const frameFault& f : c.dev->plan.frameFaults) {
+        if (f.command && (data->bytes.empty() || *f.command != data->bytes[0])) continue;
+        if (f.nth && *f.nth != nth) continue;
+        fault = f;
+        break;
+      }
+    }
+    HRESULT call = 0;
+    if (std::optional<comRef> faulty = faultyWrite(fault, plan, status, call)) {
+      *op = faulty->detach().p;
+      return call;
     }
     if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes) {
       const TimePoint now = clock().now();
-      for (Notification& n : c.dev->module->onWrite(data->bytes))
-        deliverAt(c.world, c.dev, now + latency + n.delay, std::move(n.bytes));
+      for (Notification& n : c.dev->module->onWrite(data->bytes)) {
+        const TimePoint at = now + latency + n.delay;
+        if (fault.notify == notifyFault::flood) {
+          for (int64_t i = 0; i < fault.value; ++i) deliverAt(c.world, c.dev, at + fault.extraAfter, n.bytes);
+          deliverAt(c.world, c.dev, at, std::move(n.bytes));
+          fault = {};
+          continue;
+        }
+        deliverAt(c.world, c.dev, at, std::move(n.bytes), fault);
+      }
     }
     *op = fakeAsync32(plan, status).detach().p;
     return 0;
@@ -309,8 +361,17 @@ struct fakeSession : fake {
   }
   static HRESULT TAVO_STDCALL getMaxPdu(void* self, uint16_t* out) {
     auto& s = of(self);
-    std::lock_guard lk(s.world->mu);
-    *out = s.dev->pdu;
+    mtuRead read;
+    {
+      std::lock_guard lk(s.world->mu);
+      read.mtu = s.dev->pdu;
+      if (!s.dev->plan.mtuReads.empty()) read = successive(s.dev->plan.mtuReads, s.dev->mtuReads);
+      ++s.dev->mtuReads;
+    }
+    if (read.hang == neverCompletes) s.world->hangUntilReleased();
+    else if (read.hang > Duration{}) clock().sleepFor(read.hang);
+    if (read.fails < 0) return read.fails;
+    *out = read.mtu;
     return 0;
   }
   static HRESULT TAVO_STDCALL getSessionStatus(void*, int32_t* out) {

@@ -60,6 +60,57 @@ struct serviceSpec {
 // The module's OTA service as the scanner offers it, among the standard services.
 std::vector<serviceSpec> scannerServices();
 
+// How one TX write goes wrong, as Windows would show it.
+enum class writeFault {
+  none,
+  callFails,    // WriteValueWithOptionAsync itself returns `hresult`
+  noOperation,  // it succeeds without an operation
+  asyncError,   // the operation ends with status Error and `hresult`
+  oddStatus,    // the operation reports AsyncStatus `value`
+  hangs,        // the operation never completes (the module never gets the frame)
+  gattStatus,   // it completes with GattCommunicationStatus `value`
+  noAsyncInfo,  // the operation refuses IAsyncInfo
+  statusFails,  // its get_Status returns `hresult`
+  resultsFail,  // it completes, but GetResults returns `hresult`
+  lost,         // completes with Success, but the module never receives the frame
+};
+
+// How the notifications that answer a write go wrong (the module's own answer faults are
+// moduleFault's).
+enum class notifyFault {
+  none,
+  valueFails,    // get_CharacteristicValue returns `hresult`
+  nullValue,     // it returns no buffer
+  lengthLies,    // the buffer claims `value` bytes
+  noByteAccess,  // the buffer refuses IBufferByteAccess
+  flood,         // `value` copies of the answer arrive `extraAfter` after it
+};
+
+// Matches the nth (0-based) write of an opcode, or every write of it when nth is unset; an
+// unset opcode counts every write. The first matching fault applies.
+struct frameFault {
+  std::optional<uint8_t> command;
+  std::optional<int> nth;
+  writeFault write = writeFault::none;
+  notifyFault notify = notifyFault::none;
+  HRESULT hresult = 0;
+  int64_t value = 0;
+  Duration extraAfter = 10ms;  // flood: inside the pause after an erase, while no request waits
+};
+
+// What the session answers to one MaxPduSize read.
+struct mtuRead {
+  uint16_t mtu = 247;
+  HRESULT fails = 0;  // the read fails with this
+  Duration hang{};    // the read blocks this long first (neverCompletes: until the run ends)
+};
+
+// A platform call that blocks before it answers (a Windows Bluetooth stack that hangs).
+struct callBlock {
+  Duration hang{};    // neverCompletes: until the run ends
+  HRESULT fails = 0;  // then the call fails with this instead of answering
+};
+
 // The GATT side of one scanner.
 struct gattPlan {
   uint64_t address = 0;
@@ -80,6 +131,11 @@ struct gattPlan {
   uint16_t maxPduSize = 247;
   // After the nth write of TX (counting from 1), MaxPduSize becomes the given value.
   std::vector<std::pair<int, uint16_t>> pduChanges;
+  // When set, the nth MaxPduSize read answers the nth entry (the last repeats) instead.
+  std::vector<mtuRead> mtuReads;
+  // The nth device lookup blocks inside the call as the nth entry says (later ones do not).
+  std::vector<callBlock> lookupBlocks;
+  std::vector<frameFault> frameFaults;  // faults of single TX writes and their answers
 
   Duration latency = 5ms;           // from a write to the notifications it causes
   std::optional<int> notifyLimit;   // notifications stop after this many

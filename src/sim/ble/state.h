@@ -3,6 +3,7 @@
 // src/sim/ble). One lock guards it; it is never held while the program's handlers run.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "sim/ble/scenario.h"
 #include "sim/module/module.h"
+#include "base/clock.h"
 #include "sim/rt/fake.h"
 #include "winrt/com.h"
 
@@ -29,6 +31,9 @@ struct peripheral {
   std::shared_ptr<scannerModule> module;
   uint16_t pdu = 0;
   int writes = 0;  // writes of TX
+  std::map<uint8_t, int> writesOf;  // writes of TX per opcode
+  int mtuReads = 0;                 // MaxPduSize reads
+  int lookups = 0;                  // device lookups by address
   int servicesCalls = 0;
   int characteristicsCalls = 0;
   int cccdCalls = 0;
@@ -45,6 +50,24 @@ struct worldState {
   std::vector<std::string> errors;  // misuse the fakes noticed
   int subscriptions = 0;            // event subscriptions not yet removed
   int64_t nextToken = 0x100;
+  // GetDeviceSelectorFromPairingState of the BluetoothLEDevice statics (the simulated PC's).
+  std::function<HRESULT(uint8_t paired, HSTRING* out)> selector;
+
+  // Calls that hang for good wait here until the world releases them (at its end, or when a run
+  // gives up on them); time goes on meanwhile.
+  Waitable hung;
+  bool hangsReleased = false;  // under hung.mu
+  void hangUntilReleased() {
+    std::unique_lock lk(hung.mu);
+    clock().waitUntil(hung, lk, kNever, [this] { return hangsReleased; });
+  }
+  void releaseHangs() {
+    {
+      std::lock_guard lk(hung.mu);
+      hangsReleased = true;
+    }
+    clock().wake(hung);
+  }
 
   void note(std::string e) {
     std::lock_guard lk(mu);

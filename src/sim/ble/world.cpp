@@ -52,6 +52,7 @@ bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
 }
 
 bleWorld::~bleWorld() {
+  st_->releaseHangs();
   unregisterClass(watcherClass);
   unregisterClass(deviceClass);
   unregisterClass(sessionClass);
@@ -85,6 +86,13 @@ std::vector<std::string> bleWorld::errors() {
 int bleWorld::liveSubscriptions() {
   std::lock_guard lk(st_->mu);
   return st_->subscriptions;
+}
+
+void bleWorld::releaseHangs() { st_->releaseHangs(); }
+
+void bleWorld::answerSelector(std::function<HRESULT(uint8_t, HSTRING*)> selector) {
+  std::lock_guard lk(st_->mu);
+  st_->selector = std::move(selector);
 }
 
 int bleWorld::writes(uint64_t address) {

@@ -4,12 +4,14 @@
 // module behind the OTA characteristics. Registered with the simulated runtime for the lifetime
 // of the object (inside a simEnv or a program run on the simulated platform).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/ble/scenario.h"
 #include "sim/module/module.h"
+#include "winrt/platform.h"
 
 namespace tavo::sim {
 
@@ -35,6 +37,10 @@ class bleWorld {
   // Event subscriptions (Received, ValueChanged) not removed.
   int liveSubscriptions();
   int writes(uint64_t address = 0);  // writes of TX
+  // Ends every platform call that hangs for good (the world's end does so too).
+  void releaseHangs();
+  // The BluetoothLEDevice pairing selector, answered by the simulated PC of a combined world.
+  void answerSelector(std::function<HRESULT(uint8_t paired, HSTRING* out)> selector);
 
  private:
   std::shared_ptr<struct peripheral> device(uint64_t address);

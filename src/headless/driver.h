@@ -1,0 +1,97 @@
+#pragma once
+// The application without a window: the program's own commands, workers, watchdog and event
+// handling on the headless Ui, ticked as the window's 33 ms timer ticks, with the operator's
+// answers to message boxes and file dialogs given by a script. The command line, the fault
+// matrix, the scenario tests and the benchmark all run the update through it, so they run the
+// very road the window runs.
+//
+// The driver uses whatever platform and clock are installed (the simulated platform in a simEnv
+// or a simulated program, or Windows itself); it runs on the thread that stands for the UI thread.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/events.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "ble/device.h"
+#include "pairing/device.h"
+#include "headless/ui.h"
+
+namespace tavo {
+
+class appDriver {
+ public:
+  // A fresh application on `ui` (its state, the preparation flow and the platform hooks).
+  explicit appDriver(headlessUi& ui);
+  // Lets every worker that can still end do so.
+  ~appDriver();
+  appDriver(const appDriver&) = delete;
+  appDriver& operator=(const appDriver&) = delete;
+
+  headlessUi& ui;
+
+  // Every record the UI thread takes from the queue, before it handles it.
+  std::function<void(const uiEvent&)> onRecord;
+  // Every line appended to the event log, as stored (stamp, two blanks, text, CR LF).
+  std::function<void(std::string_view line)> onLog;
+
+  // One tick of the window's timer: a 33 ms wait on the clock, then what WM_TIMER does.
+  void tick();
+  // Ticks until cond holds, at most `limit` of clock time; returns cond().
+  bool runUntil(const std::function<bool()>& cond, Duration limit = 10min);
+  // No operation runs and no worker is left.
+  static bool idle();
+
+  // The operator's clicks and picks, as WM_COMMAND brings them.
+  void click(int control);
+  void pick(int control, int row);
+
+  // Hands the lines appended to the event log since the last call to onLog.
+  void flushLog();
+
+  // Page 2, as after a complete preparation that confirmed `scanner` in step 1 and recorded
+  // `version` (an empty scanner ID: no address is expected from step 1).
+  void prepared(const pairedDevice& scanner, const std::string& version);
+
+ private:
+  size_t logShown_ = 0;
+};
+
+// One update as the operator runs it on page 2.
+struct updateScript {
+  std::string firmware;  // the BIN, as chosen in the open dialog
+  bool search = true;    // the BLE search first; without it `target` is the row listed
+  std::optional<device> target;
+  // After the search: the row the operator picks, or why none. Unset: the search's preselection.
+  std::function<Result<int>(const std::vector<device>& rows)> choose;
+  // The operator's answer to each question (default: Yes to every one).
+  std::function<int(const shownBox&)> answer;
+  // A worker hung in a platform call may never end: after a watchdog alarm the run waits this
+  // long for the worker's completion, then ends without it (the window may be closed then).
+  Duration afterAlarm = 30s;
+  Duration limit = 4h;  // of clock time for the whole road
+};
+
+struct updateReport {
+  std::optional<Error> refused;  // the road stopped before the update started (why)
+  std::vector<device> found;     // rows of the search
+  std::optional<device> target;  // the row picked
+  bool started = false;          // the questions were answered Yes and the update began
+  bool done = false;             // the worker's completion record came
+  std::optional<Error> err;      // its error; none: the update succeeded
+  bool touched = false;          // flash may have been written
+  bool alarm = false;            // the preflight watchdog fired
+  std::string alarmStage;
+  int attempts = 0;              // connection attempts
+  TimePoint searchedAt{}, startedAt{}, doneAt{}, alarmAt{};
+  std::vector<shownBox> boxes;   // every box shown, in order
+};
+
+updateReport runUpdate(appDriver& d, const updateScript& s);
+
+}  // namespace tavo

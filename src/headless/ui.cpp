@@ -1,0 +1,158 @@
+#include "headless/ui.h"
+
+#include "app/layout.h"
+
+namespace tavo {
+
+headlessUi::headlessUi() {
+  for (const auto& c : controlTable()) controls_[c.key].text = std::string(c.text);
+}
+
+headlessUi::control* headlessUi::find(int key) {
+  auto it = controls_.find(key);
+  return it == controls_.end() ? nullptr : &it->second;
+}
+
+void headlessUi::pick(int key, int index) {
+  auto& c = at(key);
+  c.selection = index;
+  c.text = index >= 0 && index < int(c.items.size()) ? c.items[size_t(index)] : std::string();
+}
+
+void headlessUi::type(int key, const std::string& text) {
+  auto& c = at(key);
+  c.selection = -1;
+  c.text = text;
+}
+
+std::string headlessUi::text(int key) {
+  auto* c = find(key);
+  return c ? c->text : std::string();
+}
+
+void headlessUi::setText(int key, const std::string& text) {
+  if (auto* c = find(key)) {
+    c->text = text;
+    ++c->writes;
+  }
+}
+
+bool headlessUi::enabled(int key) {
+  auto* c = find(key);
+  return c && c->enabled;
+}
+
+void headlessUi::enable(int key, bool on) {
+  if (auto* c = find(key)) {
+    c->enabled = on;
+    ++c->writes;
+  }
+}
+
+bool headlessUi::visible(int key) {
+  auto* c = find(key);
+  return c && c->visible;
+}
+
+void headlessUi::show(int key, bool on) {
+  if (auto* c = find(key)) {
+    c->visible = on;
+    ++c->writes;
+  }
+}
+
+bool headlessUi::checked(int key) {
+  auto* c = find(key);
+  return c && c->checked;
+}
+
+void headlessUi::appendText(int key, const std::string& text) {
+  if (auto* c = find(key)) c->text += text;
+}
+
+// Like CB_RESETCONTENT on a drop-down combo box: the rows, the selection and the edit text go.
+void headlessUi::comboReset(int key) {
+  if (auto* c = find(key)) {
+    c->items.clear();
+    c->selection = -1;
+    c->text.clear();
+  }
+}
+
+int headlessUi::comboAdd(int key, const std::string& text) {
+  auto* c = find(key);
+  if (!c) return comboError;
+  if (failAddAt >= 0 && int(c->items.size()) >= failAddAt) return comboErrorSpace;
+  c->items.push_back(text);
+  return int(c->items.size()) - 1;
+}
+
+int headlessUi::comboInsert(int key, int index, const std::string& text) {
+  auto* c = find(key);
+  if (!c || index > int(c->items.size())) return comboError;
+  if (index < 0) index = int(c->items.size());
+  c->items.insert(c->items.begin() + index, text);
+  if (c->selection >= index) ++c->selection;
+  return index;
+}
+
+void headlessUi::comboDelete(int key, int index) {
+  auto* c = find(key);
+  if (!c || index < 0 || index >= int(c->items.size())) return;
+  c->items.erase(c->items.begin() + index);
+  if (c->selection == index) c->selection = -1;
+  else if (c->selection > index) --c->selection;
+}
+
+void headlessUi::comboSelect(int key, int index) {
+  auto* c = find(key);
+  if (!c) return;
+  if (index < 0 || index >= int(c->items.size())) {
+    c->selection = -1;
+    c->text.clear();
+    return;
+  }
+  c->selection = index;
+  c->text = c->items[size_t(index)];
+}
+
+int headlessUi::comboSelection(int key) {
+  auto* c = find(key);
+  return c ? c->selection : -1;
+}
+
+void headlessUi::setProgress(int key, int percent) {
+  if (auto* c = find(key)) c->progress = percent;
+}
+
+int headlessUi::messageBox(const std::string& text, uint32_t flags) {
+  boxes.push_back({text, flags});
+  if (!answers.empty()) {
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  if (onBox) return onBox(boxes.back());
+  // An unscripted question is answered with its default button, No.
+  return (flags & 0xF) == mb::yesNo ? button::no : button::ok;
+}
+
+fileDialogAnswer headlessUi::fileDialog(const fileDialogRequest& request) {
+  dialogs.push_back(request);
+  if (dialogAnswers.empty()) return {};
+  auto a = dialogAnswers.front();
+  dialogAnswers.pop_front();
+  return a;
+}
+
+clipboardResult headlessUi::setClipboard(const std::u16string& text) {
+  if (clipboardAnswer == clipboardResult::done) clipboard = text;
+  return clipboardAnswer;
+}
+
+intptr_t headlessUi::openLink(const std::string& target) {
+  links.push_back(target);
+  return linkAnswer;
+}
+
+}  // namespace tavo

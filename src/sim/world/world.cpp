@@ -1,0 +1,152 @@
+#include "sim/world/world.h"
+
+#include <mutex>
+
+namespace tavo::sim {
+namespace {
+
+constexpr const char* adapter = "00:1a:7d:da:71:13";
+
+std::string classicID(const char* mac) { return std::string("Bluetooth#Bluetooth") + adapter + "-" + mac; }
+std::string leID(const char* mac) { return std::string("BluetoothLE#BluetoothLE") + adapter + "-" + mac; }
+
+pcScenario standardPC() {
+  pcScenario pc;
+  pc.devices = {
+      simDevice{.id = classicID("dc:2c:26:3e:41:07"), .name = "Logitech MX Keys", .transport = "Classic", .paired = true},
+      simDevice{.id = classicID("64:03:7f:9a:12:c4"), .name = "Galaxy Buds2", .transport = "Classic", .paired = true},
+      simDevice{.id = leID("e3:a1:b2:c3:d4:e5"), .name = "Mi Smart Band 7", .transport = "BLE", .paired = true},
+      simDevice{.id = scannerID,
+                .name = scannerName,
+                .transport = "BLE",
+                .nearby = true,
+                .requests = {pairingRequest{.at = 300ms, .kind = 1}}},
+  };
+  // The BLE world registers the BluetoothLEDevice class; the PC answers its pairing selector.
+  pc.registerLEDeviceClass = false;
+  return pc;
+}
+
+bleScenario standardBLE() {
+  bleScenario s;
+  advert scanner{.at = 300ms, .every = 200ms, .address = scannerAddress,
+                 .addressType = abi::BluetoothAddressType::Random, .name = scannerName,
+                 .nameInScanResponse = true, .rssi = -58};
+  scanner.scanResponseUuids = {otaServiceUUID};
+  advert phone{.at = 500ms, .every = 400ms, .address = 0x5C3A1F2B4D6E,
+               .addressType = abi::BluetoothAddressType::Random, .name = "", .rssi = -74};
+  advert speaker{.at = 700ms, .every = 300ms, .address = 0x0CA6946E21F0, .name = "JBL Flip 5", .rssi = -66};
+  advert band{.at = 900ms, .every = 500ms, .address = 0xE3A1B2C3D4E5,
+              .addressType = abi::BluetoothAddressType::Random, .name = "Mi Smart Band 7", .rssi = -81};
+  s.watcher.adverts = {scanner, phone, speaker, band};
+
+  gattPlan g;
+  g.address = scannerAddress;
+  g.addressType = abi::BluetoothAddressType::Random;
+  g.name = scannerName;
+  g.lookup.delay = 300ms;
+  g.session.delay = 200ms;
+  g.services.delay = 600ms;
+  g.characteristics.delay = 300ms;
+  g.cccd.delay = 150ms;
+  g.write.delay = 1ms;
+  g.latency = 15ms;
+  g.module.latency = 0ms;
+  g.module.recordFrames = false;
+  g.module.keepFlash = false;  // a 64 MiB image must not cost the module 64 MiB
+  s.devices = {g};
+  return s;
+}
+
+}  // namespace
+
+worldSpec standardWorld() { return worldSpec{.pc = standardPC(), .ble = standardBLE()}; }
+
+gattPlan& scanner(worldSpec& w) { return w.ble.devices.front(); }
+
+pairedDevice confirmedScanner() { return pairedDevice{.ID = scannerID, .Name = scannerName, .Transport = "BLE"}; }
+
+void instantLink(worldSpec& w) {
+  gattPlan& g = scanner(w);
+  for (asyncPlan* p : {&g.lookup, &g.session, &g.services, &g.characteristics, &g.cccd, &g.write}) p->delay = {};
+  g.latency = {};
+  g.module.latency = 2ms;
+}
+
+void intervalLink(worldSpec& w, Duration interval) {
+  gattPlan& g = scanner(w);
+  g.write.delay = interval;
+  g.latency = 2 * interval;
+  g.module.latency = {};
+}
+
+struct simWorld::parts {
+  parts(worldSpec s, simClock& c) : spec(std::move(s)), clk(c) {}
+
+  worldSpec spec;
+  simClock& clk;
+  std::unique_ptr<bleWorld> ble;
+  std::unique_ptr<simPC> pc;
+
+  // The pairing in the Windows settings, which the simulated operator makes after a listing.
+  std::mutex mu;
+  bool alive = true;
+  int listingsSeen = 0;
+  int unpairsSeen = 0;
+  bool pairingDue = false;
+
+  static void watch(const std::weak_ptr<parts>& w);
+};
+
+// Every quarter of a second: a new listing while the scanner is not paired schedules its pairing.
+void simWorld::parts::watch(const std::weak_ptr<parts>& w) {
+  auto p = w.lock();
+  if (!p) return;
+  std::lock_guard lk(p->mu);
+  if (!p->alive) return;
+  const int listings = p->pc->count("FindAllAsync");
+  const int unpairs = p->pc->count("UnpairAsync");
+  if (unpairs != p->unpairsSeen) p->unpairsSeen = unpairs, p->pairingDue = false;
+  if (listings != p->listingsSeen) {
+    p->listingsSeen = listings;
+    if (!p->pairingDue && !p->pc->paired(scannerID)) {
+      p->pairingDue = true;
+      p->clk.after(p->spec.pairsAfterListing, [w, unpairs] {
+        auto q = w.lock();
+        if (!q) return;
+        std::lock_guard lk2(q->mu);
+        // Not after the program has removed the pairing meanwhile (SX0F).
+        if (!q->alive || q->pc->count("UnpairAsync") != unpairs) return;
+        q->pc->edit([](pcScenario& s) {
+          for (simDevice& d : s.devices)
+            if (d.id == scannerID) d.paired = true;
+        });
+      });
+    }
+  }
+  p->clk.after(250ms, [w] { watch(w); });
+}
+
+simWorld::simWorld(worldSpec s, simClock& clock) : p_(std::make_shared<parts>(std::move(s), clock)) {
+  p_->ble = std::make_unique<bleWorld>(p_->spec.ble);
+  pcScenario pc = p_->spec.pc;
+  pc.registerLEDeviceClass = false;
+  p_->pc = std::make_unique<simPC>(std::move(pc), clock);
+  simPC* answering = p_->pc.get();
+  p_->ble->answerSelector([answering](uint8_t paired, HSTRING* out) { return answering->leSelector(paired, out); });
+  if (p_->spec.pairsAfterListing != never) parts::watch(p_);
+}
+
+simWorld::~simWorld() {
+  p_->ble->answerSelector(nullptr);
+  std::lock_guard lk(p_->mu);
+  p_->alive = false;
+  p_->pc.reset();
+  p_->ble.reset();
+}
+
+simPC& simWorld::pc() { return *p_->pc; }
+bleWorld& simWorld::ble() { return *p_->ble; }
+const worldSpec& simWorld::spec() const { return p_->spec; }
+
+}  // namespace tavo::sim

@@ -1,0 +1,81 @@
+#pragma once
+// The one simulated world: a PC with its Windows Bluetooth devices and the scanner nearby, whose
+// BLE module takes an update. The training program, the command line, the fault matrix, the
+// benchmark and the tests all start from standardWorld() and change it by named edits (the fault
+// catalogue in sim/world/faults.h, the link speeds below).
+//
+// The standard world: Windows knows a keyboard, headphones and a fitness band; the scanner
+// "TAVO S" is nearby in pairing mode (pairable from the program) and, as the operator would do in
+// the Windows settings, it ends up paired shortly after the program's first listing of the
+// devices has ended, so that "Поиск" proposes it as a new pairing. After its pairing is removed
+// (SX0F) it is pairable again and pairs itself again after the next listing. It advertises the OTA
+// service under the address that its Windows device ID carries, so the BLE search preselects it;
+// a phone, a speaker and the band advertise nearby as well. Its module answers every frame at
+// once, over a link that answers 15 ms after each write.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "pairing/device.h"
+#include "sim/ble/scenario.h"
+#include "sim/ble/world.h"
+#include "sim/pairing/devices.h"
+#include "sim/pairing/scenario.h"
+#include "sim/rt/clock.h"
+
+namespace tavo::sim {
+
+inline constexpr uint64_t scannerAddress = 0xC8478C1A2B3C;
+inline constexpr const char* scannerID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c8:47:8c:1a:2b:3c";
+inline constexpr const char* scannerName = "TAVO S";
+
+struct worldSpec {
+  pcScenario pc;
+  bleScenario ble;
+  // The scanner turns paired in Windows this long after a listing starts while it is not paired
+  // (never: only the program pairs it). A listing takes about 21 s (two 10 s watcher windows),
+  // so the pairing shows in the next one.
+  Duration pairsAfterListing = 24s;
+  // Simulated seconds per real second where the world runs in front of a person (a world that
+  // would keep the operator waiting runs faster).
+  double speed = 1;
+  std::string version = "V2.0.7";  // what the scanner types in answer to SX32
+};
+
+worldSpec standardWorld();
+// The scanner's GATT side and its module, for edits.
+gattPlan& scanner(worldSpec& w);
+// The scanner as step 1 of the preparation confirms it.
+pairedDevice confirmedScanner();
+
+// Link speeds, as named edits of the standard world.
+// Every call of the GATT link answers at once and the module after 2 ms: a whole update of a
+// small image costs a fraction of a simulated second.
+void instantLink(worldSpec& w);
+// Each write completes one connection interval after it starts and its answer comes one
+// interval later, as on a link where every packet waits for the next connection event.
+void intervalLink(worldSpec& w, Duration interval);
+
+// The world registered with the simulated runtime for the lifetime of the object, its events on
+// `clock` (which must be the process clock). The simulated platform must be installed first.
+class simWorld {
+ public:
+  simWorld(worldSpec s, simClock& clock);
+  ~simWorld();
+  simWorld(const simWorld&) = delete;
+  simWorld& operator=(const simWorld&) = delete;
+
+  simPC& pc();
+  bleWorld& ble();
+  scannerModule& module() { return ble().module(scannerAddress); }
+  const worldSpec& spec() const;
+
+ private:
+  struct parts;
+  std::shared_ptr<parts> p_;
+};
+
+}  // namespace tavo::sim

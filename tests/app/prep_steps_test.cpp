@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include "app/pairing_flow.h"
+#include "prep_fixture.h"
+
+namespace tavo {
+namespace {
+
+using steps = flow;
+
+TEST_F(steps, PairConfirmResults) {
+  struct {
+    int32_t status;
+    bool withError;
+    std::string id;
+    bool accepted;
+  } cases[] = {
+      {3, false, scanner.ID, true},   // AlreadyPaired
+      {0, false, scanner.ID, true},   // Paired
+      {-1, false, scanner.ID, false}, // the worker never got a status
+      {1, false, scanner.ID, false},
+      {0, true, scanner.ID, false},
+      {0, false, keyboard.ID, false}, // a result for another device
+      {0, false, "", false},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    app().confirmedScanner = scanner;
+    app().busy = true;
+    prep().pairMode = "pair";
+    uiEvent e{.kind = kind::pairConfirmDone, .targetID = c.id, .pairStatus = c.status};
+    if (c.withError) e.err = makeError("boom");
+    handlePairEvent(e);
+    EXPECT_FALSE(app().busy);
+    EXPECT_EQ(prep().pairMode, "");
+    EXPECT_EQ(prep().preparation.paired, c.accepted) << c.status << " " << c.id;
+    EXPECT_EQ(app().confirmedScanner.ID, c.accepted ? scanner.ID : "");
+  }
+}
+
+TEST_F(steps, UnpairResults) {
+  struct {
+    int32_t status;
+    bool withError;
+    std::string id;
+    bool accepted;
+  } cases[] = {
+      {0, false, scanner.ID, true},
+      {1, false, scanner.ID, true},    // AlreadyUnpaired
+      {2, false, scanner.ID, false},   // OperationAlreadyInProgress
+      {-1, false, scanner.ID, false},
+      {0, true, scanner.ID, false},
+      {0, false, keyboard.ID, false},  // Windows answered for another ID
+  };
+  for (const auto& c : cases) {
+    fresh();
+    auto& p = prep().preparation;
+    p.confirmPair(scanner.ID);
+    p.record("1.0");
+    p.confirmClose();
+    app().confirmedScanner = scanner;
+    app().busy = true;
+    uiEvent e{.kind = kind::unpairDone, .targetID = c.id, .pairStatus = c.status};
+    if (c.withError) e.err = makeError("Windows: UnpairAsync: HRESULT 0x80070005");
+    handlePairEvent(e);
+    EXPECT_EQ(p.unpaired, c.accepted) << c.status << " " << c.id;
+    EXPECT_TRUE(p.closed);
+    EXPECT_EQ(app().confirmedScanner.Unpaired, c.accepted);
+    EXPECT_EQ(prep().unpairError, c.accepted ? "" : c.withError ? "Windows: UnpairAsync: HRESULT 0x80070005"
+                                                                : "Несовпадение ID или неподтверждённый статус Windows");
+  }
+}
+
+TEST_F(steps, ListingMessages) {
+  const std::string summary = "Сопряжены: Classic 1 / BLE 1  |  Не сопряжены: Classic 0 / BLE 1";
+  pairedDevice nearby{.ID = "BluetoothLE#x", .Name = "Near", .Transport = "BLE", .Unpaired = true};
+  pairedDevice odd{.ID = "odd", .Name = "Odd", .Transport = "Other"};  // counted nowhere
+  struct {
+    const char* what;
+    std::vector<pairedDevice> pairs;
+    bool withError;
+    std::string message;
+    bool box;
+    int focus;
+  } cases[] = {
+      {"nothing, error", {}, true, "Ошибка получения списка. Проверьте Bluetooth и обновите список.", true, ctl::pairSearch},
+      {"nothing", {}, false, "Нет устройств. Включите сканер, активируйте режим сопряжения и повторите поиск.", false,
+       ctl::pairSearch},
+      {"partial", {mouse, keyboard, nearby, odd}, true, summary + ". Неполный список.", false, ctl::pairList},
+      {"complete", {mouse, keyboard, nearby, odd}, false, summary + ". Выберите сканер.", false, ctl::pairList},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    app().busy = true;
+    uiEvent e{.kind = kind::pairListDone, .pairs = c.pairs};
+    if (c.withError) e.err = makeError("BLE / PnP: CM_Get_Device_ID_List: 13");
+    handlePairEvent(e);
+    EXPECT_EQ(prep().pairMessage, c.message) << c.what;
+    EXPECT_EQ(text(ctl::pairStatus), c.message) << c.what;
+    EXPECT_EQ(ui.focused, c.focus) << c.what;
+    ASSERT_EQ(ui.boxes.size(), c.box ? 1u : 0u) << c.what;
+    if (c.box) {
+      EXPECT_EQ(lastBox().text, "Не удалось получить список Bluetooth-устройств.\nBLE / PnP: CM_Get_Device_ID_List: "
+                                "13\nУдаление не выполнялось. Сохраните журнал при повторной ошибке.");
+    }
+    EXPECT_EQ(logged("Windows список (неполный): BLE / PnP: CM_Get_Device_ID_List: 13\r\n"), c.withError) << c.what;
+  }
+}
+
+TEST_F(steps, SelectionSurvivesRelisting) {
+  win.add(mouse);
+  win.add(keyboard);
+  start();
+  ui.pick(ctl::pairList, indexOf(keyboard));
+  win.add(scanner);  // a new pairing, but the operator's choice wins
+  click(ctl::pairSearch);
+  settle();
+  EXPECT_EQ(ui.at(ctl::pairList).selection, indexOf(keyboard));
+  EXPECT_TRUE(prep().pairMessage.ends_with(". Выбор сохранён."));
+  EXPECT_EQ(ui.focused, ctl::confirmPair);
+}
+
+TEST_F(steps, NoProposalWithoutCompleteBaselineOrWithTwoNew) {
+  // Two new pairings since the baseline: nothing is proposed.
+  win.add(mouse);
+  start();
+  win.add(keyboard);
+  win.add(scanner);
+  click(ctl::pairSearch);
+  settle();
+  EXPECT_EQ(ui.at(ctl::pairList).selection, -1);
+  EXPECT_TRUE(prep().pairMessage.ends_with(". Выберите сканер."));
+
+  // A failed baseline leaves no baseline: a later complete listing proposes nothing.
+  fresh();
+  win.listErr = makeError("Windows BLE: FindAllAsync: HRESULT 0x80004005");
+  start();
+  EXPECT_FALSE(prep().pairBaseline);
+  win.listErr.reset();
+  click(ctl::pairSearch);
+  settle();
+  EXPECT_EQ(ui.at(ctl::pairList).selection, -1);
+  EXPECT_FALSE(logged("предложено новое сопряжение"));
+}
+
+TEST_F(steps, UnpairedEntryOfUnknownTransportIsNeverConfirmed) {
+  for (int answer : {button::yes, button::no, button::cancel}) {
+    fresh();
+    win.devices = {pairedDevice{.ID = "HID#1", .Name = "Mouse", .Transport = "HID", .Unpaired = true}};
+    start();
+    ui.pick(ctl::pairList, 0);
+    ui.answers = {answer};
+    click(ctl::confirmPair);
+    settle();
+    EXPECT_FALSE(prep().preparation.paired);
+    EXPECT_EQ(win.count("pair"), 0);
+  }
+  // Cancel on a BLE entry returns to the list.
+  fresh();
+  win.devices = {pairedDevice{.ID = "BluetoothLE#1", .Name = "S", .Transport = "BLE", .Unpaired = true}};
+  start();
+  ui.pick(ctl::pairList, 0);
+  ui.answers = {button::cancel};
+  click(ctl::confirmPair);
+  EXPECT_FALSE(app().busy);
+  EXPECT_FALSE(prep().preparation.paired);
+}
+
+TEST_F(steps, VersionFieldRules) {
+  win.add(scanner);
+  start();
+  confirm(scanner);
+
+  for (const char* command : {"SX0F", "sx32", " Sx00 "}) {
+    typeVersion(command);
+    EXPECT_FALSE(enabled(ctl::recordVersion)) << command;
+    EXPECT_EQ(text(ctl::versionStatus), "Ожидается ответ SX32 (EN)");
+  }
+  typeVersion("1.2.йц");
+  EXPECT_EQ(text(ctl::versionStatus), "Нужна латиница. Пересканируйте SX32.");
+  EXPECT_FALSE(enabled(ctl::recordVersion));
+
+  typeVersion("   ");
+  click(ctl::recordVersion);  // the window would not send it, but recordVersion decides by itself
+  EXPECT_EQ(lastBox().text, "Считайте SX32 в поле версии или вставьте латинский ответ, а не саму команду.");
+  EXPECT_EQ(lastBox().flags, mb::iconWarning);
+  EXPECT_EQ(prep().preparation.version, "");
+
+  typeVersion("  V2.0.1 ");
+  EXPECT_TRUE(enabled(ctl::recordVersion));
+  click(ctl::recordVersion);
+  EXPECT_EQ(prep().preparation.version, "V2.0.1");
+  EXPECT_FALSE(visible(ctl::sx0fPlaceholder));
+
+  // Editing after recording drops the version and the SX0F barcode.
+  ui.invalidated.clear();
+  typeVersion("V2.0.1x");
+  EXPECT_EQ(prep().preparation.version, "");
+  EXPECT_EQ(prep().paintedCode, "");
+  EXPECT_EQ(ui.invalidated, (std::vector<rect>{lowerBarcodeArea}));
+  EXPECT_TRUE(visible(ctl::sx0fPlaceholder));
+  EXPECT_FALSE(enabled(ctl::advance));
+  EXPECT_EQ(text(ctl::step3Status), "Сначала выполните шаги 1 и 2.");
+
+  // After SX0F the field is frozen.
+  click(ctl::recordVersion);
+  win.unpairAnswers.push_back({.status = 4});
+  click(ctl::advance);
+  settle();
+  ASSERT_TRUE(prep().preparation.closed);
+  EXPECT_FALSE(enabled(ctl::versionField));
+  typeVersion("9.9");
+  click(ctl::recordVersion);
+  EXPECT_EQ(prep().preparation.version, "V2.0.1x");
+}
+
+TEST_F(steps, KeysAreRemappedOnlyInStep2) {
+  auto noKeys = [](int) { return int16_t(0); };
+  auto q = intptr_t(1 | (0x10 << 16));
+  EXPECT_FALSE(versionKey(true, kWMKeyDown, 'Q', q, noKeys).consumed);  // before step 1
+  win.add(scanner);
+  start();
+  confirm(scanner);
+  EXPECT_EQ(versionKey(true, kWMKeyDown, 'Q', q, noKeys).ch, 'q');
+  EXPECT_FALSE(versionKey(false, kWMKeyDown, 'Q', q, noKeys).consumed);  // another control
+  app().busy = true;
+  EXPECT_FALSE(versionKey(true, kWMKeyDown, 'Q', q, noKeys).consumed);
+}
+
+TEST_F(steps, RefreshWaitsForTheControls) {
+  ui.remove(ctl::workflowLine);
+  int writes = ui.at(ctl::pairSearch).writes;
+  app().busy = true;
+  refreshPrep();
+  EXPECT_EQ(ui.at(ctl::pairSearch).writes, writes);
+  EXPECT_TRUE(enabled(ctl::pairSearch));
+}
+
+TEST_F(steps, RefreshWritesOnlyChanges) {
+  win.add(scanner);
+  start();
+  refreshPrep();
+  std::vector<int> before;
+  for (int key : {ctl::pairStatus, ctl::advance, ctl::step3Title, ctl::pairSearch, ctl::confirmPair}) before.push_back(ui.at(key).writes);
+  size_t invalidations = ui.invalidated.size();
+  refreshPrep();
+  std::vector<int> after;
+  for (int key : {ctl::pairStatus, ctl::advance, ctl::step3Title, ctl::pairSearch, ctl::confirmPair}) after.push_back(ui.at(key).writes);
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(ui.invalidated.size(), invalidations);
+}
+
+}  // namespace
+}  // namespace tavo

@@ -1,0 +1,249 @@
+// Every failure an update can meet on its way, each a fault of the catalogue injected into the
+// simulated world where Windows or the module would show it, each checked for the exact error
+// text, whether flash may have been touched, the records posted to the UI, the simulated time it
+// took and what the platform still holds afterwards.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <system_error>
+
+#include "base/format.h"
+#include "base/sha.h"
+#include "base/text.h"
+#include "sim/world/faults.h"
+#include "support/update.h"
+
+namespace tavo::test {
+namespace {
+
+struct row {
+  const char* name;
+  std::vector<std::string> faults;
+  binChange bin = binChange::none;
+  // Expected:
+  std::string error;  // "" for success; %s stands for the BIN file's path
+  bool touched;
+  Duration within;    // the run ends in at most this much simulated time (from the start)
+  Duration atLeast{};
+  int alarms = 0;
+  int attempts = 1;
+  const char* logged = "";  // a line the event log must hold
+};
+
+row fault(const char* name, std::string error, bool touched, Duration within, Duration atLeast = {}, int alarms = 0,
+          int attempts = 1, const char* logged = "") {
+  return {name, {name}, binChange::none, std::move(error), touched, within, atLeast, alarms, attempts, logged};
+}
+row file(const char* name, binChange c, std::string error, bool touched, Duration within, int attempts) {
+  return {name, {}, c, std::move(error), touched, within, {}, 0, attempts};
+}
+row named(const char* name, row r) {
+  r.name = name;
+  return r;
+}
+
+const std::string noOTAService = fmt("OTA service 02f00000-0000-0000-0000-00000000fe00 не найден (всего GATT services: %d)",
+                                     sim::scannerServices().size() - 1);
+// An open link costs the 100 ms pause after subscribing and the 150 ms pause before the service
+// is closed; everything else of the link answers at once, the module after 2 ms.
+constexpr Duration link = 250ms;
+
+// Image 5000 bytes, flash base 0x00010000, MTU 247 (235 bytes a frame): 2 pages, 22 data frames;
+// the fifth data frame (nth 4) starts at offset 940, address 0x000103AC. A clean run takes about
+// 0.35 s.
+const row rows[] = {
+    named("Success", {"", {}, binChange::none, "", true, 1s}),
+    named("StaleNotificationsAreDiscarded", fault("stale-notifications", "", true, 1s)),
+    named("PayloadChangesMidWrite",
+          fault("mtu-falls-mid-write", "", true, 4s, {}, 0, 1, "ATT MTU: 23; GATT write limit: 20; payload: 11")),
+    file("FileRewrittenWithTheSameSizeIsSentAsItIsNow", binChange::rewritten, "", true, 1s, 1),
+
+    // Before the first erase: nothing touched.
+    file("FileResized", binChange::resized, "BIN изменился или имеет неверный размер. Выберите его заново", false,
+         100ms, 0),
+    file("FileRemoved", binChange::removed, "open %s: " + std::generic_category().message(ENOENT), false, 100ms, 0),
+    named("NvdsNoAnswer", fault("nvds-no-answer", "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
+    named("NvdsEmptyNotification", fault("nvds-empty", "NVDS_TYPE: пустой NOTIFY", false, 100ms + link)),
+    named("BaseLateAnswer", fault("base-late", "GET_STR_BASE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
+    named("BaseShortAnswer", fault("base-short", "GET_STR_BASE: короткий ответ (7 байт)", false, 100ms + link)),
+    named("FlashBeyondAddressSpace", fault("flash-at-top", "переполнение адреса Flash: 0xFFFFF000", false, 100ms + link)),
+    named("MtuReadFails", fault("mtu-read-fails", "WinRT slot 10: HRESULT 0x80070490", false, 100ms + link)),
+    named("MtuTooSmall", fault("mtu-too-small", "недопустимый ATT MTU 12", false, 100ms + link)),
+    named("NvdsWriteFails",
+          fault("nvds-write-fails", "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E", false, 100ms + link)),
+    named("ConnectFailsThreeTimes", fault("lookup-never-completes", "BLE device: тайм-аут Windows BLE (20s)", false,
+                                          62s + 100ms, 62s, 0, 3, "Connect failed: BLE device: тайм-аут Windows BLE (20s)")),
+    named("AlarmWhileConnectingThenFails",
+          fault("lookup-hangs-then-fails", "подключение отменено по тайм-ауту", false, 41s + 100ms, 41s, 1, 1)),
+    named("AlarmWhileConnectingThenOpens",
+          fault("lookup-hangs-then-opens", "подключение отменено по тайм-ауту", false, 40s + 100ms + link, 40s, 1, 1)),
+    named("ConnectNeverReturns", fault("lookup-never-returns", "подключение отменено по тайм-ауту", false, 37s, {}, 1)),
+    named("MtuReadHangsPastTheLimit", fault("mtu-read-hangs", "тайм-аут подготовки OTA: стирание Flash отменено", false,
+                                            40s + 100ms + link, 40s, 1)),
+    named("MtuReadNeverReturns",
+          fault("mtu-read-never-returns", "тайм-аут подготовки OTA: стирание Flash отменено", false, 37s, {}, 1)),
+
+    // From the first erase on: flash may have changed.
+    named("EraseNoAnswer", fault("erase-no-answer", "стирание 0x00011000: PAGE_ERASE: тайм-аут NOTIFY (10s)", true,
+                                 10s + 200ms + link, 10s)),
+    named("NotificationFlood", fault("notification-flood", "стирание 0x00011000: переполнение очереди BLE уведомлений",
+                                     true, 200ms + link)),
+    named("EraseWriteFails", fault("erase-write-fails", "стирание 0x00010000: PAGE_ERASE: WinRT slot 17: HRESULT 0x8000000E",
+                                   true, 200ms + link)),
+    named("NotificationsStopMidWrite",
+          fault("data-no-answer", "запись 0x000103AC (940/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true,
+                10s + 300ms + link, 10s)),
+    named("DisconnectMidWrite", fault("data-unreachable",
+                                      "запись 0x000103AC (940/5000): GATT: устройство недоступно (Unreachable)", true,
+                                      300ms + link)),
+    named("ProtocolErrorMidWrite",
+          fault("data-protocol-error", "запись 0x000103AC (940/5000): GATT: ошибка протокола (ProtocolError)", true,
+                300ms + link)),
+    named("AccessDeniedMidWrite",
+          fault("data-access-denied", "запись 0x000103AC (940/5000): GATT: доступ запрещен (AccessDenied)", true,
+                300ms + link)),
+    named("UnknownGattStatus",
+          fault("data-unknown-status", "запись 0x000103AC (940/5000): GATT status 4", true, 300ms + link)),
+    named("LinkClosedUnderTheHandler",
+          fault("notify-value-fails", "запись 0x000103AC (940/5000): WinRT slot 6: HRESULT 0x80000013", true,
+                300ms + link)),
+    named("NotificationWithoutBuffer",
+          fault("notify-null-buffer", "запись 0x000103AC (940/5000): пустой буфер NOTIFY", true, 300ms + link)),
+    named("NotificationBufferTooLong",
+          fault("notify-length-lies", "запись 0x000103AC (940/5000): недопустимая длина BLE buffer", true, 300ms + link)),
+    named("NotificationBufferWithoutBytes",
+          fault("notify-no-byte-access", "запись 0x000103AC (940/5000): WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)",
+                true, 300ms + link)),
+    named("WriteAsyncError", fault("write-async-error",
+                                   "запись 0x00010000 (0/5000): WRITE_DATA: WinRT async status 3, HRESULT 0x80070490",
+                                   true, 200ms + link)),
+    named("WriteUnknownAsyncStatus",
+          fault("write-odd-status", "запись 0x00010000 (0/5000): WRITE_DATA: неизвестный AsyncStatus 7", true,
+                200ms + link)),
+    named("WriteWithoutOperation",
+          fault("write-no-operation", "запись 0x00010000 (0/5000): WRITE_DATA: пустая асинхронная операция", true,
+                200ms + link)),
+    named("WriteOperationWithoutAsyncInfo",
+          fault("write-no-async-info",
+                "запись 0x00010000 (0/5000): WRITE_DATA: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)", true,
+                200ms + link)),
+    named("WriteStatusUnreadable",
+          fault("write-status-fails", "запись 0x00010000 (0/5000): WRITE_DATA: WinRT slot 7: HRESULT 0x8000000E", true,
+                200ms + link)),
+    named("WriteResultsUnreadable",
+          fault("write-results-fail", "запись 0x00010000 (0/5000): WRITE_DATA: WinRT slot 8: HRESULT 0x8000000E", true,
+                200ms + link)),
+    named("WriteNeverCompletes",
+          fault("data-write-hangs", "запись 0x000103AC (940/5000): WRITE_DATA: тайм-аут Windows BLE (10s)", true,
+                10s + 300ms + link, 10s)),
+    named("MtuReadFailsMidWrite",
+          fault("mtu-read-fails-mid-write", "WinRT slot 10: HRESULT 0x80070490", true, 300ms + link)),
+    named("MtuTooSmallMidWrite", fault("mtu-too-small-mid-write", "недопустимый ATT MTU 12", true, 300ms + link)),
+    named("RebootWriteNeverCompletes",
+          fault("reboot-write-hangs", "результат REBOOT не подтвержден: REBOOT: тайм-аут Windows BLE (10s)", true,
+                10s + 400ms + link, 10s)),
+
+    // The whole connection: the device lookup, the session, the services, the characteristics.
+    named("GattSuccess", {"", {}, binChange::none, "", true, 2s}),
+    named("GattDeviceAbsent", fault("device-absent", "устройство не найдено; повторите поиск", false, 3s, 2s, 0, 3)),
+    named("GattLookupNeverCompletes",
+          fault("lookup-never-completes", "BLE device: тайм-аут Windows BLE (20s)", false, 63s, 62s, 0, 3)),
+    named("GattNoOTAService", fault("no-ota-service", noOTAService, false, 3s, 2s, 0, 3)),
+    named("GattTXWithoutWriteWithoutResponse",
+          fault("tx-without-write-without-response",
+                "OTA TX/RX properties: 0x8 / 0x12; требуются WriteWithoutResponse и Notify", false, 3s, 2s, 0, 3)),
+    named("GattHandlerRefused", fault("handler-refused",
+                                      "GattCharacteristic.ValueChanged: WinRT slot 20: HRESULT 0x80004002 (E_NOINTERFACE); "
+                                      "rejected IID: [d21bdb54-06e3-4ed8-a263-acfac8ba7313]",
+                                      false, 3s, 2s, 0, 3)),
+    named("GattSubscriptionNeverCompletes",
+          fault("notify-never-enabled", "подписка NOTIFY: тайм-аут Windows BLE (15s)", false, 48s, 47s, 0, 3)),
+    named("GattCharacteristicsFailOnce", fault("characteristics-fail-once", "", true, 3s, 1s, 0, 2,
+                                               "Connect failed: GATT: ошибка протокола (ProtocolError)")),
+    named("GattNotifyWithoutBuffer", fault("notify-without-buffer", "пустой буфер NOTIFY", false, 1s)),
+    named("GattWritesNeverComplete",
+          fault("writes-never-complete", "NVDS_TYPE: тайм-аут Windows BLE (5s)", false, 6s, 5s)),
+    named("GattUnsolicitedNotifications", fault("unsolicited-notifications", "", true, 2s)),
+    named("GattMtuShrinksMidWrite",
+          fault("mtu-drop", "", true, 6s, {}, 0, 1, "ATT MTU: 23; GATT write limit: 20; payload: 11")),
+    named("GattNotificationsStopMidWrite",
+          fault("notify-stops", "запись 0x00010582 (1410/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, 11s, 10s)),
+    named("GattUnreachableMidWrite",
+          fault("unreachable-mid-write", "запись 0x000101D6 (470/5000): GATT: устройство недоступно (Unreachable)", true,
+                1s)),
+    named("RebootRefused", fault("reboot-unreachable",
+                                 "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)", true,
+                                 400ms + link)),
+};
+
+int count(const std::vector<std::string>& events, const std::string& what) {
+  return int(std::count(events.begin(), events.end(), what));
+}
+
+struct matrix : ::testing::TestWithParam<row> {};
+
+TEST_P(matrix, Scenario) {
+  const row& r = GetParam();
+  std::vector<std::string> faults = r.faults;
+  std::erase(faults, std::string());
+  updateRun run({.faults = faults, .bin = r.bin});
+  const outcome o = run.run();
+  const std::string error = fmt(r.error.c_str(), o.path);
+
+  EXPECT_EQ(o.otaDone, 1) << "every worker posts exactly one completion";
+  EXPECT_EQ(o.error, error);
+  EXPECT_EQ(o.destructive, r.touched);
+  if (!r.touched) {
+    EXPECT_EQ(o.erasedPages, 0);
+  }
+  EXPECT_EQ(o.alarms, r.alarms);
+  if (r.alarms) {
+    EXPECT_LE(o.alarmAt, 37s) << "the alarm comes within a tick of the limit";
+  }
+  EXPECT_EQ(o.attempts, r.attempts);
+  const bool hangs = std::ranges::any_of(faults, [](const std::string& f) { return f.ends_with("never-returns"); });
+  if (!hangs) {
+    EXPECT_LE(o.doneAt, r.within);
+    EXPECT_GE(o.doneAt, r.atLeast);
+  }
+  if (*r.logged) {
+    EXPECT_NE(o.log.find(r.logged), std::string::npos) << o.log;
+  }
+  if (!error.empty()) {
+    EXPECT_NE(o.log.find("ОШИБКА: " + error + "\r\n"), std::string::npos) << o.log;
+  } else {
+    EXPECT_TRUE(o.flashHoldsImage);
+    EXPECT_TRUE(o.rebootMatched);
+    EXPECT_NE(o.log.find("BIN SHA-256: " + hexLower(sha256(o.image))), std::string::npos);
+  }
+  // A link that was opened was closed, and nothing of the platform is left.
+  EXPECT_EQ(count(o.events, "BluetoothLEDevice Close"), count(o.events, "GattSession Close"));
+  if (r.faults == std::vector<std::string>{"lookup-hangs-then-opens"}) {
+    EXPECT_EQ(o.framesWritten, 0) << "no frame after the alarm";
+  }
+  EXPECT_EQ(o.liveSubscriptions, 0);
+  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.moduleErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.leaks, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, matrix, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<row>& i) { return std::string(i.param.name); });
+
+// Every fault of the catalogue is reached by some row of a fault matrix.
+TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
+  std::vector<std::string> covered;
+  for (const row& r : rows) covered.insert(covered.end(), r.faults.begin(), r.faults.end());
+  for (const char* other : {"no-advert", "adapter-off", "hang", "stall", "services-unreachable",
+                            "services-unreachable-once", "duplicate-ota-service", "characteristics-protocol-error",
+                            "notify-refused", "notify-flood"})
+    covered.push_back(other);  // rows of the command line, the search matrix and the training roads
+  for (const sim::faultEdit& f : sim::faultCatalogue())
+    EXPECT_NE(std::find(covered.begin(), covered.end(), f.name), covered.end()) << f.name;
+}
+
+}  // namespace
+}  // namespace tavo::test

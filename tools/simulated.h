@@ -1,0 +1,28 @@
+#pragma once
+// The simulated world behind the native command line.
+
+#include <memory>
+
+#include "cli.h"
+
+namespace tavo {
+
+class simulatedPlatform final : public cliPlatform {
+ public:
+  simulatedPlatform();
+  ~simulatedPlatform() override;
+
+  bool simulated() const override { return true; }
+  std::vector<cliFault> faults() const override;
+  Status begin(const cliArgs& a, uint64_t imageSize) override;
+  pairedDevice stepOne() override;
+  std::string version() override;
+  void release() override;
+  bool verdict(std::span<const uint8_t> image, bool succeeded, std::vector<std::string>& lines) override;
+
+ private:
+  struct parts;
+  std::unique_ptr<parts> p_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,307 @@
+#include "update.h"
+
+#include <algorithm>
+#include <charconv>
+#include <istream>
+#include <ostream>
+
+#include "app/state.h"
+#include "app/wall.h"
+#include "app/workers.h"
+#include "base/format.h"
+#include "base/sha.h"
+#include "base/text.h"
+#include "ble/scan.h"
+#include "ota/firmware.h"
+#include "ota/update.h"
+#include "progress.h"
+#include "report.h"
+#include "headless/driver.h"
+#include "winrt/runtime.h"
+
+namespace tavo {
+namespace {
+
+const char* addressTypeText(int32_t t) {
+  return t == addressPublic ? "public" : t == addressRandom ? "random" : "unspecified";
+}
+
+// One line of the event log without its CR LF.
+std::string lineOf(std::string_view stored) {
+  while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.remove_suffix(1);
+  return std::string(stored);
+}
+
+// What the operator sees: the event log line by line, the progress as one line redrawn in place
+// on a terminal (plain lines otherwise), the questions, and nothing but the outcome with --quiet.
+class view {
+ public:
+  view(cliIO io, bool quiet) : io_(io), quiet_(quiet) {}
+
+  void log(const std::string& line) {
+    if (quiet_) return;
+    clear();
+    io_.out << line << "\n";
+    redraw();
+  }
+  void progress(const progressTracker& p) {
+    if (quiet_) return;
+    const std::string now = p.line();
+    if (io_.terminal) {
+      shown_ = now;
+      redraw(true);
+      return;
+    }
+    // Plain output: one line per change of percentage or stage.
+    const std::string key = fmt("%d ", p.percent()) + stageOf(p.stage());
+    if (key == lastKey_) return;
+    lastKey_ = key;
+    io_.out << now << "\n";
+  }
+  // Text the operator must read whatever --quiet says (questions, the outcome).
+  void say(const std::string& text) {
+    clear();
+    io_.out << text << "\n";
+    redraw();
+  }
+  void ask(const std::string& text) {
+    clear();
+    io_.out << text << " [y/N] " << std::flush;
+    drawn_ = false;
+  }
+  void end() {
+    if (drawn_) io_.out << "\n";
+    drawn_ = false;
+    shown_.clear();
+    io_.out.flush();
+  }
+
+ private:
+  void clear() {
+    if (!io_.terminal || !drawn_) return;
+    io_.out << "\r" << std::string(width_, ' ') << "\r";
+    drawn_ = false;
+  }
+  void redraw(bool again = false) {
+    if (!io_.terminal || shown_.empty() || (drawn_ && !again)) return;
+    io_.out << "\r" << shown_;
+    const size_t w = utf8Length(shown_);
+    if (w < width_) io_.out << std::string(width_ - w, ' ') << "\r" << shown_;
+    width_ = std::max(width_, w);
+    io_.out << std::flush;
+    drawn_ = true;
+  }
+  static size_t utf8Length(const std::string& s) {
+    return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+  }
+
+  cliIO io_;
+  bool quiet_;
+  std::string shown_, lastKey_;
+  size_t width_ = 0;
+  bool drawn_ = false;
+};
+
+// The answer to a question on the terminal: Yes only for y or yes.
+int askTerminal(cliIO io, view& v, const shownBox& b) {
+  v.ask(b.text);
+  std::string answer;
+  if (!std::getline(io.in, answer)) {
+    v.say("");
+    return button::no;
+  }
+  for (char& c : answer) c = char(std::tolower(static_cast<unsigned char>(c)));
+  answer = std::string(trimSpace(answer));
+  return answer == "y" || answer == "yes" ? button::yes : button::no;
+}
+
+bool isQuestion(const shownBox& b) {
+  const uint32_t k = b.flags & 0xF;
+  return k == mb::yesNo || k == mb::yesNoCancel;
+}
+
+// "ATT MTU: 247; GATT write limit: 244; payload: 235"
+void linkLine(std::string_view text, runReport& r) {
+  if (!text.starts_with("ATT MTU: ")) return;
+  int mtu = 0, payload = 0;
+  const char* end = text.data() + text.size();
+  if (std::from_chars(text.data() + 9, end, mtu).ec != std::errc()) return;
+  const size_t p = text.find("payload: ");
+  if (p == std::string_view::npos || std::from_chars(text.data() + p + 9, end, payload).ec != std::errc()) return;
+  r.mtu = mtu;
+  r.payload = payload;
+}
+
+// The row the command line picks after the search: by name; else the search's own preselection
+// of the scanner from step 1; else the only device that offers the OTA service.
+Result<int> pickRow(const cliArgs& a, const std::vector<device>& rows) {
+  std::vector<int> ota;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].Remembered) continue;
+    if (!a.name.empty() && rows[i].Name == a.name) return int(i);
+    if (rows[i].OTA) ota.push_back(int(i));
+  }
+  if (!a.name.empty()) return fail("no device named " + a.name + " was found");
+  if (app().bleListPicked) return app().ui->comboSelection(ctl::bleList);
+  if (ota.size() == 1) return ota.front();
+  return fail(ota.empty() ? "no device with the OTA service was found"
+                          : "several devices offer the OTA service: choose one with --address or --name");
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> loadImage(const std::string& path) {
+  Result<uint64_t> size = acceptFirmwareFile(path);
+  if (!size) return std::unexpected(size.error());
+  return readFirmware(path, *size);
+}
+
+int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
+  Result<std::vector<uint8_t>> image = loadImage(a.file);
+  if (!image) {
+    io.err << image.error().text << "\n";
+    return exitUsage;
+  }
+  if (Status s = p.begin(a, image->size()); !s) {
+    io.err << "tavo-ota: " << s.error().text << "\n" << cliUsage;
+    return exitUsage;
+  }
+
+  runReport rep;
+  rep.file = a.file;
+  rep.size = image->size();
+  rep.sha256 = hexLower(sha256(*image));
+  rep.rebootChecksum = imageChecksum(*image);
+
+  view v(io, a.quiet);
+  progressTracker track;
+  headlessUi ui;
+  appDriver d(ui);
+  // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
+  pinWallClock(clock().now(), localTime(clock().now()));
+  struct unpin {
+    ~unpin() { unpinWallClock(); }
+  } unpinAtEnd;
+  rep.origin = clock().now();
+
+  d.onLog = [&](std::string_view stored) {
+    std::string line = lineOf(stored);
+    rep.log.push_back(line);
+    v.log(line);
+  };
+  d.onRecord = [&](const uiEvent& e) {
+    if (e.kind == kind::progress) {
+      track.record(e.text, e.percent, clock().now());
+      v.progress(track);
+    } else if (e.kind == kind::log) {
+      linkLine(e.text, rep);
+    }
+  };
+  const pairedDevice step1 = p.stepOne();
+  d.prepared(step1, p.version());
+  ui.check(ctl::verbose, a.verbose);
+
+  updateScript s;
+  s.firmware = a.file;
+  if (a.address) {
+    // Found by its address: the worker's own lookup finds it, no search needed.
+    s.search = false;
+    s.target = device{.Address = *a.address, .AddressType = addressUnspecified};
+  }
+  s.answer = [&](const shownBox& b) {
+    if (!isQuestion(b)) {
+      v.say(b.text);
+      return button::ok;
+    }
+    if (!a.yes) return askTerminal(io, v, b);
+    if (!a.quiet) v.say(b.text + " [y/N] yes (--yes)");
+    return button::yes;
+  };
+  s.choose = [&](const std::vector<device>& rows) { return pickRow(a, rows); };
+  const TimePoint searchFrom = clock().now();
+  updateReport r = runUpdate(d, s);
+  if (s.search && r.searchedAt != TimePoint{}) track.searched(searchFrom, r.searchedAt);
+  if (r.alarm && !r.done) {
+    // The platform call that hangs will not end by itself: end it, and let the worker finish.
+    p.release();
+    d.runUntil([] { return runningWorkers() == 0; }, 10min);
+  }
+  track.finished(r.done ? r.doneAt : clock().now());
+  v.end();
+
+  // The outcome.
+  std::string outcome, error;
+  int status = exitUntouched;
+  if (r.refused) {
+    error = r.refused->text;
+    v.say("not updated: " + error + " (flash untouched)");
+  } else if (r.done && !r.err) {
+    status = exitUpdated;
+  } else {
+    error = r.err ? r.err->text : fmt("Windows BLE не завершил операцию (этап: %s)", r.alarmStage);
+    status = r.touched ? exitTouched : exitUntouched;
+  }
+  std::vector<std::string> verdict;
+  if (!p.verdict(*image, status == exitUpdated, verdict) && status == exitUpdated) {
+    status = r.touched ? exitTouched : exitUntouched;
+    error = "the module's verdict contradicts the update";
+  }
+  if (r.target) {
+    rep.targetName = r.target->Name;
+    rep.targetMAC = r.target->MAC();
+    rep.addressType = addressTypeText(r.target->AddressType);
+  }
+  rep.attempts = r.attempts;
+  rep.stages = track.stages();
+  rep.writeRate = track.rate();
+  rep.error = error;
+  rep.flashTouched = r.touched;
+  rep.alarm = r.alarm;
+  rep.exitStatus = status;
+  rep.outcome = status == exitUpdated ? "updated" : status == exitTouched ? "failed-after-erase" : "not-updated";
+
+  for (const std::string& line : verdict) v.say(line);
+  if (status == exitUpdated) {
+    std::string rate = rep.writeRate ? ", write " + rateText(*rep.writeRate) : "";
+    v.say(fmt("updated: %s %s, %d bytes in %s%s", rep.targetName, rep.targetMAC, rep.size,
+              clockText(clock().now() - rep.origin), rate));
+  } else if (status == exitTouched) {
+    v.say("FAILED after erasing began: " + error + "; the module needs a new update");
+  } else if (!r.refused) {
+    v.say("not updated: " + error + " (flash untouched)");
+  }
+  if (!a.report.empty()) {
+    if (Status w = writeReport(a.report, rep); !w) {
+      io.err << "tavo-ota: " << w.error().text << "\n";
+      if (status == exitUpdated) status = exitUsage;
+    }
+  }
+  return status;
+}
+
+int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
+  if (Status s = p.begin(a, 0); !s) {
+    io.err << "tavo-ota: " << s.error().text << "\n";
+    return exitUsage;
+  }
+  scanResult found;
+  Status rt = withRT([&]() -> Status {
+    found = scanBLE(std::chrono::seconds(a.seconds), [&](const std::string& line) { io.err << line << "\n"; });
+    return ok();
+  });
+  if (!rt) found.err = rt.error();
+  std::vector<device> rows = mergeAdvertisements(found.devices, {});
+  int ota = 0;
+  for (const device& d : rows) {
+    io.out << d.Label() << " | " << addressTypeText(d.AddressType) << "\n";
+    ota += d.OTA;
+  }
+  if (found.err) io.err << "tavo-ota: " << found.err->text << "\n";
+  p.release();
+  std::vector<std::string> verdict;
+  p.verdict({}, true, verdict);
+  for (const std::string& line : verdict) io.err << line << "\n";
+  return ota > 0 ? exitUpdated : exitUntouched;
+}
+
+}  // namespace tavo
