@@ -2,6 +2,7 @@
 // The groups of figures the benchmark reports.
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,8 +13,9 @@ namespace tavo::bench {
 
 // checksum and SHA-256 of the image in `file` (whose bytes are `image`), against sha256sum.
 std::vector<row> hashFigures(const std::string& file, std::span<const uint8_t> image, const std::string& tool);
-// The update over the simulated GATT link: time against the protocol's limit, host work per frame.
-std::vector<row> linkFigures();
+// The program's update over the simulated GATT link: time against the protocol's limit, host work
+// per frame (scratch files in `dir`).
+std::vector<row> linkFigures(const std::filesystem::path& dir);
 // renderRingPixels at the largest size and at the size of 96 DPI.
 std::vector<row> ringFigures();
 // One handleEvents tick that drains 300 records into the headless window.

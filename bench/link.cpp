@@ -1,22 +1,24 @@
 #include <chrono>
 #include <cstdio>
 
+#include <filesystem>
+#include <fstream>
+
+#include "app/events.h"
 #include "ble/device.h"
-#include "ble/link.h"
 #include "cli.h"
+#include "headless/driver.h"
 #include "figures.h"
 #include "measure.h"
 #include "ota/update.h"
-#include "sim/ble/world.h"
 #include "sim/module/module.h"
 #include "sim/module/transport.h"
 #include "sim/rt/env.h"
-#include "winrt/runtime.h"
+#include "sim/world/world.h"
 
 namespace tavo::bench {
 namespace {
 
-constexpr uint64_t scannerAddress = 0xAABBCCDDEEFF;
 constexpr uint64_t imageSize = 1 << 20;
 constexpr Duration poll = 5ms;  // the write's completion is polled this often
 
@@ -46,42 +48,35 @@ Duration protocolLimit(const frameCount& f, Duration interval) {
 struct linkRun {
   bool ok = false;
   Duration simulated{};  // from the first frame to the end of the update, simulated clock
-  double wall = 0;       // real seconds of the same span
+  double wall = 0;       // real seconds of the whole road
 };
 
-// Opens the GATT link to the simulated scanner and runs the update over it. The write of a frame
-// completes one interval after it starts, and its answer comes one interval later.
-linkRun overGATT(std::span<const uint8_t> image, Duration interval) {
-  sim::gattPlan g;
-  g.address = scannerAddress;
-  g.addressType = abi::BluetoothAddressType::Random;
-  g.name = "TAVO S";
-  g.maxPduSize = 247;
-  g.write.delay = interval;
-  g.latency = 2 * interval;
-  g.module.latency = 0ms;
-  g.module.recordFrames = false;
-  sim::bleScenario s;
-  s.devices = {g};
-
+// The program's own road (the application driver, the OTA worker, the GATT link) over the standard
+// world with every write completing one interval after it starts and its answer coming one
+// interval later. The span runs from the procedure's first progress record to its last.
+linkRun overGATT(const std::string& file, std::span<const uint8_t> image, Duration interval) {
+  sim::worldSpec w = sim::standardWorld();
+  sim::intervalLink(w, interval);
   linkRun out;
   sim::simEnv env(sim::simEnv::withSimClock);
-  sim::bleWorld world(std::move(s));
-  const device target{.Address = scannerAddress, .Name = "TAVO S", .OTA = true, .AddressType = addressRandom};
-  const LogSink quiet = [](const std::string&) {};
-  Status st = withRT([&]() -> Status {
-    Result<std::unique_ptr<bleConn>> link = openBLE(target, false, 1, quiet);
-    if (!link) return fail(link.error());
-    const TimePoint t0 = clock().now();
-    OtaResult r;
-    out.wall = seconds([&] {
-      r = runOTA(**link, image, quiet, [](const std::string&, int) {}, [](Duration d) { clock().sleepFor(d); }, nullptr);
-    });
-    out.simulated = clock().now() - t0;
-    (*link)->Close();
-    return r.err;
-  });
-  out.ok = st && world.module().flashEquals(image) && world.errors().empty();
+  sim::simWorld world(std::move(w), env.clock());
+  headlessUi ui;
+  appDriver d(ui);
+  d.prepared(sim::confirmedScanner(), world.spec().version);
+  TimePoint first{}, last{};
+  d.onRecord = [&](const uiEvent& e) {
+    if (e.kind != kind::progress) return;
+    if (e.text == "Подготовка" && first == TimePoint{}) first = e.at;
+    if (e.percent == 100) last = e.at;
+  };
+  updateScript s{.firmware = file, .search = false};
+  s.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
+                    .AddressType = addressRandom};
+  updateReport r;
+  const double wall = seconds([&] { r = runUpdate(d, s); });
+  out.simulated = last - first;
+  out.wall = wall;  // the whole road: its connection costs the host next to nothing
+  out.ok = r.done && !r.err && world.module().flashEquals(image) && world.ble().errors().empty() && last > first;
   return out;
 }
 
@@ -104,13 +99,18 @@ std::string simText(Duration d) { return secs(std::chrono::duration<double>(d).c
 
 }  // namespace
 
-std::vector<row> linkFigures() {
+std::vector<row> linkFigures(const std::filesystem::path& dir) {
   const std::vector<uint8_t> image = sampleImage(imageSize, 3);
+  const std::string file = (dir / "tavo-bench-link.bin").string();
+  {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  }
   const frameCount f = framesOf(imageSize);
   const std::string frames = std::to_string(f.total()) + " frames";
   std::vector<row> rows;
   for (Duration interval : {Duration(7500us), Duration(15ms), Duration(30ms)}) {
-    const linkRun r = overGATT(image, interval);
+    const linkRun r = overGATT(file, image, interval);
     const Duration limit = protocolLimit(f, interval);
     const double ratio = std::chrono::duration<double>(r.simulated) / std::chrono::duration<double>(limit);
     char name[96];
@@ -119,7 +119,7 @@ std::vector<row> linkFigures() {
                     "limit " + simText(limit) + ", " + frames, times(ratio), "<= 1.03 x", r.ok && ratio <= 1.03});
   }
   // With no latency the simulated time is the pauses alone and the real time is the host's work.
-  const linkRun zero = overGATT(image, 0ms);
+  const linkRun zero = overGATT(file, image, 0ms);
   double bare = inProcess(image);
   for (int i = 0; i < 2; ++i) bare = std::min(bare, inProcess(image));
   const double perFrame = zero.wall / double(f.total());
@@ -127,6 +127,8 @@ std::vector<row> linkFigures() {
   rows.push_back({std::string("host work per frame, zero-latency GATT link") + (zero.ok ? "" : " (RUN FAILED)"), ms(perFrame),
                   "in-process transport " + ms(barePerFrame), times(perFrame / barePerFrame), "< 1 ms per frame",
                   zero.ok && perFrame < 1e-3});
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
   return rows;
 }
 

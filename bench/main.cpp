@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   std::printf("tavo-bench on %s; SHA extensions: %s\n\n", cpuName().c_str(), Sha256::accelerated() ? "yes" : "no");
 
   std::vector<bench::row> rows = bench::hashFigures(file.string(), image, tool);
-  for (auto& r : bench::linkFigures()) rows.push_back(std::move(r));
+  for (auto& r : bench::linkFigures(dir)) rows.push_back(std::move(r));
   for (auto& r : bench::ringFigures()) rows.push_back(std::move(r));
   for (auto& r : bench::eventFigures()) rows.push_back(std::move(r));
   if (!quick)

@@ -191,7 +191,7 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   };
   d.onRecord = [&](const uiEvent& e) {
     if (e.kind == kind::progress) {
-      track.record(e.text, e.percent, clock().now());
+      track.record(e.text, e.percent, e.at);
       v.progress(track);
     } else if (e.kind == kind::log) {
       linkLine(e.text, rep);

@@ -1,8 +1,11 @@
 #include "app/events.h"
 
+#include "base/clock.h"
+
 namespace tavo {
 
 void uiQueue::post(uiEvent e) {
+  if (e.at == TimePoint{}) e.at = clock().now();
   std::unique_lock lk(mu_);
   room_.wait(lk, [&] { return items_.size() < capacity_; });
   items_.push_back(std::move(e));

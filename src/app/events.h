@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "ble/device.h"
 #include "pairing/device.h"
@@ -43,6 +44,7 @@ struct uiEvent {
   std::vector<pairedDevice> pairs;
   std::string targetID;
   int32_t pairStatus = -1;
+  TimePoint at{};  // when it was posted (set by the queue)
 };
 
 // First in, first out, with a fixed number of places. Posting into a full queue waits for room;

@@ -107,12 +107,12 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
       r.done = true;
       r.err = e.err;
       r.touched = e.destructive;
-      r.doneAt = clock().now();
+      r.doneAt = e.at;
     }
     if (e.kind == kind::otaPreflightTimeout) {
       r.alarm = true;
       r.alarmStage = e.text;
-      r.alarmAt = clock().now();
+      r.alarmAt = e.at;
     }
     if (observer) observer(e);
   };

@@ -99,11 +99,11 @@ outcome updateRun::run() {
       ++out_.otaDone;
       out_.error = e.err ? e.err->text : "";
       out_.destructive = e.destructive;
-      out_.doneAt = clock().now() - start;
+      out_.doneAt = e.at - start;
     }
     if (e.kind == kind::otaPreflightTimeout) {
       ++out_.alarms;
-      out_.alarmAt = clock().now() - start;
+      out_.alarmAt = e.at - start;
     }
   };
   updateReport r = runUpdate(*drive, script);
