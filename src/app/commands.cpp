@@ -27,32 +27,32 @@ command commandFor(int id, int n) {
   using enum command;
   bool click = n == note::clicked;
   switch (id) {
-    case 101: return click ? startScan : none;
-    case 102:
+    case ctl::bleSearch: return click ? startScan : none;
+    case ctl::bleList:
       if (n == note::selChange || n == note::selEndOk) return bleListPicked;
       if (n == note::editChange || n == note::closeUp || n == note::selEndCancel) return bleListTyped;
       return none;
-    case 103: return click ? browse : none;
-    case 104: return click ? startOTA : none;
-    case 106: return click ? saveLog : none;
-    case 107: return click && !s.busy ? clearLog : none;
-    case 109: return n == note::editChanged && s.currentPage == 1 ? refreshVersionInput : none;
-    case 110: return click ? recordVersion : none;
-    case 111: return click ? advancePrep : none;
-    case 113: return click ? toggleTheme : none;
-    case 114: return click ? openHelp : none;
-    case 115: return click ? openMail : none;
-    case 116: return click ? copyLog : none;
-    case 117: return click ? openPairingHelp : none;
-    case 118: return click ? confirmPair : none;
-    case 119: return click && page1Idle() ? openBluetoothSettings : none;
-    case 120: {
+    case ctl::browse: return click ? browse : none;
+    case ctl::startOTA: return click ? startOTA : none;
+    case ctl::saveLog: return click ? saveLog : none;
+    case ctl::clearLog: return click && !s.busy ? clearLog : none;
+    case ctl::versionField: return n == note::editChanged && s.currentPage == 1 ? refreshVersionInput : none;
+    case ctl::recordVersion: return click ? recordVersion : none;
+    case ctl::advance: return click ? advancePrep : none;
+    case ctl::themeButton: return click ? toggleTheme : none;
+    case ctl::helpLink: return click ? openHelp : none;
+    case ctl::mailLink: return click ? openMail : none;
+    case ctl::copyLog: return click ? copyLog : none;
+    case ctl::pairInstructions: return click ? openPairingHelp : none;
+    case ctl::confirmPair: return click ? confirmPair : none;
+    case ctl::bluetoothSettings: return click && page1Idle() ? openBluetoothSettings : none;
+    case ctl::pairList: {
       bool paired = s.hooks.paired && s.hooks.paired();
       return n == note::selChange && page1Idle() && !paired ? refreshPrep : none;
     }
-    case 121: return click && page1Idle() ? refreshPairing : none;
-    case 122: return click && s.currentPage == 2 && !s.busy && s.otaSucceeded ? returnToPrep : none;
-    case 123: return click ? repeatHID : none;
+    case ctl::pairSearch: return click && page1Idle() ? refreshPairing : none;
+    case ctl::backToStart: return click && s.currentPage == 2 && !s.busy && s.otaSucceeded ? returnToPrep : none;
+    case ctl::repeatSX00: return click ? repeatHID : none;
     default: return none;
   }
 }

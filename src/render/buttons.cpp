@@ -1,11 +1,14 @@
 #include "render/buttons.h"
 
+#include "render/controls.h"
+
 namespace tavo {
 
 buttonClass classOfButton(int id) {
   switch (id) {
-    case 104: case 110: case 111: case 118: case 122: return buttonClass::primary;
-    case 113: case 114: case 115: return buttonClass::footer;
+    case ctl::startOTA: case ctl::recordVersion: case ctl::advance: case ctl::confirmPair: case ctl::backToStart:
+      return buttonClass::primary;
+    case ctl::themeButton: case ctl::helpLink: case ctl::mailLink: return buttonClass::footer;
     default: return buttonClass::plain;
   }
 }
@@ -15,7 +18,7 @@ buttonKeys buttonColorKeys(int id, unsigned state, int currentPage) {
   const buttonClass cls = classOfButton(id);
   buttonKeys k{K::Card, K::Border, K::Surface, K::Text, false};
   // "Сохранить журнал" on page 1 sits on the window background, outside the cards.
-  if (id == 106 && currentPage == 1) k.outer = K::Background;
+  if (id == ctl::saveLog && currentPage == 1) k.outer = K::Background;
   if (cls == buttonClass::footer) k = {K::Surface, K::Surface, K::Surface, K::Accent, false};
 
   const bool disabled = state & kOdsDisabled, pressed = state & kOdsSelected;
@@ -39,7 +42,7 @@ buttonColors buttonPalette(int id, unsigned state, int currentPage, bool dark) {
 
 buttonFont captionFont(int id) {
   if (classOfButton(id) == buttonClass::primary) return buttonFont::sectionFont;
-  if (classOfButton(id) == buttonClass::footer || id == 117) return buttonFont::smallFont;
+  if (classOfButton(id) == buttonClass::footer || id == ctl::pairInstructions) return buttonFont::smallFont;
   return buttonFont::normalFont;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "render/buttons.h"
+#include "render/controls.h"
 #include "render/layout.h"
 #include "render/ring.h"
 #include "win/paint.h"
@@ -40,7 +41,7 @@ HFONT captionFontOf(int id, const fontSet& f) {
 }
 
 const ringVisual* ringOf(int id, const buttonPaint& p) {
-  const ringVisual* r = id == 101 ? p.bleRing : id == 121 ? p.pairRing : nullptr;
+  const ringVisual* r = id == ctl::bleSearch ? p.bleRing : id == ctl::pairSearch ? p.pairRing : nullptr;
   return r && r->visible ? r : nullptr;
 }
 
@@ -84,7 +85,7 @@ bool drawButton(const DRAWITEMSTRUCT& item, const buttonPaint& p) {
     fill(dc, r.left, r.top, r.right, r.bottom, colorref(c.outer));
     round(dc, r.left, r.top, r.right, r.bottom, kButtonRadius, colorref(c.face), colorref(c.border), p.dpi);
     if (const ringVisual* ring = ringOf(id, p)) {
-      drawSearchRing(dc, r, id == 101 ? "Поиск BLE" : "Поиск (оценка)", colorref(c.text), colorref(c.face),
+      drawSearchRing(dc, r, id == ctl::bleSearch ? "Поиск BLE" : "Поиск (оценка)", colorref(c.text), colorref(c.face),
                      ring->percent, p.dpi, fonts);
     } else {
       SetBkMode(dc, TRANSPARENT);
