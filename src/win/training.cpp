@@ -20,6 +20,7 @@
 #include "sim/rt/runtime.h"
 #include "sim/world/training.h"
 #include "sim/world/training_clock.h"
+#include "win/dlls.h"
 #include "win/main.h"
 #include "win/seam.h"
 #include "win/window.h"
@@ -61,6 +62,7 @@ int refuse(const std::string& text) {
 
 extern "C" int wmain(int argc, wchar_t** argv) {
   using namespace tavo;
+  loadDllsFromSystem32Only();
   const options o = parse(argc, argv);
   if (!o.error.empty()) return refuse("Тренировка: " + o.error);
   auto scenario = sim::trainingScenarioNamed(o.scenario);
