@@ -3,9 +3,9 @@
 // not one of its KnownDLLs in the program's own folder first, and operators run the exe from
 // wherever it was downloaded to, where anyone may have left a DLL of the same name.
 //
-// The import table is resolved before any of this runs, so it may name only KnownDLLs and the
-// manifest's comctl32 (scripts/check-imports.sh holds it to that list); everything else is
-// loaded here, at run time.
+// The import table is resolved before any of this runs, in the default order, and so are the
+// imports of the DLLs it names: it may name only KnownDLLs, which always come from System32
+// (scripts/check-imports.sh holds it to that list). Everything else is loaded here, at run time.
 
 #include <windows.h>
 
@@ -21,6 +21,14 @@ bool loadDllsFromSystem32Only();
 // LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32): null when the DLL is missing. For
 // a DLL that stays loaded until the process ends; otherwise systemDll.
 HMODULE loadSystemDll(const wchar_t* name);
+
+// The function `name` that module m exports, as a pointer of type F; null when m is null or the
+// export is missing.
+template <class F>
+F exported(HMODULE m, const char* name) {
+  if (m == nullptr) return nullptr;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+}
 
 // A DLL taken from System32 only, freed when its owner goes. Empty when the DLL is missing or
 // refused; its functions are then all missing too.
@@ -44,12 +52,9 @@ class systemDll {
   explicit operator bool() const { return module_ != nullptr; }
   void reset();
 
-  // The exported function `name` as a pointer of type F, or null when the DLL or the export is
-  // missing.
   template <class F>
   F proc(const char* name) const {
-    if (module_ == nullptr) return nullptr;
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    return exported<F>(module_, name);
   }
 
  private:

@@ -10,7 +10,7 @@ namespace {
 
 template <class F>
 void resolve(F& f, HMODULE m, const char* name) {
-  f = m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
+  f = exported<F>(m, name);
 }
 
 struct comctlFns {
