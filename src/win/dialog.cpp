@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "win/libs.h"
 #include "win/seam.h"
 #include "win/shell.h"
 
@@ -47,9 +48,9 @@ fileDialogAnswer winUi::fileDialog(const fileDialogRequest& request) {
   ofn.Flags = request.flags;
   ofn.lpstrDefExt = defExt.c_str();
 
-  const BOOL chosen = request.save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+  const BOOL chosen = request.save ? getSaveFileNameW(&ofn) : getOpenFileNameW(&ofn);
   if (chosen) return {narrow(std::wstring(file.data())), 0};
-  return {std::string(), uint32_t(CommDlgExtendedError())};
+  return {std::string(), uint32_t(commDlgExtendedError())};
 }
 
 }  // namespace tavo

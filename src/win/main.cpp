@@ -16,6 +16,7 @@
 #include "win/box.h"
 #include "win/hooks.h"
 #include "win/keys.h"
+#include "win/libs.h"
 #include "win/local.h"
 #include "win/theme.h"
 #include "win/seam.h"
@@ -34,7 +35,7 @@ constexpr int kExitFailed = 1;
 // argument; anything else is a normal run.
 bool selfTestMode() {
   int argc = 0;
-  const localPtr<wchar_t*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+  const localPtr<wchar_t*> argv(commandLineToArgvW(GetCommandLineW(), &argc));
   return argv && argc >= 2 && std::wstring_view(argv.get()[1]) == L"--self-test";
 }
 
@@ -85,7 +86,7 @@ Status startWindow() {
   static_assert(sizeof(INITCOMMONCONTROLSEX) == 8);
   icc.dwICC = ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS;
   static_assert((ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS) == 0x4020);
-  InitCommonControlsEx(&icc);
+  initCommonControlsEx(&icc);
 
   if (auto r = registerWindowClass(s.moduleHandle); !r) return r;
 

@@ -1,7 +1,10 @@
 # The program: its entry, the main window, and the resources (icon, manifest, version).
 enable_language(RC)
 
-set(TAVO_WIN_LIBS comctl32 gdi32 user32 ole32 uuid uxtheme comdlg32 imm32 shell32)
+# Import libraries of KnownDLLs only (scripts/check-imports.sh). comctl32, comdlg32, shell32,
+# uxtheme and imm32 are loaded from System32 at run time (win/libs.h, win/ui.cpp): without their
+# import libraries a call that would import one of them fails to link.
+set(TAVO_WIN_LIBS gdi32 user32 uuid)
 
 # The painters of the window and its buttons (tavo_render_win).
 if(NOT TARGET tavo_render_win)
@@ -11,8 +14,8 @@ endif()
 # The UI thread's start-up, window and message loop; the entry picks the self-test to run.
 tavo_library(tavo_winui
   SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp seam.cpp dialog.cpp clipboard.cpp
-          hooks.cpp rings.cpp
-  DEPS tavo_app tavo_prep tavo_render_win tavo_render tavo_winrt tavo_base ${TAVO_WIN_LIBS})
+          hooks.cpp rings.cpp libs.cpp
+  DEPS tavo_app tavo_prep tavo_render_win tavo_render tavo_winrt tavo_base tavo_win_dlls ${TAVO_WIN_LIBS})
 
 # Resources. The icon is drawn at build time; the .rc is configured with absolute paths so that
 # windres needs no include path of ours. Kept in an object library of its own: the C++ warning

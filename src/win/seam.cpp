@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "win/box.h"
+#include "win/libs.h"
 #include "win/paint_gdi.h"
 #include "win/shell.h"
 
@@ -167,7 +168,7 @@ int winUi::messageBox(const std::string& text, uint32_t flags) { return programB
 intptr_t winUi::openLink(const std::string& target) {
   const std::wstring t = u(target);
   return reinterpret_cast<intptr_t>(
-      ShellExecuteW(shell().mainWindow, L"open", t.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      shellExecuteW(shell().mainWindow, L"open", t.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
 }
 
 }  // namespace tavo

@@ -21,6 +21,7 @@
 #include "sim/world/faults.h"
 #include "sim/world/world.h"
 #include "sim/world/training_clock.h"
+#include "win/dlls.h"
 #include "win/main.h"
 #include "win/seam.h"
 #include "win/window.h"
@@ -69,6 +70,7 @@ int refuse(const std::string& text) {
 
 extern "C" int wmain(int argc, wchar_t** argv) {
   using namespace tavo;
+  loadDllsFromSystem32Only();
   const options o = parse(argc, argv);
   if (!o.error.empty()) return refuse("Тренировка: " + o.error);
   sim::worldSpec world = sim::standardWorld();

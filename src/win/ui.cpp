@@ -1,7 +1,6 @@
 #include "win/ui.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include <array>
 #include <string>
@@ -15,6 +14,7 @@
 #include "app/version_input.h"
 #include "base/format.h"
 #include "win/box.h"
+#include "win/dlls.h"
 #include "win/paint.h"
 #include "win/seam.h"
 #include "win/shell.h"
@@ -41,6 +41,16 @@ LRESULT send(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
   return SendMessageW(w, message, wparam, lparam);
 }
 
+// SetWindowTheme(w, L"", L""): the control drops its visual style, so that the colours it is
+// given take effect. UxTheme is no KnownDLL, so it is not imported but taken from System32 here;
+// without it the control keeps its theme. The choice is stored with the window, not in uxtheme,
+// so the DLL is freed again at once.
+void dropVisualStyle(HWND w) {
+  using setWindowTheme = HRESULT(WINAPI*)(HWND, const wchar_t*, const wchar_t*);
+  const systemDll uxtheme(L"uxtheme.dll");
+  if (auto f = uxtheme.proc<setWindowTheme>("SetWindowTheme")) f(w, L"", L"");
+}
+
 // What a control needs right after it is created.
 void settle(int key, HWND w) {
   switch (key) {
@@ -52,7 +62,7 @@ void settle(int key, HWND w) {
     case ctl::bleList: send(w, CB_LIMITTEXT, 512, 0); break;
     case ctl::progressBar:
       send(w, PBM_SETRANGE32, 0, 100);
-      SetWindowTheme(w, L"", L"");  // so that the colours below take effect
+      dropVisualStyle(w);  // so that the colours below take effect
       break;
     case ctl::logView: send(w, EM_LIMITTEXT, 2000000, 0); break;
     default: break;
@@ -112,16 +122,14 @@ Status buildUI(HWND window) {
 }
 
 // ImmAssociateContext(field, NULL) when imm32 has it: no input method composes in the field.
+// The association belongs to the window, so imm32 is freed again at once (user32 keeps it loaded
+// in every GUI process anyway).
 void detachVersionIME() {
   HWND field = windowsUi().at(ctl::versionField);
   if (field == nullptr) return;
   using associate = HANDLE(WINAPI*)(HWND, HANDLE);
-  HMODULE imm = LoadLibraryW(L"imm32.dll");
-  if (imm == nullptr) return;
-  if (auto f = reinterpret_cast<associate>(
-          reinterpret_cast<void*>(GetProcAddress(imm, "ImmAssociateContext")))) {
-    f(field, nullptr);
-  }
+  const systemDll imm(L"imm32.dll");
+  if (auto f = imm.proc<associate>("ImmAssociateContext")) f(field, nullptr);
 }
 
 }  // namespace tavo

@@ -3,10 +3,12 @@
 
 #include <windows.h>
 
+#include "win/dlls.h"
 #include "win/main.h"
 #include "win/window.h"
 
 extern "C" int wmain(int, wchar_t**) {
+  tavo::loadDllsFromSystem32Only();
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = DefWindowProcW;

@@ -84,3 +84,19 @@ answer_listing_box() {
   done
   return 1
 }
+
+# wait_painted ID: waits up to 10 s until the main window has painted its client area: the light
+# page background down its left margin.
+wait_painted() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW shot="$TAVO_BUILD/painted-$$.png"
+  for _ in $(seq 1 100); do
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+    import -window root "$shot"
+    if [ -n "${HEIGHT:-}" ] && [ "$(pixel "$shot" $((X + 12)) $((Y + HEIGHT / 2)))" = EAEAEA ]; then
+      rm -f "$shot"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win/dlls.h"
+
 namespace tavo {
 namespace {
 
@@ -32,9 +34,11 @@ void resolve(F& f, HMODULE m, const char* name) {
 const realFns& fns() {
   static const realFns f = [] {
     realFns r{};
-    HMODULE combase = LoadLibraryW(L"combase.dll");
-    HMODULE ole32 = LoadLibraryW(L"ole32.dll");
-    HMODULE cfgmgr = LoadLibraryW(L"cfgmgr32.dll");
+    // From System32 only (cfgmgr32 is no KnownDLL), and never freed: a worker that hangs in one of
+    // these calls may still be inside it when the process ends.
+    HMODULE combase = loadSystemDll(L"combase.dll");
+    HMODULE ole32 = loadSystemDll(L"ole32.dll");
+    HMODULE cfgmgr = loadSystemDll(L"cfgmgr32.dll");
     resolve(r.roInitialize, combase, "RoInitialize");
     resolve(r.roUninitialize, combase, "RoUninitialize");
     resolve(r.roGetActivationFactory, combase, "RoGetActivationFactory");
