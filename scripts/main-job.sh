@@ -12,7 +12,7 @@ tool=build/native/tools/tavo-ota
 sample=build/native/sample.bin
 "$tool" make-sample "$sample" 200000
 "$tool" checksum "$sample"
-"$tool" update "$sample" "$@"
+"$tool" update "$sample" --yes "$@"
 
 if [ -n "${DISPLAY:-}" ] && [ -f scripts/training.sh ]; then
   bash scripts/training.sh
