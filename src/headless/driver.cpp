@@ -12,6 +12,23 @@
 
 namespace tavo {
 
+void uiTick(const std::function<void(const uiEvent&)>& seen) {
+  clock().sleepFor(33ms);
+  for (int n = 0; n < eventsPerTick; ++n) {
+    std::optional<uiEvent> e = uiEvents().tryTake();
+    if (!e) break;
+    if (seen) seen(*e);
+    handleEvent(*e);
+  }
+  if (app().hooks.updateSearchRings) app().hooks.updateSearchRings(clock().now());
+}
+
+bool tickUntil(const std::function<bool()>& cond, Duration limit, const std::function<void(const uiEvent&)>& seen) {
+  const TimePoint end = clock().now() + limit;
+  while (!cond() && clock().now() < end) uiTick(seen);
+  return cond();
+}
+
 appDriver::appDriver(headlessUi& u) : ui(u) {
   while (uiEvents().tryTake()) {
   }
@@ -31,15 +48,7 @@ appDriver::~appDriver() {
 }
 
 void appDriver::tick() {
-  clock().sleepFor(33ms);
-  // As onTimer, with every record shown to the observer first.
-  for (int n = 0; n < eventsPerTick; ++n) {
-    std::optional<uiEvent> e = uiEvents().tryTake();
-    if (!e) break;
-    if (onRecord) onRecord(*e);
-    handleEvent(*e);
-  }
-  if (app().hooks.updateSearchRings) app().hooks.updateSearchRings(clock().now());
+  uiTick(onRecord);
   flushLog();
 }
 

@@ -24,6 +24,14 @@
 
 namespace tavo {
 
+// One tick of the window's 33 ms timer on the installed clock: a 33 ms wait, then what WM_TIMER
+// does (at most 300 records handled, the rings moved on); `seen` is shown each record before it is
+// handled. For tests that run the shell with hooks of their own.
+void uiTick(const std::function<void(const uiEvent&)>& seen = nullptr);
+// Ticks until cond holds, at most `limit` of clock time; returns cond().
+bool tickUntil(const std::function<bool()>& cond, Duration limit,
+               const std::function<void(const uiEvent&)>& seen = nullptr);
+
 class appDriver {
  public:
   // A fresh application on `ui` (its state, the preparation flow and the platform hooks).

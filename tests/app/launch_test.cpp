@@ -14,10 +14,11 @@
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
+#include "headless/driver.h"
+#include "headless/ui.h"
 #include "ota/frames.h"
 #include "sim/module/transport.h"
 #include "sim/rt/clock.h"
-#include "headless/ui.h"
 
 namespace tavo {
 namespace {
@@ -136,16 +137,7 @@ struct launch : ::testing::Test {
 
   // The UI thread's timer: ticks of 33 ms until cond holds (at most ten simulated minutes).
   void pumpUntil(const std::function<bool()>& cond) {
-    for (int i = 0; i < 20000 && !cond(); ++i) {
-      clock().sleepFor(33ms);
-      for (int n = 0; n < eventsPerTick; ++n) {
-        auto e = uiEvents().tryTake();
-        if (!e) break;
-        seenKinds.push_back(e->kind);
-        handleEvent(*e);
-      }
-    }
-    ASSERT_TRUE(cond());
+    ASSERT_TRUE(tickUntil(cond, 11min, [this](const uiEvent& e) { seenKinds.push_back(e.kind); }));
   }
   void runToEnd() {
     pumpUntil([] { return !app().busy; });

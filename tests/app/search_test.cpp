@@ -8,8 +8,9 @@
 #include "app/scan.h"
 #include "app/state.h"
 #include "app/workers.h"
-#include "sim/rt/clock.h"
+#include "headless/driver.h"
 #include "headless/ui.h"
+#include "sim/rt/clock.h"
 
 namespace tavo {
 namespace {
@@ -54,13 +55,7 @@ struct search : ::testing::Test {
     while (uiEvents().tryTake()) {
     }
   }
-  void pump(const std::function<bool()>& cond) {
-    for (int i = 0; i < 5000 && !cond(); ++i) {
-      clock().sleepFor(33ms);
-      handleEvents();
-    }
-    ASSERT_TRUE(cond());
-  }
+  void pump(const std::function<bool()>& cond) { ASSERT_TRUE(tickUntil(cond, 165s)); }
   bool logged(const std::string& s) { return app().fullLog.find(s) != std::string::npos; }
 };
 

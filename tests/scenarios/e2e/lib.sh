@@ -1,7 +1,7 @@
 # Helpers of the end-to-end tests: the training program under Wine on an X display, driven with
 # xdotool the way an operator drives it, and looked at through screenshots.
 # need_display, wait_window and the Wine environment are the window tests' own.
-source "$(dirname "${BASH_SOURCE[0]}")/../win/gui.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../win/gui.sh"
 
 title_main='^SORNVAL TAVO OTA UPGRADE v1\.1\.6$'
 title_box='^SORNVAL TAVO OTA UPGRADE$'
