@@ -14,17 +14,6 @@ namespace tavo::faults {
 namespace {
 using namespace tavo::sim;
 
-// A function table with the IInspectable entries and the given methods at their slots. Slots
-// left empty are methods the link must not call: a call there crashes the test where it is made.
-template <int Size>
-const void* const* tableOf(std::initializer_list<std::pair<int, const void*>> methods) {
-  auto* t = new const void*[Size]();  // one per fake class, for the life of the process
-  const void* const* base = inspectableTable<>();
-  for (int i = 0; i < 6; ++i) t[i] = base[i];
-  for (auto [slot, fn] : methods) t[slot] = fn;
-  return t;
-}
-
 struct linkState {
   linkState(scannerModule& m, gattScript s, std::shared_ptr<gattCounts> c, std::shared_ptr<notifyInbox> i)
       : module(m), script(std::move(s)), counts(std::move(c)), inbox(std::move(i)) {}
@@ -45,8 +34,8 @@ void later(Duration d, std::function<void()> fn) {
 struct fakeArgs : fake {
   fakeArgs(std::vector<uint8_t> b, gattFault f)
       : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattValueChangedEventArgs"), bytes(std::move(b)), f(f) {
-    static const void* const* table = tableOf<7>(
-        {{slot::IGattValueChangedEventArgs::get_CharacteristicValue, reinterpret_cast<const void*>(&value)}});
+    static const vtable<itf::IGattValueChangedEventArgs> table{
+        {slot::IGattValueChangedEventArgs::get_CharacteristicValue, &value}};
     implement(iid::IGattValueChangedEventArgs, table);
   }
   static HRESULT TAVO_STDCALL value(void* self, void** out) {
@@ -85,8 +74,7 @@ void notify(const std::shared_ptr<notifyInbox>& inbox, std::vector<uint8_t> byte
 struct fakeTX : fake {
   explicit fakeTX(std::shared_ptr<linkState> s)
       : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattCharacteristic"), st(std::move(s)) {
-    static const void* const* table = tableOf<slot::IGattCharacteristic::WriteValueWithOptionAsync + 1>(
-        {{slot::IGattCharacteristic::WriteValueWithOptionAsync, reinterpret_cast<const void*>(&write)}});
+    static const vtable<itf::IGattCharacteristic> table{{slot::IGattCharacteristic::WriteValueWithOptionAsync, &write}};
     implement(iid::IGattCharacteristic, table);
   }
 
@@ -145,9 +133,8 @@ struct fakeTX : fake {
 struct fakeSession : fake {
   explicit fakeSession(std::shared_ptr<linkState> s)
       : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession"), st(std::move(s)) {
-    static const void* const* table = tableOf<slot::IGattSession::get_MaxPduSize + 1>(
-        {{slot::IGattSession::put_MaintainConnection, reinterpret_cast<const void*>(&maintain)},
-         {slot::IGattSession::get_MaxPduSize, reinterpret_cast<const void*>(&maxPdu)}});
+    static const vtable<itf::IGattSession> table{{slot::IGattSession::put_MaintainConnection, &maintain},
+                                                 {slot::IGattSession::get_MaxPduSize, &maxPdu}};
     implement(iid::IGattSession, table);
     implementClosable();
   }
@@ -179,7 +166,8 @@ struct fakeSession : fake {
 struct fakeDevice : fake {
   explicit fakeDevice(std::shared_ptr<gattCounts> c)
       : fake("Windows.Devices.Bluetooth.BluetoothLEDevice"), counts(std::move(c)) {
-    implement(iid::IInspectable, inspectableTable<>());
+    static const vtable<itf::IInspectable> table;
+    implement(iid::IInspectable, table);
     implementClosable();
   }
   void onClose() override {

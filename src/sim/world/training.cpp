@@ -140,14 +140,12 @@ struct leStatics : fake {
     if (!l.alive || !l.pc) return hresult::fail;
     return l.pc->leSelector(paired, out);
   }
-  static HRESULT TAVO_STDCALL unused(void*) { return hresult::notImpl; }
 
-  static_assert(slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync == 7);
-  static_assert(slot::IBluetoothLEDeviceStatics2::GetDeviceSelectorFromPairingState == 6);
-  static_assert(slot::IBluetoothLEDeviceStatics2::FromBluetoothAddressWithBluetoothAddressTypeAsync == 12);
-  static inline const void* const* table = inspectableTable<&unused, &fromAddress, &unused>();
-  static inline const void* const* table2 =
-      inspectableTable<&selector, &unused, &unused, &unused, &unused, &unused, &fromAddressWithType>();
+  static inline const vtable<itf::IBluetoothLEDeviceStatics> table{
+      {slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync, &fromAddress}};
+  static inline const vtable<itf::IBluetoothLEDeviceStatics2> table2{
+      {slot::IBluetoothLEDeviceStatics2::GetDeviceSelectorFromPairingState, &selector},
+      {slot::IBluetoothLEDeviceStatics2::FromBluetoothAddressWithBluetoothAddressTypeAsync, &fromAddressWithType}};
 
   std::shared_ptr<links> l;
 };
