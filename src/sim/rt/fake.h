@@ -85,7 +85,8 @@ class fake {
   static HRESULT TAVO_STDCALL getIids(void* itf, uint32_t* count, guid** iids);
   static HRESULT TAVO_STDCALL getRuntimeClassName(void* itf, HSTRING* name);
   static HRESULT TAVO_STDCALL getTrustLevel(void* itf, int32_t* level);
-  // Every method a fake's table leaves out.
+  // Every method a fake's table leaves out. Fakes run on x64 (and natively), where the caller
+  // cleans the stack, so one entry serves every signature.
   static HRESULT TAVO_STDCALL notImplemented(void* itf);
   // A table that names a slot twice, or one of the fake's own entries: a fault of the fake,
   // reported and stopped.
