@@ -27,21 +27,6 @@ namespace {
 using namespace tavo;
 using namespace tavo::sim;
 
-// A function table with the IInspectable entries and fn at `slot`; every other entry is empty,
-// so a call the link should not make crashes where it is made.
-template <int Slot, auto Fn>
-const void* const* tableWith() {
-  static const void* entries[Slot + 1] = {};
-  static const bool filled = [] {
-    const void* const* base = inspectableTable<>();
-    for (int i = 0; i < 6; ++i) entries[i] = base[i];
-    entries[Slot] = reinterpret_cast<const void*>(Fn);
-    return true;
-  }();
-  (void)filled;
-  return entries;
-}
-
 struct world {
   FuzzedDataProvider& in;
   std::shared_ptr<notifyInbox> inbox;
@@ -71,7 +56,8 @@ void deliver(world& w) {
 
 struct fakeTX : fake {
   explicit fakeTX(world& w) : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattCharacteristic"), w(w) {
-    implement(iid::IGattCharacteristic, tableWith<slot::IGattCharacteristic::WriteValueWithOptionAsync, &write>());
+    static const vtable<itf::IGattCharacteristic> table{{slot::IGattCharacteristic::WriteValueWithOptionAsync, &write}};
+    implement(iid::IGattCharacteristic, table);
   }
   static HRESULT TAVO_STDCALL write(void* self, void* buffer, int32_t option, void** op) {
     auto& t = fake::self<fakeTX>(self);
@@ -109,7 +95,8 @@ struct fakeTX : fake {
 
 struct fakeSession : fake {
   explicit fakeSession(world& w) : fake("Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession"), w(w) {
-    implement(iid::IGattSession, tableWith<slot::IGattSession::get_MaxPduSize, &mtu>());
+    static const vtable<itf::IGattSession> table{{slot::IGattSession::get_MaxPduSize, &mtu}};
+    implement(iid::IGattSession, table);
   }
   static HRESULT TAVO_STDCALL mtu(void* self, uint16_t* out) {
     world& w = fake::self<fakeSession>(self).w;

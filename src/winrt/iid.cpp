@@ -14,7 +14,7 @@ guid eventIID(std::string_view senderSignature, std::string_view argumentSignatu
   // The parameterized-interface namespace 11f47ad5-7b73-42c0-abae-878b1e16adee, big-endian.
   static constexpr uint8_t ns[16] = {0x11, 0xf4, 0x7a, 0xd5, 0x7b, 0x73, 0x42, 0xc0,
                                      0xab, 0xae, 0x87, 0x8b, 0x1e, 0x16, 0xad, 0xee};
-  std::string text = "pinterface({" + iid::ITypedEventHandler2.String() + "};" + std::string(senderSignature) + ";" +
+  std::string text = "pinterface({" + iid::ITypedEventHandler.String() + "};" + std::string(senderSignature) + ";" +
                      std::string(argumentSignature) + ")";
   std::string input(reinterpret_cast<const char*>(ns), sizeof ns);
   input += text;

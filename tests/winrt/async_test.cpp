@@ -93,7 +93,15 @@ TEST_F(Async, EmptyOperation) {
   EXPECT_EQ(waitResult<comRef>(comRef(), 1s).error().text, "пустая асинхронная операция");
 }
 
-// A method that starts an operation: IGattCharacteristic WriteValueWithOptionAsync-like.
+// A made-up interface with one method at slot 6 that starts an operation, as
+// IGattCharacteristic WriteValueWithOptionAsync does.
+struct IStarter {
+  static constexpr const char* name = "IStarter";
+  static constexpr int first = 6;
+  static constexpr int size = 7;
+  static constexpr bool inspectable = true;
+};
+
 struct fakeStarter : sim::fake {
   fakeStarter() : fake("Test.Starter") { implement(starterIID, table); }
   static HRESULT TAVO_STDCALL start(void* self, void* value, int32_t option, void** out) {
@@ -105,7 +113,7 @@ struct fakeStarter : sim::fake {
     if (!s.empty) *out = sim::fakeAsync32({.delay = 10ms}, abi::GattCommunicationStatus::Unreachable).detach().p;
     return 0;
   }
-  static inline const void* const* table = sim::inspectableTable<&start>();
+  static inline const sim::vtable<IStarter> table{{slotOf<IStarter>(6), &start}};
   static constexpr guid starterIID = G("5a5a5a5a-0000-0000-0000-000000000001");
   void* value = nullptr;
   int32_t option = -1;

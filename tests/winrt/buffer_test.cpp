@@ -54,7 +54,10 @@ struct fakeServicesResult : sim::fake {
     *out = r.services.share().detach().p;
     return 0;
   }
-  static inline const void* const* table = sim::inspectableTable<&getStatus, &getProtocolError, &getServices>();
+  static inline const sim::vtable<itf::IGattDeviceServicesResult> table{
+      {slot::IGattDeviceServicesResult::get_Status, &getStatus},
+      {slot::IGattDeviceServicesResult::get_ProtocolError, &getProtocolError},
+      {slot::IGattDeviceServicesResult::get_Services, &getServices}};
   int32_t status;
   comRef services;
 };

@@ -15,6 +15,14 @@ namespace {
 using sim::fake;
 
 constexpr guid probeIID = G("0b5e6a4c-1111-2222-3333-444455556666");
+// The made-up interface of fakeProbe: one method at each of slots 6 to 17.
+struct IProbe {
+  static constexpr const char* name = "IProbe";
+  static constexpr int first = 6;
+  static constexpr int size = 18;
+  static constexpr bool inspectable = true;
+};
+using probeSlot = slotOf<IProbe>;
 
 // An object whose methods take and return every argument and result type the program uses.
 struct fakeProbe : fake {
@@ -48,10 +56,18 @@ struct fakeProbe : fake {
   }
   static HRESULT TAVO_STDCALL falseOk(void*) { return 1; }
 
-  static inline const void* const* table =
-      sim::inspectableTable<&mixed, &getter<uint8_t, 1>, &getter<int16_t, -5>, &getter<uint16_t, 65535>,
-                            &getter<int32_t, -7>, &getter<uint32_t, 0xFFFFFFFFu>, &getter<int64_t, -(int64_t(1) << 40)>,
-                            &getter<uint64_t, 0xAABBCCDDEEFFull>, &getPtr, &getGuid, &denied, &falseOk>();
+  static inline const sim::vtable<IProbe> table{{probeSlot(6), &mixed},
+                                               {probeSlot(7), &getter<uint8_t, 1>},
+                                               {probeSlot(8), &getter<int16_t, -5>},
+                                               {probeSlot(9), &getter<uint16_t, 65535>},
+                                               {probeSlot(10), &getter<int32_t, -7>},
+                                               {probeSlot(11), &getter<uint32_t, 0xFFFFFFFFu>},
+                                               {probeSlot(12), &getter<int64_t, -(int64_t(1) << 40)>},
+                                               {probeSlot(13), &getter<uint64_t, 0xAABBCCDDEEFFull>},
+                                               {probeSlot(14), &getPtr},
+                                               {probeSlot(15), &getGuid},
+                                               {probeSlot(16), &denied},
+                                               {probeSlot(17), &falseOk}};
 
   int32_t a = 0;
   guid g;
@@ -161,7 +177,8 @@ TEST_F(Com, OwnersReleaseInReverseOrder) {
   std::vector<std::string> order;
   struct logged : fake {
     logged(std::string n, std::vector<std::string>& o) : fake(n), log(o), name(std::move(n)) {
-      implement(iid::IInspectable, sim::inspectableTable<>());
+      static const sim::vtable<itf::IInspectable> table;
+      implement(iid::IInspectable, table);
     }
     ~logged() override { log.push_back(name); }
     std::vector<std::string>& log;

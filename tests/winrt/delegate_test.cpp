@@ -160,7 +160,14 @@ TEST_F(Delegate, AllocationFailure) {
   EXPECT_EQ(d.error().text, "CoTaskMemAlloc: event delegate");
 }
 
-// A watcher-like source with one event at slots 6 (add) and 7 (remove).
+// A made-up watcher-like interface with one event at slots 6 (add) and 7 (remove).
+struct ITicker {
+  static constexpr const char* name = "ITicker";
+  static constexpr int first = 6;
+  static constexpr int size = 8;
+  static constexpr bool inspectable = true;
+};
+
 struct fakeTicker : sim::fake {
   fakeTicker() : fake("Test.Ticker"), ticks(eventIIDs().watcherReceivedIID) { implement(tickerIID, table); }
   static HRESULT TAVO_STDCALL addTick(void* self, void* handler, int64_t* token) {
@@ -169,7 +176,7 @@ struct fakeTicker : sim::fake {
   static HRESULT TAVO_STDCALL removeTick(void* self, int64_t token) {
     return fake::self<fakeTicker>(self).ticks.remove(token);
   }
-  static inline const void* const* table = sim::inspectableTable<&addTick, &removeTick>();
+  static inline const sim::vtable<ITicker> table{{slotOf<ITicker>(6), &addTick}, {slotOf<ITicker>(7), &removeTick}};
   static constexpr guid tickerIID = G("5a5a5a5a-0000-0000-0000-000000000002");
   sim::eventSource ticks;
 };

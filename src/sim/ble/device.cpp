@@ -17,7 +17,7 @@ struct fakeDeviceId : fake {
   explicit fakeDeviceId(std::shared_ptr<peripheral> p) : fake("Windows.Devices.Bluetooth.BluetoothDeviceId"), dev(std::move(p)) {
     implement(iid::IInspectable, unknownFaceTable);
   }
-  static inline const void* const* unknownFaceTable = inspectableTable<>();
+  static inline const vtable<itf::IInspectable> unknownFaceTable;
   std::shared_ptr<peripheral> dev;
 };
 
@@ -77,15 +77,16 @@ struct fakeLEDevice : fake {
                unsigned(a >> 16 & 0xFF), unsigned(a >> 8 & 0xFF), unsigned(a & 0xFF));
   }
 
-  static inline const void* const* table =
-      inspectableTable<&getDeviceId, &getName, &notImplemented, &getConnectionStatus, &getAddress, &notImplemented,
-                       &notImplemented, &notImplemented, &notImplemented, &notImplemented, &notImplemented, &notImplemented>();
-  static inline const void* const* table3 =
-      inspectableTable<&notImplemented, &notImplemented, &getServices, &getServicesWithMode, &notImplemented, &notImplemented>();
-  static inline const void* const* table4 = inspectableTable<&getBluetoothDeviceId>();
-  static_assert(slot::IBluetoothLEDevice::remove_ConnectionStatusChanged == 17);
-  static_assert(slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync == 9);
-  static_assert(slot::IBluetoothLEDevice4::get_BluetoothDeviceId == 6);
+  static inline const vtable<itf::IBluetoothLEDevice> table{
+      {slot::IBluetoothLEDevice::get_DeviceId, &getDeviceId},
+      {slot::IBluetoothLEDevice::get_Name, &getName},
+      {slot::IBluetoothLEDevice::get_ConnectionStatus, &getConnectionStatus},
+      {slot::IBluetoothLEDevice::get_BluetoothAddress, &getAddress}};
+  static inline const vtable<itf::IBluetoothLEDevice3> table3{
+      {slot::IBluetoothLEDevice3::GetGattServicesAsync, &getServices},
+      {slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync, &getServicesWithMode}};
+  static inline const vtable<itf::IBluetoothLEDevice4> table4{
+      {slot::IBluetoothLEDevice4::get_BluetoothDeviceId, &getBluetoothDeviceId}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
@@ -135,12 +136,11 @@ struct fakeLEStatics : fake {
   static HRESULT TAVO_STDCALL fromAddressWithType(void* self, uint64_t address, int32_t type, void** op) {
     return lookup(self, address, type, op);
   }
-  static inline const void* const* table = inspectableTable<&notImplemented, &fromAddress, &notImplemented>();
-  static inline const void* const* table2 =
-      inspectableTable<&selector, &notImplemented, &notImplemented, &notImplemented, &notImplemented,
-                       &notImplemented, &fromAddressWithType>();
-  static_assert(slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync == 7);
-  static_assert(slot::IBluetoothLEDeviceStatics2::FromBluetoothAddressWithBluetoothAddressTypeAsync == 12);
+  static inline const vtable<itf::IBluetoothLEDeviceStatics> table{
+      {slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync, &fromAddress}};
+  static inline const vtable<itf::IBluetoothLEDeviceStatics2> table2{
+      {slot::IBluetoothLEDeviceStatics2::GetDeviceSelectorFromPairingState, &selector},
+      {slot::IBluetoothLEDeviceStatics2::FromBluetoothAddressWithBluetoothAddressTypeAsync, &fromAddressWithType}};
 
   std::shared_ptr<worldState> world;
 };

@@ -17,6 +17,4 @@ HRESULT invokeHandler(const comRef& handler, com args) {
   return vcall<HRESULT(void*, void*)>(handler.raw(), slot::ITypedEventHandler::Invoke, nullptr, args.p);
 }
 
-HRESULT TAVO_STDCALL notImplemented(void*) { return hresult::notImpl; }
-
 }  // namespace tavo::sim

@@ -42,7 +42,9 @@ struct fakeValueChangedArgs : fake {
     *out = clock().now().time_since_epoch().count() / 100;
     return 0;
   }
-  static inline const void* const* table = inspectableTable<&getValue, &getTimestamp>();
+  static inline const vtable<itf::IGattValueChangedEventArgs> table{
+      {slot::IGattValueChangedEventArgs::get_CharacteristicValue, &getValue},
+      {slot::IGattValueChangedEventArgs::get_Timestamp, &getTimestamp}};
   std::vector<uint8_t> bytes;
   bool nullValue;
   bufferPlan buffers;
@@ -243,11 +245,14 @@ struct fakeCharacteristic : fake {
     return 0;
   }
 
-  static inline const void* const* table = inspectableTable<
-      &notImplemented, &getProperties, &notImplemented, &notImplemented, &notImplemented, &getUuid, &notImplemented,
-      &notImplemented, &notImplemented, &notImplemented, &writeValue, &writeValueWithOption, &notImplemented,
-      &writeCCCD, &addValueChanged, &removeValueChanged>();
-  static_assert(slot::IGattCharacteristic::remove_ValueChanged == 21 && slot::IGattCharacteristic::get_Uuid == 11);
+  static inline const vtable<itf::IGattCharacteristic> table{
+      {slot::IGattCharacteristic::get_CharacteristicProperties, &getProperties},
+      {slot::IGattCharacteristic::get_Uuid, &getUuid},
+      {slot::IGattCharacteristic::WriteValueAsync, &writeValue},
+      {slot::IGattCharacteristic::WriteValueWithOptionAsync, &writeValueWithOption},
+      {slot::IGattCharacteristic::WriteClientCharacteristicConfigurationDescriptorAsync, &writeCCCD},
+      {slot::IGattCharacteristic::add_ValueChanged, &addValueChanged},
+      {slot::IGattCharacteristic::remove_ValueChanged, &removeValueChanged}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
@@ -257,7 +262,8 @@ struct fakeCharacteristic : fake {
 // GattDeviceServicesResult and GattCharacteristicsResult share their layout.
 struct fakeGattResult : fake {
   fakeGattResult(const char* cls, const guid& itf, int32_t s, comRef list) : fake(gattClass(cls)), status(s), items(std::move(list)) {
-    implement(itf, table);
+    if (itf == iid::IGattCharacteristicsResult) implement(itf, characteristicsTable);
+    else implement(itf, servicesTable);
   }
   static HRESULT TAVO_STDCALL getStatus(void* self, int32_t* out) {
     *out = fake::self<fakeGattResult>(self).status;
@@ -271,8 +277,14 @@ struct fakeGattResult : fake {
     *out = fake::self<fakeGattResult>(self).items.share().detach().p;
     return 0;
   }
-  static inline const void* const* table = inspectableTable<&getStatus, &getProtocolError, &getItems>();
-  static_assert(slot::IGattDeviceServicesResult::get_Services == 8 && slot::IGattCharacteristicsResult::get_Characteristics == 8);
+  static inline const vtable<itf::IGattDeviceServicesResult> servicesTable{
+      {slot::IGattDeviceServicesResult::get_Status, &getStatus},
+      {slot::IGattDeviceServicesResult::get_ProtocolError, &getProtocolError},
+      {slot::IGattDeviceServicesResult::get_Services, &getItems}};
+  static inline const vtable<itf::IGattCharacteristicsResult> characteristicsTable{
+      {slot::IGattCharacteristicsResult::get_Status, &getStatus},
+      {slot::IGattCharacteristicsResult::get_ProtocolError, &getProtocolError},
+      {slot::IGattCharacteristicsResult::get_Characteristics, &getItems}};
   int32_t status;
   comRef items;
 };
@@ -318,14 +330,10 @@ struct fakeService : fake {
   }
   void onClose() override { world->note("GattDeviceService Close"); }
 
-  static inline const void* const* table =
-      inspectableTable<&notImplemented, &notImplemented, &notImplemented, &getUuid, &notImplemented>();
-  static inline const void* const* table3 =
-      inspectableTable<&notImplemented, &notImplemented, &notImplemented, &notImplemented, &notImplemented,
-                       &getCharacteristics, &getCharacteristicsWithMode, &notImplemented, &notImplemented,
-                       &notImplemented, &notImplemented, &notImplemented, &notImplemented>();
-  static_assert(slot::IGattDeviceService::get_Uuid == 9 &&
-                slot::IGattDeviceService3::GetCharacteristicsWithCacheModeAsync == 12);
+  static inline const vtable<itf::IGattDeviceService> table{{slot::IGattDeviceService::get_Uuid, &getUuid}};
+  static inline const vtable<itf::IGattDeviceService3> table3{
+      {slot::IGattDeviceService3::GetCharacteristicsAsync, &getCharacteristics},
+      {slot::IGattDeviceService3::GetCharacteristicsWithCacheModeAsync, &getCharacteristicsWithMode}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
@@ -380,10 +388,12 @@ struct fakeSession : fake {
   }
   void onClose() override { world->note("GattSession Close"); }
 
-  static inline const void* const* table =
-      inspectableTable<&getDeviceId, &getCanMaintain, &putMaintain, &getMaintain, &getMaxPdu, &getSessionStatus,
-                       &notImplemented, &notImplemented, &notImplemented, &notImplemented>();
-  static_assert(slot::IGattSession::get_MaxPduSize == 10);
+  static inline const vtable<itf::IGattSession> table{{slot::IGattSession::get_DeviceId, &getDeviceId},
+                                                     {slot::IGattSession::get_CanMaintainConnection, &getCanMaintain},
+                                                     {slot::IGattSession::put_MaintainConnection, &putMaintain},
+                                                     {slot::IGattSession::get_MaintainConnection, &getMaintain},
+                                                     {slot::IGattSession::get_MaxPduSize, &getMaxPdu},
+                                                     {slot::IGattSession::get_SessionStatus, &getSessionStatus}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
@@ -406,7 +416,7 @@ struct fakeSessionStatics : fake {
     *op = fakeAsync(plan, std::move(session)).detach().p;
     return 0;
   }
-  static inline const void* const* table = inspectableTable<&fromDeviceId>();
+  static inline const vtable<itf::IGattSessionStatics> table{{slot::IGattSessionStatics::FromDeviceIdAsync, &fromDeviceId}};
   std::shared_ptr<worldState> world;
 };
 

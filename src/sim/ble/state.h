@@ -91,9 +91,6 @@ void platformAt(TimePoint t, std::function<void()> fn);
 // Calls an event handler object (TypedEventHandler Invoke) with borrowed arguments.
 HRESULT invokeHandler(const comRef& handler, com args);
 
-// For table slots the program never calls.
-HRESULT TAVO_STDCALL notImplemented(void*);
-
 // The classes behind the registered factories (watcher.cpp, device.cpp, gatt.cpp).
 HRESULT activateWatcher(const std::shared_ptr<worldState>& w, void** out);
 HRESULT deviceStatics(const std::shared_ptr<worldState>& w, const guid& iid, void** out);

@@ -39,9 +39,10 @@ struct fakeAdvertisement : fake {
     *out = fakeGuidVector(fake::self<fakeAdvertisement>(self).uuids).detach().p;
     return 0;
   }
-  static inline const void* const* table =
-      inspectableTable<&getFlags, &notImplemented, &getLocalName, &notImplemented, &getServiceUuids>();
-  static_assert(slot::IBluetoothLEAdvertisement::get_ServiceUuids == 10);
+  static inline const vtable<itf::IBluetoothLEAdvertisement> table{
+      {slot::IBluetoothLEAdvertisement::get_Flags, &getFlags},
+      {slot::IBluetoothLEAdvertisement::get_LocalName, &getLocalName},
+      {slot::IBluetoothLEAdvertisement::get_ServiceUuids, &getServiceUuids}};
 
   std::string name;
   std::vector<guid> uuids;
@@ -91,12 +92,20 @@ struct fakeReceivedArgs : fake {
     *out = of(self).scanResponse;
     return 0;
   }
-  static inline const void* const* table =
-      inspectableTable<&getRssi, &getAddress, &getType, &getTimestamp, &getAdvertisement>();
-  static inline const void* const* table2 =
-      inspectableTable<&getAddressType, &getTxPower, &getFalse, &getFalse, &getFalse, &getFalse, &getScanResponse>();
-  static_assert(slot::IBluetoothLEAdvertisementReceivedEventArgs::get_Advertisement == 10);
-  static_assert(slot::IBluetoothLEAdvertisementReceivedEventArgs2::get_IsScanResponse == 12);
+  static inline const vtable<itf::IBluetoothLEAdvertisementReceivedEventArgs> table{
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs::get_RawSignalStrengthInDBm, &getRssi},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs::get_BluetoothAddress, &getAddress},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs::get_AdvertisementType, &getType},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs::get_Timestamp, &getTimestamp},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs::get_Advertisement, &getAdvertisement}};
+  static inline const vtable<itf::IBluetoothLEAdvertisementReceivedEventArgs2> table2{
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs2::get_BluetoothAddressType, &getAddressType},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs2::get_TransmitPowerLevelInDBm, &getTxPower},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs2::get_IsAnonymous, &getFalse},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs2::get_IsConnectable, &getFalse},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs2::get_IsScannable, &getFalse},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs2::get_IsDirected, &getFalse},
+      {slot::IBluetoothLEAdvertisementReceivedEventArgs2::get_IsScanResponse, &getScanResponse}};
 
   report r;
 };
@@ -235,10 +244,14 @@ struct fakeWatcher : fake {
     });
   }
 
-  static inline const void* const* table = inspectableTable<
-      &notImplemented, &notImplemented, &notImplemented, &notImplemented, &getStatus, &getMode, &putMode,
-      &notImplemented, &notImplemented, &notImplemented, &notImplemented, &start, &stop, &addReceived, &removeReceived>();
-  static_assert(slot::IBluetoothLEAdvertisementWatcher::remove_Received == 20);
+  static inline const vtable<itf::IBluetoothLEAdvertisementWatcher> table{
+      {slot::IBluetoothLEAdvertisementWatcher::get_Status, &getStatus},
+      {slot::IBluetoothLEAdvertisementWatcher::get_ScanningMode, &getMode},
+      {slot::IBluetoothLEAdvertisementWatcher::put_ScanningMode, &putMode},
+      {slot::IBluetoothLEAdvertisementWatcher::Start, &start},
+      {slot::IBluetoothLEAdvertisementWatcher::Stop, &stop},
+      {slot::IBluetoothLEAdvertisementWatcher::add_Received, &addReceived},
+      {slot::IBluetoothLEAdvertisementWatcher::remove_Received, &removeReceived}};
 
   std::shared_ptr<worldState> world;
   watcherPlan plan;

@@ -15,8 +15,10 @@ struct fakeRequest : fake {
   fakeRequest(pcPtr p, std::string k, std::string i, uint32_t kd, std::shared_ptr<pairingOutcome> oc)
       : fake("Windows.Devices.Enumeration.DevicePairingRequestedEventArgs"), pc(std::move(p)), key(std::move(k)),
         id(std::move(i)), kind(kd), o(std::move(oc)) {
-    static const void* const* t = inspectableTable<&info, &pairingKind, &notCalled, &accept, &notCalled, &notCalled>();
-    static_assert(slot::IDevicePairingRequestedEventArgs::Accept == 9);
+    static const vtable<itf::IDevicePairingRequestedEventArgs> t{
+        {slot::IDevicePairingRequestedEventArgs::get_DeviceInformation, &info},
+        {slot::IDevicePairingRequestedEventArgs::get_PairingKind, &pairingKind},
+        {slot::IDevicePairingRequestedEventArgs::Accept, &accept}};
     implement(iid::IDevicePairingRequestedEventArgs, t);
   }
   static fakeRequest& of(void* s) { return fake::self<fakeRequest>(s); }
@@ -46,8 +48,10 @@ struct fakeRequest : fake {
 struct fakeCustom : fake {
   fakeCustom(pcPtr p, std::string k) : fake("Windows.Devices.Enumeration.DeviceInformationCustomPairing"),
                                        pc(std::move(p)), key(std::move(k)) {
-    static const void* const* t = inspectableTable<&pairAsync, &notCalled, &notCalled, &add, &remove>();
-    static_assert(slot::IDeviceInformationCustomPairing::add_PairingRequested == 9);
+    static const vtable<itf::IDeviceInformationCustomPairing> t{
+        {slot::IDeviceInformationCustomPairing::PairAsync, &pairAsync},
+        {slot::IDeviceInformationCustomPairing::add_PairingRequested, &add},
+        {slot::IDeviceInformationCustomPairing::remove_PairingRequested, &remove}};
     implement(iid::IDeviceInformationCustomPairing, t);
   }
   static fakeCustom& of(void* s) { return fake::self<fakeCustom>(s); }

@@ -9,8 +9,6 @@
 
 namespace tavo::sim {
 
-HRESULT TAVO_STDCALL notCalled(void*) { return hresult::notImpl; }
-
 std::string reportedID(const simDevice& d) { return d.answersAs.empty() ? d.id : d.answersAs; }
 
 namespace {
@@ -51,18 +49,17 @@ struct fakeDeviceInformation : fake {
     *out = newPairing(f.pc, f.key).detach().p;
     return 0;
   }
-  static const void* const* infoTable() {
-    static const void* const* t =
-        inspectableTable<&getId, &getName, &notCalled, &notCalled, &notCalled, &notCalled, &update, &notCalled,
-                         &notCalled>();
+  static const vtable<itf::IDeviceInformation>& infoTable() {
+    static const vtable<itf::IDeviceInformation> t{{slot::IDeviceInformation::get_Id, &getId},
+                                                   {slot::IDeviceInformation::get_Name, &getName},
+                                                   {slot::IDeviceInformation::Update, &update}};
     return t;
   }
-  static const void* const* info2Table() {
-    static const void* const* t = inspectableTable<&getKind, &getPairing>();
+  static const vtable<itf::IDeviceInformation2>& info2Table() {
+    static const vtable<itf::IDeviceInformation2> t{{slot::IDeviceInformation2::get_Kind, &getKind},
+                                                    {slot::IDeviceInformation2::get_Pairing, &getPairing}};
     return t;
   }
-  static_assert(slot::IDeviceInformation::get_Id == 6 && slot::IDeviceInformation::get_Name == 7 &&
-                slot::IDeviceInformation::Update == 12 && slot::IDeviceInformation2::get_Pairing == 7);
 
   pcPtr pc;
   std::string key, reported;
@@ -70,7 +67,7 @@ struct fakeDeviceInformation : fake {
 
 struct fakeUpdate : fake {
   explicit fakeUpdate(std::string i) : fake("Windows.Devices.Enumeration.DeviceInformationUpdate"), id(std::move(i)) {
-    static const void* const* t = inspectableTable<&getId, &notCalled>();
+    static const vtable<itf::IDeviceInformationUpdate> t{{slot::IDeviceInformationUpdate::get_Id, &getId}};
     implement(iid::IDeviceInformationUpdate, t);
   }
   static HRESULT TAVO_STDCALL getId(void* s, HSTRING* out) {
@@ -83,9 +80,11 @@ struct fakeUpdate : fake {
 struct fakePairing : fake {
   fakePairing(pcPtr p, std::string k) : fake("Windows.Devices.Enumeration.DeviceInformationPairing"), pc(std::move(p)),
                                         key(std::move(k)) {
-    static const void* const* t1 = inspectableTable<&isPaired, &canPair, &pairAsync, &notCalled>();
-    static const void* const* t2 = inspectableTable<&notCalled, &custom, &notCalled, &unpairAsync>();
-    static_assert(slot::IDeviceInformationPairing::PairAsync == 8 && slot::IDeviceInformationPairing2::UnpairAsync == 9);
+    static const vtable<itf::IDeviceInformationPairing> t1{{slot::IDeviceInformationPairing::get_IsPaired, &isPaired},
+                                                           {slot::IDeviceInformationPairing::get_CanPair, &canPair},
+                                                           {slot::IDeviceInformationPairing::PairAsync, &pairAsync}};
+    static const vtable<itf::IDeviceInformationPairing2> t2{{slot::IDeviceInformationPairing2::get_Custom, &custom},
+                                                            {slot::IDeviceInformationPairing2::UnpairAsync, &unpairAsync}};
     implement(iid::IDeviceInformationPairing, t1);
     implement(iid::IDeviceInformationPairing2, t2);
   }
@@ -150,7 +149,8 @@ struct fakePairing : fake {
 struct fakePairingResult : fake {
   explicit fakePairingResult(std::shared_ptr<pairingOutcome> oc)
       : fake("Windows.Devices.Enumeration.DevicePairingResult"), o(std::move(oc)) {
-    static const void* const* t = inspectableTable<&status, &protection>();
+    static const vtable<itf::IDevicePairingResult> t{{slot::IDevicePairingResult::get_Status, &status},
+                                                     {slot::IDevicePairingResult::get_ProtectionLevelUsed, &protection}};
     implement(iid::IDevicePairingResult, t);
   }
   static HRESULT TAVO_STDCALL status(void* s, int32_t* out) {
@@ -169,7 +169,7 @@ struct fakePairingResult : fake {
 struct fakeUnpairingResult : fake {
   explicit fakeUnpairingResult(std::shared_ptr<pairingOutcome> oc)
       : fake("Windows.Devices.Enumeration.DeviceUnpairingResult"), o(std::move(oc)) {
-    static const void* const* t = inspectableTable<&status>();
+    static const vtable<itf::IDeviceUnpairingResult> t{{slot::IDeviceUnpairingResult::get_Status, &status}};
     implement(iid::IDeviceUnpairingResult, t);
   }
   static HRESULT TAVO_STDCALL status(void* s, int32_t* out) {

@@ -44,11 +44,6 @@ struct pcState {
 using pcPtr = std::shared_ptr<pcState>;
 
 inline constexpr HRESULT notFound = HRESULT(0x80070490);  // HRESULT_FROM_WIN32(ERROR_NOT_FOUND)
-inline constexpr guid IActivationFactory = G("00000035-0000-0000-c000-000000000046");
-
-// The entry of methods the program never calls. Function tables are x64 only, where the
-// caller cleans the stack, so one entry serves every signature.
-HRESULT TAVO_STDCALL notCalled(void*);
 
 // A DeviceInformation for the scenario device `key` that reports the ID `reported`.
 comRef newDeviceInformation(pcPtr pc, std::string key, std::string reported);

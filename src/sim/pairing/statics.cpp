@@ -45,13 +45,14 @@ asyncPlan failedPlan(Duration delay, HRESULT code) {
 
 struct fakeStatics : fake {
   explicit fakeStatics(pcPtr p) : fake("Windows.Devices.Enumeration.DeviceInformation"), pc(std::move(p)) {
-    static const void* const* fac = inspectableTable<&notCalled>();
-    static const void* const* s1 = inspectableTable<&createFromId, &notCalled, &notCalled, &notCalled, &findAllAqs,
-                                                    &notCalled, &notCalled, &notCalled, &notCalled, &notCalled>();
-    static const void* const* s2 = inspectableTable<&notCalled, &createFromIdKind, &findAllKind, &createWatcherKind>();
-    static_assert(slot::IDeviceInformationStatics::FindAllAsyncAqsFilter == 10 &&
-                  slot::IDeviceInformationStatics2::CreateWatcherWithKindAqsFilterAndAdditionalProperties == 9);
-    implement(IActivationFactory, fac);
+    namespace S = slot::IDeviceInformationStatics2;
+    static const vtable<itf::IDeviceInformationStatics> s1{
+        {slot::IDeviceInformationStatics::CreateFromIdAsync, &createFromId},
+        {slot::IDeviceInformationStatics::FindAllAsyncAqsFilter, &findAllAqs}};
+    static const vtable<itf::IDeviceInformationStatics2> s2{
+        {S::CreateFromIdAsyncWithKindAndAdditionalProperties, &createFromIdKind},
+        {S::FindAllAsyncWithKindAqsFilterAndAdditionalProperties, &findAllKind},
+        {S::CreateWatcherWithKindAqsFilterAndAdditionalProperties, &createWatcherKind}};
     implement(iid::IDeviceInformationStatics, s1);
     implement(iid::IDeviceInformationStatics2, s2);
   }
@@ -131,12 +132,10 @@ struct fakeSelectors : fake {
   fakeSelectors(pcPtr p, bool l)
       : fake(l ? "Windows.Devices.Bluetooth.BluetoothLEDevice" : "Windows.Devices.Bluetooth.BluetoothDevice"),
         pc(std::move(p)), le(l) {
-    static const void* const* fac = inspectableTable<&notCalled>();
-    static const void* const* classic =
-        inspectableTable<&fromPairingState, &notCalled, &notCalled, &notCalled, &notCalled>();
-    static const void* const* low = inspectableTable<&fromPairingState, &notCalled, &notCalled, &notCalled, &notCalled,
-                                                     &notCalled, &notCalled>();
-    implement(IActivationFactory, fac);
+    static const vtable<itf::IBluetoothDeviceStatics2> classic{
+        {slot::IBluetoothDeviceStatics2::GetDeviceSelectorFromPairingState, &fromPairingState}};
+    static const vtable<itf::IBluetoothLEDeviceStatics2> low{
+        {slot::IBluetoothLEDeviceStatics2::GetDeviceSelectorFromPairingState, &fromPairingState}};
     if (le) implement(iid::IBluetoothLEDeviceStatics2, low);
     else implement(iid::IBluetoothDeviceStatics2, classic);
   }

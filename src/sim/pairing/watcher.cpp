@@ -49,10 +49,12 @@ void deliver(const std::shared_ptr<watcherCore>& core, int addSlot, const std::f
 struct fakeWatcher : fake {
   fakeWatcher(pcPtr p, std::string t) : fake("Windows.Devices.Enumeration.DeviceWatcher"), pc(std::move(p)),
                                         transport(std::move(t)), core(std::make_shared<watcherCore>()) {
-    static const void* const* tbl =
-        inspectableTable<&addAdded, &remove, &addUpdated, &remove, &addRemoved, &remove, &notCalled, &notCalled,
-                         &notCalled, &notCalled, &getStatus, &start, &stop>();
-    static_assert(slot::IDeviceWatcher::get_Status == 16 && slot::IDeviceWatcher::Stop == 18);
+    namespace W = slot::IDeviceWatcher;
+    static const vtable<itf::IDeviceWatcher> tbl{{W::add_Added, &addAdded},     {W::remove_Added, &remove},
+                                                 {W::add_Updated, &addUpdated}, {W::remove_Updated, &remove},
+                                                 {W::add_Removed, &addRemoved}, {W::remove_Removed, &remove},
+                                                 {W::get_Status, &getStatus},   {W::Start, &start},
+                                                 {W::Stop, &stop}};
     implement(iid::IDeviceWatcher, tbl);
     core->sender = face(iid::IDeviceWatcher).p;
     std::lock_guard lk(pc->mu);

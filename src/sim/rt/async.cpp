@@ -8,7 +8,7 @@ namespace tavo::sim {
 namespace {
 
 // The generic identifier stands for the instance IID: the program only asks for IAsyncInfo.
-constexpr guid asyncOperationIID = G("9fc2b0bb-e446-44e2-aa61-9cab8f636af2");
+constexpr guid asyncOperationIID = iid::IAsyncOperation;
 
 struct fakeAsyncOp : fake {
   fakeAsyncOp(asyncPlan p, comRef r, int32_t v, std::function<bool()> d)
@@ -77,9 +77,14 @@ struct fakeAsyncOp : fake {
     return 0;
   }
 
-  static inline const void* const* opTable = inspectableTable<&putCompleted, &getCompleted, &getResults>();
-  static inline const void* const* infoTable = inspectableTable<&getId, &getStatus, &getErrorCode, &cancel, &close>();
-  static_assert(slot::IAsyncOperation::GetResults == 8 && slot::IAsyncInfo::Close == 10);
+  static inline const vtable<itf::IAsyncOperation> opTable{{slot::IAsyncOperation::put_Completed, &putCompleted},
+                                                          {slot::IAsyncOperation::get_Completed, &getCompleted},
+                                                          {slot::IAsyncOperation::GetResults, &getResults}};
+  static inline const vtable<itf::IAsyncInfo> infoTable{{slot::IAsyncInfo::get_Id, &getId},
+                                                        {slot::IAsyncInfo::get_Status, &getStatus},
+                                                        {slot::IAsyncInfo::get_ErrorCode, &getErrorCode},
+                                                        {slot::IAsyncInfo::Cancel, &cancel},
+                                                        {slot::IAsyncInfo::Close, &close}};
 
   std::mutex mu;
   asyncPlan plan;

@@ -46,9 +46,10 @@ struct fakeBuf : fake {
     if (!b.plan.nullBytes) *out = b.bytes.data();
     return 0;
   }
-  static inline const void* const* bufferTable = inspectableTable<&getCapacity, &getLength, &putLength>();
-  static inline const void* const* accessTable = unknownTable<&buffer>();
-  static_assert(slot::IBuffer::put_Length == 8 && slot::IBufferByteAccess::Buffer == 3);
+  static inline const vtable<itf::IBuffer> bufferTable{{slot::IBuffer::get_Capacity, &getCapacity},
+                                                        {slot::IBuffer::get_Length, &getLength},
+                                                        {slot::IBuffer::put_Length, &putLength}};
+  static inline const vtable<itf::IBufferByteAccess> accessTable{{slot::IBufferByteAccess::Buffer, &buffer}};
 
   std::mutex mu;
   std::vector<uint8_t> bytes;
@@ -69,13 +70,14 @@ struct fakeFactory : fake {
     *out = (new fakeBuf(capacity, f.plan.buffers))->face(iid::IBuffer).p;
     return 0;
   }
-  static inline const void* const* table = inspectableTable<&create>();
+  static inline const vtable<itf::IBufferFactory> table{{slot::IBufferFactory::Create, &create}};
   bufferFactoryPlan plan;
 };
 
 struct fakePlain : fake {
   fakePlain(std::string cls, bool closable) : fake(std::move(cls)) {
-    implement(iid::IInspectable, inspectableTable<>());
+    static const vtable<itf::IInspectable> table;
+    implement(iid::IInspectable, table);
     if (closable) implementClosable();
   }
 };

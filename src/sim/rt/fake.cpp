@@ -1,6 +1,8 @@
 #include "sim/rt/fake.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/rt/ledger.h"
@@ -37,7 +39,7 @@ void fake::implement(const guid& iid, const void* const* table) {
 }
 
 void fake::implementClosable() {
-  static const void* const* table = inspectableTable<&fake::closeEntry>();
+  static const vtable<itf::IClosable> table{{slot::IClosable::Close, &fake::closeEntry}};
   implement(iid::IClosable, table);
 }
 
@@ -100,6 +102,13 @@ HRESULT TAVO_STDCALL fake::getTrustLevel(void*, int32_t* level) {
   if (!level) return hresult::pointer;
   *level = 0;  // BaseTrust
   return hresult::ok;
+}
+
+HRESULT TAVO_STDCALL fake::notImplemented(void*) { return hresult::notImpl; }
+
+void fake::misplaced(const char* interface, int slot) {
+  std::fprintf(stderr, "fake function table of %s: slot %d given twice or not the fake's to give\n", interface, slot);
+  std::abort();
 }
 
 HRESULT TAVO_STDCALL fake::closeEntry(void* itf) {

@@ -14,21 +14,25 @@
 //       *out = fake::self<fakeThing>(self).value;
 //       return 0;
 //     }
-//     static inline const void* const* table = inspectableTable<&getValue>();
+//     static inline const vtable<itf::IThing> table{{slot::IThing::get_Value, &getValue}};
 //     int32_t value = 7;
 //   };
 //   comRef t = makeFake<fakeThing>(iid::IThing);
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "winrt/abi.h"
 #include "winrt/com.h"
 #include "winrt/guid.h"
 #include "winrt/platform.h"
+#include "winrt/slots.h"
 
 namespace tavo::sim {
 
@@ -81,6 +85,12 @@ class fake {
   static HRESULT TAVO_STDCALL getIids(void* itf, uint32_t* count, guid** iids);
   static HRESULT TAVO_STDCALL getRuntimeClassName(void* itf, HSTRING* name);
   static HRESULT TAVO_STDCALL getTrustLevel(void* itf, int32_t* level);
+  // Every method a fake's table leaves out. Fakes run on x64 (and natively), where the caller
+  // cleans the stack, so one entry serves every signature.
+  static HRESULT TAVO_STDCALL notImplemented(void* itf);
+  // A table that names a slot twice, or one of the fake's own entries: a fault of the fake,
+  // reported and stopped.
+  [[noreturn]] static void misplaced(const char* interface, int slot);
 
  protected:
   virtual void onClose() {}
@@ -101,25 +111,57 @@ class fake {
   std::shared_ptr<probe> probe_ = std::make_shared<probe>();
 };
 
-// Function tables: the IUnknown entries (and IInspectable ones) followed by F...
-template <auto... F>
-const void* const* unknownTable() {
-  static const void* const t[] = {
-      reinterpret_cast<const void*>(&fake::qi), reinterpret_cast<const void*>(&fake::addRefEntry),
-      reinterpret_cast<const void*>(&fake::releaseEntry), reinterpret_cast<const void*>(F)...};
-  return t;
-}
-template <auto... F>
-const void* const* inspectableTable() {
-  static const void* const t[] = {reinterpret_cast<const void*>(&fake::qi),
-                                  reinterpret_cast<const void*>(&fake::addRefEntry),
-                                  reinterpret_cast<const void*>(&fake::releaseEntry),
-                                  reinterpret_cast<const void*>(&fake::getIids),
-                                  reinterpret_cast<const void*>(&fake::getRuntimeClassName),
-                                  reinterpret_cast<const void*>(&fake::getTrustLevel),
-                                  reinterpret_cast<const void*>(F)...};
-  return t;
-}
+// One entry of a fake's function table: the function that implements the method at `slot` of
+// interface I. A slot of another interface, or a function whose type is not the method's
+// signature in winrt-abi.tsv, does not compile.
+template <class I>
+struct method {
+  template <class Sig, class F>
+  method(slotOf<I, Sig> s, F* fn) : slot(s), fn(reinterpret_cast<const void*>(fn)) {
+    static_assert(abi::implements<Sig, F>, "the function's type is not the method's signature in winrt-abi.tsv");
+  }
+  template <class J, class Sig, class F>
+  method(slotOf<J, Sig>, F*) {
+    static_assert(std::is_same_v<I, J>, "the slot is a method of another interface");
+  }
+  int slot = 0;
+  const void* fn = nullptr;
+};
+
+// The function table of interface I (length and layout from winrt-abi.tsv): the IUnknown entries
+// (and the IInspectable ones) of the fake, the given methods at their slots, and E_NOTIMPL for
+// every other method. Tables are static and outlive the objects that use them.
+template <class I>
+class vtable {
+ public:
+  vtable() : vtable(std::initializer_list<method<I>>{}) {}
+  vtable(std::initializer_list<method<I>> methods) {
+    static_assert(I::first >= 3, "IUnknown's entries are the fake's own");
+    constexpr int own = I::inspectable ? 6 : 3;  // the entries before are the fake's own
+    slots_[0] = reinterpret_cast<const void*>(&fake::qi);
+    slots_[1] = reinterpret_cast<const void*>(&fake::addRefEntry);
+    slots_[2] = reinterpret_cast<const void*>(&fake::releaseEntry);
+    if constexpr (I::inspectable) {
+      slots_[3] = reinterpret_cast<const void*>(&fake::getIids);
+      slots_[4] = reinterpret_cast<const void*>(&fake::getRuntimeClassName);
+      slots_[5] = reinterpret_cast<const void*>(&fake::getTrustLevel);
+    }
+    for (int i = own; i < I::size; ++i) slots_[i] = nullptr;
+    for (const method<I>& m : methods) {
+      if (m.slot < own || slots_[m.slot]) fake::misplaced(I::name, m.slot);
+      slots_[m.slot] = m.fn;
+    }
+    for (int i = own; i < I::size; ++i)
+      if (!slots_[i]) slots_[i] = reinterpret_cast<const void*>(&fake::notImplemented);
+  }
+  vtable(const vtable&) = delete;
+  vtable& operator=(const vtable&) = delete;
+
+  operator const void* const*() const { return slots_; }
+
+ private:
+  const void* slots_[I::size];
+};
 
 // A new fake (one reference, owned by the result) as its interface `iid`.
 template <class T, class... A>

@@ -1,14 +1,15 @@
 #include <algorithm>
 
 #include "sim/rt/fakes.h"
+#include "winrt/iid.h"
 #include "winrt/slots.h"
 
 namespace tavo::sim {
 namespace {
 
 // Generic identifiers stand for the instance IIDs: the program never queries for them.
-constexpr guid vectorViewIID = G("bbe1fa4c-b0e3-4583-baef-1f1b2e483e56");
-constexpr guid vectorIID = G("913337e9-11a1-4345-a3a2-4e7f956e222d");
+constexpr guid vectorViewIID = iid::IVectorView;
+constexpr guid vectorIID = iid::IVector;
 
 bool failsAt(const vectorPlan& p, uint32_t i) {
   return std::find(p.failingItems.begin(), p.failingItems.end(), i) != p.failingItems.end();
@@ -36,10 +37,8 @@ struct fakeView : fake {
     *out = uint32_t(v.items.size());
     return 0;
   }
-  static HRESULT TAVO_STDCALL indexOf(void*, void*, uint32_t*, uint8_t*) { return hresult::notImpl; }
-  static HRESULT TAVO_STDCALL getMany(void*, uint32_t, uint32_t, void**, uint32_t*) { return hresult::notImpl; }
-  static inline const void* const* table = inspectableTable<&getAt, &getSize, &indexOf, &getMany>();
-  static_assert(slot::IVectorView::GetAt == 6 && slot::IVectorView::get_Size == 7);
+  static inline const vtable<itf::IVectorView> table{{slot::IVectorView::GetAt, &getAt},
+                                                     {slot::IVectorView::get_Size, &getSize}};
 
   std::vector<comRef> items;
   vectorPlan plan;
@@ -64,12 +63,7 @@ struct fakeGuids : fake {
     *out = uint32_t(v.items.size());
     return 0;
   }
-  static HRESULT TAVO_STDCALL notImpl(void*) { return hresult::notImpl; }
-  // GetAt, get_Size, then GetView .. ReplaceAll, which the program does not call.
-  static inline const void* const* table =
-      inspectableTable<&getAt, &getSize, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl, &notImpl,
-                       &notImpl, &notImpl>();
-  static_assert(slot::IVector::GetAt == 6 && slot::IVector::get_Size == 7 && slot::IVector::ReplaceAll == 17);
+  static inline const vtable<itf::IVector> table{{slot::IVector::GetAt, &getAt}, {slot::IVector::get_Size, &getSize}};
 
   std::vector<guid> items;
   vectorPlan plan;
