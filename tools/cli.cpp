@@ -227,18 +227,15 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
   return a;
 }
 
-// The configuration barcodes and the brand mark as PNG files in a folder, for printing.
+// The configuration barcodes and the brand mark in a folder, for printing: PNG and SVG files
+// and an A4 sheet.
 int exportArt(const cliArgs& a, std::ostream& out, std::ostream& err) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())), ec);
-  for (std::string_view name : artNames()) {
-    const std::string path = a.file + "/" + std::string(name);
-    if (Status r = writeArtPNG(name, path); !r) {
-      err << "tavo-ota: " << r.error().text << "\n";
-      return 1;
-    }
-    out << path << "\n";
+  auto written = exportArtwork(a.file);
+  if (!written) {
+    err << "tavo-ota: " << written.error().text << "\n";
+    return 1;
   }
+  for (const std::string& path : *written) out << path << "\n";
   return 0;
 }
 
