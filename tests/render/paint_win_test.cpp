@@ -157,7 +157,9 @@ TEST_F(paintFixture, BarcodesAreCopiedOneToOneAndKeepTheirModules) {
     const std::vector<int> runs = testing_support::darkRuns(shown, a.top + a.height() / 2);
     ASSERT_EQ(runs.size(), 49u);
     for (int run : runs) {
-      if (dpi % 24 == 0) EXPECT_EQ(run % int(module), 0) << run;
+      if (dpi % 24 == 0) {
+        EXPECT_EQ(run % int(module), 0) << run;
+      }
       const double modules = std::round(run / module);
       EXPECT_LE(std::abs(run - modules * module), module / 2) << run;
     }

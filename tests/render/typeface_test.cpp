@@ -119,6 +119,30 @@ TEST(Typeface, InkOutsideTheImageIsClipped) {
     inked += img.at(0, y)[0] < 255;
   }
   EXPECT_GT(inked, 0);
+  // And over the right and bottom edges.
+  image other(20, 20, 0xFFFFFFFF);
+  drawText(other, sans(), 12, 26, "W", 30, 0x000000);
+  inked = 0;
+  for (int y = 0; y < other.height; ++y) {
+    EXPECT_EQ(other.at(0, y)[0], 255) << y;
+    inked += other.at(other.width - 1, y)[0] < 255;
+  }
+  EXPECT_GT(inked, 0);
+}
+
+TEST(Typeface, OverlappingGlyphsNeverLightenEachOther) {
+  // A combining stroke (no advance of its own) drawn across a letter: where both cover a pixel
+  // it is at least as dark as under the letter alone.
+  ASSERT_TRUE(covers(sans(), "l\u0336"));
+  image alone(40, 40, 0xFFFFFFFF), both(40, 40, 0xFFFFFFFF);
+  drawText(alone, sans(), 10, 30, "l", 30, 0x000000);
+  drawText(both, sans(), 10, 30, "l\u0336", 30, 0x000000);
+  int darker = 0;
+  for (size_t i = 0; i < alone.rgba.size(); i += 4) {
+    ASSERT_LE(both.rgba[i], alone.rgba[i]) << "pixel " << i / 4;
+    darker += both.rgba[i] < alone.rgba[i];
+  }
+  EXPECT_GT(darker, 0);
 }
 
 TEST(Typeface, OutlinesMatchTheMetrics) {
