@@ -69,7 +69,8 @@ Result<image> barcodeArt(std::string_view code, std::string_view caption, int wi
 
   image img(width, height, kWhite);
   const double scale = static_cast<double>(height) / kBarcodeHeight;
-  if (Status s = centredLine(img, typeface::sans, caption, kCaptionCap, kCaptionBaseline, scale); !s) return fail(s.error());
+  if (Status s = centredLine(img, typeface::sans, caption, kCaptionCap, kCaptionBaseline, scale); !s)
+    return fail(s.error());
   if (Status s = centredLine(img, typeface::sansBold, code, kCodeCap, kCodeBaseline, scale); !s) return fail(s.error());
   // Each pixel takes the full-size pixel under its centre, as the window's stretch would.
   std::vector<bool> barColumn(static_cast<size_t>(width));

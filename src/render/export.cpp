@@ -11,9 +11,7 @@ namespace {
 
 std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-std::string svgName(std::string_view pngName) {
-  return std::string(pngName.substr(0, pngName.rfind('.'))) + ".svg";
-}
+std::string svgName(std::string_view pngName) { return std::string(pngName.substr(0, pngName.rfind('.'))) + ".svg"; }
 
 }  // namespace
 

@@ -68,12 +68,15 @@ uint32_t crc32(std::span<const uint8_t> data, uint32_t crc) {
   return ~crc;
 }
 
-Result<std::vector<uint8_t>> encodePNG(const image& img, const pngOptions& o) { return png(img.width, img.height, 4, img.rgba, o); }
+Result<std::vector<uint8_t>> encodePNG(const image& img, const pngOptions& o) {
+  return png(img.width, img.height, 4, img.rgba, o);
+}
 
 Result<std::vector<uint8_t>> encodePNG(const raster& r, const pngOptions& o) {
   std::vector<uint8_t> rgb;
   rgb.reserve(static_cast<size_t>(r.width) * r.height * 3);
-  for (size_t i = 0; i + 3 < r.pixels.size(); i += 4) rgb.insert(rgb.end(), {r.pixels[i + 2], r.pixels[i + 1], r.pixels[i]});
+  for (size_t i = 0; i + 3 < r.pixels.size(); i += 4)
+    rgb.insert(rgb.end(), {r.pixels[i + 2], r.pixels[i + 1], r.pixels[i]});
   return png(r.width, r.height, 3, rgb, o);
 }
 

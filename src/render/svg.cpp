@@ -36,11 +36,13 @@ constexpr double kSheetInstructionBaseline = 39, kSheetInstructionCap = 2.6;
 std::string escaped(std::string_view s) {
   std::string out;
   for (char c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
   }
   return out;
 }
@@ -60,8 +62,9 @@ Result<std::string> bars(std::string_view code, double height) {
   for (size_t i = 0; i < m.size();) {
     size_t j = i;
     while (j < m.size() && m[j] == m[i]) ++j;
-    if (m[i]) out += "<rect x=\"" + std::to_string(i) + "\" y=\"0\" width=\"" + std::to_string(j - i) +
-                     "\" height=\"" + num(height) + "\"/>\n";
+    if (m[i])
+      out += "<rect x=\"" + std::to_string(i) + "\" y=\"0\" width=\"" + std::to_string(j - i) + "\" height=\"" +
+             num(height) + "\"/>\n";
     i = j;
   }
   return out;
@@ -96,9 +99,10 @@ Result<std::string> line(typeface t, std::string_view text, double centreX, doub
 
 std::string header(double widthMM, double heightMM, double viewW, double viewH, std::string_view title) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(widthMM) + "mm\" height=\"" +
-         num(heightMM) + "mm\" viewBox=\"0 0 " + num(viewW) + " " + num(viewH) + "\">\n<title>" + escaped(title) +
-         "</title>\n<rect width=\"" + num(viewW) + "\" height=\"" + num(viewH) + "\" fill=\"#fff\"/>\n";
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+         num(widthMM) + "mm\" height=\"" + num(heightMM) + "mm\" viewBox=\"0 0 " + num(viewW) + " " + num(viewH) +
+         "\">\n<title>" + escaped(title) + "</title>\n<rect width=\"" + num(viewW) + "\" height=\"" + num(viewH) +
+         "\" fill=\"#fff\"/>\n";
 }
 
 }  // namespace
@@ -137,7 +141,8 @@ Result<std::string> sheetSVG(double moduleMM) {
     auto values = code128B(a.code, true);
     if (!values) return failf("Code 128 %s: %w", a.code, values.error());
     const double barsMM = static_cast<double>(code128Modules(*values).size()) * moduleMM;
-    auto caption = line(typeface::sans, a.caption, kPageW / 2, top + kSheetCaptionBaseline, kSheetCaptionCap, kTextWidth);
+    auto caption =
+        line(typeface::sans, a.caption, kPageW / 2, top + kSheetCaptionBaseline, kSheetCaptionCap, kTextWidth);
     auto code = line(typeface::sansBold, a.code, kPageW / 2, top + kSheetCodeBaseline, kSheetCodeCap, kTextWidth);
     auto text = line(typeface::sans, scanInstruction(a.code), kPageW / 2, top + kSheetInstructionBaseline, *textSize);
     auto rects = bars(a.code, kSheetBarsHeight / moduleMM);

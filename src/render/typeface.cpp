@@ -69,7 +69,8 @@ Result<const face*> openFace(typeface t) {
   static const face sans = load(embedded::kDejaVuSans);
   static const face bold = load(embedded::kDejaVuSansBold);
   const face& f = t == typeface::sans ? sans : bold;
-  if (!f.ok) return failf("the embedded font %s does not load", t == typeface::sans ? "DejaVu Sans" : "DejaVu Sans Bold");
+  if (!f.ok)
+    return failf("the embedded font %s does not load", t == typeface::sans ? "DejaVu Sans" : "DejaVu Sans Bold");
   return &f;
 }
 
@@ -91,8 +92,7 @@ double textWidth(const face& f, std::string_view text, double size) {
   return advance;
 }
 
-void drawText(image& img, const face& f, double x, double baseline, std::string_view text, double size,
-              uint32_t rgb) {
+void drawText(image& img, const face& f, double x, double baseline, std::string_view text, double size, uint32_t rgb) {
   const float scale = stbtt_ScaleForMappingEmToPixels(&f.info, static_cast<float>(size));
   // Glyph coverage is summed into one buffer first, so that where two glyphs' edges share a pixel
   // it is not darkened twice.
@@ -128,9 +128,10 @@ void drawText(image& img, const face& f, double x, double baseline, std::string_
       if (!a) continue;
       uint8_t* p = img.at(px, py);
       // Straight-alpha "over": the ink with alpha a over the pixel with its own alpha.
-      const int below = p[3] * (255 - a);             // scaled by 255
-      const int outA = a * 255 + below;               // scaled by 255
-      for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<uint8_t>((ink[ch] * a * 255 + p[ch] * below + outA / 2) / outA);
+      const int below = p[3] * (255 - a);  // scaled by 255
+      const int outA = a * 255 + below;    // scaled by 255
+      for (int ch = 0; ch < 3; ++ch)
+        p[ch] = static_cast<uint8_t>((ink[ch] * a * 255 + p[ch] * below + outA / 2) / outA);
       p[3] = static_cast<uint8_t>((outA + 127) / 255);
     }
   }

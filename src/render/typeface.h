@@ -32,8 +32,7 @@ double textWidth(const face& f, std::string_view text, double size);
 
 // Draws text with its left end at x and its baseline at `baseline`: each pixel moves towards the
 // 0xRRGGBB colour by the glyphs' coverage of it (straight alpha: coverage composes over it).
-void drawText(image& img, const face& f, double x, double baseline, std::string_view text, double size,
-              uint32_t rgb);
+void drawText(image& img, const face& f, double x, double baseline, std::string_view text, double size, uint32_t rgb);
 
 // The glyph outlines of the same text as SVG path data (nonzero fill), numbers with at most
 // three decimals.

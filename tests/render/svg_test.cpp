@@ -86,14 +86,17 @@ svgInfo parse(const std::string& svg) {
       EXPECT_EQ(between(svg, "y=\"", r), "0");
       const int w = std::stoi(between(svg, "width=\"", r));
       b.height = std::stod(between(svg, "height=\"", r));
-      if (end < 0) b.first = x;
-      else b.widths.push_back(x - end);  // the space before this bar
+      if (end < 0)
+        b.first = x;
+      else
+        b.widths.push_back(x - end);  // the space before this bar
       b.widths.push_back(w);
       end = x + w;
     }
     out.bars.push_back(b);
   }
-  for (size_t i = 0; (i = svg.find("<g id=\"", i)) != std::string::npos;) out.groupIds.push_back(between(svg, "<g id=\"", i));
+  for (size_t i = 0; (i = svg.find("<g id=\"", i)) != std::string::npos;)
+    out.groupIds.push_back(between(svg, "<g id=\"", i));
   return out;
 }
 

@@ -184,8 +184,13 @@ TEST(Typeface, Decimals) {
     double v;
     const char* text;
   };
-  for (const auto& c : {decimalCase{1, "1"}, {2.5, "2.5"}, {-0.0001, "0"}, {1234.5678, "1234.568"},
-                        {0.125, "0.125"}, {-3.25, "-3.25"}, {10, "10"}}) {
+  for (const auto& c : {decimalCase{1, "1"},
+                        {2.5, "2.5"},
+                        {-0.0001, "0"},
+                        {1234.5678, "1234.568"},
+                        {0.125, "0.125"},
+                        {-3.25, "-3.25"},
+                        {10, "10"}}) {
     std::string s;
     appendDecimal(s, c.v);
     EXPECT_EQ(s, c.text) << c.v;
