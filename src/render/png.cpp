@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <string_view>
 
 #include "base/format.h"
 #include "render/stb.h"
@@ -20,17 +19,18 @@ std::array<uint32_t, 256> crcTable() {
   return t;
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+void put32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (24 - 8 * i));
 }
 
-std::vector<uint8_t> chunk(std::string_view type, std::span<const uint8_t> data) {
-  std::vector<uint8_t> out;
-  put32(out, static_cast<uint32_t>(data.size()));
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  put32(out, crc32(std::span(out).subspan(4)));
-  return out;
+// The pHYs chunk: length, type, pixels per unit across and down, the unit, CRC.
+std::array<uint8_t, 21> physChunk(uint32_t pixelsPerMetre) {
+  std::array<uint8_t, 21> c{0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+  put32(&c[8], pixelsPerMetre);
+  put32(&c[12], pixelsPerMetre);
+  c[16] = 1;  // the metre
+  put32(&c[17], crc32(std::span(c).subspan(4, 13)));
+  return c;
 }
 
 void append(void* context, void* data, int size) {
@@ -49,11 +49,7 @@ Result<std::vector<uint8_t>> png(int width, int height, int channels, const std:
     return fail("PNG: out of memory");
   if (o.pixelsPerMetre) {
     // pHYs belongs before the image data; stb writes the signature and IHDR (8 + 25 bytes) first.
-    std::vector<uint8_t> phys;
-    put32(phys, o.pixelsPerMetre);
-    put32(phys, o.pixelsPerMetre);
-    phys.push_back(1);  // unit: the metre
-    const std::vector<uint8_t> c = chunk("pHYs", phys);
+    const std::array<uint8_t, 21> c = physChunk(o.pixelsPerMetre);
     out.insert(out.begin() + 33, c.begin(), c.end());
   }
   return out;
