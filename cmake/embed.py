@@ -21,6 +21,9 @@ def main(argv):
         "// Generated at build time by cmake/embed.py; do not edit.",
         "#include <cstddef>",
         "",
+        "// A file is one long literal on purpose; the language's minimum limit is a mere 64 KiB.",
+        '#pragma GCC diagnostic ignored "-Woverlength-strings"',
+        "",
         "namespace %s {" % namespace,
         "",
     ]
