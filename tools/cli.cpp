@@ -70,18 +70,14 @@ int makeSample(const cliArgs& a, cliIO io) {
   return exitUpdated;
 }
 
-// The configuration barcodes and the brand mark as PNG files in a folder, for printing.
+// The configuration barcodes for print (PNG, SVG, the A4 sheet) and the brand mark, in a folder.
 int exportArt(const cliArgs& a, cliIO io) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())), ec);
-  for (std::string_view name : artNames()) {
-    const std::string path = a.file + "/" + std::string(name);
-    if (Status r = writeArtPNG(name, path); !r) {
-      io.err << "tavo-ota: " << r.error().text << "\n";
-      return exitUsage;
-    }
-    io.out << path << "\n";
+  auto written = exportArtwork(a.file);
+  if (!written) {
+    io.err << "tavo-ota: " << written.error().text << "\n";
+    return exitUsage;
   }
+  for (const std::string& path : *written) io.out << path << "\n";
   return exitUpdated;
 }
 

@@ -1,34 +1,41 @@
 #include "render/art.h"
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "render/code128.h"
-#include "render/font.h"
+#include "render/typeface.h"
 
 namespace tavo {
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0x000000FF;
-constexpr int kCaptionTop = 42;
-constexpr int kCodeTop = 244;
 
-struct asset {
-  std::string_view name;
-  std::string_view code;  // empty for the brand mark
-  std::string_view caption;
-};
-
-constexpr asset kAssets[] = {
+constexpr barcodeAsset kBarcodes[] = {
     {kArtSX32, "SX32", "Display the Bluetooth Hardware Version"},
     {kArtSX0F, "SX0F", "Close Bluetooth"},
     {kArtSX00, "SX00", "Bluetooth Keyboard"},
-    {kArtMark, "", ""},
 };
 
-void centredText(image& img, int top, std::string_view text, const textStyle& s) {
-  drawText(img, (img.width - textWidth(text, s)) / 2, top, text, s);
+const barcodeAsset* findBarcode(std::string_view name) {
+  for (const barcodeAsset& a : kBarcodes)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+// One caption line centred across the image; `cap` and `baseline` are in full-size pixels, `scale`
+// is the image's height over the full size. Cap height and baseline are whole pixels, so that the
+// capitals' tops and the baseline stay crisp.
+Status centredLine(image& img, typeface t, std::string_view text, int cap, int baseline, double scale) {
+  auto f = openFace(t);
+  if (!f) return fail(f.error());
+  const double size = sizeForCapHeight(**f, std::max(1.0, std::round(cap * scale)));
+  const double width = textWidth(**f, text, size);
+  drawText(img, **f, (img.width - width) / 2, std::round(baseline * scale), text, size, 0x000000);
+  return ok();
 }
 
 // The mark's glyph before slanting: an "S" of three bars joined by two upright strokes, in a
@@ -44,7 +51,15 @@ bool inGlyph(double u, double v) {
 
 }  // namespace
 
+std::span<const barcodeAsset> barcodeAssets() { return kBarcodes; }
+
 Result<image> barcodeArt(std::string_view code, std::string_view caption) {
+  return barcodeArt(code, caption, kBarcodeWidth, kBarcodeHeight);
+}
+
+Result<image> barcodeArt(std::string_view code, std::string_view caption, int width, int height) {
+  if (width <= 0 || height <= 0 || width > 16 * kBarcodeWidth || height > 16 * kBarcodeHeight)
+    return failf("Code 128 %s: no image of %d x %d pixels", code, width, height);
   auto values = code128B(code, true);
   if (!values) return failf("Code 128 %s: %w", code, values.error());
   const std::vector<bool> modules = code128Modules(*values);
@@ -52,14 +67,23 @@ Result<image> barcodeArt(std::string_view code, std::string_view caption) {
   if (kBarsLeft + barsWidth + 10 * kModulePixels > kBarcodeWidth)
     return failf("Code 128 %s: the symbol does not fit the image", code);
 
-  image img(kBarcodeWidth, kBarcodeHeight, kWhite);
-  centredText(img, kCaptionTop, caption, {.scale = 3, .bold = false, .rgba = kBlack});
-  for (size_t i = 0; i < modules.size(); ++i) {
-    if (!modules[i]) continue;
-    const int x = kBarsLeft + static_cast<int>(i) * kModulePixels;
-    img.fill(x, kBarsTop, x + kModulePixels, kBarsBottom, kBlack);
+  image img(width, height, kWhite);
+  const double scale = static_cast<double>(height) / kBarcodeHeight;
+  if (Status s = centredLine(img, typeface::sans, caption, kCaptionCap, kCaptionBaseline, scale); !s)
+    return fail(s.error());
+  if (Status s = centredLine(img, typeface::sansBold, code, kCodeCap, kCodeBaseline, scale); !s) return fail(s.error());
+  // Each pixel takes the full-size pixel under its centre, as the window's stretch would.
+  std::vector<bool> barColumn(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const int m = static_cast<int>((2LL * x + 1) * kBarcodeWidth / (2LL * width)) - kBarsLeft;
+    barColumn[static_cast<size_t>(x)] = m >= 0 && m < barsWidth && modules[static_cast<size_t>(m / kModulePixels)];
   }
-  centredText(img, kCodeTop, code, {.scale = 6, .bold = true, .rgba = kBlack});
+  for (int y = 0; y < height; ++y) {
+    const int sy = static_cast<int>((2LL * y + 1) * kBarcodeHeight / (2LL * height));
+    if (sy < kBarsTop || sy >= kBarsBottom) continue;
+    for (int x = 0; x < width; ++x)
+      if (barColumn[static_cast<size_t>(x)]) img.fill(x, y, x + 1, y + 1, kBlack);
+  }
   return img;
 }
 
@@ -88,17 +112,22 @@ Result<image> readAsset(std::string_view path) {
   constexpr std::string_view dir = "assets/";
   if (path.substr(0, dir.size()) == dir) {
     const std::string_view name = path.substr(dir.size());
-    for (const asset& a : kAssets) {
-      if (a.name != name) continue;
-      if (a.code.empty()) return brandMark();
-      return barcodeArt(a.code, a.caption);
-    }
+    if (name == kArtMark) return brandMark();
+    if (const barcodeAsset* a = findBarcode(name)) return barcodeArt(a->code, a->caption);
   }
   return failf("%s: no such file", path);
 }
 
 Result<raster> decodeArt(std::string_view name, uint32_t backgroundRGB) {
   auto img = readAsset(std::string("assets/") + std::string(name));
+  if (!img) return failf("decode %s: %w", name, img.error());
+  return blendOver(*img, backgroundRGB);
+}
+
+Result<raster> decodeArt(std::string_view name, uint32_t backgroundRGB, int width, int height) {
+  const barcodeAsset* a = findBarcode(name);
+  if (!a) return decodeArt(name, backgroundRGB);
+  auto img = barcodeArt(a->code, a->caption, width, height);
   if (!img) return failf("decode %s: %w", name, img.error());
   return blendOver(*img, backgroundRGB);
 }

@@ -3,6 +3,7 @@
 // mark. The program draws them itself; they are read by name from an in-program file tree.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/error.h"
@@ -10,15 +11,21 @@
 
 namespace tavo {
 
-// Barcode image geometry, in image pixels. Every module is 8 pixels wide and starts on a
-// multiple of 8, so it stays a whole number of pixels when the window shows the image at
-// one half (96 DPI), five eighths (120 DPI) or three quarters (144 DPI) of its size.
+// Barcode image geometry, in the pixels of the image at its full size. Every module is 8 pixels
+// wide and starts on a multiple of 8, so it stays a whole number of pixels when the window shows
+// the image at one half (96 DPI), five eighths (120 DPI) or three quarters (144 DPI) of its size.
 inline constexpr int kBarcodeWidth = 920;
 inline constexpr int kBarcodeHeight = 307;
 inline constexpr int kModulePixels = 8;
 inline constexpr int kBarsLeft = 104;
 inline constexpr int kBarsTop = 80;
 inline constexpr int kBarsBottom = 232;
+// The captions: the command's name in DejaVu Sans above the bars, the code in DejaVu Sans Bold
+// below them, each centred, by the height of its capitals and its baseline.
+inline constexpr int kCaptionCap = 20;
+inline constexpr int kCaptionBaseline = 62;
+inline constexpr int kCodeCap = 36;
+inline constexpr int kCodeBaseline = 280;
 
 inline constexpr int kMarkWidth = 872;
 inline constexpr int kMarkHeight = 492;
@@ -30,9 +37,21 @@ inline constexpr std::string_view kArtSX0F = "SORNVAL_CODE128_SX0F.png";
 inline constexpr std::string_view kArtSX00 = "SORNVAL_CODE128_SX00.png";
 inline constexpr std::string_view kArtMark = "sornval-mark.png";
 
+// The configuration symbols in the order the operator scans them.
+struct barcodeAsset {
+  std::string_view name;     // file name under "assets/"
+  std::string_view code;     // "SX32", ...
+  std::string_view caption;  // the command's name as the scanner's manual gives it
+};
+std::span<const barcodeAsset> barcodeAssets();
+
 // A Code 128 configuration symbol (FNC3, then the code) with its caption above the bars and the
-// code in bold below, black on opaque white.
+// code in bold below, black on opaque white, at the full size.
 Result<image> barcodeArt(std::string_view code, std::string_view caption);
+// The same drawn for a rectangle of width x height pixels: the bars land exactly where a
+// nearest-pixel stretch of the full-size image puts them, the captions are rasterised afresh at
+// that size, so that they stay smooth at any scale.
+Result<image> barcodeArt(std::string_view code, std::string_view caption, int width, int height);
 // The brand mark: a slanted glyph in #E4003A on a fully transparent background.
 image brandMark();
 
@@ -41,5 +60,8 @@ Result<image> readAsset(std::string_view path);
 
 // "assets/" + name read from the tree and blended over a 0xRRGGBB background.
 Result<raster> decodeArt(std::string_view name, uint32_t backgroundRGB);
+// A barcode of the tree prepared for showing in a rectangle of width x height pixels (see
+// barcodeArt); the brand mark comes at its full size whatever the rectangle.
+Result<raster> decodeArt(std::string_view name, uint32_t backgroundRGB, int width, int height);
 
 }  // namespace tavo

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdio>
-#include <string_view>
 
 #include "base/format.h"
+#include "render/stb.h"
 
 namespace tavo {
 namespace {
@@ -19,28 +19,39 @@ std::array<uint32_t, 256> crcTable() {
   return t;
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+void put32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (24 - 8 * i));
 }
 
-void chunk(std::vector<uint8_t>& out, std::string_view type, std::span<const uint8_t> data) {
-  put32(out, static_cast<uint32_t>(data.size()));
-  const size_t start = out.size();
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  put32(out, crc32(std::span(out).subspan(start)));
+// The pHYs chunk: length, type, pixels per unit across and down, the unit, CRC.
+std::array<uint8_t, 21> physChunk(uint32_t pixelsPerMetre) {
+  std::array<uint8_t, 21> c{0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+  put32(&c[8], pixelsPerMetre);
+  put32(&c[12], pixelsPerMetre);
+  c[16] = 1;  // the metre
+  put32(&c[17], crc32(std::span(c).subspan(4, 13)));
+  return c;
 }
 
-// Rows each led by filter byte 0 (none), `channels` bytes per pixel.
-std::vector<uint8_t> png(int width, int height, int channels, const std::vector<uint8_t>& rows) {
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  std::vector<uint8_t> ihdr;
-  put32(ihdr, static_cast<uint32_t>(width));
-  put32(ihdr, static_cast<uint32_t>(height));
-  ihdr.insert(ihdr.end(), {8, uint8_t(channels == 4 ? 6 : 2), 0, 0, 0});
-  chunk(out, "IHDR", ihdr);
-  chunk(out, "IDAT", zlibStored(rows));
-  chunk(out, "IEND", {});
+void append(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  const auto* p = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), p, p + size);
+}
+
+// `channels` bytes per pixel, rows top to bottom without gaps.
+Result<std::vector<uint8_t>> png(int width, int height, int channels, const std::vector<uint8_t>& pixels,
+                                 const pngOptions& o) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height * channels)
+    return failf("PNG: no image of %d x %d pixels", width, height);
+  std::vector<uint8_t> out;
+  if (!stbi_write_png_to_func(append, &out, width, height, channels, pixels.data(), width * channels))
+    return fail("PNG: out of memory");
+  if (o.pixelsPerMetre) {
+    // pHYs belongs before the image data; stb writes the signature and IHDR (8 + 25 bytes) first.
+    const std::array<uint8_t, 21> c = physChunk(o.pixelsPerMetre);
+    out.insert(out.begin() + 33, c.begin(), c.end());
+  }
   return out;
 }
 
@@ -53,53 +64,16 @@ uint32_t crc32(std::span<const uint8_t> data, uint32_t crc) {
   return ~crc;
 }
 
-uint32_t adler32(std::span<const uint8_t> data, uint32_t adler) {
-  uint32_t a = adler & 0xFFFF, b = adler >> 16;
-  for (uint8_t x : data) {
-    a = (a + x) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
+Result<std::vector<uint8_t>> encodePNG(const image& img, const pngOptions& o) {
+  return png(img.width, img.height, 4, img.rgba, o);
 }
 
-std::vector<uint8_t> zlibStored(std::span<const uint8_t> data) {
-  std::vector<uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary, fastest
-  size_t pos = 0;
-  do {
-    const size_t n = std::min<size_t>(data.size() - pos, 0xFFFF);
-    const bool last = pos + n == data.size();
-    const uint16_t len = static_cast<uint16_t>(n), nlen = static_cast<uint16_t>(~len);
-    out.insert(out.end(), {uint8_t(last ? 1 : 0), uint8_t(len), uint8_t(len >> 8), uint8_t(nlen),
-                           uint8_t(nlen >> 8)});
-    out.insert(out.end(), data.begin() + pos, data.begin() + pos + n);
-    pos += n;
-  } while (pos < data.size());
-  put32(out, adler32(data));
-  return out;
-}
-
-std::vector<uint8_t> encodePNG(const image& img) {
-  std::vector<uint8_t> rows;
-  const size_t stride = static_cast<size_t>(img.width) * 4;
-  rows.reserve((stride + 1) * img.height);
-  for (int y = 0; y < img.height; ++y) {
-    rows.push_back(0);
-    rows.insert(rows.end(), img.rgba.begin() + y * stride, img.rgba.begin() + (y + 1) * stride);
-  }
-  return png(img.width, img.height, 4, rows);
-}
-
-std::vector<uint8_t> encodePNG(const raster& r) {
-  std::vector<uint8_t> rows;
-  rows.reserve((static_cast<size_t>(r.width) * 3 + 1) * r.height);
-  for (int y = 0; y < r.height; ++y) {
-    rows.push_back(0);
-    for (int x = 0; x < r.width; ++x) {
-      const uint8_t* p = &r.pixels[(static_cast<size_t>(y) * r.width + x) * 4];
-      rows.insert(rows.end(), {p[2], p[1], p[0]});
-    }
-  }
-  return png(r.width, r.height, 3, rows);
+Result<std::vector<uint8_t>> encodePNG(const raster& r, const pngOptions& o) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(static_cast<size_t>(r.width) * r.height * 3);
+  for (size_t i = 0; i + 3 < r.pixels.size(); i += 4)
+    rgb.insert(rgb.end(), {r.pixels[i + 2], r.pixels[i + 1], r.pixels[i]});
+  return png(r.width, r.height, 3, rgb, o);
 }
 
 Status writeFile(const std::string& path, std::span<const uint8_t> bytes) {

@@ -1,6 +1,7 @@
 #pragma once
-// A minimal PNG writer: 8-bit RGB or RGBA, one IDAT holding a zlib stream of stored (uncompressed)
-// deflate blocks. Enough to hand the artwork to other tools; no compression is attempted.
+// PNG files of the program's images: 8-bit RGB or RGBA, deflated by stb_image_write (which also
+// picks each row's filter), with an optional physical resolution so that a print at 100 % comes
+// out at a known size.
 
 #include <cstdint>
 #include <span>
@@ -13,15 +14,15 @@
 namespace tavo {
 
 uint32_t crc32(std::span<const uint8_t> data, uint32_t crc = 0);
-uint32_t adler32(std::span<const uint8_t> data, uint32_t adler = 1);
 
-// zlib stream (RFC 1950) of stored deflate blocks (RFC 1951, BTYPE 00).
-std::vector<uint8_t> zlibStored(std::span<const uint8_t> data);
+struct pngOptions {
+  uint32_t pixelsPerMetre = 0;  // a pHYs chunk with this resolution both ways; 0: none
+};
 
 // Colour type 6 (RGBA), straight alpha as the image carries it.
-std::vector<uint8_t> encodePNG(const image& img);
+Result<std::vector<uint8_t>> encodePNG(const image& img, const pngOptions& o = {});
 // Colour type 2 (RGB) of a device-independent-bitmap raster.
-std::vector<uint8_t> encodePNG(const raster& r);
+Result<std::vector<uint8_t>> encodePNG(const raster& r, const pngOptions& o = {});
 
 Status writeFile(const std::string& path, std::span<const uint8_t> bytes);
 

@@ -95,7 +95,7 @@ Status startWindow() {
   app().dpi = s.dpi;
   const outerSize outer = windowSize(s.dpi);
   const extent size{outer.width, outer.height};
-  if (auto r = initTheme(); !r) return r;
+  if (auto r = initTheme(s.dpi); !r) return r;
   const point at = centredPosition(screen, size);
 
   s.mainWindow = CreateWindowExW(0, kWindowClass, kWindowTitle, kWindowStyle, at.x, at.y, size.w,

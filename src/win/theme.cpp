@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "render/art.h"
+#include "render/layout.h"
 #include "win/paint_gdi.h"
 
 namespace tavo {
@@ -41,6 +42,16 @@ Status decodeInto(std::string_view key, std::string_view file, uint32_t backgrou
   return ok();
 }
 
+// A barcode drawn for its area on page 1, so that showing it copies pixels one to one and its
+// captions are rasterised at the size they are seen at.
+Status decodeBarcode(std::string_view key, std::string_view file, const rect& area, int dpi) {
+  const rect shown = scaledRect(area, dpi);
+  auto r = decodeArt(file, 0xFFFFFF, shown.width(), shown.height());
+  if (!r) return failf("%s: %w", key, r.error());
+  artMap()[std::string(key)] = std::move(*r);
+  return ok();
+}
+
 Status decodeLogo() { return decodeInto("Logo", kArtMark, color(colorKey::Surface)); }
 
 void setText(HWND w, std::string_view text) {
@@ -54,11 +65,13 @@ void setText(HWND w, std::string_view text) {
 
 }  // namespace
 
-Status initTheme() {
+Status initTheme(int dpi) {
   roles().clear();
-  // Barcodes stay black on white in both themes, so that they scan.
-  for (auto [key, file] : {std::pair{"SX32", kArtSX32}, {"SX00", kArtSX00}, {"SX0F", kArtSX0F}})
-    if (auto s = decodeInto(key, file, 0xFFFFFF); !s) return s;
+  // Barcodes stay black on white in both themes, so that they scan. SX32 is shown in the upper
+  // area, the other two in the lower one.
+  if (auto s = decodeBarcode("SX32", kArtSX32, kUpperBarcode, dpi); !s) return s;
+  for (auto [key, file] : {std::pair{"SX00", kArtSX00}, {"SX0F", kArtSX0F}})
+    if (auto s = decodeBarcode(key, file, kLowerBarcode, dpi); !s) return s;
   return decodeLogo();
 }
 

@@ -14,9 +14,10 @@
 
 namespace tavo {
 
-// Empties the roles and decodes the artwork: the barcodes over white, the brand mark over the
-// active Surface colour. A failure is a defect of the build; start-up stops on it.
-Status initTheme();
+// Empties the roles and decodes the artwork: the barcodes over white, drawn at the size page 1
+// shows them at this DPI, the brand mark over the active Surface colour. A failure is a defect of
+// the build; start-up stops on it.
+Status initTheme(int dpi = 96);
 
 // What a theme switch repaints.
 struct themeTargets {

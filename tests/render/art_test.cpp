@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/code128.h"
 #include "stretch.h"
 
@@ -53,19 +56,123 @@ TEST(Art, MarkShowsTheSurfaceThroughItsTransparentArea) {
   EXPECT_GT(partial, 0);  // anti-aliased edges, so the blend matters
 }
 
-TEST(Art, BarcodesAreOpaqueBlackOnWhite) {
-  for (auto name : {kArtSX32, kArtSX0F, kArtSX00}) {
-    SCOPED_TRACE(name);
-    auto onWhite = decodeArt(name, 0xFFFFFF), onDark = decodeArt(name, 0x1B1B1D);
-    ASSERT_TRUE(onWhite && onDark);
-    EXPECT_EQ(onWhite->width, kBarcodeWidth);
-    EXPECT_EQ(onWhite->height, kBarcodeHeight);
-    EXPECT_EQ(onWhite->pixels, onDark->pixels);
-    for (size_t i = 0; i < onWhite->pixels.size(); i += 4) {
-      const uint32_t v = rgbAt(*onWhite, int(i / 4 % kBarcodeWidth), int(i / 4 / kBarcodeWidth));
-      ASSERT_TRUE(v == 0 || v == 0xFFFFFF) << "pixel " << i / 4;
+// Rows of the image whose full-size row lies in [top, bottom), as a nearest-pixel stretch maps them.
+bool inBand(int y, int height, int top, int bottom) {
+  const int sy = static_cast<int>((2LL * y + 1) * kBarcodeHeight / (2LL * height));
+  return sy >= top && sy < bottom;
+}
+
+struct shownSize {
+  int width, height;
+};
+// The full size and the sizes page 1 shows the barcodes at (96, 120, 123 and 144 DPI).
+constexpr shownSize kSizes[] = {{920, 307}, {460, 154}, {575, 193}, {589, 197}, {690, 231}};
+
+TEST(Art, BarcodesAreOpaqueBlackBarsOnWhiteWithGreyCaptions) {
+  for (const barcodeAsset& a : barcodeAssets()) {
+    for (const shownSize sz : kSizes) {
+      SCOPED_TRACE(testing::Message() << a.code << " " << sz.width << " x " << sz.height);
+      auto onWhite = decodeArt(a.name, 0xFFFFFF, sz.width, sz.height);
+      auto onDark = decodeArt(a.name, 0x1B1B1D, sz.width, sz.height);
+      ASSERT_TRUE(onWhite && onDark);
+      EXPECT_EQ(onWhite->width, sz.width);
+      EXPECT_EQ(onWhite->height, sz.height);
+      EXPECT_EQ(onWhite->pixels, onDark->pixels);  // opaque
+      int grey = 0;
+      for (int y = 0; y < sz.height; ++y) {
+        const bool bars = inBand(y, sz.height, kBarsTop, kBarsBottom);
+        for (int x = 0; x < sz.width; ++x) {
+          const uint32_t v = rgbAt(*onWhite, x, y);
+          const uint32_t g = v & 0xFF;
+          ASSERT_EQ(v, g * 0x010101u) << x << "," << y;  // neutral grey
+          if (bars) {
+            ASSERT_TRUE(g == 0 || g == 0xFF) << x << "," << y;
+          }
+          grey += g != 0 && g != 0xFF;
+        }
+      }
+      EXPECT_GT(grey, 100);  // anti-aliased captions
     }
   }
+}
+
+// Ink rows and columns in a band of rows of a raster.
+struct inkBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+inkBox inkIn(const raster& r, int top, int bottom) {
+  inkBox b;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < r.width; ++x)
+      if (px(r, x, y)[1] < 0xFF) {
+        b.left = std::min(b.left, x), b.right = std::max(b.right, x + 1);
+        b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y + 1);
+      }
+  return b;
+}
+
+TEST(Art, CaptionsSitCentredOnTheirBaselines) {
+  for (const barcodeAsset& a : barcodeAssets()) {
+    for (const shownSize sz : kSizes) {
+      SCOPED_TRACE(testing::Message() << a.code << " " << sz.width << " x " << sz.height);
+      auto r = decodeArt(a.name, 0xFFFFFF, sz.width, sz.height);
+      ASSERT_TRUE(r);
+      const double scale = double(sz.height) / kBarcodeHeight;
+      const int barsTop = static_cast<int>(std::ceil(kBarsTop * scale - 0.5));
+      const int barsBottom = static_cast<int>(std::ceil(kBarsBottom * scale - 0.5));
+      // Above the bars: the command's name, capitals from its cap height to its baseline (the
+      // descenders of "y" and "p" go lower, still clear of the bars).
+      const inkBox caption = inkIn(*r, 0, barsTop);
+      const int baseline = static_cast<int>(std::round(kCaptionBaseline * scale));
+      const int cap = static_cast<int>(std::round(kCaptionCap * scale));
+      EXPECT_NEAR(caption.top, baseline - cap, 1);
+      EXPECT_LT(caption.bottom, barsTop - 1);
+      EXPECT_NEAR(caption.left, sz.width - caption.right, 2);  // centred
+      // Below the bars: the code in bold, no descenders.
+      const inkBox code = inkIn(*r, barsBottom, sz.height);
+      const int codeBaseline = static_cast<int>(std::round(kCodeBaseline * scale));
+      EXPECT_NEAR(code.top, codeBaseline - std::round(kCodeCap * scale), 1);
+      EXPECT_NEAR(code.bottom, codeBaseline, 1);
+      EXPECT_GT(code.top, barsBottom);
+      EXPECT_NEAR(code.left, sz.width - code.right, 2);
+    }
+  }
+}
+
+TEST(Art, ShownBarsAreTheStretchOfTheFullSize) {
+  // The window shows each barcode drawn for its area; its bars must be exactly those a
+  // nearest-pixel stretch of the full-size image gives, so they keep the tested geometry.
+  for (const barcodeAsset& a : barcodeAssets()) {
+    auto full = decodeArt(a.name, 0xFFFFFF);
+    ASSERT_TRUE(full);
+    for (const shownSize sz : kSizes) {
+      SCOPED_TRACE(testing::Message() << a.code << " " << sz.width << " x " << sz.height);
+      auto shown = decodeArt(a.name, 0xFFFFFF, sz.width, sz.height);
+      ASSERT_TRUE(shown);
+      const raster stretched = testing_support::stretchNearest(*full, sz.width, sz.height);
+      int rows = 0;
+      for (int y = 0; y < sz.height; ++y) {
+        if (!inBand(y, sz.height, kBarsTop - 4, kBarsBottom + 4)) continue;
+        const size_t row = static_cast<size_t>(y) * sz.width * 4;
+        ASSERT_TRUE(std::equal(shown->pixels.begin() + row, shown->pixels.begin() + row + sz.width * 4,
+                               stretched.pixels.begin() + row))
+            << "row " << y;
+        ++rows;
+      }
+      EXPECT_GT(rows, 0);
+    }
+  }
+}
+
+TEST(Art, SizesOutOfRangeAreRefused) {
+  EXPECT_FALSE(barcodeArt("SX32", "x", 0, 100));
+  EXPECT_FALSE(barcodeArt("SX32", "x", 100, -1));
+  EXPECT_FALSE(barcodeArt("SX32", "x", 100000, 100));
+  EXPECT_FALSE(barcodeArt("SX\x01", "x", 100, 100));
+  // The brand mark has one size.
+  auto mark = decodeArt(kArtMark, 0xFFFFFF, 68, 38);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->width, kMarkWidth);
 }
 
 TEST(Art, BarsFollowTheEncoderInWholeModules) {
@@ -92,6 +199,9 @@ TEST(Art, UnknownFileIsAnError) {
   auto r = decodeArt("missing.png", 0xFFFFFF);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "decode missing.png: assets/missing.png: no such file");
+  auto sized = decodeArt("missing.png", 0xFFFFFF, 460, 154);
+  ASSERT_FALSE(sized);
+  EXPECT_EQ(sized.error().text, r.error().text);
   EXPECT_FALSE(readAsset("SORNVAL_CODE128_SX32.png"));  // only under assets/
 }
 

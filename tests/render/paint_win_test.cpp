@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/art.h"
 #include "render/layout.h"
 #include "stretch.h"
@@ -56,7 +59,7 @@ uint32_t rgb(colorKey k) { return color(k); }
 
 TEST_F(paintFixture, ArtworkIsDecoded) {
   ASSERT_NE(art("SX32"), nullptr);
-  EXPECT_EQ(art("SX0F")->width, kBarcodeWidth);
+  EXPECT_EQ(art("SX0F")->width, scaledRect(kLowerBarcode, 96).width());  // drawn for its area
   EXPECT_EQ(art("Logo")->height, kMarkHeight);
   EXPECT_EQ(art("Nope"), nullptr);
 }
@@ -127,21 +130,41 @@ TEST_F(paintFixture, DarkThemeLogoAndPage2) {
   EXPECT_EQ(c.at(450, 242), rgb(colorKey::Background));  // between the first two cards
 }
 
-TEST_F(paintFixture, BarcodeModulesStayWholeOnScreen) {
-  for (int dpi : {96, 120, 144}) {
+TEST_F(paintFixture, BarcodesAreCopiedOneToOneAndKeepTheirModules) {
+  for (int dpi : {96, 120, 123, 144}) {
     SCOPED_TRACE(dpi);
+    ASSERT_TRUE(initTheme(dpi));
     const rect a = scaledRect(kUpperBarcode, dpi);
+    ASSERT_EQ(art("SX32")->width, a.width());
+    ASSERT_EQ(art("SX32")->height, a.height());
+    const rect lower = scaledRect(kLowerBarcode, dpi);
+    EXPECT_EQ(art("SX0F")->width, lower.width());
+    EXPECT_EQ(art("SX00")->height, lower.height());
     canvas c(scaled(kClientWidth, dpi), scaled(kClientHeight, dpi));
     fill(c.dc.get(), 0, 0, c.width, c.height, RGB(255, 255, 255));
     paintImage(c.dc.get(), "SX32", kUpperBarcode.left, kUpperBarcode.top, kUpperBarcode.width(),
                kUpperBarcode.height(), dpi);
     const raster shown = c.copy();
-    const int module = kModulePixels * a.width() / kBarcodeWidth;
-    const int row = a.top + a.height() / 2;
-    const std::vector<int> runs = testing_support::darkRuns(shown, row);
+    // What GDI put on the screen is the prepared image, pixel for pixel.
+    const raster* img = art("SX32");
+    for (int y = 0; y < a.height(); ++y)
+      ASSERT_TRUE(std::equal(img->pixels.begin() + size_t(y) * a.width() * 4,
+                             img->pixels.begin() + size_t(y + 1) * a.width() * 4,
+                             shown.pixels.begin() + (size_t(a.top + y) * shown.width + a.left) * 4,
+                             [](uint8_t p, uint8_t q) { return p == q; }))
+          << "row " << y;
+    const double module = double(kModulePixels) * a.width() / kBarcodeWidth;
+    const std::vector<int> runs = testing_support::darkRuns(shown, a.top + a.height() / 2);
     ASSERT_EQ(runs.size(), 49u);
-    for (int run : runs) EXPECT_EQ(run % module, 0) << run;
+    for (int run : runs) {
+      if (dpi % 24 == 0) {
+        EXPECT_EQ(run % int(module), 0) << run;
+      }
+      const double modules = std::round(run / module);
+      EXPECT_LE(std::abs(run - modules * module), module / 2) << run;
+    }
   }
+  ASSERT_TRUE(initTheme());
 }
 
 DRAWITEMSTRUCT item(HDC dc, int id, UINT state, int w, int h) {

@@ -81,16 +81,53 @@ if [ "$mode" = refusals ]; then
 fi
 
 if [ "$mode" = barcodes ]; then
+  for t in zbarimg rsvg-convert identify convert; do
+    command -v $t >/dev/null || bad "$t is not installed (scripts/deps.sh)"
+  done
+  reads() { zbarimg --raw -q "$1" 2>/dev/null | sort | tr '\n' ' '; }
   "$tool" barcodes art >list.txt || bad "barcodes failed"
-  [ "$(wc -l <list.txt)" = 4 ] || bad "barcodes wrote $(wc -l <list.txt) files"
-  # An independent reader must read each exported symbol as its code.
+  [ "$(wc -l <list.txt)" = 8 ] || bad "barcodes wrote $(wc -l <list.txt) files"
+  for f in art/sornval-mark.png art/SORNVAL_CODE128_SX32.svg art/SORNVAL_CODE128_A4.svg; do
+    grep -qxF "$f" list.txt || bad "$f not listed"
+  done
+  # An independent reader must read each exported symbol as its code: the PNG as it is, the SVG
+  # as rsvg-convert draws it at a printer's 300 dpi.
   for code in SX32 SX0F SX00; do
     f="art/SORNVAL_CODE128_$code.png"
     [ -s "$f" ] || { bad "$f missing"; continue; }
-    if command -v zbarimg >/dev/null; then
-      got=$(zbarimg --raw -q "$f" 2>/dev/null)
-      [ "$got" = "$code" ] || bad "$f reads as '$got'"
-    fi
+    [ "$(stat -c %s "$f")" -lt 102400 ] || bad "$f is $(stat -c %s "$f") bytes"
+    [ "$(reads "$f")" = "$code " ] || bad "$f reads as '$(reads "$f")'"
+    # Printed at 100 %, eight pixels (a module) are 0.30 mm.
+    read -r res unit <<<"$(identify -format '%x %U' "$f")"
+    [ "$unit" = PixelsPerCentimeter ] || bad "$f: resolution unit '$unit'"
+    [ "$(awk -v r="$res" 'BEGIN { printf "%.4f", 80 / r }')" = 0.3000 ] || bad "$f: module $res px/cm"
+    s="art/SORNVAL_CODE128_$code.svg"
+    rsvg-convert -d 300 -p 300 "$s" -o "$s.png" || { bad "$s does not render"; continue; }
+    [ "$(reads "$s.png")" = "$code " ] || bad "$s reads as '$(reads "$s.png")'"
+    # 34.5 mm at 300 dpi
+    [ "$(identify -format %w "$s.png")" -ge 407 ] && [ "$(identify -format %w "$s.png")" -le 408 ] ||
+      bad "$s is $(identify -format %w "$s.png") px wide at 300 dpi"
+  done
+  [ "$(stat -c %s art/sornval-mark.png)" -lt 102400 ] || bad "the mark is $(stat -c %s art/sornval-mark.png) bytes"
+  # The A4 sheet: the three symbols, top to bottom in the order the operator scans them.
+  sheet=art/SORNVAL_CODE128_A4.svg
+  if rsvg-convert -d 300 -p 300 "$sheet" -o sheet.png; then
+    [ "$(identify -format '%wx%h' sheet.png)" = 2481x3508 ] || bad "sheet is $(identify -format '%wx%h' sheet.png) at 300 dpi"
+    [ "$(reads sheet.png)" = "SX00 SX0F SX32 " ] || bad "sheet reads as '$(reads sheet.png)'"
+    third=$(($(identify -format %h sheet.png) / 3))
+    i=0
+    for code in SX32 SX0F SX00; do
+      convert sheet.png -crop "x$third+0+$((i * third))" +repage "third_$i.png"
+      [ "$(reads "third_$i.png")" = "$code " ] || bad "third $i of the sheet reads as '$(reads "third_$i.png")'"
+      i=$((i + 1))
+    done
+  else
+    bad "$sheet does not render"
+  fi
+  for text in 'Установите курсор в поле и считайте SX32.' \
+      'Считайте SX0F. После подтверждения программа удалит сопряжение выбранного сканера из Windows.' \
+      'Отсканируйте SX00 (Bluetooth Keyboard) и подтвердите переключение.'; do
+    grep -qF "aria-label=\"$text\"" "$sheet" || bad "the sheet lacks '$text'"
   done
 fi
 
