@@ -62,6 +62,15 @@ int ledgerCount(kind k) {
   return n;
 }
 
+std::vector<const void*> ledgerEntries(kind k) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  std::vector<const void*> out;
+  for (auto& [key, what] : b.live)
+    if (key.first == k) out.push_back(key.second);
+  return out;
+}
+
 void ledgerNote(std::string misuse) {
   book& b = theBook();
   std::lock_guard lk(b.mu);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavo::sim {
 
@@ -15,6 +16,8 @@ void ledgerAdd(kind k, const void* p, std::string what);
 bool ledgerRemove(kind k, const void* p);
 bool ledgerHas(kind k, const void* p);
 int ledgerCount(kind k);
+// The live entries of one kind (a host checks them against the system that holds them).
+std::vector<const void*> ledgerEntries(kind k);
 void ledgerNote(std::string misuse);
 
 // "" when nothing is live and nothing was misused; otherwise one line per kind, e.g.

@@ -36,6 +36,8 @@ registry& reg() {
 
 std::atomic<uint32_t> execState{0};
 std::atomic<bool> allocFails{false};
+// The system's table while the runtime is hosted in a real process (hostedPlatform).
+std::atomic<const platformTable*> host{nullptr};
 
 HRESULT TAVO_STDCALL roInitialize(int32_t type) {
   if (type != roInitMultithreaded) return hresult::invalidArg;
@@ -86,10 +88,10 @@ const char16_t* TAVO_STDCALL rawBuffer(HSTRING h, uint32_t* length) {
 
 std::string textOf(HSTRING h) { return toUtf8(hstringText(h)); }
 
-const simClass* findClass(HSTRING name, simClass& copy) {
+const simClass* findClass(std::string_view name, simClass& copy) {
   registry& r = reg();
   std::lock_guard lk(r.mu);
-  auto it = r.classes.find(textOf(name));
+  auto it = r.classes.find(name);
   if (it == r.classes.end()) return nullptr;
   copy = it->second;
   return &copy;
@@ -99,18 +101,14 @@ HRESULT TAVO_STDCALL getFactory(HSTRING name, const guid* iid, void** out) {
   if (!out || !iid) return hresult::pointer;
   *out = nullptr;
   if (thisThread.depth == 0) return notInitialized;
-  simClass c;
-  if (!findClass(name, c) || !c.factory) return hresult::classNotReg;
-  return c.factory(*iid, out);
+  return classFactory(textOf(name), *iid, out);
 }
 
 HRESULT TAVO_STDCALL activateInstance(HSTRING name, void** out) {
   if (!out) return hresult::pointer;
   *out = nullptr;
   if (thisThread.depth == 0) return notInitialized;
-  simClass c;
-  if (!findClass(name, c) || !c.activate) return hresult::classNotReg;
-  return c.activate(out);
+  return activateClass(textOf(name), out);
 }
 
 void* TAVO_STDCALL taskMemAlloc(size_t n) {
@@ -165,6 +163,37 @@ const platformTable table = {roInitialize, roUninitialize, getFactory,   activat
                              deleteString, rawBuffer,      taskMemAlloc, taskMemFree,      cmListSize,
                              cmList,       cmLocate,       cmProperty,   setExecutionState};
 
+// Hosted: the system's strings, blocks and apartments around the registry's classes.
+HRESULT TAVO_STDCALL hostedRoInitialize(int32_t type) { return host.load()->RoInitialize(type); }
+void TAVO_STDCALL hostedRoUninitialize() { host.load()->RoUninitialize(); }
+HRESULT TAVO_STDCALL hostedFactory(HSTRING name, const guid* iid, void** out) {
+  if (!out || !iid) return hresult::pointer;
+  *out = nullptr;
+  return classFactory(textOf(name), *iid, out);
+}
+HRESULT TAVO_STDCALL hostedActivate(HSTRING name, void** out) {
+  if (!out) return hresult::pointer;
+  *out = nullptr;
+  return activateClass(textOf(name), out);
+}
+HRESULT TAVO_STDCALL hostedCreateString(const char16_t* text, uint32_t length, HSTRING* out) {
+  return host.load()->WindowsCreateString(text, length, out);
+}
+HRESULT TAVO_STDCALL hostedDeleteString(HSTRING h) {
+  if (h && ledgerHas(kind::hstring, h)) ledgerRemove(kind::hstring, h);
+  return host.load()->WindowsDeleteString(h);
+}
+const char16_t* TAVO_STDCALL hostedRawBuffer(HSTRING h, uint32_t* length) {
+  return host.load()->WindowsGetStringRawBuffer(h, length);
+}
+void* TAVO_STDCALL hostedAlloc(size_t n) { return allocFails ? nullptr : host.load()->CoTaskMemAlloc(n); }
+void TAVO_STDCALL hostedFree(void* p) { host.load()->CoTaskMemFree(p); }
+
+const platformTable hosted = {hostedRoInitialize, hostedRoUninitialize, hostedFactory, hostedActivate,
+                              hostedCreateString, hostedDeleteString,   hostedRawBuffer, hostedAlloc,
+                              hostedFree,         cmListSize,           cmList,          cmLocate,
+                              cmProperty,         setExecutionState};
+
 }  // namespace
 
 const platformTable& simPlatform() { return table; }
@@ -187,20 +216,61 @@ void clearClasses() {
   r.classes.clear();
 }
 
+std::vector<std::string> registeredClasses() {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  std::vector<std::string> names;
+  for (const auto& [name, c] : r.classes) names.push_back(name);
+  return names;
+}
+
+HRESULT classFactory(std::string_view name, const guid& iid, void** out) {
+  if (!out) return hresult::pointer;
+  *out = nullptr;
+  simClass c;
+  if (!findClass(name, c) || !c.factory) return hresult::classNotReg;
+  return c.factory(iid, out);
+}
+
+HRESULT activateClass(std::string_view name, void** out) {
+  if (!out) return hresult::pointer;
+  *out = nullptr;
+  simClass c;
+  if (!findClass(name, c) || !c.activate) return hresult::classNotReg;
+  return c.activate(out);
+}
+
+const platformTable& hostedPlatform(const platformTable& system) {
+  host = &system;
+  return hosted;
+}
+
 HSTRING makeHString(std::u16string_view text) {
   if (text.empty()) return nullptr;
-  auto* s = new simString{std::u16string(text)};
   std::string what = "\"";
   what.append(toUtf8(text.substr(0, 40)));
   what.push_back('"');
-  ledgerAdd(kind::hstring, s, std::move(what));
-  return s;
+  HSTRING h = nullptr;
+  if (const platformTable* system = host.load()) {
+    if (system->WindowsCreateString(text.data(), uint32_t(text.size()), &h) < 0 || !h) return nullptr;
+  } else {
+    h = new simString{std::u16string(text)};
+  }
+  ledgerAdd(kind::hstring, h, std::move(what));
+  return h;
 }
 
 HSTRING makeHString(std::string_view utf8) { return makeHString(toUtf16(utf8)); }
 
 std::u16string hstringText(HSTRING h) {
-  if (!h || !ledgerHas(kind::hstring, h)) return u"";
+  if (!h) return u"";
+  if (const platformTable* system = host.load()) {
+    // The program's strings are not in the ledger: the system knows them.
+    uint32_t n = 0;
+    const char16_t* p = system->WindowsGetStringRawBuffer(h, &n);
+    return p ? std::u16string(p, n) : std::u16string();
+  }
+  if (!ledgerHas(kind::hstring, h)) return u"";
   return static_cast<simString*>(h)->text;
 }
 
@@ -227,6 +297,7 @@ void resetRuntime() {
   }
   execState = 0;
   allocFails = false;
+  host = nullptr;
   thisThread = apartment{};
 }
 

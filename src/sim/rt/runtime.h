@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "winrt/com.h"
 #include "winrt/guid.h"
@@ -28,6 +29,22 @@ struct simClass {
 void registerClass(std::string name, simClass c);
 void unregisterClass(std::string_view name);
 void clearClasses();
+// The registered class names, in order.
+std::vector<std::string> registeredClasses();
+// A registered class's factory (queried for iid) and a new instance, as RoGetActivationFactory
+// and RoActivateInstance give them, without their apartment check.
+HRESULT classFactory(std::string_view name, const guid& iid, void** out);
+HRESULT activateClass(std::string_view name, void** out);
+
+// The simulated runtime hosted inside a real Windows process (the test components that the
+// program activates through combase). HSTRINGs, CoTaskMem blocks and apartments are the
+// system's, taken from `system`, so that the program frees what the fakes hand out with the
+// functions it got from combase and ole32; the classes are still this registry's, reached
+// without an apartment check (the system checked the caller's apartment before it came here).
+// A string the fakes hand out enters the ledger as here, but the program deletes it inside the
+// system, where the ledger cannot see it: the host takes it out when it finds it deleted. Blocks
+// enter the ledger only through the host. Returns the table to install; `system` must outlive it.
+const platformTable& hostedPlatform(const platformTable& system);
 
 // HSTRINGs the fakes hand out as out-parameters (the receiver deletes them).
 HSTRING makeHString(std::u16string_view text);
@@ -57,8 +74,8 @@ struct cmHooks {
 void setCMHooks(cmHooks h);  // empty members keep the defaults
 uint32_t executionState();   // the last flags given to SetThreadExecutionState
 
-// Restores every default of this header (classes, hooks, execution state, and the calling
-// thread's apartment).
+// Restores every default of this header (classes, hooks, execution state, the runtime's own
+// strings and blocks, and the calling thread's apartment).
 void resetRuntime();
 
 }  // namespace tavo::sim

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "sim/rt/fake.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
@@ -127,6 +129,120 @@ TEST_F(Runtime, ConfigurationManagerDefaults) {
   EXPECT_EQ(node, 42u);
   p.SetThreadExecutionState(esContinuous | esSystemRequired);
   EXPECT_EQ(executionState(), esContinuous | esSystemRequired);
+}
+
+// A system of its own for the hosted runtime: strings and blocks counted, apartments counted.
+struct systemStub {
+  struct string {
+    std::u16string text;
+  };
+  static inline int strings = 0, deletes = 0, blocks = 0, apartments = 0;
+  static HRESULT TAVO_STDCALL roInitialize(int32_t) {
+    ++apartments;
+    return 0;
+  }
+  static void TAVO_STDCALL roUninitialize() { --apartments; }
+  static HRESULT TAVO_STDCALL createString(const char16_t* text, uint32_t n, HSTRING* out) {
+    ++strings;
+    *out = new string{std::u16string(text, n)};
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL deleteString(HSTRING h) {
+    ++deletes;
+    delete static_cast<string*>(h);
+    return 0;
+  }
+  static const char16_t* TAVO_STDCALL rawBuffer(HSTRING h, uint32_t* n) {
+    *n = uint32_t(static_cast<string*>(h)->text.size());
+    return static_cast<string*>(h)->text.c_str();
+  }
+  static void* TAVO_STDCALL alloc(size_t n) {
+    ++blocks;
+    return std::malloc(n);
+  }
+  static void TAVO_STDCALL release(void* p) {
+    --blocks;
+    std::free(p);
+  }
+  static platformTable table() {
+    strings = deletes = blocks = apartments = 0;
+    platformTable t{};
+    t.RoInitialize = roInitialize;
+    t.RoUninitialize = roUninitialize;
+    t.WindowsCreateString = createString;
+    t.WindowsDeleteString = deleteString;
+    t.WindowsGetStringRawBuffer = rawBuffer;
+    t.CoTaskMemAlloc = alloc;
+    t.CoTaskMemFree = release;
+    return t;
+  }
+};
+
+class Hosted : public Runtime {
+ protected:
+  platformTable system = systemStub::table();
+  scopedPlatform use{hostedPlatform(system)};
+};
+
+// What the fakes hand out is the system's, so the program can delete it there; the ledger keeps
+// it until the host takes it out.
+TEST_F(Hosted, StringsHandedOutAreTheSystems) {
+  HSTRING h = makeHString(std::string_view("handed out"));
+  EXPECT_EQ(systemStub::strings, 1);
+  EXPECT_EQ(ledgerReport(), "leaked 1 HSTRING: \"handed out\"");
+  EXPECT_EQ(hstringText(h), u"handed out");
+  systemStub::deleteString(h);  // the program deletes it inside the system
+  EXPECT_EQ(ledgerEntries(kind::hstring), std::vector<const void*>{h});
+  ledgerRemove(kind::hstring, h);  // the host found it deleted
+}
+
+TEST_F(Hosted, ProgramStringsAreReadFromTheSystem) {
+  HSTRING h = nullptr;
+  ASSERT_EQ(platform().WindowsCreateString(u"from the program", 16, &h), 0);
+  EXPECT_EQ(hstringText(h), u"from the program");  // not in the ledger, still readable
+  EXPECT_EQ(platform().WindowsDeleteString(h), 0);
+  EXPECT_EQ(systemStub::deletes, 1);
+  EXPECT_EQ(ledgerReport(), "");  // no misuse: the ledger never held it
+}
+
+TEST_F(Hosted, ApartmentsAndBlocksAreTheSystems) {
+  registerClass("Test.Thing", simClass{nullptr, [](void** out) -> HRESULT {
+                                         *out = fakeInspectable("Test.Thing", false).detach().p;
+                                         return 0;
+                                       }});
+  // The system checked the caller's apartment before it came here.
+  EXPECT_TRUE(activate("Test.Thing", iid::IInspectable));
+  EXPECT_TRUE(withRT([] { return ok(); }));
+  EXPECT_EQ(systemStub::apartments, 0);
+  EXPECT_EQ(apartmentDepth(), 0);
+  void* block = platform().CoTaskMemAlloc(8);
+  EXPECT_EQ(systemStub::blocks, 1);
+  EXPECT_EQ(ledgerCount(kind::taskMem), 0);  // blocks enter the ledger through the host only
+  platform().CoTaskMemFree(block);
+  EXPECT_EQ(systemStub::blocks, 0);
+}
+
+TEST_F(Hosted, ResetGivesTheRuntimeItsOwnStringsBack) {
+  resetRuntime();
+  registerBufferClass();
+  HSTRING h = makeHString(std::string_view("own"));
+  EXPECT_EQ(systemStub::strings, 0);
+  simPlatform().WindowsDeleteString(h);
+}
+
+TEST_F(Runtime, ClassesByName) {
+  registerClass("Test.B", simClass{[](const guid&, void** out) -> HRESULT {
+                                     *out = fakeInspectable("Test.B", false).detach().p;
+                                     return 0;
+                                   },
+                                   nullptr});
+  EXPECT_EQ(registeredClasses(), (std::vector<std::string>{"Test.B", "Windows.Storage.Streams.Buffer"}));
+  void* out = reinterpret_cast<void*>(uintptr_t(1));
+  EXPECT_EQ(activateClass("Test.B", &out), hresult::classNotReg);  // no default constructor
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(classFactory("Test.B", iid::IInspectable, &out), 0);
+  comRef::adopt(out).reset();
+  EXPECT_EQ(classFactory("Test.None", iid::IInspectable, &out), hresult::classNotReg);
 }
 
 TEST(Platform, UninstalledTableFails) {
