@@ -1,5 +1,5 @@
-# Helpers of the end-to-end tests: the training program under Wine on an X display, driven with
-# xdotool the way an operator drives it, and looked at through screenshots.
+# Helpers of the end-to-end tests: the program under Wine on an X display, driven with xdotool the
+# way an operator drives it, and looked at through screenshots.
 # need_display, wait_window and the Wine environment are the window tests' own.
 source "$(dirname "${BASH_SOURCE[0]}")/../../win/gui.sh"
 
@@ -19,13 +19,15 @@ die() {
   exit 1
 }
 
-# start_training SCENARIO [ARGS...]: the training program in the background (pid in prog_pid),
-# its main window found and measured: the client area's origin on the screen (CX, CY) and the
-# DPI value D it is laid out for.
-start_training() {
-  "$WINE" "$training_exe" "$@" </dev/null >"$shots/program.out" 2>&1 &
+# start_main PROGRAM [ARGS...]: the program in the background (pid in prog_pid), its output in
+# $shots/program.out, its main window found and measured: the client area's origin on the screen
+# (CX, CY) and the DPI value D it is laid out for. main_at: when the window was there (the first
+# device listing starts with it).
+start_main() {
+  "$WINE" "$@" </dev/null >"$shots/program.out" 2>&1 &
   prog_pid=$!
   main_id=$(wait_window "$title_main" 100) || die "no main window"
+  main_at=$(date +%s.%N)
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$main_id")"
   # Wine's own frame of an unmanaged window: 3 pixels of border, 19 of caption.

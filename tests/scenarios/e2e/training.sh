@@ -1,220 +1,25 @@
 #!/usr/bin/env bash
 # training.sh PROGRAM SAMPLE_BIN PEEK: the training program under Wine, driven through real input
-# as an operator drives it, on three roads: a whole update, a module that stops answering in the
-# middle of the writes, and a connection that hangs until the watchdog raises its alarm.
-# Screenshots of every step are kept in $TAVO_BUILD/e2e/<road>/, with the saved log and the
-# program's output. TAVO_E2E_SPEED changes the pace of the simulated world (8 times real time),
-# TAVO_E2E_TRACE=1 traces the steps.
+# as an operator drives it, on three roads (roads.sh): a whole update, a module that stops
+# answering in the middle of the writes, and a connection that hangs until the watchdog raises its
+# alarm. Screenshots of every step are kept in $TAVO_BUILD/e2e/training/<road>/, with the saved
+# log and the program's output. TAVO_E2E_SPEED changes the pace of the simulated world (8 times
+# real time), TAVO_E2E_ROADS the roads run, TAVO_E2E_TRACE=1 traces the steps.
 set -u
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/roads.sh"
 need_display
 training_exe=$1
 sample=$2
 peek_exe=$3
 [ -f "$sample" ] || { echo "no sample BIN $sample"; exit 1; }
-# The simulated world runs this many times faster than real time: the Windows listing alone takes
-# 21 s of it.
-speed=${TAVO_E2E_SPEED:-8}
+# The simulated world, and the program with it, runs this many times faster than real time: the
+# Windows listing alone takes 21 s of it.
+world_speed=${TAVO_E2E_SPEED:-8}
+front=training
 
-scanner_mac="C8:47:8C:1A:2B:3C"
-
-# check_themes PAGE CARD_X CARD_Y: the theme button ("Тёмная тема") repaints the page in the dark
-# palette — background, header band, card, accent strip — and a second press brings the light one
-# back.
-check_themes() {
-  click 400 699 145 29
-  sleep 0.5
-  shot "$1-dark"
-  expect_px "$last_shot" 20 600 111214 "$1 background, dark theme"
-  expect_px "$last_shot" 890 10 1B1B1D "$1 header band, dark theme"
-  expect_px "$last_shot" "$2" "$3" 202124 "$1 card, dark theme"
-  expect_px "$last_shot" 49 124 "$c_accent" "$1 accent strip, dark theme"
-  click 400 699 145 29
-  sleep 0.5
-  shot "$1-light"
-  expect_px "$last_shot" 20 600 "$c_background" "$1 background, light theme again"
-  expect_px "$last_shot" 890 10 "$c_surface" "$1 header band, light theme again"
-  expect_px "$last_shot" "$2" "$3" "$c_surface" "$1 card, light theme again"
-}
-
-# Step 1: the baseline listing (the ring in "Поиск"), the scanner paired in Windows meanwhile,
-# "Поиск" proposing it, the confirmation.
-step1() {
-  shot start
-  expect_px "$last_shot" 20 600 "$c_background" "page 1 background"
-  expect_px "$last_shot" 60 160 "$c_surface" "pairing card"
-  expect_px "$last_shot" 49 124 "$c_accent" "accent of the section title"
-  wait_ring 638 112 214 50
-  log "baseline listing done"
-  [ "$road" = update ] && check_themes page1 60 160
-  # The scanner turns paired 24 s (simulated) after the listing began.
-  sleep "$(awk -v s="$speed" 'BEGIN { print 26 / s }')"
-  click 638 112 214 50
-  wait_ring 638 112 214 50
-  log "listing done"
-  shot proposed
-  # The proposed scanner selected: "Подтвердить сканер" in the accent colour.
-  expect_px "$last_shot" 645 175 "$c_accent" "Подтвердить сканер enabled"
-  click 638 169 214 36
-  wait_box 100 confirm
-  expect_box "Выбранный сканер:"
-  expect_box "TAVO S"
-  answer_yes
-  wait_barcode SX32 394 292 854 446 sx32
-  log "scanner confirmed"
-}
-
-# Step 2: the version typed as the scanner types it, recorded; SX0F and the unpairing; SX00.
-step2() {
-  xdotool type --delay 20 "V2.0.7"
-  xdotool key Return
-  sleep 0.3
-  shot version
-  click 49 386 324 34
-  wait_barcode SX0F 394 493 854 647 sx0f
-  log "version recorded"
-  click 49 597 324 38
-  wait_barcode SX00 394 493 854 647 sx00
-  log "unpaired"
-  click 49 597 324 38
-  wait_box 100 sx00-question
-  expect_box "Подтвердите, что SX00 уже отсканирован"
-  answer_yes
-  sleep 0.3
-  shot page2
-  expect_px "$last_shot" 20 600 "$c_background" "page 2 background"
-  expect_px "$last_shot" 60 230 "$c_surface" "search card"
-  expect_px "$last_shot" 49 124 "$c_accent" "accent of the section title"
-  # Page 1's barcode areas are gone: the update card's path field is there.
-  [ "$(px "$last_shot" 400 297)" != "$(px "$shots/01-start.png" 400 297)" ] || die "page 2 not shown"
-  [ "$road" = update ] && check_themes page2 60 230
-  return 0
-}
-
-# Steps 3 and 4 up to the start: "Поиск BLE" with the scanner preselected, the BIN chosen,
-# "Обновить прошивку" and its question.
-step3() {
-  click 638 150 214 50
-  wait_ring 638 150 214 50
-  log "BLE search done"
-  shot found
-  click 638 281 214 32
-  choose_file "Выберите BIN-прошивку" "$sample"
-  sleep 0.3
-  shot bin
-  click 49 341 218 36
-  wait_box 100 start-question
-  expect_box "MAC: $scanner_mac"
-  expect_box "Начать обновление?"
-  answer_yes
-  log "update started"
-}
-
-# Saves the log through "Сохранить..." and the save dialog; its path in saved.
-save_log() {
-  saved="$shots/log.txt"
-  rm -f "$saved"
-  click 725 459 127 29
-  choose_file "Сохранить диагностический журнал" "$saved"
-  for _ in $(seq 1 50); do [ -s "$saved" ] && break; sleep 0.1; done
-  [ -s "$saved" ] || die "nothing saved to $saved"
-  sleep 0.2
-  [ "$(head -c 3 "$saved" | od -An -tx1 | tr -d ' ')" = efbbbf ] || die "log without byte-order mark"
-  [ "$(grep -c $'\r$' "$saved")" -eq "$(wc -l <"$saved")" ] || die "log line without CR LF"
-}
-
-# expect_lines FILE LINE...: the lines occur in the file in this order (each as a line's text
-# after its time stamp, or the start of it).
-expect_lines() {
-  local file=$1 at=0 n
-  shift
-  for want in "$@"; do
-    n=$(tail -n +$((at + 1)) "$file" | tr -d '\r' | grep -n -F -- "  $want" | head -1 | cut -d: -f1)
-    [ -n "$n" ] || die "log has no line \"$want\" after line $at (see $file)"
-    at=$((at + n))
-  done
-}
-
-road_update() {
-  start_training default --speed="$speed"
-  step1
-  step2
-  step3
-  wait_box 300 success
-  expect_box "Передача прошивки завершена, команда REBOOT отправлена."
-  answer_enter
-  shot done
-  # "Вернуться к началу" shown in the accent colour.
-  expect_px "$last_shot" 560 350 "$c_accent" "Вернуться к началу"
-  save_log
-  local sha
-  sha=$(sha256sum "$sample" | cut -d' ' -f1)
-  expect_lines "$saved" \
-    "SORNVAL TAVO OTA UPGRADE v1.1.6. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE." \
-    "Windows: baseline — поиск сопряжённых и доступных Bluetooth Classic / BLE." \
-    "Windows: предложено новое сопряжение: " \
-    "Шаг 1: подтверждён сканер: TAVO S; BLE; ID=" \
-    "SX0F: оператор подтвердил закрытие Bluetooth-соединения." \
-    "Удаление сопряжения: OK; ID=" \
-    "SX00: оператор подтвердил переключение в Bluetooth-HID." \
-    "BLE: выбран ранее подтверждённый MAC: $scanner_mac" \
-    "--- OTA start: [OTA] TAVO S | $scanner_mac" \
-    "BIN SHA-256: $sha" \
-    "Подготовка завершена: разрешено стирание Flash." \
-    "Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен новый цикл обновления."
-  case "$(tail -1 "$saved" | tr -d '\r')" in
-    [0-2][0-9]:[0-5][0-9]:[0-5][0-9]"  Передача завершена; REBOOT отправлен."*) ;;
-    *) die "the log does not end with the success line" ;;
-  esac
-  grep -q "V2.0.7" "$saved" || die "the recorded version is not in the log"
-  close_program
-  [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
-}
-
-road_stall() {
-  start_training stall --speed="$speed"
-  step1
-  step2
-  step3
-  wait_box 300 error
-  expect_box "Обновление не завершено."
-  expect_box "Flash мог быть стерт или записан частично."
-  answer_enter
-  shot after-error
-  # "Повторить SX00" (its place on page 2) is gone: the card's surface shows there.
-  expect_px "$last_shot" 650 128 "$c_surface" "place of the hidden Повторить SX00"
-  save_log
-  expect_lines "$saved" "Подготовка завершена: разрешено стирание Flash." "ОШИБКА: запись 0x"
-  close_program
-  [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
-}
-
-road_hang() {
-  start_training hang --speed="$speed"
-  step1
-  step2
-  step3
-  wait_box 300 watchdog
-  expect_box "Windows BLE не завершил операцию за 35 секунд."
-  expect_box "Этап: Connect $scanner_mac (address type 1), attempt 1/3"
-  answer_enter
-  shot after-alarm
-  # The worker still hangs in the platform call; closing is allowed after the alarm.
-  close_program
-  [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
-}
+start_road() { start_main "$training_exe" "$1" --speed="$world_speed"; }
+end_road() { :; }
 
 wine_up >/dev/null 2>&1
-status=0
-for road in update stall hang; do
-  shots="$TAVO_BUILD/e2e/$road"
-  rm -rf "$shots"
-  mkdir -p "$shots"
-  shot_n=0
-  t0=$(date +%s)
-  log "road $road"
-  ( [ -n "${TAVO_E2E_TRACE:-}" ] && set -x; "road_$road" ) || status=1
-  log "road $road: $(( $(date +%s) - t0 )) s"
-  [ "$status" -eq 0 ] || break
-done
-exit "$status"
+# shellcheck disable=SC2086
+run_roads ${TAVO_E2E_ROADS:-update stall hang}

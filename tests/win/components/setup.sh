@@ -46,15 +46,15 @@ done
 
 [ -n "${WINEPREFIX:-}" ] || refuse "WINEPREFIX is not set: the components go into a test prefix only"
 [ -n "${TAVO_BUILD:-}" ] || refuse "TAVO_BUILD is not set"
-[ -f "$WINEPREFIX/system.reg" ] || refuse "$WINEPREFIX is not a Wine prefix (no system.reg)"
-prefix=$(realpath "$WINEPREFIX")
-build=$(realpath "$TAVO_BUILD")
+prefix=$(realpath -m "$WINEPREFIX")
+build=$(realpath -m "$TAVO_BUILD")
 case "$prefix/" in
   "$build"/*) ;;
   *) refuse "$WINEPREFIX is not inside the build folder $TAVO_BUILD" ;;
 esac
 [ "$prefix" != "$build/wineprefix" ] ||
   refuse "$WINEPREFIX is the prefix the other Windows tests share; use a prefix of its own"
+[ -f "$prefix/system.reg" ] || refuse "$WINEPREFIX is not a Wine prefix (no system.reg)"
 
 system32="$prefix/drive_c/windows/system32"
 [ -d "$system32" ] || refuse "no System32 in $WINEPREFIX"
