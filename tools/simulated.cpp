@@ -68,8 +68,9 @@ pairedDevice simulatedPlatform::stepOne() { return sim::confirmedScanner(); }
 
 std::string simulatedPlatform::version() { return p_->world ? p_->world->spec().version : std::string(); }
 
-void simulatedPlatform::release() {
+bool simulatedPlatform::release() {
   if (p_->world) p_->world->ble().releaseHangs();
+  return true;
 }
 
 bool simulatedPlatform::verdict(std::span<const uint8_t> image, bool succeeded, std::vector<std::string>& lines) {
