@@ -20,10 +20,11 @@ namespace tavo {
 // The operations of the preparation and pairing flows, the search rings and the theme that this
 // shell calls; their owners install them at start-up. An empty hook does nothing (and `ready`
 // without a hook is false).
-// An open link to the module's OTA service; close ends it.
+// An open link to the module's OTA service; close ends it, logging through the sink and naming
+// each release call to `step` before it makes it.
 struct otaLink {
   std::unique_ptr<otaTransport> transport;
-  std::function<void()> close;
+  std::function<void(const LogSink& log, const std::function<void(const char* call)>& step)> close;
 };
 
 struct appHooks {

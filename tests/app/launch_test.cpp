@@ -129,7 +129,7 @@ struct launch : ::testing::Test {
   }
 
   Result<otaLink> link(std::unique_ptr<otaTransport> t) {
-    return otaLink{std::move(t), [this] {
+    return otaLink{std::move(t), [this](const LogSink&, const std::function<void(const char*)>&) {
                      std::lock_guard lk(mu);
                      ++closes;
                    }};

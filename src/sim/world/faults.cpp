@@ -265,6 +265,18 @@ const faultEdit catalogue[] = {
      [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::hangs}); }},
     {"reboot-unreachable", "the write of REBOOT reports Unreachable",
      [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::gattStatus, .value = GS::Unreachable}); }},
+
+    // The link's teardown: a release call that never returns.
+    {"unsubscribe-hangs", "removing the ValueChanged handler never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::unsubscribe; }},
+    {"service-close-hangs", "closing the OTA service never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::serviceClose; }},
+    {"maintain-off-hangs", "ending MaintainConnection never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::maintainOff; }},
+    {"session-close-hangs", "closing the GATT session never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::sessionClose; }},
+    {"device-close-hangs", "closing the BluetoothLEDevice never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::deviceClose; }},
 };
 
 }  // namespace

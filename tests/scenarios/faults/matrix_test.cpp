@@ -239,7 +239,8 @@ TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   for (const row& r : rows) covered.insert(covered.end(), r.faults.begin(), r.faults.end());
   for (const char* other : {"no-advert", "adapter-off", "hang", "stall", "services-unreachable",
                             "services-unreachable-once", "duplicate-ota-service", "characteristics-protocol-error",
-                            "notify-refused", "notify-flood"})
+                            "notify-refused", "notify-flood", "unsubscribe-hangs", "service-close-hangs",
+                            "maintain-off-hangs", "session-close-hangs", "device-close-hangs"})
     covered.push_back(other);  // rows of the command line, the search matrix and the training roads
   for (const sim::faultEdit& f : sim::faultCatalogue())
     EXPECT_NE(std::find(covered.begin(), covered.end(), f.name), covered.end()) << f.name;
