@@ -1,6 +1,7 @@
 #include "sim/world/faults.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/format.h"
 #include "ota/frames.h"
@@ -20,6 +21,18 @@ void frame(worldSpec& w, frameFault f) { scanner(w).frameFaults.push_back(f); }
 void answer(worldSpec& w, moduleFault f) { scanner(w).module.faults.push_back(f); }
 void mtu(worldSpec& w, std::vector<mtuRead> reads) { scanner(w).mtuReads = std::move(reads); }
 void lookup(worldSpec& w, std::vector<callBlock> blocks) { scanner(w).lookupBlocks = std::move(blocks); }
+
+// Edits the scanner as Windows knows it.
+template <class F>
+void inWindows(worldSpec& w, F edit) {
+  for (simDevice& d : w.pc.devices)
+    if (d.id == scannerID) edit(d);
+}
+// An endpoint ID that belongs to none of the PC's devices.
+constexpr const char* strangerID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-11:22:33:44:55:66";
+constexpr HRESULT classNotRegistered = HRESULT(0x80040154);
+namespace PS = abi::DevicePairingResultStatus;
+namespace US = abi::DeviceUnpairingResultStatus;
 
 // What a fault needs of the update to take effect (N counts from 0).
 template <uint64_t N>
@@ -51,13 +64,74 @@ std::string mtuReadNo(uint64_t size, int m) {
 // The GATT write faults of one frame, on the fifth data frame or the first one.
 frameFault atData(int nth) { return frameFault{.command = data, .nth = nth}; }
 
-const faultEdit catalogue[] = {
+// What a search meets.
+const faultEdit searchFaults[] = {
     // The search.
     {"no-advert", "the scanner does not advertise: both search passes miss it",
      [](worldSpec& w) { w.ble.watcher.adverts.erase(w.ble.watcher.adverts.begin()); }},
     {"adapter-off", "the adapter is switched off 1 s into every scan (the scan aborts)",
      [](worldSpec& w) { w.ble.watcher.abortAt = 1s; }},
+    {"watcher-class-missing", "the advertisement watcher class is not registered (REGDB_E_CLASSNOTREG)",
+     [](worldSpec& w) { w.ble.watcher.activateResult = classNotRegistered; }},
+    {"scanning-mode-refused", "the watcher refuses active scanning",
+     [](worldSpec& w) { w.ble.watcher.scanningModeResult = genericFailure; }},
+    {"received-handler-refused",
+     "the watcher's Received refuses the program's handler (asks it for an interface it lacks)",
+     [](worldSpec& w) { w.ble.watcher.refuseHandler = true; }},
+    {"watcher-start-refused", "the watcher refuses to start",
+     [](worldSpec& w) { w.ble.watcher.startResult = genericFailure; }},
+    {"watcher-status-fails", "the watcher's status cannot be read from 2 s into every scan",
+     [](worldSpec& w) { w.ble.watcher.statusFailsAt = 2s; }},
+    {"watcher-stop-refused", "the watcher refuses to stop",
+     [](worldSpec& w) { w.ble.watcher.stopResult = genericFailure; }},
+    {"watcher-stop-hangs", "a stopped watcher never reaches Stopped",
+     [](worldSpec& w) { w.ble.watcher.stopHangs = true; }},
+};
 
+// What the pairing steps meet in Windows (step 1 and SX0F).
+const faultEdit pairingFaults[] = {
+    {"pair-pin-request", "Windows asks to pair the scanner by a displayed PIN, which the program does not accept",
+     [](worldSpec& w) {
+       inWindows(w, [](simDevice& d) {
+         for (pairingRequest& r : d.requests) r.kind = 2;  // DisplayPin
+       });
+     }},
+    {"pair-request-for-another-id", "Windows asks to confirm a pairing that names another device's ID",
+     [](worldSpec& w) {
+       inWindows(w, [](simDevice& d) {
+         for (pairingRequest& r : d.requests) r.id = strangerID;
+       });
+     }},
+    {"pair-fails-but-pairs", "the pairing ends with Failed, yet Windows holds the pairing afterwards",
+     [](worldSpec& w) {
+       inWindows(w, [](simDevice& d) {
+         d.pairStatus = PS::Failed;
+         d.pairsAnyway = true;
+       });
+     }},
+    {"pair-access-denied", "the pairing ends with AccessDenied",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.pairStatus = PS::AccessDenied; }); }},
+    {"endpoint-without-properties", "the scanner's endpoint opens only without additional properties",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openAEPError = elementNotFound; }); }},
+    {"endpoint-other-id", "the scanner's endpoint, opened by its ID, answers with another ID",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openIDs = {strangerID}; }); }},
+    {"endpoint-never-opens", "opening the scanner's endpoint never completes",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openDelay = never; }); }},
+    {"pairing-handler-refused", "PairingRequested refuses the program's handler (asks it for IMarshal)",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.refusesHandler = true; }); }},
+    {"not-ready-to-pair", "Windows reports that the scanner cannot be paired now (CanPair false)",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.canPair = false; }); }},
+    {"unpair-fails", "removing the scanner's pairing ends with Failed",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::Failed; }); }},
+    {"unpair-endpoint-other-id",
+     "the scanner's endpoint answers with another ID from its second opening on (the unpairing's)",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openIDs = {"", strangerID}; }); }},
+    {"unpair-never-ends", "removing the scanner's pairing never completes",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.unpairDelay = never; }); }},
+};
+
+// What an update meets, from the connection to the teardown.
+const faultEdit updateFaults[] = {
     // Connecting: the device lookup, the session, the services, the characteristics, Notify.
     {"device-absent", "the device lookup completes without a device", [](worldSpec& w) { scanner(w).present = false; }},
     {"lookup-never-completes", "the device lookup never completes: every attempt times out after 20 s",
@@ -286,10 +360,25 @@ updateFrames framesOf(uint64_t size, int m) {
   return {.pages = (size + otaPageSize - 1) / otaPageSize, .writes = (size + payload - 1) / payload};
 }
 
-std::span<const faultEdit> faultCatalogue() { return catalogue; }
+std::span<const faultEdit> faultCatalogue() {
+  static const std::vector<faultEdit> all = [] {
+    std::vector<faultEdit> v;
+    auto add = [&](std::span<const faultEdit> group, faultScope scope) {
+      for (faultEdit f : group) {
+        f.scope = scope;
+        v.push_back(f);
+      }
+    };
+    add(searchFaults, faultScope::search);
+    add(pairingFaults, faultScope::pairing);
+    add(updateFaults, faultScope::update);
+    return v;
+  }();
+  return all;
+}
 
 const faultEdit* findFault(std::string_view name) {
-  for (const faultEdit& f : catalogue)
+  for (const faultEdit& f : faultCatalogue())
     if (name == f.name) return &f;
   return nullptr;
 }

@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
+#include "matrices.h"
 #include "sim/world/faults.h"
 #include "support/update.h"
 
@@ -236,15 +237,23 @@ INSTANTIATE_TEST_SUITE_P(faults, matrix, ::testing::ValuesIn(rows),
 // Every fault of the catalogue is reached by some row of a fault matrix.
 TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   std::vector<std::string> covered;
-  for (const row& r : rows) covered.insert(covered.end(), r.faults.begin(), r.faults.end());
-  for (const char* other : {"no-advert", "adapter-off", "hang", "stall", "services-unreachable",
-                            "services-unreachable-once", "duplicate-ota-service", "characteristics-protocol-error",
-                            "notify-refused", "notify-flood", "unsubscribe-hangs", "service-close-hangs",
-                            "maintain-off-hangs", "session-close-hangs", "device-close-hangs"})
-    covered.push_back(other);  // rows of the command line, the search matrix and the training roads
+  for (const auto& rowsOf : {updateMatrixFaults, searchMatrixFaults, pairingMatrixFaults, teardownMatrixFaults})
+    for (std::string& name : rowsOf()) covered.push_back(std::move(name));
+  for (const std::string& name : covered) EXPECT_NE(sim::findFault(name), nullptr) << "no such fault: " << name;
+  for (const char* other : {"hang", "stall", "services-unreachable", "services-unreachable-once",
+                            "duplicate-ota-service", "characteristics-protocol-error", "notify-refused", "notify-flood"})
+    covered.push_back(other);  // faults of the command line's tests and the training roads
   for (const sim::faultEdit& f : sim::faultCatalogue())
-    EXPECT_NE(std::find(covered.begin(), covered.end(), f.name), covered.end()) << f.name;
+    EXPECT_TRUE(std::ranges::find(covered, f.name) != covered.end()) << "no row injects " << f.name;
 }
 
 }  // namespace
+
+std::vector<std::string> updateMatrixFaults() {
+  std::vector<std::string> names;
+  for (const row& r : rows) names.insert(names.end(), r.faults.begin(), r.faults.end());
+  std::erase(names, std::string());
+  return names;
+}
+
 }  // namespace tavo::test

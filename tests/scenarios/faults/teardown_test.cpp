@@ -12,6 +12,7 @@
 #include "headless/driver.h"
 #include "sim/rt/ledger.h"
 #include "sim/world/faults.h"
+#include "matrices.h"
 #include "support/update.h"
 
 namespace tavo::test {
@@ -105,4 +106,11 @@ INSTANTIATE_TEST_SUITE_P(faults, teardownHangs, ::testing::Combine(::testing::Va
                          });
 
 }  // namespace
+
+std::vector<std::string> teardownMatrixFaults() {
+  std::vector<std::string> names{"base-short"};
+  for (const teardownRow& r : calls) names.push_back(r.fault);
+  return names;
+}
+
 }  // namespace tavo::test
