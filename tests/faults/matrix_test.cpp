@@ -91,6 +91,8 @@ const row rows[] = {
     {"PayloadChangesMidWrite", mtu({{247}, {247}, {247}, {247}, {23}}), "", true, 4s, {}, 0, 1,
      "ATT MTU: 23; GATT write limit: 20; payload: 11"},
     {"FileRewrittenWithTheSameSizeIsSentAsItIsNow", binFile(binChange::rewritten), "", true, 1s},
+    {"SmallestMtuThatCarriesReboot", mtu({{14}}), "", true, 30s, {}, 0, 1,
+     "ATT MTU: 14; GATT write limit: 11; payload: 2"},
 
     // Before the first erase: nothing touched.
     {"FileResized", binFile(binChange::resized), "BIN изменился или имеет неверный размер. Выберите его заново", false,
@@ -108,6 +110,10 @@ const row rows[] = {
     {"FlashBeyondAddressSpace", flashAt(0xFFFFF000), "переполнение адреса Flash: 0xFFFFF000", false, 100ms},
     {"MtuReadFails", mtu({{.fails = HRESULT(0x80070490)}}), "WinRT slot 10: HRESULT 0x80070490", false, 100ms},
     {"MtuTooSmall", mtu({{12}}), "недопустимый ATT MTU 12", false, 100ms},
+    // MTU 13 leaves a write limit of 10 bytes: every block fits, REBOOT (11 bytes) would not.
+    {"MtuTooSmallForReboot", mtu({{13}}),
+     "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)", false, 100ms, {}, 0, 1,
+     "ATT MTU: 13; GATT write limit: 10; payload: 1"},
     {"NvdsWriteFails", gatt({.command = nvds, .write = writeFault::callFails, .hresult = HRESULT(0x8000000E)}),
      "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E", false, 100ms},
     {"ConnectFailsThreeTimes", connecting(connectMode::failsThrice, 20s), "BLE device: тайм-аут Windows BLE (20s)",
@@ -168,6 +174,8 @@ const row rows[] = {
     {"MtuReadFailsMidWrite", mtu({{247}, {247}, {247}, {.fails = HRESULT(0x80070490)}}),
      "WinRT slot 10: HRESULT 0x80070490", true, 300ms},
     {"MtuTooSmallMidWrite", mtu({{247}, {247}, {247}, {12}}), "недопустимый ATT MTU 12", true, 300ms},
+    {"MtuTooSmallForRebootMidWrite", mtu({{247}, {247}, {247}, {13}}),
+     "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)", true, 300ms},
     {"RebootWriteNeverCompletes", gatt({.command = reboot, .write = writeFault::hangs}),
      "результат REBOOT не подтвержден: REBOOT: тайм-аут Windows BLE (10s)", true, 10s + 400ms, 10s},
 
