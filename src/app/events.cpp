@@ -26,8 +26,10 @@ size_t uiQueue::size() {
 }
 
 uiQueue& uiEvents() {
-  static uiQueue q(uiQueueCapacity);
-  return q;
+  // Never destroyed: a worker still hung in a platform call when the program ends may post after
+  // the static destructors have run.
+  static auto* q = new uiQueue(uiQueueCapacity);
+  return *q;
 }
 
 void workerLog(const std::string& text) { uiEvents().post(uiEvent{.kind = kind::log, .text = text}); }
