@@ -71,6 +71,47 @@ TEST_F(steps, UnpairResults) {
   }
 }
 
+// The confirmed scanner's row is rewritten in place only while the list box still holds exactly
+// the rows of pairList; otherwise the list is emptied, and the confirmation stands.
+TEST_F(steps, ConfirmedRowIsRewrittenInPlace) {
+  struct {
+    const char* what;
+    std::function<void(headlessUi&)> change;
+    bool rewritten;
+  } cases[] = {
+      {"list box and pairList agree", nullptr, true},
+      {"list box holds a row more", [](headlessUi& u) { u.at(ctl::pairList).items.push_back("stray"); }, false},
+      {"list box empty", [](headlessUi& u) { u.at(ctl::pairList).items.clear(); }, false},
+      {"insert runs out of space", [](headlessUi& u) { u.failInsert = true; }, false},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    ui.failInsert = false;
+    win.devices = {mouse, scanner};
+    start();
+    const int row = indexOf(scanner);
+    ASSERT_GE(row, 0);
+    app().confirmedScanner = scanner;
+    app().confirmedScanner.Unpaired = true;
+    if (c.change) c.change(ui);
+    updateConfirmedPairLabel();
+
+    const auto& box = ui.at(ctl::pairList);
+    EXPECT_EQ(app().confirmedScanner.ID, scanner.ID) << c.what;
+    EXPECT_EQ(logged("Windows: ComboBox обновить не удалось; подтверждённый ID сохранён.\r\n"), !c.rewritten) << c.what;
+    if (c.rewritten) {
+      ASSERT_EQ(prep().pairList.size(), 2u) << c.what;
+      EXPECT_TRUE(prep().pairList[size_t(row)].Unpaired) << c.what;
+      ASSERT_EQ(box.items.size(), 2u) << c.what;
+      EXPECT_EQ(box.items[size_t(row)], app().confirmedScanner.label()) << c.what;
+      EXPECT_EQ(box.selection, row) << c.what;
+    } else {
+      EXPECT_TRUE(prep().pairList.empty()) << c.what;
+      EXPECT_TRUE(box.items.empty()) << c.what;
+    }
+  }
+}
+
 TEST_F(steps, ListingMessages) {
   const std::string summary = "Сопряжены: Classic 1 / BLE 1  |  Не сопряжены: Classic 0 / BLE 1";
   pairedDevice nearby{.ID = "BluetoothLE#x", .Name = "Near", .Transport = "BLE", .Unpaired = true};

@@ -45,6 +45,7 @@ class headlessUi final : public Ui {
   std::vector<rect> invalidated;
   int focused = 0;
   int failAddAt = -1;  // the row index at which comboAdd runs out of space
+  bool failInsert = false;  // comboInsert runs out of space
 
   control& at(int key) { return controls_.at(key); }
   void remove(int key) { controls_.erase(key); }
@@ -66,7 +67,7 @@ class headlessUi final : public Ui {
   void comboReset(int key) override;
   int comboAdd(int key, const std::string& text) override;
   int comboInsert(int key, int index, const std::string& text) override;
-  void comboDelete(int key, int index) override;
+  int comboDelete(int key, int index) override;
   void comboSelect(int key, int index) override;
   int comboSelection(int key) override;
   void setProgress(int key, int percent) override;
