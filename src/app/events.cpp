@@ -4,7 +4,11 @@ namespace tavo {
 
 void uiQueue::post(uiEvent e) {
   std::unique_lock lk(mu_);
-  room_.wait(lk, [&] { return items_.size() < capacity_; });
+  if (items_.size() >= capacity_) {
+    ++waiting_;
+    room_.wait(lk, [&] { return items_.size() < capacity_; });
+    --waiting_;
+  }
   items_.push_back(std::move(e));
 }
 
@@ -23,6 +27,11 @@ std::optional<uiEvent> uiQueue::tryTake() {
 size_t uiQueue::size() {
   std::lock_guard lk(mu_);
   return items_.size();
+}
+
+size_t uiQueue::waiting() {
+  std::lock_guard lk(mu_);
+  return waiting_;
 }
 
 uiQueue& uiEvents() {
