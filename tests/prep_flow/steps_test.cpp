@@ -112,6 +112,41 @@ TEST_F(steps, ConfirmedRowIsRewrittenInPlace) {
   }
 }
 
+// Unpairing starts only for the scanner confirmed in step 1, after its version and SX0F, once.
+TEST_F(steps, UnpairStartsOnlyWhenEverythingBeforeItHolds) {
+  struct {
+    const char* what;
+    std::function<void(preparation&)> change;
+    bool starts;
+  } cases[] = {
+      {"ready", nullptr, true},
+      {"busy", [](preparation&) { app().busy = true; }, false},
+      {"on page 2", [](preparation&) { app().currentPage = 2; }, false},
+      {"no scanner confirmed", [](preparation&) { app().confirmedScanner = {}; }, false},
+      {"another device confirmed", [](preparation&) { app().confirmedScanner = keyboard; }, false},
+      {"step 1 names another device", [](preparation& p) { p.targetID = keyboard.ID; }, false},
+      {"no version", [](preparation& p) { p.version.clear(); }, false},
+      {"SX0F not confirmed", [](preparation& p) { p.closed = false; }, false},
+      {"already unpaired", [](preparation& p) { p.unpaired = true; }, false},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    win.calls.clear();
+    auto& p = prep().preparation;
+    ASSERT_TRUE(p.confirmPair(scanner.ID));
+    ASSERT_TRUE(p.record("1.0"));
+    ASSERT_TRUE(p.confirmClose());
+    app().confirmedScanner = scanner;
+    if (c.change) c.change(p);
+    const bool wasBusy = app().busy;
+    startUnpair();
+    EXPECT_EQ(app().busy, wasBusy || c.starts) << c.what;
+    settle();
+    EXPECT_EQ(win.count("unpair "), c.starts ? 1 : 0) << c.what;
+    EXPECT_EQ(logged("Удаление сопряжения: "), c.starts) << c.what;
+  }
+}
+
 TEST_F(steps, ListingMessages) {
   const std::string summary = "Сопряжены: Classic 1 / BLE 1  |  Не сопряжены: Classic 0 / BLE 1";
   pairedDevice nearby{.ID = "BluetoothLE#x", .Name = "Near", .Transport = "BLE", .Unpaired = true};
