@@ -105,6 +105,12 @@ struct pairingMatrix : ::testing::TestWithParam<pairRow> {
     resetPrep();
     installPrepHooks();
     app().hooks.withRT = [](const std::function<Status()>& body) { return withRT(body); };
+    // A pairing Windows does not confirm offers the Bluetooth settings; the operator declines.
+    ui.onBox = [](const shownBox& b) {
+      if ((b.flags & 0xF) == mb::ok) return button::ok;
+      EXPECT_EQ(b.text.rfind("Windows не подтвердила сопряжение выбранного сканера.", 0), 0u) << b.text;
+      return button::no;
+    };
   }
   ~pairingMatrix() override {
     pump([] { return runningWorkers() == 0; });

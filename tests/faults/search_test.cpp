@@ -83,6 +83,12 @@ TEST_P(searchMatrix, Scenario) {
                                     .Transport = "BLE"};
   installPlatformHooks(s.hooks);
   s.hooks.ready = [] { return true; };
+  // A search that misses the scanner offers to go back to SX00; the operator stays.
+  ui.onBox = [](const shownBox& b) {
+    if ((b.flags & 0xF) == mb::ok) return button::ok;
+    EXPECT_EQ(b.text.rfind("Сканер из шага 1 не обнаружен.", 0), 0u) << b.text;
+    return button::no;
+  };
 
   const TimePoint start = clock().now();
   startScan();

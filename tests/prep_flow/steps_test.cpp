@@ -30,6 +30,7 @@ TEST_F(steps, PairConfirmResults) {
     prep().pairMode = "pair";
     uiEvent e{.kind = kind::pairConfirmDone, .targetID = c.id, .pairStatus = c.status};
     if (c.withError) e.err = makeError("boom");
+    if (!c.accepted) ui.answers = {button::no};  // open the Bluetooth settings? No
     handlePairEvent(e);
     EXPECT_FALSE(app().busy);
     EXPECT_EQ(prep().pairMode, "");

@@ -135,8 +135,12 @@ int headlessUi::messageBox(const std::string& text, uint32_t flags) {
     return a;
   }
   if (onBox) return onBox(boxes.back());
-  // An unscripted question is answered with its default button, No.
-  return (flags & 0xF) == mb::yesNo ? button::no : button::ok;
+  const uint32_t kind = flags & 0xF;
+  if (kind != mb::yesNo && kind != mb::yesNoCancel) return button::ok;
+  unscriptedQuestion(boxes.back());
+  if (flags & mb::defButton3) return kind == mb::yesNoCancel ? button::cancel : button::yes;
+  if (flags & mb::defButton2) return button::no;
+  return button::yes;
 }
 
 fileDialogAnswer headlessUi::fileDialog(const fileDialogRequest& request) {

@@ -17,6 +17,10 @@ struct shownBox {
   uint32_t flags = 0;
 };
 
+// Reports a question that a headless run shows without a scripted answer: in a test build a
+// failure of the running test, otherwise a message and the end of the process.
+void unscriptedQuestion(const shownBox& box);
+
 class headlessUi final : public Ui {
  public:
   struct control {
@@ -33,8 +37,11 @@ class headlessUi final : public Ui {
   headlessUi();  // the controls of the layout, with their initial texts
 
   // Script and record.
-  std::deque<int> answers;  // the buttons the next boxes are answered with
-  std::function<int(const shownBox&)> onBox;  // consulted when answers is empty
+  // The buttons the next boxes are answered with; onBox is consulted when answers is empty. A
+  // question (Yes/No, Yes/No/Cancel) that neither answers fails the running test: a test must say
+  // what the operator answers. It then gets the box's default button.
+  std::deque<int> answers;
+  std::function<int(const shownBox&)> onBox;
   std::vector<shownBox> boxes;
   std::deque<fileDialogAnswer> dialogAnswers;  // empty: the operator cancels
   std::vector<fileDialogRequest> dialogs;
