@@ -18,6 +18,13 @@ wine_up() {
     HOME="$TAVO_BUILD" DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     "$WINESERVER" -w
   fi
+  # Wine's default theme keeps drawing a control in its own style after the program's
+  # SetWindowTheme(L"", L"") (the progress bar stays blue on white whatever colours it is given),
+  # where Windows drops the visual style; without a theme Wine draws it as Windows does.
+  if grep -q '^"ThemeActive"="1"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    HOME="$TAVO_BUILD" DISPLAY= "$WINE" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+      /v ThemeActive /d 0 /f >/dev/null 2>&1 || true
+  fi
   "$WINESERVER" -p 2>/dev/null || true  # already running for this prefix: keep it
   DISPLAY= "$WINE" wineboot >/dev/null 2>&1 || true
 }

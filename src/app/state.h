@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/events.h"
@@ -54,6 +55,8 @@ struct appHooks {
   std::function<Status(const std::function<Status()>& body)> withRT;
   // SetThreadExecutionState through the platform seam.
   std::function<void(uint32_t flags)> setExecutionState;
+  // Writes the file a log save puts in place; empty: the file system's own.
+  std::function<Status(const std::string& path, std::string_view bytes)> writeFile;
 };
 
 struct appState {

@@ -115,6 +115,9 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
   scanTable::collected got = table->collect();
   log(fmt("WinRT: Received callbacks=%d; invalid addresses=%d; unique devices=%d", got.received, got.invalid,
           got.devices.size()));
+  if (got.refused > 0)
+    log(fmt("WinRT: таблица BLE заполнена (%d устройств); объявлений новых адресов не принято: %d", maxScanDevices,
+            got.refused));
   sortDevices(got.devices);
   return {std::move(got.devices), std::move(noted)};
 }

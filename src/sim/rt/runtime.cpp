@@ -181,12 +181,6 @@ void unregisterClass(std::string_view name) {
   if (auto it = r.classes.find(name); it != r.classes.end()) r.classes.erase(it);
 }
 
-void clearClasses() {
-  registry& r = reg();
-  std::lock_guard lk(r.mu);
-  r.classes.clear();
-}
-
 HSTRING makeHString(std::u16string_view text) {
   if (text.empty()) return nullptr;
   auto* s = new simString{std::u16string(text)};

@@ -27,7 +27,6 @@ struct simClass {
 // Unknown classes give REGDB_E_CLASSNOTREG (0x80040154) from both entry points.
 void registerClass(std::string name, simClass c);
 void unregisterClass(std::string_view name);
-void clearClasses();
 
 // HSTRINGs the fakes hand out as out-parameters (the receiver deletes them).
 HSTRING makeHString(std::u16string_view text);

@@ -172,6 +172,10 @@ const faultEdit updateFaults[] = {
      [](worldSpec& w) { mtu(w, {{}, {.fails = elementNotFound}}); }},
     {"mtu-too-small", "the session reports an ATT MTU of 12 to the procedure",
      [](worldSpec& w) { mtu(w, {{}, {.mtu = 12}}); }},
+    {"mtu-13", "the session reports an ATT MTU of 13 to the procedure: blocks fit, REBOOT would not",
+     [](worldSpec& w) { mtu(w, {{}, {.mtu = 13}}); }},
+    {"mtu-14", "the link has an ATT MTU of 14, the smallest that carries REBOOT (2 image bytes a block)",
+     [](worldSpec& w) { scanner(w).maxPduSize = 14; }},
     {"mtu-read-hangs", "the procedure's first MTU read blocks 40 s inside Windows; the watchdog fires",
      [](worldSpec& w) { mtu(w, {{}, {.hang = 40s}, {}}); }},
     {"mtu-read-never-returns", "the procedure's first MTU read never returns from Windows",
@@ -184,6 +188,8 @@ const faultEdit updateFaults[] = {
      [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.fails = elementNotFound}}); }, mtuReadNo<4>},
     {"mtu-too-small-mid-write", "the ATT MTU reads 12 before the 3rd data frame",
      [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 12}}); }, mtuReadNo<4>},
+    {"mtu-13-mid-write", "the ATT MTU reads 13 before the 3rd data frame",
+     [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 13}}); }, mtuReadNo<4>},
 
     // The module's answers.
     {"nvds-no-answer", "the module never answers NVDS_TYPE",

@@ -61,6 +61,8 @@ const row rows[] = {
     named("PayloadChangesMidWrite",
           fault("mtu-falls-mid-write", "", true, 4s, {}, 0, 1, "ATT MTU: 23; GATT write limit: 20; payload: 11")),
     file("FileRewrittenWithTheSameSizeIsSentAsItIsNow", binChange::rewritten, "", true, 1s, 1),
+    named("SmallestMtuThatCarriesReboot",
+          fault("mtu-14", "", true, 30s, {}, 0, 1, "ATT MTU: 14; GATT write limit: 11; payload: 2")),
 
     // Before the first erase: nothing touched.
     file("FileResized", binChange::resized, "BIN изменился или имеет неверный размер. Выберите его заново", false,
@@ -73,6 +75,10 @@ const row rows[] = {
     named("FlashBeyondAddressSpace", fault("flash-at-top", "переполнение адреса Flash: 0xFFFFF000", false, 100ms + link)),
     named("MtuReadFails", fault("mtu-read-fails", "WinRT slot 10: HRESULT 0x80070490", false, 100ms + link)),
     named("MtuTooSmall", fault("mtu-too-small", "недопустимый ATT MTU 12", false, 100ms + link)),
+    // MTU 13 leaves a write limit of 10 bytes: every block fits, REBOOT (11 bytes) would not.
+    named("MtuTooSmallForReboot",
+          fault("mtu-13", "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)", false,
+                100ms + link, {}, 0, 1, "ATT MTU: 13; GATT write limit: 10; payload: 1")),
     named("NvdsWriteFails",
           fault("nvds-write-fails", "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E", false, 100ms + link)),
     named("ConnectFailsThreeTimes", fault("lookup-never-completes", "BLE device: тайм-аут Windows BLE (20s)", false,
@@ -143,6 +149,10 @@ const row rows[] = {
     named("MtuReadFailsMidWrite",
           fault("mtu-read-fails-mid-write", "WinRT slot 10: HRESULT 0x80070490", true, 300ms + link)),
     named("MtuTooSmallMidWrite", fault("mtu-too-small-mid-write", "недопустимый ATT MTU 12", true, 300ms + link)),
+    named("MtuTooSmallForRebootMidWrite",
+          fault("mtu-13-mid-write",
+                "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)", true,
+                300ms + link)),
     named("RebootWriteNeverCompletes",
           fault("reboot-write-hangs", "результат REBOOT не подтвержден: REBOOT: тайм-аут Windows BLE (10s)", true,
                 10s + 400ms + link, 10s)),

@@ -98,6 +98,12 @@ TEST_P(pairingMatrix, Scenario) {
   ASSERT_TRUE(applied) << applied.error().text;
   world = std::make_unique<sim::simWorld>(std::move(spec), env.clock());
   drive = std::make_unique<appDriver>(ui);
+  // A pairing Windows does not confirm offers the Bluetooth settings; the operator declines.
+  ui.onBox = [](const shownBox& b) {
+    if ((b.flags & 0xF) == mb::ok) return button::ok;
+    EXPECT_EQ(b.text.rfind("Windows не подтвердила сопряжение выбранного сканера.", 0), 0u) << b.text;
+    return button::no;
+  };
 
   const char* kindOfStep = r.what == step::pair ? kind::pairConfirmDone : kind::unpairDone;
   int records = 0;

@@ -73,6 +73,12 @@ TEST_P(searchMatrix, Scenario) {
   headlessUi ui;
   auto drive = std::make_unique<appDriver>(ui);
   drive->prepared(sim::confirmedScanner(), world->spec().version);
+  // A search that misses the scanner offers to go back to SX00; the operator stays.
+  ui.onBox = [](const shownBox& b) {
+    if ((b.flags & 0xF) == mb::ok) return button::ok;
+    EXPECT_EQ(b.text.rfind("Сканер из шага 1 не обнаружен.", 0), 0u) << b.text;
+    return button::no;
+  };
 
   int done = 0;
   std::optional<uiEvent> record;
