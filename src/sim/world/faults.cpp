@@ -61,9 +61,6 @@ std::string mtuReadNo(uint64_t size, int m) {
   return n > N ? "" : fmt("it acts on MTU read %d; this update reads it %d times", N + 1, n);
 }
 
-// The GATT write faults of one frame, on the fifth data frame or the first one.
-frameFault atData(int nth) { return frameFault{.command = data, .nth = nth}; }
-
 // What a search meets.
 const faultEdit searchFaults[] = {
     // The search.
@@ -223,34 +220,16 @@ const faultEdit updateFaults[] = {
     {"notify-without-buffer", "every notification carries no buffer",
      [](worldSpec& w) { scanner(w).nullNotifyValue = true; }},
     {"notify-value-fails", "reading the value of the 5th data frame's answer fails (the link closed under it)",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.notify = notifyFault::valueFails;
-       f.hresult = objectClosed;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::valueFails, .hresult = objectClosed}); },
      dataFrame<4>},
     {"notify-null-buffer", "the 5th data frame's answer carries no buffer",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.notify = notifyFault::nullValue;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::nullValue}); },
      dataFrame<4>},
     {"notify-length-lies", "the 5th data frame's answer claims 65537 bytes",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.notify = notifyFault::lengthLies;
-       f.value = 65537;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::lengthLies, .value = 65537}); },
      dataFrame<4>},
     {"notify-no-byte-access", "the 5th data frame's answer refuses byte access",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.notify = notifyFault::noByteAccess;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::noByteAccess}); },
      dataFrame<4>},
 
     // Writes of TX.
@@ -261,86 +240,34 @@ const faultEdit updateFaults[] = {
     {"erase-write-fails", "the write of the first PAGE_ERASE fails at once",
      [](worldSpec& w) { frame(w, {.command = erase, .write = writeFault::callFails, .hresult = illegalMethodCall}); }},
     {"data-unreachable", "the 5th data frame's write reports Unreachable (the link dropped)",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::gattStatus;
-       f.value = GS::Unreachable;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::Unreachable}); },
      dataFrame<4>},
     {"data-protocol-error", "the 5th data frame's write reports ProtocolError",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::gattStatus;
-       f.value = GS::ProtocolError;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::ProtocolError}); },
      dataFrame<4>},
     {"data-access-denied", "the 5th data frame's write reports AccessDenied",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::gattStatus;
-       f.value = GS::AccessDenied;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::AccessDenied}); },
      dataFrame<4>},
     {"data-unknown-status", "the 5th data frame's write reports GATT status 4",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::gattStatus;
-       f.value = 4;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 4}); },
      dataFrame<4>},
     {"unreachable-mid-write", "the 7th write of TX reports Unreachable",
      [](worldSpec& w) { scanner(w).writeStatus = {0, 0, 0, 0, 0, 0, GS::Unreachable}; }, txWrite<6>},
     {"data-write-hangs", "the 5th data frame's write never completes",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::hangs;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::hangs}); },
      dataFrame<4>},
     {"write-async-error", "the first data frame's write ends with an error",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::asyncError;
-       f.hresult = elementNotFound;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::asyncError, .hresult = elementNotFound}); }},
     {"write-odd-status", "the first data frame's write reports AsyncStatus 7",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::oddStatus;
-       f.value = 7;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::oddStatus, .value = 7}); }},
     {"write-no-operation", "the first data frame's write returns no operation",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::noOperation;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noOperation}); }},
     {"write-no-async-info", "the first data frame's write operation refuses IAsyncInfo",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::noAsyncInfo;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noAsyncInfo}); }},
     {"write-status-fails", "the status of the first data frame's write cannot be read",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::statusFails;
-       f.hresult = illegalMethodCall;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::statusFails, .hresult = illegalMethodCall}); }},
     {"write-results-fail", "the result of the first data frame's write cannot be read",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::resultsFail;
-       f.hresult = illegalMethodCall;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::resultsFail, .hresult = illegalMethodCall}); }},
     {"reboot-write-hangs", "the write of REBOOT never completes",
      [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::hangs}); }},
     {"reboot-unreachable", "the write of REBOOT reports Unreachable",
