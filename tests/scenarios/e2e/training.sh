@@ -223,6 +223,8 @@ road_hang() {
 }
 
 wine_up >/dev/null 2>&1
+wine_theme off
+trap 'wine_theme on' EXIT
 status=0
 for road in update stall hang; do
   shots="$TAVO_BUILD/e2e/$road"
