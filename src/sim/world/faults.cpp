@@ -77,6 +77,8 @@ const faultEdit searchFaults[] = {
      [](worldSpec& w) { w.ble.watcher.refuseHandler = true; }},
     {"watcher-start-refused", "the watcher refuses to start",
      [](worldSpec& w) { w.ble.watcher.startResult = genericFailure; }},
+    {"radio-off", "Bluetooth is switched off: the watcher's Start fails with ERROR_DEVICE_NOT_AVAILABLE",
+     [](worldSpec& w) { w.ble.watcher.startResult = HRESULT(0x800710DF); }},
     {"watcher-status-fails", "the watcher's status cannot be read from 2 s into every scan",
      [](worldSpec& w) { w.ble.watcher.statusFailsAt = 2s; }},
     {"watcher-stop-refused", "the watcher refuses to stop",

@@ -51,6 +51,11 @@ const searchRow rows[] = {
      0, false, 1s, 1s + 100ms},
     {"StartRefused", {"watcher-start-refused"}, "Watcher.Start: WinRT slot 17: HRESULT 0x80004005", 0, false, 1s,
      1s + 100ms},
+    // Windows with the radio off refuses the start: the text says what to do.
+    {"RadioSwitchedOff", {"radio-off"},
+     "Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск (Watcher.Start: WinRT slot 17: "
+     "HRESULT 0x800710DF)",
+     0, false, 1s, 1s + 100ms},
     // Both passes end 2 s in.
     {"StatusUnreadable", {"watcher-status-fails"}, "Watcher.Status: WinRT slot 10: HRESULT 0x80004005", 4, true, 5s,
      5s + 300ms},
