@@ -23,3 +23,14 @@ wine_up() {
 }
 
 wine_down() { "$WINESERVER" -k 2>/dev/null || true; }
+
+# wine_theme on|off: Wine's visual theme for the programs started from now on. Wine's default
+# theme keeps drawing a control in its own style after the program's SetWindowTheme(L"", L"") (the
+# progress bar stays blue on white whatever colours it is given), where Windows drops the visual
+# style; without the theme Wine draws it as Windows does. The tests that look at colours switch it
+# off for their run and on again after it: with the theme off Wine's own DLLs load uxtheme.dll
+# differently (measured: from the program's folder, which the planted-DLL tests refuse).
+wine_theme() {
+  HOME="$TAVO_BUILD" DISPLAY= "$WINE" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' \
+    /v ThemeActive /d "$([ "$1" = off ] && echo 0 || echo 1)" /f >/dev/null 2>&1 || true
+}

@@ -245,7 +245,13 @@ int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   }
   if (a->verb == "checksum") return checksumOf(*a, io);
   if (a->verb == "barcodes") return exportArt(*a, io);
-  if (a->verb == "faults") return listFaults(io, faults);
+  if (a->verb == "faults") {
+    if (faults.empty()) {
+      io.err << "tavo-ota: this build runs on Windows' own Bluetooth and injects no faults\n";
+      return exitUsage;
+    }
+    return listFaults(io, faults);
+  }
   if (a->verb == "make-sample") return makeSample(*a, io);
   if (!platform) {
     io.err << "tavo-ota: " << a->verb << " needs Bluetooth, which this build has not\n";

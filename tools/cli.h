@@ -91,8 +91,9 @@ class cliPlatform {
   // module version recorded in step 2.
   virtual pairedDevice stepOne() = 0;
   virtual std::string version() = 0;
-  // Ends a platform call that hangs for good, once the run gave up waiting for it.
-  virtual void release() = 0;
+  // Ends a platform call that hangs for good, once the run gave up waiting for it; false when the
+  // platform cannot (Windows): the command then ends with the worker still inside the call.
+  virtual bool release() = 0;
   // What the simulated module and platform saw, as lines for the summary; false when the
   // module's verdict contradicts the run's outcome or something was left behind.
   virtual bool verdict(std::span<const uint8_t> image, bool succeeded, std::vector<std::string>& lines) = 0;

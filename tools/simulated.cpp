@@ -44,6 +44,11 @@ Status simulatedPlatform::begin(const cliArgs& a, uint64_t imageSize) {
   for (const std::string& name : a.faults) {
     const sim::faultEdit* f = sim::findFault(name);
     if (!f) return failf("unknown fault: %s (see tavo-ota faults)", name);
+    // The command line runs no preparation, and a scan no update: such a fault would change nothing.
+    if (f->scope == sim::faultScope::pairing)
+      return failf("the fault %s acts on the pairing of the preparation, which the command line does not run", name);
+    if (a.verb == "scan" && f->scope != sim::faultScope::search)
+      return failf("the fault %s acts on an update, not on a scan", name);
     // A fault that cannot happen on this update would end in a clean success that proves nothing.
     if (imageSize > 0 && f->reach) {
       if (std::string why = f->reach(imageSize, a.mtu); !why.empty())
@@ -68,8 +73,9 @@ pairedDevice simulatedPlatform::stepOne() { return sim::confirmedScanner(); }
 
 std::string simulatedPlatform::version() { return p_->world ? p_->world->spec().version : std::string(); }
 
-void simulatedPlatform::release() {
+bool simulatedPlatform::release() {
   if (p_->world) p_->world->ble().releaseHangs();
+  return true;
 }
 
 bool simulatedPlatform::verdict(std::span<const uint8_t> image, bool succeeded, std::vector<std::string>& lines) {

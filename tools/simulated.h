@@ -17,7 +17,7 @@ class simulatedPlatform final : public cliPlatform {
   Status begin(const cliArgs& a, uint64_t imageSize) override;
   pairedDevice stepOne() override;
   std::string version() override;
-  void release() override;
+  bool release() override;
   bool verdict(std::span<const uint8_t> image, bool succeeded, std::vector<std::string>& lines) override;
 
  private:

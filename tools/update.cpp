@@ -222,9 +222,10 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   updateReport r = runUpdate(d, s);
   if (s.search && r.searchedAt != TimePoint{}) track.searched(searchFrom, r.searchedAt);
   if (r.alarm && !r.done) {
-    // The platform call that hangs will not end by itself: end it, and let the worker finish.
-    p.release();
-    d.runUntil([] { return runningWorkers() == 0; }, 10min);
+    // The platform call that hangs will not end by itself: end it and let the worker finish, or,
+    // where nothing can end it, leave it behind as the window may be closed after the alarm.
+    if (p.release()) d.runUntil([] { return runningWorkers() == 0; }, 10min);
+    else d.abandonWorkers();
   }
   track.finished(r.done ? r.doneAt : clock().now());
   v.end();
@@ -297,7 +298,6 @@ int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
     ota += d.OTA;
   }
   if (found.err) io.err << "tavo-ota: " << found.err->text << "\n";
-  p.release();
   std::vector<std::string> verdict;
   p.verdict({}, true, verdict);
   for (const std::string& line : verdict) io.err << line << "\n";

@@ -7,7 +7,11 @@ namespace tavo {
 void uiQueue::post(uiEvent e) {
   if (e.at == TimePoint{}) e.at = clock().now();
   std::unique_lock lk(mu_);
-  room_.wait(lk, [&] { return items_.size() < capacity_; });
+  if (items_.size() >= capacity_) {
+    ++waiting_;
+    room_.wait(lk, [&] { return items_.size() < capacity_; });
+    --waiting_;
+  }
   items_.push_back(std::move(e));
 }
 
@@ -28,9 +32,16 @@ size_t uiQueue::size() {
   return items_.size();
 }
 
+size_t uiQueue::waiting() {
+  std::lock_guard lk(mu_);
+  return waiting_;
+}
+
 uiQueue& uiEvents() {
-  static uiQueue q(uiQueueCapacity);
-  return q;
+  // Never destroyed: a worker still hung in a platform call when the program ends may post after
+  // the static destructors have run.
+  static auto* q = new uiQueue(uiQueueCapacity);
+  return *q;
 }
 
 void workerLog(const std::string& text) { uiEvents().post(uiEvent{.kind = kind::log, .text = text}); }

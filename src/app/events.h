@@ -56,6 +56,8 @@ class uiQueue {
   std::optional<uiEvent> tryTake();
   size_t size();
   size_t capacity() const { return capacity_; }
+  // Posters waiting for room right now.
+  size_t waiting();
 
  private:
   // The wait for room is a plain one: the UI thread frees places without the clock moving, and
@@ -64,6 +66,7 @@ class uiQueue {
   std::condition_variable room_;
   std::deque<uiEvent> items_;
   size_t capacity_;
+  size_t waiting_ = 0;
 };
 
 inline constexpr size_t uiQueueCapacity = 4096;

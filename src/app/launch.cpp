@@ -1,5 +1,8 @@
 #include "app/launch.h"
 
+#include <map>
+#include <mutex>
+
 #include "app/actions.h"
 #include "app/browse.h"
 #include "app/controls.h"
@@ -17,6 +20,56 @@ namespace tavo {
 namespace {
 
 constexpr const char* cancelledText = "подключение отменено по тайм-ауту";
+
+// The teardown of one link, which may outlive the worker that started it.
+struct teardown {
+  Waitable w;
+  bool done = false;  // under w.mu
+  std::string call;   // the release call it is in, under w.mu
+};
+
+// Teardowns that have not returned yet, by device address. Never destroyed: a teardown still
+// hanging at exit may finish while the process ends.
+std::mutex teardownsMu;
+std::map<uint64_t, std::shared_ptr<teardown>>& teardowns() {
+  static auto* t = new std::map<uint64_t, std::shared_ptr<teardown>>;
+  return *t;
+}
+
+// Closes the link on a worker of its own and waits for it at most teardownLimit: the outcome of
+// the run is known already, and a release call that never returns must not hide it.
+void closeLink(otaLink& link, uint64_t address, const LogSink& log) {
+  if (!link.close) return;
+  auto t = std::make_shared<teardown>();
+  {
+    std::lock_guard lk(teardownsMu);
+    teardowns()[address] = t;
+  }
+  std::function<void(const char*)> calling = [t](const char* call) {
+    std::lock_guard lk(t->w.mu);
+    t->call = call;
+  };
+  std::shared_ptr<otaTransport> transport(std::move(link.transport));  // the link lives until it is closed
+  startWorker([t, address, log, calling, close = std::move(link.close), transport]() mutable {
+    close(log, calling);
+    transport.reset();
+    {
+      std::lock_guard lk(t->w.mu);
+      t->done = true;
+    }
+    {
+      std::lock_guard lk(teardownsMu);
+      auto it = teardowns().find(address);
+      if (it != teardowns().end() && it->second == t) teardowns().erase(it);
+    }
+    clock().wake(t->w);
+  });
+  std::unique_lock lk(t->w.mu);
+  if (clock().waitUntil(t->w, lk, clock().now() + teardownLimit, [&] { return t->done; })) return;
+  const std::string call = t->call;
+  lk.unlock();
+  log(fmt("WinRT: освобождение GATT-ресурсов не завершилось за %s: %s не вернул управление", teardownLimit, call));
+}
 
 // The first searched row with the chosen address.
 const device* targetRow() {
@@ -67,10 +120,10 @@ Status otaBody(const otaJob& job, bool& touched) {
   }
   struct closer {
     otaLink& l;
-    ~closer() {
-      if (l.close) l.close();
-    }
-  } closeLink{*link};
+    uint64_t address;
+    const LogSink& log;
+    ~closer() { closeLink(l, address, log); }
+  } closeAtEnd{*link, job.target.Address, log};
 
   if (guard->stopped()) return fail(cancelledText);
   log("OTA service найден, TX/RX и NOTIFY готовы.");
@@ -96,12 +149,32 @@ void doneSignal::raise() {
   clock().wake(w);
 }
 
+std::optional<std::string> teardownPending(uint64_t address) {
+  std::shared_ptr<teardown> t;
+  {
+    std::lock_guard lk(teardownsMu);
+    auto it = teardowns().find(address);
+    if (it == teardowns().end()) return std::nullopt;
+    t = it->second;
+  }
+  std::lock_guard lk(t->w.mu);
+  if (t->done) return std::nullopt;
+  return t->call;
+}
+
 void startOTA() {
   auto& s = app();
   if (!currentActions().start) return;
   const device* row = targetRow();
   if (!row) return;
   device target = *row;
+  // Windows still holds the last link to this device: a new one would meet its hung release.
+  if (std::optional<std::string> step = teardownPending(target.Address)) {
+    box("Windows ещё не освободил предыдущее соединение с этим устройством.\nЗависший вызов: " + *step +
+            "\n\nПодождите и повторите или перезапустите программу.",
+        mb::iconWarning);
+    return;
+  }
 
   uint64_t expected = preparedBLEAddress(s.confirmedScanner);
   if (expected != 0 && expected != target.Address) {

@@ -3,6 +3,7 @@
 // and the preflight watchdog.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/state.h"
@@ -16,6 +17,10 @@ namespace tavo {
 inline constexpr int connectAttempts = 3;
 inline constexpr Duration attemptPause = 1s;
 inline constexpr Duration watchdogTick = 1s;
+// How long the worker waits for the link's teardown before it reports the outcome anyway: a
+// healthy teardown is its 150 ms pause and a few calls that return at once; a release call that
+// hangs (some adapters and Windows builds) must not keep the result from the operator.
+inline constexpr Duration teardownLimit = 5s;
 
 // Raised by the worker when it ends; the watchdog waits on it between ticks.
 struct doneSignal {
@@ -36,6 +41,8 @@ struct otaJob {
 };
 
 void startOTA();
+// The last step logged by a teardown of the device's link that has not returned yet.
+std::optional<std::string> teardownPending(uint64_t address);
 void otaWorker(const otaJob& job);
 void watchdog(std::shared_ptr<connectGuard> guard, std::shared_ptr<doneSignal> done);
 

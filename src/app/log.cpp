@@ -47,13 +47,45 @@ std::string logFileBytes(std::string_view log) {
   return out;
 }
 
+namespace {
+
+std::filesystem::path fsPath(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
+
+}  // namespace
+
 Status writeFile(const std::string& path, std::string_view bytes) {
-  std::filesystem::path p(std::u8string(path.begin(), path.end()));
+  const std::filesystem::path p = fsPath(path);
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   if (!f) return failf("open %s: %s", path, std::strerror(errno));
   f.write(bytes.data(), std::streamsize(bytes.size()));
   f.close();
   if (!f) return failf("write %s: %s", path, std::strerror(errno));
+  return ok();
+}
+
+Status replaceFile(const std::string& path, std::string_view bytes, const fileWriter& write) {
+  // Beside the target, so that the final move stays on its volume; a name nobody uses yet.
+  std::string temp;
+  std::error_code ec;
+  for (int n = 0; n < 100 && temp.empty(); ++n) {
+    std::string name = fmt("%s.%d.tmp", path, n);
+    if (!std::filesystem::exists(fsPath(name), ec) && !ec) temp = std::move(name);
+  }
+  if (temp.empty()) return failf("open %s: %s", path, std::strerror(EEXIST));
+  auto discard = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(fsPath(temp), ignored);
+  };
+  if (Status s = write(temp, bytes); !s) {
+    discard();
+    return s;
+  }
+  // Replaces an existing target in one step (MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows).
+  std::filesystem::rename(fsPath(temp), fsPath(path), ec);
+  if (ec) {
+    discard();
+    return failf("rename %s: %s", path, ec.message());
+  }
   return ok();
 }
 
@@ -66,7 +98,8 @@ void saveLog() {
     return;
   }
   if (path->empty()) return;
-  if (auto st = writeFile(*path, logFileBytes(s.fullLog)); !st) {
+  const fileWriter& write = s.hooks.writeFile ? s.hooks.writeFile : fileWriter(writeFile);
+  if (auto st = replaceFile(*path, logFileBytes(s.fullLog), write); !st) {
     box("Не удалось сохранить журнал: " + st.error().text, mb::iconError);
     return;
   }

@@ -3,6 +3,7 @@
 // full in memory and shown in the log view, which is emptied with a notice when it grows large.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,14 @@ std::string normalizeLineEnds(std::string_view text);
 std::string defaultLogName();
 // The byte-order mark and the log, as written to a file.
 std::string logFileBytes(std::string_view log);
+
+// Writes a whole file, creating it or replacing its content.
+using fileWriter = std::function<Status(const std::string& path, std::string_view bytes)>;
 Status writeFile(const std::string& path, std::string_view bytes);
+// Gives path the content bytes without ever leaving it half-written: the bytes go to a new file
+// beside it, which then takes its place; on any failure path keeps its old content and the new
+// file is removed.
+Status replaceFile(const std::string& path, std::string_view bytes, const fileWriter& write);
 
 void saveLog();
 void copyLog();

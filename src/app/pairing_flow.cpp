@@ -296,9 +296,10 @@ void updateConfirmedPairLabel() {
   while (i < s.pairList.size() && s.pairList[i].ID != scanner.ID) ++i;
   if (i == s.pairList.size()) return;
   s.pairList[i] = scanner;
-  int row = int(i);
-  ui().comboDelete(ctl::pairList, row);
-  if (ui().comboInsert(ctl::pairList, row, scanner.label()) == row) {
+  const int row = int(i);
+  // The list box must still hold exactly the rows of pairList, or the row would land elsewhere.
+  if (ui().comboDelete(ctl::pairList, row) == int(s.pairList.size()) - 1 &&
+      ui().comboInsert(ctl::pairList, row, scanner.label()) == row) {
     ui().comboSelect(ctl::pairList, row);
     return;
   }

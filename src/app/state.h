@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/events.h"
@@ -20,10 +21,11 @@ namespace tavo {
 // The operations of the preparation and pairing flows, the search rings and the theme that this
 // shell calls; their owners install them at start-up. An empty hook does nothing (and `ready`
 // without a hook is false).
-// An open link to the module's OTA service; close ends it.
+// An open link to the module's OTA service; close ends it, logging through the sink and naming
+// each release call to `step` before it makes it.
 struct otaLink {
   std::unique_ptr<otaTransport> transport;
-  std::function<void()> close;
+  std::function<void(const LogSink& log, const std::function<void(const char* call)>& step)> close;
 };
 
 struct appHooks {
@@ -53,6 +55,8 @@ struct appHooks {
   std::function<Status(const std::function<Status()>& body)> withRT;
   // SetThreadExecutionState through the platform seam.
   std::function<void(uint32_t flags)> setExecutionState;
+  // Writes the file a log save puts in place; empty: the file system's own.
+  std::function<Status(const std::string& path, std::string_view bytes)> writeFile;
 };
 
 struct appState {

@@ -93,11 +93,12 @@ class Ui {
   // Edit controls: puts text at the end and scrolls it into view (not undoable).
   virtual void appendText(int key, const std::string& text) = 0;
 
-  // Combo boxes. add and insert return the row index, or comboError / comboErrorSpace.
+  // Combo boxes. add and insert return the row index, or comboError / comboErrorSpace; delete
+  // returns the number of rows left, or comboError.
   virtual void comboReset(int key) = 0;
   virtual int comboAdd(int key, const std::string& text) = 0;
   virtual int comboInsert(int key, int index, const std::string& text) = 0;
-  virtual void comboDelete(int key, int index) = 0;
+  virtual int comboDelete(int key, int index) = 0;
   virtual void comboSelect(int key, int index) = 0;  // -1 clears the selection
   virtual int comboSelection(int key) = 0;           // -1 for none
 

@@ -24,7 +24,11 @@ void installPlatformHooks(appHooks& h) {
     auto conn = openBLE(target, verbose, attempt, log);
     if (!conn) return fail(conn.error());
     bleConn* raw = conn->get();
-    return otaLink{std::move(*conn), [raw] { raw->Close(); }};
+    return otaLink{std::move(*conn), [raw](const LogSink& log, const std::function<void(const char*)>& step) {
+                     raw->log = log;
+                     raw->step = step;
+                     raw->Close();
+                   }};
   };
   h.withRT = [](const std::function<Status()>& body) { return withRT(body); };
   h.setExecutionState = [](uint32_t flags) { platform().SetThreadExecutionState(flags); };

@@ -26,8 +26,9 @@ std::atomic<Clock*> current{nullptr};
 }  // namespace
 
 Clock& systemClock() {
-  static SystemClock c;
-  return c;
+  // Never destroyed: workers still running at exit keep reading and sleeping on it.
+  static auto* c = new SystemClock;
+  return *c;
 }
 
 Clock& clock() {

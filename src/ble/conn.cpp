@@ -48,8 +48,12 @@ Result<frameBytes> bleConn::Request(std::span<const uint8_t> data, std::string_v
 }
 
 void bleConn::Close() {
+  auto calling = [this](const char* call) {
+    if (step) step(call);
+  };
   log("WinRT: освобождение GATT-ресурсов — начало");
   if (subscribed && rx) {
+    calling("GattCharacteristic.remove_ValueChanged");
     (void)rx->invoke<int64_t>(C::remove_ValueChanged, token);
     subscribed = false;
   }
@@ -59,16 +63,20 @@ void bleConn::Close() {
   if (service) {
     clock().sleepFor(150ms);
     log("WinRT: GattDeviceService.Close — начало");
+    calling("GattDeviceService.Close");
     service->close();
     log("WinRT: GattDeviceService.Close — завершено");
     service.reset();
   }
   if (session) {
     log("WinRT: завершение GattSession");
+    calling("GattSession.MaintainConnection=false");
     (void)session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 0);
+    calling("GattSession.Close");
     session->close();
     session.reset();
   }
+  calling("BluetoothLEDevice.Close");
   dev->close();
   dev.reset();
   bufFactory.reset();

@@ -2,6 +2,7 @@
 // The GATT link to the module's OTA service: the OTA transport over Windows Bluetooth LE.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -41,6 +42,8 @@ class bleConn final : public otaTransport {
   std::shared_ptr<notifyInbox> inbox = std::make_shared<notifyInbox>();  // shared with the handler
   bool debug = false;
   LogSink log;
+  // Told the name of each release call of Close before it is made (which one hangs, if one does).
+  std::function<void(const char* call)> step;
   int lastMTU = 0;
 };
 

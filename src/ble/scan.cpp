@@ -14,6 +14,8 @@
 namespace tavo {
 namespace {
 
+constexpr HRESULT radioOff = HRESULT(0x800710DF);
+
 namespace W = slot::IBluetoothLEAdvertisementWatcher;
 namespace A = slot::IBluetoothLEAdvertisementReceivedEventArgs;
 namespace WS = abi::BluetoothLEAdvertisementWatcherStatus;
@@ -82,7 +84,14 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
   const subscription sub{watcher.get(), *token};
   log("WinRT: Watcher.Received registered");
 
-  if (Status s = watcher->invoke(W::Start); !s) return {{}, errorf("Watcher.Start: %w", s.error())};
+  if (callResult started = watcher->call(W::Start); !started.status) {
+    // Windows' answer when the radio is switched off (ERROR_DEVICE_NOT_AVAILABLE): the operator
+    // can fix it, so tell them how.
+    if (started.result == radioOff)
+      return {{}, errorf("Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск (Watcher.Start: %w)",
+                         started.status.error())};
+    return {{}, errorf("Watcher.Start: %w", started.status.error())};
+  }
   log("WinRT: Watcher.Start OK");
 
   std::optional<Error> noted;
@@ -115,6 +124,9 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
   scanTable::collected got = table->collect();
   log(fmt("WinRT: Received callbacks=%d; invalid addresses=%d; unique devices=%d", got.received, got.invalid,
           got.devices.size()));
+  if (got.refused > 0)
+    log(fmt("WinRT: таблица BLE заполнена (%d устройств); объявлений новых адресов не принято: %d", maxScanDevices,
+            got.refused));
   sortDevices(got.devices);
   return {std::move(got.devices), std::move(noted)};
 }

@@ -13,6 +13,10 @@ bool scanTable::count(bool addressRead, uint64_t address) {
 void scanTable::put(const device& d) {
   std::lock_guard lk(mu_);
   if (!accepting_) return;
+  if (rows_.size() >= maxScanDevices && !rows_.contains(d.Address)) {
+    ++refused_;
+    return;
+  }
   auto [it, added] = rows_.try_emplace(d.Address, d);
   if (!added) mergeInto(it->second, d);
   it->second.Remembered = false;
@@ -21,7 +25,7 @@ void scanTable::put(const device& d) {
 scanTable::collected scanTable::collect() {
   std::lock_guard lk(mu_);
   accepting_ = false;
-  collected c{{}, received_, invalid_};
+  collected c{{}, received_, invalid_, refused_};
   c.devices.reserve(rows_.size());
   for (auto& [addr, d] : rows_) c.devices.push_back(d);
   return c;

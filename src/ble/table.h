@@ -11,6 +11,11 @@
 
 namespace tavo {
 
+// Rows one scan keeps. A room full of phones, watches and beacons shows a few hundred advertisers
+// in ten seconds; the operator picks one from a drop-down list. Past the cap (a flood of random
+// addresses) new addresses are only counted, while the rows already kept still take updates.
+inline constexpr size_t maxScanDevices = 1024;
+
 class scanTable {
  public:
   // Counts one Received event; false (and counted as invalid) when its address is unusable.
@@ -22,6 +27,7 @@ class scanTable {
     std::vector<device> devices;  // table order, not sorted
     int received = 0;
     int invalid = 0;
+    int refused = 0;  // observations of new addresses that found the table full
   };
   // Ends accepting and returns the final rows and counts.
   collected collect();
@@ -31,6 +37,7 @@ class scanTable {
   std::unordered_map<uint64_t, device> rows_;
   int received_ = 0;
   int invalid_ = 0;
+  int refused_ = 0;
   bool accepting_ = true;
 };
 

@@ -40,7 +40,7 @@ appDriver::appDriver(headlessUi& u) : ui(u) {
 
 appDriver::~appDriver() {
   // A worker that can still end must not outlive the application state it reports to.
-  runUntil([] { return runningWorkers() == 0; }, 10min);
+  if (!abandoned_) runUntil([] { return runningWorkers() == 0; }, 10min);
   joinEndedWorkers();
   while (uiEvents().tryTake()) {
   }

@@ -59,6 +59,11 @@ class appDriver {
   void click(int control);
   void pick(int control, int row);
 
+  // The run ends with workers still inside platform calls that never return (after the watchdog's
+  // alarm, as the window may then be closed): the driver no longer waits for them. What they may
+  // still touch outlives them.
+  void abandonWorkers() { abandoned_ = true; }
+
   // Hands the lines appended to the event log since the last call to onLog.
   void flushLog();
 
@@ -68,6 +73,7 @@ class appDriver {
 
  private:
   size_t logShown_ = 0;
+  bool abandoned_ = false;
 };
 
 // One update as the operator runs it on page 2.

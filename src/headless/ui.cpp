@@ -90,18 +90,20 @@ int headlessUi::comboAdd(int key, const std::string& text) {
 int headlessUi::comboInsert(int key, int index, const std::string& text) {
   auto* c = find(key);
   if (!c || index > int(c->items.size())) return comboError;
+  if (failInsert) return comboErrorSpace;
   if (index < 0) index = int(c->items.size());
   c->items.insert(c->items.begin() + index, text);
   if (c->selection >= index) ++c->selection;
   return index;
 }
 
-void headlessUi::comboDelete(int key, int index) {
+int headlessUi::comboDelete(int key, int index) {
   auto* c = find(key);
-  if (!c || index < 0 || index >= int(c->items.size())) return;
+  if (!c || index < 0 || index >= int(c->items.size())) return comboError;
   c->items.erase(c->items.begin() + index);
   if (c->selection == index) c->selection = -1;
   else if (c->selection > index) --c->selection;
+  return int(c->items.size());
 }
 
 void headlessUi::comboSelect(int key, int index) {
@@ -133,8 +135,12 @@ int headlessUi::messageBox(const std::string& text, uint32_t flags) {
     return a;
   }
   if (onBox) return onBox(boxes.back());
-  // An unscripted question is answered with its default button, No.
-  return (flags & 0xF) == mb::yesNo ? button::no : button::ok;
+  const uint32_t kind = flags & 0xF;
+  if (kind != mb::yesNo && kind != mb::yesNoCancel) return button::ok;
+  unscriptedQuestion(boxes.back());
+  if (flags & mb::defButton3) return kind == mb::yesNoCancel ? button::cancel : button::yes;
+  if (flags & mb::defButton2) return button::no;
+  return button::yes;
 }
 
 fileDialogAnswer headlessUi::fileDialog(const fileDialogRequest& request) {

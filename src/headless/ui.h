@@ -17,6 +17,10 @@ struct shownBox {
   uint32_t flags = 0;
 };
 
+// Reports a question that a headless run shows without a scripted answer: in a test build a
+// failure of the running test, otherwise a message and the end of the process.
+void unscriptedQuestion(const shownBox& box);
+
 class headlessUi final : public Ui {
  public:
   struct control {
@@ -33,8 +37,11 @@ class headlessUi final : public Ui {
   headlessUi();  // the controls of the layout, with their initial texts
 
   // Script and record.
-  std::deque<int> answers;  // the buttons the next boxes are answered with
-  std::function<int(const shownBox&)> onBox;  // consulted when answers is empty
+  // The buttons the next boxes are answered with; onBox is consulted when answers is empty. A
+  // question (Yes/No, Yes/No/Cancel) that neither answers fails the running test: a test must say
+  // what the operator answers. It then gets the box's default button.
+  std::deque<int> answers;
+  std::function<int(const shownBox&)> onBox;
   std::vector<shownBox> boxes;
   std::deque<fileDialogAnswer> dialogAnswers;  // empty: the operator cancels
   std::vector<fileDialogRequest> dialogs;
@@ -45,6 +52,7 @@ class headlessUi final : public Ui {
   std::vector<rect> invalidated;
   int focused = 0;
   int failAddAt = -1;  // the row index at which comboAdd runs out of space
+  bool failInsert = false;  // comboInsert runs out of space
 
   control& at(int key) { return controls_.at(key); }
   void remove(int key) { controls_.erase(key); }
@@ -66,7 +74,7 @@ class headlessUi final : public Ui {
   void comboReset(int key) override;
   int comboAdd(int key, const std::string& text) override;
   int comboInsert(int key, int index, const std::string& text) override;
-  void comboDelete(int key, int index) override;
+  int comboDelete(int key, int index) override;
   void comboSelect(int key, int index) override;
   int comboSelection(int key) override;
   void setProgress(int key, int percent) override;

@@ -1,6 +1,7 @@
 #include "ota/update.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/format.h"
 #include "ota/checksum.h"
@@ -15,10 +16,19 @@ constexpr Duration erasePause = 20ms;
 constexpr Duration writePause = 5ms;
 constexpr Duration rebootPause = 150ms;
 
+// A transport's payload says how long a frame it carries: a WRITE_DATA frame of that many image
+// bytes. REBOOT, the longest of the other frames, must fit it too, or the update would erase and
+// write the whole image only to find at the end that REBOOT cannot be sent.
+const size_t writeDataHead = writeDataFrame(0, std::array<uint8_t, 1>{}).size() - 1;
+const size_t rebootLength = rebootFrame(0, 0).size();
+
 Result<int> checkedPayload(otaTransport& t) {
   Result<int> p = t.Payload();
   if (!p) return p;
   if (*p < 1 || *p > otaMaxPayload) return failf("недопустимый payload: %d", *p);
+  if (const size_t frame = writeDataHead + size_t(*p); frame < rebootLength)
+    return failf("недопустимый payload: %d: кадр REBOOT (%d байт) длиннее предела записи канала (%d байт)", *p,
+                 rebootLength, frame);
   return p;
 }
 

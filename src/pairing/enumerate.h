@@ -15,6 +15,10 @@ namespace tavo {
 inline constexpr std::string_view classicProtocolID = "e0cbf06c-cd8b-4647-bb8a-263b43f0f974";
 inline constexpr std::string_view bleProtocolID = "bb7bb05e-5972-42b5-94fc-76eaa7084d49";
 inline constexpr size_t maxEndpoints = 4096;
+// Errors one discovery pass keeps for its joined error. A failing pass repeats one fault for
+// every event (Updated arrives again and again for ten seconds); the first ones show it, and the
+// joined text stays short enough for one log line and one box.
+inline constexpr size_t maxWatcherErrors = 32;
 
 // System.Devices.Aep.ProtocolId:="{...}" of the transport ("BLE", anything else is Classic).
 std::string protocolFilter(std::string_view transport);

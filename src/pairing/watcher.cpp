@@ -20,17 +20,27 @@ constexpr Duration watchWindow = 10s;
 constexpr Duration watchPoll = 100ms;
 constexpr Duration stopLimit = 3s;
 
+// The first maxWatcherErrors errors, and how many there were.
+struct errorList {
+  std::vector<Error> kept;
+  size_t total = 0;
+
+  void add(Error e) {
+    if (++total <= maxWatcherErrors) kept.push_back(std::move(e));
+  }
+};
+
 // Shared between the pass and its handlers. Platform calls happen outside the lock; a handler
 // that finds the pass no longer active drops what it took.
 struct watchState {
   std::mutex mu;
   bool active = true;
   std::map<std::string, std::shared_ptr<comRef>> seen;  // ID -> DeviceInformation
-  std::vector<Error> errs;
+  errorList errs;
 
   void note(Error e) {
     std::lock_guard lk(mu);
-    if (active) errs.push_back(std::move(e));
+    if (active) errs.add(std::move(e));
   }
 };
 
@@ -198,26 +208,28 @@ pairRows watchBluetooth(const std::string& transport, const std::string& filter,
   }
 
   std::map<std::string, std::shared_ptr<comRef>> seen;
-  std::vector<Error> errs;
+  errorList errs;
   {
     std::lock_guard lk(state->mu);
     state->active = false;
     seen.swap(state->seen);
-    errs.swap(state->errs);
+    std::swap(errs, state->errs);
   }
   pairRows out;
   for (auto& [id, info] : seen) {
     pairRow r = readPairRow(info->get(), transport);
     if (r.err) {
       log(fmt("%s: ID=%s; ERROR=%v", prefix, r.row.ID, r.err));
-      errs.push_back(*r.err);
+      errs.add(*r.err);
       continue;
     }
     log(fmt("%s: %s; ID=%s; IsPaired=%t", prefix, r.row.Name, r.row.ID, r.isPaired));
     out.rows.push_back(std::move(r.row));
   }
   log(fmt("%s: endpoints=%d; results=%d; completed=%t", prefix, seen.size(), out.rows.size(), completed));
-  out.err = joinErrors(passErr, joinErrors(errs));
+  if (errs.total > maxWatcherErrors)
+    log(fmt("%s: ошибок: %d; в итоговую ошибку вошли первые %d", prefix, errs.total, maxWatcherErrors));
+  out.err = joinErrors(passErr, joinErrors(errs.kept));
   return out;
 }
 

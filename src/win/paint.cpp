@@ -108,12 +108,4 @@ void showControl(HWND control, bool visible) {
   if (shown != visible) ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
 }
 
-Result<HWND> tlabel(const controlFactory& ctl, std::string_view text, int x, int y, int w, int h, HFONT font,
-                    std::string_view role) {
-  auto c = ctl(L"STATIC", text, x, y, w, h, SS_LEFT, 0, 0, font);
-  if (!c) return c;
-  setControlRole(*c, role);
-  return c;
-}
-
 }  // namespace tavo

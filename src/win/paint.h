@@ -5,11 +5,9 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
 #include "render/progress.h"
 
 namespace tavo {
@@ -71,13 +69,5 @@ void drawSearchRing(HDC dc, const RECT& button, std::string_view label, COLORREF
 
 // Shows or hides a control unless its WS_VISIBLE bit already says so.
 void showControl(HWND control, bool visible);
-
-// The window's control factory (`ctl`): class, text, x, y, w, h (96-DPI units), style, extended
-// style, id, font.
-using controlFactory = std::function<Result<HWND>(std::wstring_view cls, std::string_view text, int x, int y, int w,
-                                                  int h, DWORD style, DWORD exStyle, int id, HFONT font)>;
-// A left-aligned STATIC text with a colour role.
-Result<HWND> tlabel(const controlFactory& ctl, std::string_view text, int x, int y, int w, int h, HFONT font,
-                    std::string_view role);
 
 }  // namespace tavo

@@ -6,11 +6,6 @@ enable_language(RC)
 # import libraries a call that would import one of them fails to link.
 set(TAVO_WIN_LIBS gdi32 user32 uuid)
 
-# The painters of the window and its buttons (tavo_render_win).
-if(NOT TARGET tavo_render_win)
-  include(${CMAKE_CURRENT_SOURCE_DIR}/render.cmake)
-endif()
-
 # The UI thread's start-up, window and message loop; the entry picks the self-test to run.
 tavo_library(tavo_winui
   SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp seam.cpp dialog.cpp clipboard.cpp

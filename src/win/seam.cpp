@@ -139,8 +139,10 @@ int winUi::comboInsert(int key, int index, const std::string& text) {
   return int(SendMessageW(w, CB_INSERTSTRING, WPARAM(index), reinterpret_cast<LPARAM>(t.c_str())));
 }
 
-void winUi::comboDelete(int key, int index) {
-  if (HWND w = at(key)) SendMessageW(w, CB_DELETESTRING, WPARAM(index), 0);
+int winUi::comboDelete(int key, int index) {
+  HWND w = at(key);
+  if (w == nullptr) return comboError;
+  return int(SendMessageW(w, CB_DELETESTRING, WPARAM(index), 0));
 }
 
 void winUi::comboSelect(int key, int index) {

@@ -38,7 +38,7 @@ class winUi final : public Ui {
   void comboReset(int key) override;
   int comboAdd(int key, const std::string& text) override;
   int comboInsert(int key, int index, const std::string& text) override;
-  void comboDelete(int key, int index) override;
+  int comboDelete(int key, int index) override;
   void comboSelect(int key, int index) override;
   int comboSelection(int key) override;
   void setProgress(int key, int percent) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/actions.h"
@@ -29,13 +30,22 @@ TEST_F(events, ThousandLogRecordsTakeFourTicks) {
 TEST_F(events, FullQueueMakesThePosterWaitAndLosesNothing) {
   uiQueue q(4);
   for (int i = 0; i < 4; ++i) q.post(uiEvent{.kind = kind::log, .text = std::to_string(i)});
-  std::thread poster([&] { q.post(uiEvent{.kind = kind::log, .text = "4"}); });
+  std::atomic<bool> posted{false};
+  std::thread poster([&] {
+    q.post(uiEvent{.kind = kind::log, .text = "4"});
+    posted = true;
+  });
+  // Until the poster either waits for room or got through without it.
+  while (q.waiting() == 0 && !posted) std::this_thread::yield();
+  EXPECT_FALSE(posted) << "a post into the full queue returned at once";
+  EXPECT_EQ(q.size(), 4u);
   std::vector<std::string> got;
   while (got.size() < 5) {
     if (auto e = q.tryTake()) got.push_back(e->text);
     EXPECT_LE(q.size(), 4u);
   }
   poster.join();
+  EXPECT_EQ(q.waiting(), 0u);
   EXPECT_EQ(got, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
   EXPECT_FALSE(q.tryTake());
   EXPECT_EQ(uiEvents().capacity(), 4096u);

@@ -75,6 +75,7 @@ struct launch : ::testing::Test {
   std::vector<TimePoint> attempts;
   int closes = 0;
   std::function<Result<otaLink>(int attempt, const LogSink&)> open;
+  std::vector<bool> verboseAsked;  // per connection attempt
   std::vector<std::string> seenKinds;
 
   launch() {
@@ -109,11 +110,12 @@ struct launch : ::testing::Test {
       executionStates.push_back(f);
     };
     open = [this](int, const LogSink&) -> Result<otaLink> { return link(std::make_unique<moduleTransport>(module)); };
-    h.openOTA = [this](const device& d, bool, int attempt, const LogSink& log) -> Result<otaLink> {
+    h.openOTA = [this](const device& d, bool verbose, int attempt, const LogSink& log) -> Result<otaLink> {
       EXPECT_EQ(d, target);
       {
         std::lock_guard lk(mu);
         attempts.push_back(clock().now());
+        verboseAsked.push_back(verbose);
       }
       return open(attempt, log);
     };
@@ -129,7 +131,7 @@ struct launch : ::testing::Test {
   }
 
   Result<otaLink> link(std::unique_ptr<otaTransport> t) {
-    return otaLink{std::move(t), [this] {
+    return otaLink{std::move(t), [this](const LogSink&, const std::function<void(const char*)>&) {
                      std::lock_guard lk(mu);
                      ++closes;
                    }};
@@ -225,6 +227,20 @@ TEST_F(launch, ConfirmedUpdateRunsToTheSuccessBox) {
   EXPECT_EQ(closes, 1);
 }
 
+struct verboseBox : launch, ::testing::WithParamInterface<bool> {};
+
+TEST_P(verboseBox, DecidesTheFrameLogOfTheLink) {
+  ui.answers = {button::yes};
+  ui.check(ctl::verbose, GetParam());
+  startOTA();
+  runToEnd();
+  EXPECT_TRUE(app().otaSucceeded);
+  std::lock_guard lk(mu);
+  EXPECT_EQ(verboseAsked, std::vector<bool>{GetParam()});
+}
+
+INSTANTIATE_TEST_SUITE_P(checked, verboseBox, ::testing::Bool());
+
 TEST_F(launch, ThreeFailedAttemptsPauseASecondBetween) {
   open = [](int attempt, const LogSink&) -> Result<otaLink> { return failf("GATT: попытка %d", attempt); };
   ui.answers = {button::yes};
@@ -282,6 +298,30 @@ TEST_F(launch, AlarmWhileConnectingCancelsTheRunAndAllowsClosing) {
   EXPECT_FALSE(app().watchdogFired);
   std::lock_guard lk(mu);
   EXPECT_EQ(closes, 1);  // the late link is closed
+  EXPECT_EQ(attempts.size(), 1u);
+}
+
+// A failed attempt is not progress: an attempt that fails just before the limit leaves the
+// watchdog counting from the attempt's start, and the next attempt is not made.
+TEST_F(launch, FailedAttemptDoesNotHoldOffTheWatchdog) {
+  open = [this](int attempt, const LogSink&) -> Result<otaLink> {
+    if (attempt == 1) {
+      clock().sleepFor(34500ms);
+      return fail("GATT: нет ответа");
+    }
+    return link(std::make_unique<moduleTransport>(module));
+  };
+  ui.answers = {button::yes};
+  startOTA();
+  runToEnd();
+  EXPECT_EQ(count(kind::otaPreflightTimeout), 1);
+  ASSERT_EQ(ui.boxes.size(), 2u);
+  EXPECT_NE(ui.boxes[1].text.find("Этап: Connect AA:BB:CC:DD:EE:FF (address type 0), attempt 1/3\n"), std::string::npos)
+      << ui.boxes[1].text;
+  EXPECT_TRUE(logged("  Connect failed: GATT: нет ответа\r\n"));
+  EXPECT_TRUE(logged("  ОШИБКА: подключение отменено по тайм-ауту\r\n"));
+  EXPECT_TRUE(module.frames().empty());
+  std::lock_guard lk(mu);
   EXPECT_EQ(attempts.size(), 1u);
 }
 

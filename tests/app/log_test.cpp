@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "app/commands.h"
 #include "app/dialog.h"
 #include "app/log.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "fixture.h"
 
@@ -74,6 +76,94 @@ TEST_F(eventLog, SavedFileHasBOMAndCRLFAndTheSaveLineComesAfter) {
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_TRUE(logged("09:05:07  Журнал сохранен: " + path + "\r\n"));
   std::filesystem::remove_all(dir);
+}
+
+// A folder of this test's own: ctest runs tests in parallel processes.
+std::filesystem::path freshDir() {
+  auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dir = std::filesystem::temp_directory_path() /
+             (std::string("tavo_log_") + t->name() + "_" +
+              std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string contentOf(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(eventLog, SaveReplacesAnExistingFile) {
+  auto dir = freshDir();
+  const auto path = (dir / "log.txt").string();
+  { std::ofstream(dir / "log.txt", std::ios::binary) << "an older log, longer than the new one: " << std::string(5000, 'o'); }
+  appendLog("new");
+  const std::string want = logFileBytes(app().fullLog);
+  ui.dialogAnswers.push_back({path, 0});
+  saveLog();
+  EXPECT_TRUE(ui.boxes.empty());
+  EXPECT_EQ(contentOf(dir / "log.txt"), want);
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"log.txt"});
+  std::filesystem::remove_all(dir);
+}
+
+// A save that fails on its way keeps the file that was there: the new content goes to a file
+// beside it, which is removed again, and the operator is told.
+TEST_F(eventLog, FailedSaveKeepsTheOldFile) {
+  struct {
+    const char* what;
+    bool targetIsFolder;  // the final move cannot replace it
+    bool writerFails;
+  } cases[] = {{"disk full half-way", false, true}, {"target cannot be replaced", true, false}};
+  for (const auto& c : cases) {
+    resetApp(ui);
+    ui.boxes.clear();
+    auto dir = freshDir();
+    const auto target = dir / "log.txt";
+    const std::string old = "the log saved before\r\n";
+    if (c.targetIsFolder) {
+      std::filesystem::create_directory(target);
+    } else {
+      std::ofstream(target, std::ios::binary) << old;
+    }
+    std::vector<std::string> written;
+    if (c.writerFails) {
+      app().hooks.writeFile = [&](const std::string& path, std::string_view bytes) -> Status {
+        written.push_back(path);
+        std::ofstream f(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), std::streamsize(bytes.size() / 2));
+        return failf("write %s: No space left on device", path);
+      };
+    }
+    appendLog(std::string(3000, 'n'));
+    ui.dialogAnswers.push_back({target.string(), 0});
+    saveLog();
+
+    ASSERT_EQ(ui.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(ui.boxes[0].flags, 16u) << c.what;
+    EXPECT_EQ(ui.boxes[0].text.rfind("Не удалось сохранить журнал: ", 0), 0u) << c.what << ": " << ui.boxes[0].text;
+    if (c.targetIsFolder) {
+      EXPECT_TRUE(std::filesystem::is_directory(target)) << c.what;
+      EXPECT_EQ(ui.boxes[0].text.rfind("Не удалось сохранить журнал: rename " + target.string() + ": ", 0), 0u)
+          << ui.boxes[0].text;
+    } else {
+      EXPECT_EQ(contentOf(target), old) << c.what;
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_NE(written[0], target.string()) << "the old file itself was overwritten";
+      EXPECT_EQ(std::filesystem::path(written[0]).parent_path(), dir) << "written beside the target";
+      EXPECT_EQ(ui.boxes[0].text, "Не удалось сохранить журнал: write " + written[0] + ": No space left on device");
+    }
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"log.txt"}) << c.what << ": nothing left beside it";
+    EXPECT_FALSE(logged("Журнал сохранен")) << c.what;
+    std::filesystem::remove_all(dir);
+  }
 }
 
 TEST_F(eventLog, SaveFailuresAreBoxed) {

@@ -30,6 +30,7 @@ TEST_F(steps, PairConfirmResults) {
     prep().pairMode = "pair";
     uiEvent e{.kind = kind::pairConfirmDone, .targetID = c.id, .pairStatus = c.status};
     if (c.withError) e.err = makeError("boom");
+    if (!c.accepted) ui.answers = {button::no};  // open the Bluetooth settings? No
     handlePairEvent(e);
     EXPECT_FALSE(app().busy);
     EXPECT_EQ(prep().pairMode, "");
@@ -68,6 +69,82 @@ TEST_F(steps, UnpairResults) {
     EXPECT_EQ(app().confirmedScanner.Unpaired, c.accepted);
     EXPECT_EQ(prep().unpairError, c.accepted ? "" : c.withError ? "Windows: UnpairAsync: HRESULT 0x80070005"
                                                                 : "Несовпадение ID или неподтверждённый статус Windows");
+  }
+}
+
+// The confirmed scanner's row is rewritten in place only while the list box still holds exactly
+// the rows of pairList; otherwise the list is emptied, and the confirmation stands.
+TEST_F(steps, ConfirmedRowIsRewrittenInPlace) {
+  struct {
+    const char* what;
+    std::function<void(headlessUi&)> change;
+    bool rewritten;
+  } cases[] = {
+      {"list box and pairList agree", nullptr, true},
+      {"list box holds a row more", [](headlessUi& u) { u.at(ctl::pairList).items.push_back("stray"); }, false},
+      {"list box empty", [](headlessUi& u) { u.at(ctl::pairList).items.clear(); }, false},
+      {"insert runs out of space", [](headlessUi& u) { u.failInsert = true; }, false},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    ui.failInsert = false;
+    win.devices = {mouse, scanner};
+    start();
+    const int row = indexOf(scanner);
+    ASSERT_GE(row, 0);
+    app().confirmedScanner = scanner;
+    app().confirmedScanner.Unpaired = true;
+    if (c.change) c.change(ui);
+    updateConfirmedPairLabel();
+
+    const auto& box = ui.at(ctl::pairList);
+    EXPECT_EQ(app().confirmedScanner.ID, scanner.ID) << c.what;
+    EXPECT_EQ(logged("Windows: ComboBox обновить не удалось; подтверждённый ID сохранён.\r\n"), !c.rewritten) << c.what;
+    if (c.rewritten) {
+      ASSERT_EQ(prep().pairList.size(), 2u) << c.what;
+      EXPECT_TRUE(prep().pairList[size_t(row)].Unpaired) << c.what;
+      ASSERT_EQ(box.items.size(), 2u) << c.what;
+      EXPECT_EQ(box.items[size_t(row)], app().confirmedScanner.label()) << c.what;
+      EXPECT_EQ(box.selection, row) << c.what;
+    } else {
+      EXPECT_TRUE(prep().pairList.empty()) << c.what;
+      EXPECT_TRUE(box.items.empty()) << c.what;
+    }
+  }
+}
+
+// Unpairing starts only for the scanner confirmed in step 1, after its version and SX0F, once.
+TEST_F(steps, UnpairStartsOnlyWhenEverythingBeforeItHolds) {
+  struct {
+    const char* what;
+    std::function<void(preparation&)> change;
+    bool starts;
+  } cases[] = {
+      {"ready", nullptr, true},
+      {"busy", [](preparation&) { app().busy = true; }, false},
+      {"on page 2", [](preparation&) { app().currentPage = 2; }, false},
+      {"no scanner confirmed", [](preparation&) { app().confirmedScanner = {}; }, false},
+      {"another device confirmed", [](preparation&) { app().confirmedScanner = keyboard; }, false},
+      {"step 1 names another device", [](preparation& p) { p.targetID = keyboard.ID; }, false},
+      {"no version", [](preparation& p) { p.version.clear(); }, false},
+      {"SX0F not confirmed", [](preparation& p) { p.closed = false; }, false},
+      {"already unpaired", [](preparation& p) { p.unpaired = true; }, false},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    win.calls.clear();
+    auto& p = prep().preparation;
+    ASSERT_TRUE(p.confirmPair(scanner.ID));
+    ASSERT_TRUE(p.record("1.0"));
+    ASSERT_TRUE(p.confirmClose());
+    app().confirmedScanner = scanner;
+    if (c.change) c.change(p);
+    const bool wasBusy = app().busy;
+    startUnpair();
+    EXPECT_EQ(app().busy, wasBusy || c.starts) << c.what;
+    settle();
+    EXPECT_EQ(win.count("unpair "), c.starts ? 1 : 0) << c.what;
+    EXPECT_EQ(logged("Удаление сопряжения: "), c.starts) << c.what;
   }
 }
 

@@ -81,6 +81,7 @@ TEST_F(scanDone, ErrorWithRowsIsLoggedWithoutABox) {
 
 TEST_F(scanDone, ListThatRefusesARowTurnsIntoAnError) {
   ui.failAddAt = 1;
+  ui.answers = {button::ok, button::no};  // the error, then: back to SX00? No
   done({scanner(0x112233445566, "A"), scanner(0xAABBCCDDEEFF, "B")});
   EXPECT_TRUE(app().bleDevices.empty());
   EXPECT_TRUE(ui.at(ctl::bleList).items.empty());

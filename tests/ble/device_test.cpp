@@ -45,6 +45,7 @@ TEST(Device, Order) {
       {9, "", -80, true},
       {7, "b", -50, true},
       {6, "a", -50, true},
+      {2, "z", -50, true},  // the names do not order rows of equal signal: the address does
       {4, "", -10, false},
       {3, "x", -20, false},
   };
@@ -52,7 +53,7 @@ TEST(Device, Order) {
   std::vector<uint64_t> order;
   for (auto& d : list) order.push_back(d.Address);
   // OTA first (named before unnamed), then named by signal, then unnamed.
-  EXPECT_EQ(order, (std::vector<uint64_t>{6, 7, 9, 3, 5, 4}));
+  EXPECT_EQ(order, (std::vector<uint64_t>{2, 6, 7, 9, 3, 5, 4}));
 }
 
 TEST(Device, OrderComparesSignalSigned) {

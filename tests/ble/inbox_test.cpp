@@ -61,6 +61,23 @@ TEST(ScanTable, CountsMergesAndStopsAccepting) {
   EXPECT_EQ(t.collect().devices.size(), 1u);
 }
 
+TEST(ScanTable, NewAddressesPastTheCapAreOnlyCounted) {
+  scanTable t;
+  for (uint64_t a = 1; a <= maxScanDevices; ++a) t.put({a, "", -80});
+  t.put({maxScanDevices + 1, "new", -10});
+  t.put({maxScanDevices + 2, "new", -10});
+  t.put({1, "known", -20});  // a kept row still takes its updates
+  auto c = t.collect();
+  EXPECT_EQ(c.devices.size(), maxScanDevices);
+  EXPECT_EQ(c.refused, 2);
+  for (const auto& d : c.devices) {
+    EXPECT_LE(d.Address, maxScanDevices);
+    if (d.Address == 1) {
+      EXPECT_EQ(d, (device{1, "known", -20}));
+    }
+  }
+}
+
 TEST(ScanTable, ConcurrentHandlers) {
   scanTable t;
   std::vector<std::thread> th;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ble/scan.h"
+#include "ble/table.h"
 #include "sim/ble/world.h"
 #include "sim/rt/gtest.h"
 #include "sim/rt/runtime.h"
@@ -70,6 +71,18 @@ TEST_F(ScanBLE, ActiveScanCollectsOneRowPerAddress) {
                        "WinRT: Received callbacks=104; invalid addresses=2; unique devices=2"}));
   EXPECT_GE(o.took, 5s);
   EXPECT_LT(o.took, 5s + 150ms);
+}
+
+// A flood of random addresses fills the table; the log says how much was turned away.
+TEST_F(ScanBLE, TableStopsGrowingAtItsCap) {
+  watcherPlan plan;
+  for (uint64_t a = 1; a <= maxScanDevices + 6; ++a)
+    plan.adverts.push_back({.at = 100ms + std::chrono::microseconds(a), .address = a, .addressType = 1});
+  outcome o = scan(plan, 1s);
+  EXPECT_EQ(o.r.devices.size(), maxScanDevices);
+  ASSERT_GE(o.log.size(), 2u);
+  EXPECT_EQ(o.log[o.log.size() - 2], "WinRT: Received callbacks=1030; invalid addresses=0; unique devices=1024");
+  EXPECT_EQ(o.log.back(), "WinRT: таблица BLE заполнена (1024 устройств); объявлений новых адресов не принято: 6");
 }
 
 TEST_F(ScanBLE, HandlerReadsAdvertisementDetails) {

@@ -29,13 +29,19 @@ TEST(PreparedBLEAddress, Cases) {
   for (auto& c : cases) EXPECT_EQ(preparedBLEAddress(c.p), c.want) << c.p.ID << " " << c.p.Transport;
 }
 
-TEST(Stage4Rows, ExpectedSeenUnnamedTakesStep1Name) {
-  std::vector<device> result = {{1, "other", -30}, {kAddr, "", -60, true, 0}};
-  auto r = stage4Rows(result, kConfirmed);
-  EXPECT_EQ(r.preselected, 1);
-  ASSERT_EQ(r.rows.size(), 2u);
-  EXPECT_EQ(r.rows[1].Name, "TAVO S");
-  EXPECT_EQ(result[1].Name, "");  // the search result is not changed
+TEST(Stage4Rows, ExpectedSeenIsPreselectedAndNamedOnlyWhenUnnamed) {
+  struct Case {
+    std::string advertised;
+    std::string shown;
+  } cases[] = {{"", "TAVO S"}, {"TAVO S-2", "TAVO S-2"}};
+  for (const auto& c : cases) {
+    std::vector<device> result = {{1, "other", -30}, {kAddr, c.advertised, -60, true, 0}};
+    auto r = stage4Rows(result, kConfirmed);
+    EXPECT_EQ(r.preselected, 1) << c.advertised;
+    ASSERT_EQ(r.rows.size(), 2u) << c.advertised;
+    EXPECT_EQ(r.rows[1].Name, c.shown);
+    EXPECT_EQ(result[1].Name, c.advertised);  // the search result is not changed
+  }
 }
 
 TEST(Stage4Rows, ExpectedMissingIsRememberedNotPreselected) {

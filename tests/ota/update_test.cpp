@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +186,22 @@ TEST(RunOTA, PayloadDropTakesEffectAtNextBlock) {
   EXPECT_TRUE(r.module->flashEquals(image));
 }
 
+// Two bytes a block make WRITE_DATA frames as long as REBOOT: the smallest link the update runs on.
+TEST(RunOTA, SmallestPayloadCarriesEveryFrame) {
+  Update r;
+  r.script.payloads = {2};
+  auto image = randomImage(7);
+  OtaResult res = r.go(image);
+  ASSERT_TRUE(res.err) << res.err.error().text;
+  size_t longest = 0;
+  for (auto& f : r.module->frames()) longest = std::max(longest, f.size());
+  EXPECT_EQ(longest, 11u);
+  EXPECT_EQ(r.sent(opWriteData).size(), 4u);
+  EXPECT_TRUE(r.module->flashEquals(image));
+  ASSERT_TRUE(r.module->reboot());
+  EXPECT_TRUE(r.module->reboot()->checksumMatched);
+}
+
 TEST(RunOTA, LongBaseAnswerUsesBytesFourToSeven) {
   Update r;
   r.cfg.flashBase = 0x00230000;
@@ -221,6 +238,8 @@ TEST(RunOTA, LateAnswerWithinLimitIsTaken) {
 // Every way the procedure fails, with its text and whether the flash may have been touched.
 TEST(RunOTA, FailureRows) {
   const Error linkDown = makeError("BLE: ссылка потеряна");
+  const std::string rebootTooLong =
+      "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)";
   struct Case {
     const char* name;
     size_t size;
@@ -256,6 +275,8 @@ TEST(RunOTA, FailureRows) {
        "недопустимый payload: 0", false, false},
       {"payload -1 before erasing", 1000, [](Update& r) { r.script.payloads = {-1}; },
        "недопустимый payload: -1", false, false},
+      // A WRITE_DATA frame of 1 byte is 10 bytes long: a link that carries no more cannot send REBOOT.
+      {"payload 1 before erasing", 1000, [](Update& r) { r.script.payloads = {1}; }, rebootTooLong, false, false},
       {"preflight refuses", 1000,
        [](Update& r) { r.preflight = [] { return fail("тайм-аут подготовки OTA: стирание Flash отменено"); }; },
        "тайм-аут подготовки OTA: стирание Flash отменено", false, false},
@@ -270,6 +291,8 @@ TEST(RunOTA, FailureRows) {
        "недопустимый payload: 236", true, false},
       {"payload 0 while writing", 1000, [](Update& r) { r.script.payloads = {235, 0}; },
        "недопустимый payload: 0", true, false},
+      {"payload 1 while writing", 1000, [](Update& r) { r.script.payloads = {235, 235, 1}; }, rebootTooLong, true,
+       false},
       {"WRITE_DATA error", 1000, [&](Update& r) { r.script.faults = {{opWriteData, 1, linkDown}}; },
        "запись 0x000100EB (235/1000): BLE: ссылка потеряна", true, true},
       {"WRITE_DATA late beyond 10s", 1000,

@@ -1,3 +1,4 @@
+#include "base/format.h"
 #include "fixture.h"
 #include "pairing/enumerate.h"
 #include "pairing/list.h"
@@ -96,6 +97,28 @@ TEST_F(pairingTest, WatcherKeepsAtMost4096Endpoints) {
   EXPECT_EQ(r.rows.size(), 4096u);
   EXPECT_TRUE(log.has("Windows BLE / DeviceWatcher: endpoints=4096; results=4096; completed=true"));
   EXPECT_EQ(std::count_if(r.rows.begin(), r.rows.end(), [](auto& d) { return d.ID == "BluetoothLE#4096"; }), 0);
+}
+
+// Every endpoint of a pass failing: the joined error keeps the first ones, the log says how many.
+TEST_F(pairingTest, WatcherJoinsAtMost32Errors) {
+  for (size_t n : {maxWatcherErrors, maxWatcherErrors + 8}) {
+    sim::pcScenario s;
+    for (size_t i = 0; i < n; ++i) {
+      auto d = bleDevice("BluetoothLE#" + std::to_string(100 + i), "D", false);
+      d.nearby = true;
+      d.isPairedResult = HRESULT(0x80070005);
+      s.devices.push_back(d);
+    }
+    install(s);
+    logLines lines;
+    pairRows r = inRT([&] { return watchBluetooth("BLE", protocolFilter("BLE"), lines.sink()); });
+    EXPECT_TRUE(r.rows.empty());
+    const std::string joined = text(r.err);
+    EXPECT_EQ(size_t(std::count(joined.begin(), joined.end(), '\n')) + 1, maxWatcherErrors) << joined;
+    EXPECT_EQ(lines.countPrefix("Windows BLE / DeviceWatcher: ID="), int(n));
+    const std::string capLine = fmt("Windows BLE / DeviceWatcher: ошибок: %d; в итоговую ошибку вошли первые 32", n);
+    EXPECT_EQ(lines.has(capLine), n > maxWatcherErrors) << lines.text();
+  }
 }
 
 TEST_F(pairingTest, WatcherRegistrationAndStartFailures) {

@@ -289,6 +289,15 @@ TEST(TavoOtaRun, AFaultThatCannotTakeEffectIsRefused) {
             std::string::npos)
       << c.err;
   EXPECT_EQ(c.run({"update", c.image(941), "--yes", "--fault", "data-no-answer"}), exitTouched);
+  // The command line runs no preparation, and a scan no update.
+  EXPECT_EQ(c.run({"update", c.image(941), "--yes", "--fault", "pair-access-denied"}), exitUsage);
+  EXPECT_NE(c.err.find("the fault pair-access-denied acts on the pairing of the preparation, which the command line "
+                       "does not run"),
+            std::string::npos)
+      << c.err;
+  EXPECT_EQ(c.run({"scan", "--fault", "stall"}), exitUsage);
+  EXPECT_NE(c.err.find("the fault stall acts on an update, not on a scan"), std::string::npos) << c.err;
+  EXPECT_EQ(c.run({"scan", "--fault", "adapter-off"}), exitUpdated) << "the scanner advertises before the adapter goes off";
 }
 
 TEST(TavoOtaRun, ProgressOnATerminalIsOneLineRedrawn) {

@@ -3,7 +3,8 @@
 # beside a copy of PLANTED_DLL under the name of every DLL it loads, with Wine told to prefer a
 # DLL found there (as Windows does for every DLL that is not a KnownDLL). MODE self-test runs
 # "EXE --self-test"; MODE window starts "EXE ARG...", waits for the painted main window and closes
-# it (after its first device listing). Neither may load any of the planted DLLs: each writes
+# it (after its first device listing); MODE command runs the console program "EXE ARG..." to its
+# end. Neither may load any of the planted DLLs: each writes
 # "<its path>.loaded" when loaded.
 #
 # The names are the exe's import table and the DLL names in its code (what it passes to
@@ -20,7 +21,7 @@ shift 4
 expected=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do expected+=("$1"); shift; done
 [ $# -gt 0 ] && shift
-[ "$mode" = self-test ] || need_display
+[ "$mode" = window ] && need_display
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 
 dir="$TAVO_BUILD/planted/$(basename "$exe" .exe)-$mode"
@@ -76,6 +77,11 @@ case "$mode" in
     wait_painted "$id" || fail "the main window is not painted"
     close_main "$id" || fail "still running after the close box was clicked"
     [ "$prog_status" -eq 0 ] || fail "exit status $prog_status, want 0"
+    ;;
+  command)
+    timeout 60 "$WINE" "$exe" "$@" </dev/null >/dev/null 2>&1
+    got=$?
+    [ "$got" -lt 124 ] || fail "the command did not end (status $got)"
     ;;
   *) fail "unknown mode $mode" ;;
 esac

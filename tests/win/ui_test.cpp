@@ -176,8 +176,10 @@ TEST_F(builtUI, ComboBoxOperations) {
   ui().comboSelect(key, 2);
   EXPECT_EQ(ui().comboSelection(key), 2);
   EXPECT_EQ(ui().text(key), "c");  // the edit part of the drop-down shows the row
-  ui().comboDelete(key, 0);
+  EXPECT_EQ(ui().comboDelete(key, 0), 2);  // the rows left
   EXPECT_EQ(SendMessageW(at(key), CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(ui().comboDelete(key, 2), comboError);  // past the end
+  EXPECT_EQ(ui().comboDelete(12345, 0), comboError);
   ui().comboSelect(key, -1);
   EXPECT_EQ(ui().comboSelection(key), -1);
   ui().comboReset(key);

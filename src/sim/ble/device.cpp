@@ -70,7 +70,10 @@ struct fakeLEDevice : fake {
     }
     return handOut(new fakeDeviceId(of(self).dev), iid::IInspectable, out);
   }
-  void onClose() override { world->note("BluetoothLEDevice Close"); }
+  void onClose() override {
+    if (dev->plan.hangs == teardownHang::deviceClose) world->hangUntilReleased();
+    world->note("BluetoothLEDevice Close");
+  }
 
   static std::string macText(uint64_t a) {
     return fmt("%02x:%02x:%02x:%02x:%02x:%02x", unsigned(a >> 40 & 0xFF), unsigned(a >> 32 & 0xFF), unsigned(a >> 24 & 0xFF),

@@ -231,6 +231,7 @@ struct fakeCharacteristic : fake {
   }
   static HRESULT TAVO_STDCALL removeValueChanged(void* self, int64_t token) {
     auto& c = of(self);
+    if (c.dev->plan.hangs == teardownHang::unsubscribe) c.world->hangUntilReleased();
     comRef gone;
     {
       std::lock_guard lk(c.world->mu);
@@ -328,7 +329,10 @@ struct fakeService : fake {
   static HRESULT TAVO_STDCALL getCharacteristicsWithMode(void* self, int32_t mode, void** op) {
     return characteristics(self, mode, op);
   }
-  void onClose() override { world->note("GattDeviceService Close"); }
+  void onClose() override {
+    if (dev->plan.hangs == teardownHang::serviceClose) world->hangUntilReleased();
+    world->note("GattDeviceService Close");
+  }
 
   static inline const vtable<itf::IGattDeviceService> table{{slot::IGattDeviceService::get_Uuid, &getUuid}};
   static inline const vtable<itf::IGattDeviceService3> table3{
@@ -358,6 +362,7 @@ struct fakeSession : fake {
   }
   static HRESULT TAVO_STDCALL putMaintain(void* self, uint8_t on) {
     auto& s = of(self);
+    if (!on && s.dev->plan.hangs == teardownHang::maintainOff) s.world->hangUntilReleased();
     if (on && s.dev->plan.maintainResult < 0) return s.dev->plan.maintainResult;
     s.world->note(fmt("MaintainConnection %t", on != 0));
     s.maintain = on != 0;
@@ -386,7 +391,10 @@ struct fakeSession : fake {
     *out = abi::GattSessionStatus::Active;
     return 0;
   }
-  void onClose() override { world->note("GattSession Close"); }
+  void onClose() override {
+    if (dev->plan.hangs == teardownHang::sessionClose) world->hangUntilReleased();
+    world->note("GattSession Close");
+  }
 
   static inline const vtable<itf::IGattSession> table{{slot::IGattSession::get_DeviceId, &getDeviceId},
                                                      {slot::IGattSession::get_CanMaintainConnection, &getCanMaintain},

@@ -111,6 +111,9 @@ struct callBlock {
   HRESULT fails = 0;  // then the call fails with this instead of answering
 };
 
+// A call of the link's teardown that never returns (some adapters and Windows builds).
+enum class teardownHang { none, unsubscribe, serviceClose, maintainOff, sessionClose, deviceClose };
+
 // The GATT side of one scanner.
 struct gattPlan {
   uint64_t address = 0;
@@ -136,6 +139,7 @@ struct gattPlan {
   // The nth device lookup blocks inside the call as the nth entry says (later ones do not).
   std::vector<callBlock> lookupBlocks;
   std::vector<frameFault> frameFaults;  // faults of single TX writes and their answers
+  teardownHang hangs = teardownHang::none;
 
   Duration latency = 5ms;           // from a write to the notifications it causes
   std::optional<int> notifyLimit;   // notifications stop after this many

@@ -1,5 +1,7 @@
 // DeviceInformation, DeviceInformationUpdate, DeviceInformationPairing and the pairing results.
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "sim/pairing/state.h"
 #include "sim/rt/fakes.h"
@@ -10,6 +12,17 @@
 namespace tavo::sim {
 
 std::string reportedID(const simDevice& d) { return d.answersAs.empty() ? d.id : d.answersAs; }
+
+std::optional<std::pair<simDevice, std::string>> pcState::open(const std::string& id) {
+  std::lock_guard lk(mu);
+  simDevice* d = find(id);
+  if (!d) return std::nullopt;
+  const size_t n = opens[d->id]++;
+  std::string reported;
+  if (!d->openIDs.empty()) reported = d->openIDs[std::min(n, d->openIDs.size() - 1)];
+  if (reported.empty()) reported = reportedID(*d);
+  return std::pair{*d, std::move(reported)};
+}
 
 namespace {
 

@@ -35,6 +35,9 @@ struct simDevice {
   bool staleInSnapshot = false;  // a paired snapshot reports it although it is not paired
   int32_t kind = 5;           // DeviceInformationKind of its DeviceInformation
   std::string answersAs;      // CreateFromIdAsync returns an endpoint with this ID (empty: id)
+  // Successive CreateFromIdAsync calls for the device return endpoints with these IDs, the last
+  // repeating ("": as answersAs says); the listings report the device as before.
+  std::vector<std::string> openIDs;
   Duration openDelay = 50ms;  // CreateFromIdAsync completes after this (never: hangs)
   HRESULT openAEPError = 0;   // CreateFromIdAsync(id, props, kind) ends with this error
   HRESULT openError = 0;      // CreateFromIdAsync(id) ends with this error

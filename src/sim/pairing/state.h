@@ -1,10 +1,13 @@
 #pragma once
 // State shared by the simulated device classes of one simPC (internal).
 
-#include <memory>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/pairing/scenario.h"
@@ -17,8 +20,9 @@ namespace tavo::sim {
 struct pcState {
   explicit pcState(pcScenario s, simClock& c) : sc(std::move(s)), clk(c) {}
 
-  std::mutex mu;  // guards sc
+  std::mutex mu;  // guards sc and opens
   pcScenario sc;
+  std::map<std::string, size_t> opens;  // CreateFromIdAsync calls per device
   simClock& clk;
 
   std::mutex callsMu;
@@ -34,6 +38,9 @@ struct pcState {
       if (d.id == id) return &d;
     return nullptr;
   }
+  // A copy of the device as one more CreateFromIdAsync call for it finds it, with the ID the
+  // endpoint it opens reports.
+  std::optional<std::pair<simDevice, std::string>> open(const std::string& id);
   // A copy of the device (nullopt when the scenario has none with that ID).
   std::optional<simDevice> device(const std::string& id) {
     std::lock_guard lk(mu);

@@ -60,14 +60,15 @@ struct fakeStatics : fake {
 
   comRef open(const std::string& id, bool aep) {
     pc->note((aep ? "CreateFromIdAsync(AEP) " : "CreateFromIdAsync ") + id);
-    auto d = pc->device(id);
-    if (!d) return fakeAsync(failedPlan(50ms, notFound), comRef());
-    const Duration delay = d->openDelay == never ? neverCompletes : d->openDelay;
-    HRESULT err = aep ? d->openAEPError : d->openError;
+    auto opened = pc->open(id);
+    if (!opened) return fakeAsync(failedPlan(50ms, notFound), comRef());
+    const simDevice& d = opened->first;
+    const Duration delay = d.openDelay == never ? neverCompletes : d.openDelay;
+    HRESULT err = aep ? d.openAEPError : d.openError;
     if (err < 0) return fakeAsync(failedPlan(delay, err), comRef());
     asyncPlan plan;
     plan.delay = delay;
-    return fakeAsync(plan, newDeviceInformation(pc, d->id, reportedID(*d)));
+    return fakeAsync(plan, newDeviceInformation(pc, d.id, opened->second));
   }
   static HRESULT TAVO_STDCALL createFromId(void* s, HSTRING id, void** out) {
     *out = of(s).open(toUtf8(hstringText(id)), false).detach().p;

@@ -210,12 +210,6 @@ void unregisterClass(std::string_view name) {
   if (auto it = r.classes.find(name); it != r.classes.end()) r.classes.erase(it);
 }
 
-void clearClasses() {
-  registry& r = reg();
-  std::lock_guard lk(r.mu);
-  r.classes.clear();
-}
-
 std::vector<std::string> registeredClasses() {
   registry& r = reg();
   std::lock_guard lk(r.mu);

@@ -28,7 +28,6 @@ struct simClass {
 // Unknown classes give REGDB_E_CLASSNOTREG (0x80040154) from both entry points.
 void registerClass(std::string name, simClass c);
 void unregisterClass(std::string_view name);
-void clearClasses();
 // The registered class names, in order.
 std::vector<std::string> registeredClasses();
 // A registered class's factory (queried for iid) and a new instance, as RoGetActivationFactory

@@ -1,6 +1,7 @@
 #include "sim/world/faults.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/format.h"
 #include "ota/frames.h"
@@ -20,6 +21,18 @@ void frame(worldSpec& w, frameFault f) { scanner(w).frameFaults.push_back(f); }
 void answer(worldSpec& w, moduleFault f) { scanner(w).module.faults.push_back(f); }
 void mtu(worldSpec& w, std::vector<mtuRead> reads) { scanner(w).mtuReads = std::move(reads); }
 void lookup(worldSpec& w, std::vector<callBlock> blocks) { scanner(w).lookupBlocks = std::move(blocks); }
+
+// Edits the scanner as Windows knows it.
+template <class F>
+void inWindows(worldSpec& w, F edit) {
+  for (simDevice& d : w.pc.devices)
+    if (d.id == scannerID) edit(d);
+}
+// An endpoint ID that belongs to none of the PC's devices.
+constexpr const char* strangerID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-11:22:33:44:55:66";
+constexpr HRESULT classNotRegistered = HRESULT(0x80040154);
+namespace PS = abi::DevicePairingResultStatus;
+namespace US = abi::DeviceUnpairingResultStatus;
 
 // What a fault needs of the update to take effect (N counts from 0).
 template <uint64_t N>
@@ -48,16 +61,76 @@ std::string mtuReadNo(uint64_t size, int m) {
   return n > N ? "" : fmt("it acts on MTU read %d; this update reads it %d times", N + 1, n);
 }
 
-// The GATT write faults of one frame, on the fifth data frame or the first one.
-frameFault atData(int nth) { return frameFault{.command = data, .nth = nth}; }
-
-const faultEdit catalogue[] = {
+// What a search meets.
+const faultEdit searchFaults[] = {
     // The search.
     {"no-advert", "the scanner does not advertise: both search passes miss it",
      [](worldSpec& w) { w.ble.watcher.adverts.erase(w.ble.watcher.adverts.begin()); }},
     {"adapter-off", "the adapter is switched off 1 s into every scan (the scan aborts)",
      [](worldSpec& w) { w.ble.watcher.abortAt = 1s; }},
+    {"watcher-class-missing", "the advertisement watcher class is not registered (REGDB_E_CLASSNOTREG)",
+     [](worldSpec& w) { w.ble.watcher.activateResult = classNotRegistered; }},
+    {"scanning-mode-refused", "the watcher refuses active scanning",
+     [](worldSpec& w) { w.ble.watcher.scanningModeResult = genericFailure; }},
+    {"received-handler-refused",
+     "the watcher's Received refuses the program's handler (asks it for an interface it lacks)",
+     [](worldSpec& w) { w.ble.watcher.refuseHandler = true; }},
+    {"watcher-start-refused", "the watcher refuses to start",
+     [](worldSpec& w) { w.ble.watcher.startResult = genericFailure; }},
+    {"radio-off", "Bluetooth is switched off: the watcher's Start fails with ERROR_DEVICE_NOT_AVAILABLE",
+     [](worldSpec& w) { w.ble.watcher.startResult = HRESULT(0x800710DF); }},
+    {"watcher-status-fails", "the watcher's status cannot be read from 2 s into every scan",
+     [](worldSpec& w) { w.ble.watcher.statusFailsAt = 2s; }},
+    {"watcher-stop-refused", "the watcher refuses to stop",
+     [](worldSpec& w) { w.ble.watcher.stopResult = genericFailure; }},
+    {"watcher-stop-hangs", "a stopped watcher never reaches Stopped",
+     [](worldSpec& w) { w.ble.watcher.stopHangs = true; }},
+};
 
+// What the pairing steps meet in Windows (step 1 and SX0F).
+const faultEdit pairingFaults[] = {
+    {"pair-pin-request", "Windows asks to pair the scanner by a displayed PIN, which the program does not accept",
+     [](worldSpec& w) {
+       inWindows(w, [](simDevice& d) {
+         for (pairingRequest& r : d.requests) r.kind = 2;  // DisplayPin
+       });
+     }},
+    {"pair-request-for-another-id", "Windows asks to confirm a pairing that names another device's ID",
+     [](worldSpec& w) {
+       inWindows(w, [](simDevice& d) {
+         for (pairingRequest& r : d.requests) r.id = strangerID;
+       });
+     }},
+    {"pair-fails-but-pairs", "the pairing ends with Failed, yet Windows holds the pairing afterwards",
+     [](worldSpec& w) {
+       inWindows(w, [](simDevice& d) {
+         d.pairStatus = PS::Failed;
+         d.pairsAnyway = true;
+       });
+     }},
+    {"pair-access-denied", "the pairing ends with AccessDenied",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.pairStatus = PS::AccessDenied; }); }},
+    {"endpoint-without-properties", "the scanner's endpoint opens only without additional properties",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openAEPError = elementNotFound; }); }},
+    {"endpoint-other-id", "the scanner's endpoint, opened by its ID, answers with another ID",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openIDs = {strangerID}; }); }},
+    {"endpoint-never-opens", "opening the scanner's endpoint never completes",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openDelay = never; }); }},
+    {"pairing-handler-refused", "PairingRequested refuses the program's handler (asks it for IMarshal)",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.refusesHandler = true; }); }},
+    {"not-ready-to-pair", "Windows reports that the scanner cannot be paired now (CanPair false)",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.canPair = false; }); }},
+    {"unpair-fails", "removing the scanner's pairing ends with Failed",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::Failed; }); }},
+    {"unpair-endpoint-other-id",
+     "the scanner's endpoint answers with another ID from its second opening on (the unpairing's)",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openIDs = {"", strangerID}; }); }},
+    {"unpair-never-ends", "removing the scanner's pairing never completes",
+     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.unpairDelay = never; }); }},
+};
+
+// What an update meets, from the connection to the teardown.
+const faultEdit updateFaults[] = {
     // Connecting: the device lookup, the session, the services, the characteristics, Notify.
     {"device-absent", "the device lookup completes without a device", [](worldSpec& w) { scanner(w).present = false; }},
     {"lookup-never-completes", "the device lookup never completes: every attempt times out after 20 s",
@@ -98,6 +171,10 @@ const faultEdit catalogue[] = {
      [](worldSpec& w) { mtu(w, {{}, {.fails = elementNotFound}}); }},
     {"mtu-too-small", "the session reports an ATT MTU of 12 to the procedure",
      [](worldSpec& w) { mtu(w, {{}, {.mtu = 12}}); }},
+    {"mtu-13", "the session reports an ATT MTU of 13 to the procedure: blocks fit, REBOOT would not",
+     [](worldSpec& w) { mtu(w, {{}, {.mtu = 13}}); }},
+    {"mtu-14", "the link has an ATT MTU of 14, the smallest that carries REBOOT (2 image bytes a block)",
+     [](worldSpec& w) { scanner(w).maxPduSize = 14; }},
     {"mtu-read-hangs", "the procedure's first MTU read blocks 40 s inside Windows; the watchdog fires",
      [](worldSpec& w) { mtu(w, {{}, {.hang = 40s}, {}}); }},
     {"mtu-read-never-returns", "the procedure's first MTU read never returns from Windows",
@@ -110,6 +187,8 @@ const faultEdit catalogue[] = {
      [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.fails = elementNotFound}}); }, mtuReadNo<4>},
     {"mtu-too-small-mid-write", "the ATT MTU reads 12 before the 3rd data frame",
      [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 12}}); }, mtuReadNo<4>},
+    {"mtu-13-mid-write", "the ATT MTU reads 13 before the 3rd data frame",
+     [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 13}}); }, mtuReadNo<4>},
 
     // The module's answers.
     {"nvds-no-answer", "the module never answers NVDS_TYPE",
@@ -143,34 +222,16 @@ const faultEdit catalogue[] = {
     {"notify-without-buffer", "every notification carries no buffer",
      [](worldSpec& w) { scanner(w).nullNotifyValue = true; }},
     {"notify-value-fails", "reading the value of the 5th data frame's answer fails (the link closed under it)",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.notify = notifyFault::valueFails;
-       f.hresult = objectClosed;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::valueFails, .hresult = objectClosed}); },
      dataFrame<4>},
     {"notify-null-buffer", "the 5th data frame's answer carries no buffer",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.notify = notifyFault::nullValue;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::nullValue}); },
      dataFrame<4>},
     {"notify-length-lies", "the 5th data frame's answer claims 65537 bytes",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.notify = notifyFault::lengthLies;
-       f.value = 65537;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::lengthLies, .value = 65537}); },
      dataFrame<4>},
     {"notify-no-byte-access", "the 5th data frame's answer refuses byte access",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.notify = notifyFault::noByteAccess;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::noByteAccess}); },
      dataFrame<4>},
 
     // Writes of TX.
@@ -181,90 +242,50 @@ const faultEdit catalogue[] = {
     {"erase-write-fails", "the write of the first PAGE_ERASE fails at once",
      [](worldSpec& w) { frame(w, {.command = erase, .write = writeFault::callFails, .hresult = illegalMethodCall}); }},
     {"data-unreachable", "the 5th data frame's write reports Unreachable (the link dropped)",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::gattStatus;
-       f.value = GS::Unreachable;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::Unreachable}); },
      dataFrame<4>},
     {"data-protocol-error", "the 5th data frame's write reports ProtocolError",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::gattStatus;
-       f.value = GS::ProtocolError;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::ProtocolError}); },
      dataFrame<4>},
     {"data-access-denied", "the 5th data frame's write reports AccessDenied",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::gattStatus;
-       f.value = GS::AccessDenied;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::AccessDenied}); },
      dataFrame<4>},
     {"data-unknown-status", "the 5th data frame's write reports GATT status 4",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::gattStatus;
-       f.value = 4;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 4}); },
      dataFrame<4>},
     {"unreachable-mid-write", "the 7th write of TX reports Unreachable",
      [](worldSpec& w) { scanner(w).writeStatus = {0, 0, 0, 0, 0, 0, GS::Unreachable}; }, txWrite<6>},
     {"data-write-hangs", "the 5th data frame's write never completes",
-     [](worldSpec& w) {
-       frameFault f = atData(4);
-       f.write = writeFault::hangs;
-       frame(w, f);
-     },
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::hangs}); },
      dataFrame<4>},
     {"write-async-error", "the first data frame's write ends with an error",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::asyncError;
-       f.hresult = elementNotFound;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::asyncError, .hresult = elementNotFound}); }},
     {"write-odd-status", "the first data frame's write reports AsyncStatus 7",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::oddStatus;
-       f.value = 7;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::oddStatus, .value = 7}); }},
     {"write-no-operation", "the first data frame's write returns no operation",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::noOperation;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noOperation}); }},
     {"write-no-async-info", "the first data frame's write operation refuses IAsyncInfo",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::noAsyncInfo;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noAsyncInfo}); }},
     {"write-status-fails", "the status of the first data frame's write cannot be read",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::statusFails;
-       f.hresult = illegalMethodCall;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::statusFails, .hresult = illegalMethodCall}); }},
     {"write-results-fail", "the result of the first data frame's write cannot be read",
-     [](worldSpec& w) {
-       frameFault f = atData(0);
-       f.write = writeFault::resultsFail;
-       f.hresult = illegalMethodCall;
-       frame(w, f);
-     }},
+     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::resultsFail, .hresult = illegalMethodCall}); }},
     {"reboot-write-hangs", "the write of REBOOT never completes",
      [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::hangs}); }},
     {"reboot-unreachable", "the write of REBOOT reports Unreachable",
      [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::gattStatus, .value = GS::Unreachable}); }},
+
+    // The link's teardown: a release call that never returns.
+    {"unsubscribe-hangs", "removing the ValueChanged handler never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::unsubscribe; }},
+    {"service-close-hangs", "closing the OTA service never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::serviceClose; }},
+    {"maintain-off-hangs", "ending MaintainConnection never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::maintainOff; }},
+    {"session-close-hangs", "closing the GATT session never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::sessionClose; }},
+    {"device-close-hangs", "closing the BluetoothLEDevice never returns",
+     [](worldSpec& w) { scanner(w).hangs = teardownHang::deviceClose; }},
 };
 
 }  // namespace
@@ -274,10 +295,25 @@ updateFrames framesOf(uint64_t size, int m) {
   return {.pages = (size + otaPageSize - 1) / otaPageSize, .writes = (size + payload - 1) / payload};
 }
 
-std::span<const faultEdit> faultCatalogue() { return catalogue; }
+std::span<const faultEdit> faultCatalogue() {
+  static const std::vector<faultEdit> all = [] {
+    std::vector<faultEdit> v;
+    auto add = [&](std::span<const faultEdit> group, faultScope scope) {
+      for (faultEdit f : group) {
+        f.scope = scope;
+        v.push_back(f);
+      }
+    };
+    add(searchFaults, faultScope::search);
+    add(pairingFaults, faultScope::pairing);
+    add(updateFaults, faultScope::update);
+    return v;
+  }();
+  return all;
+}
 
 const faultEdit* findFault(std::string_view name) {
-  for (const faultEdit& f : catalogue)
+  for (const faultEdit& f : faultCatalogue())
     if (name == f.name) return &f;
   return nullptr;
 }

@@ -15,6 +15,9 @@
 
 namespace tavo::sim {
 
+// What a fault acts on: the BLE search, the pairing steps in Windows, or the update itself.
+enum class faultScope { search, pairing, update };
+
 struct faultEdit {
   const char* name;
   const char* about;  // one line, for `tavo-ota faults`
@@ -22,6 +25,7 @@ struct faultEdit {
   // "" when the fault can take effect on an update of `size` bytes over a link of this ATT MTU;
   // otherwise why not. Unset: always.
   std::string (*reach)(uint64_t size, int mtu) = nullptr;
+  faultScope scope = faultScope::update;
 };
 
 std::span<const faultEdit> faultCatalogue();

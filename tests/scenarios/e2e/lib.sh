@@ -6,10 +6,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../win/gui.sh"
 title_main='^SORNVAL TAVO OTA UPGRADE v1\.1\.6$'
 title_box='^SORNVAL TAVO OTA UPGRADE$'
 
-# Colours of the light palette.
+# Colours of the light palette, and the dark one's background (the accent is the same in both).
 c_background=EAEAEA
 c_surface=FFFFFF
 c_accent=E4003A
+c_dark_background=111214
+
+# The message the program answers a close attempt with while an operation runs.
+busy_text="Операция выполняется. Дождитесь завершения, не закрывайте приложение."
 
 log() { echo "[$(date +%H:%M:%S.%N | cut -c1-12)] $*"; }
 
@@ -176,11 +180,61 @@ answer_enter() {
   wait_gone "$title_box" 50 || die "the box stays after Enter"
 }
 
-# close_program: the close box of Wine's frame; the program must end with status 0.
-close_program() {
+# expect_bar FILE PERCENT COLOUR WHAT: the progress bar (design units 49,413 803x12) shows
+# COLOUR across its whole length: the bar's own colour at 100 %, its background at 0 %.
+expect_bar() {
+  local x
+  for x in 56 250 450 650 844; do
+    expect_px "$1" "$x" 419 "$3" "$4: progress bar at $2 %, x $x"
+  done
+}
+
+# close_box: the screen point of the close box at the right end of the caption Wine draws.
+close_box() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$main_id")"
-  xdotool mousemove $((X + WIDTH - 12)) $((Y + 11)) click 1
+  echo $((X + WIDTH - 12)) $((Y + 11))
+}
+
+# boxes_after_refused_close NAME TEXT [TENTHS]: the close box was clicked while an operation ran.
+# The program must refuse with a box of its own and stay; the operation goes on meanwhile, so the
+# box that ends it (the one holding TEXT) may come before or on top of the refusal. Both are
+# answered as they come up, each awaited up to TENTHS (30 s); box_text keeps the texts of the box
+# holding TEXT.
+boxes_after_refused_close() {
+  local refused=0 ended=0 texts now
+  for _ in 1 2 3 4; do
+    if ! wait_window "$title_box" "${3:-300}" >/dev/null; then
+      kill -0 "$prog_pid" 2>/dev/null || die "the program ended on the close attempt during the operation"
+      die "no message box after the close attempt"
+    fi
+    sleep 0.3
+    texts=$("$WINE" "$peek_exe" | tr -d '\r')
+    case "$texts" in
+      *"$busy_text"*) shot close-refused; refused=1 ;;
+      *"$2"*) shot "$1"; ended=1; box_text=$texts ;;
+      *) die "unexpected box after the close attempt: $texts" ;;
+    esac
+    kill -0 "$prog_pid" 2>/dev/null || die "the program ended although closing was refused"
+    xdotool key Return
+    # Answered when the topmost box is another one, or none is left.
+    for _ in $(seq 1 50); do
+      now=$("$WINE" "$peek_exe" | tr -d '\r') || break
+      [ "$now" != "$texts" ] && break
+      sleep 0.1
+    done
+    [ "$now" != "$texts" ] || die "the box stays after Enter: $texts"
+    [ "$refused" = 1 ] && [ "$ended" = 1 ] && return 0
+  done
+  [ "$refused" = 1 ] || die "closing during the operation was not refused"
+  die "no box holding \"$2\""
+}
+
+# close_program: the close box of Wine's frame; the program must end with status 0.
+close_program() {
+  local cx cy
+  read -r cx cy < <(close_box)
+  xdotool mousemove "$cx" "$cy" click 1
   for _ in $(seq 1 100); do
     if ! kill -0 "$prog_pid" 2>/dev/null; then
       wait "$prog_pid"

@@ -12,23 +12,31 @@ scanner_mac="C8:47:8C:1A:2B:3C"
 # after SECONDS: SECONDS of the world's time in real seconds.
 after() { awk -v t="$1" -v s="$world_speed" 'BEGIN { print t / s }'; }
 
-# check_themes PAGE CARD_X CARD_Y: the theme button ("Тёмная тема") repaints the page in the dark
-# palette — background, header band, card, accent strip — and a second press brings the light one
-# back.
+# check_themes PAGE CARD_X CARD_Y [BAR_PERCENT]: the theme button ("Тёмная тема") repaints the
+# page in the dark palette — background, header band, card, accent strip, and on page 2 the
+# progress bar at BAR_PERCENT (0 or 100) — and a second press brings the light one back.
 check_themes() {
   click 400 699 145 29
   sleep 0.5
   shot "$1-dark"
-  expect_px "$last_shot" 20 600 111214 "$1 background, dark theme"
+  expect_px "$last_shot" 20 600 "$c_dark_background" "$1 background, dark theme"
   expect_px "$last_shot" 890 10 1B1B1D "$1 header band, dark theme"
   expect_px "$last_shot" "$2" "$3" 202124 "$1 card, dark theme"
   expect_px "$last_shot" 49 124 "$c_accent" "$1 accent strip, dark theme"
+  case "${4:-}" in
+    0) expect_bar "$last_shot" 0 "$c_dark_background" "$1, dark theme" ;;
+    100) expect_bar "$last_shot" 100 "$c_accent" "$1, dark theme" ;;
+  esac
   click 400 699 145 29
   sleep 0.5
   shot "$1-light"
   expect_px "$last_shot" 20 600 "$c_background" "$1 background, light theme again"
   expect_px "$last_shot" 890 10 "$c_surface" "$1 header band, light theme again"
   expect_px "$last_shot" "$2" "$3" "$c_surface" "$1 card, light theme again"
+  case "${4:-}" in
+    0) expect_bar "$last_shot" 0 "$c_background" "$1, light theme again" ;;
+    100) expect_bar "$last_shot" 100 "$c_accent" "$1, light theme again" ;;
+  esac
 }
 
 # Until the simulated operator has paired the scanner in Windows: 24 s of the world's time after
@@ -86,14 +94,17 @@ step2() {
   expect_px "$last_shot" 20 600 "$c_background" "page 2 background"
   expect_px "$last_shot" 60 230 "$c_surface" "search card"
   expect_px "$last_shot" 49 124 "$c_accent" "accent of the section title"
+  # Nothing sent yet: the progress bar shows only its background.
+  expect_bar "$last_shot" 0 "$c_background" "page 2"
   # Page 1's barcode areas are gone: the update card's path field is there.
   [ "$(px "$last_shot" 400 297)" != "$(px "$shots/01-start.png" 400 297)" ] || die "page 2 not shown"
-  [ "$road" = update ] && check_themes page2 60 230
+  [ "$road" = update ] && check_themes page2 60 230 0
   return 0
 }
 
 # Steps 3 and 4 up to the start: "Поиск BLE" with the scanner preselected, the BIN chosen,
-# "Обновить прошивку" and its question.
+# "Обновить прошивку" and its question. With "close", the operator tries to close the window as
+# soon as the question is gone.
 step3() {
   click 638 150 214 50
   wait_ring 638 150 214 50
@@ -109,6 +120,12 @@ step3() {
   expect_box "Начать обновление?"
   answer_yes
   log "update started"
+  if [ "${1:-}" = close ]; then
+    local cx cy
+    read -r cx cy < <(close_box)
+    xdotool mousemove "$cx" "$cy" click 1
+    log "closing tried"
+  fi
 }
 
 # Saves the log through "Сохранить..." and the save dialog; its path in saved.
@@ -147,8 +164,10 @@ road_update() {
   expect_box "Передача прошивки завершена, команда REBOOT отправлена."
   answer_enter
   shot done
-  # "Вернуться к началу" shown in the accent colour.
+  # "Вернуться к началу" shown in the accent colour; the whole image sent.
   expect_px "$last_shot" 560 350 "$c_accent" "Вернуться к началу"
+  expect_bar "$last_shot" 100 "$c_accent" "after the update"
+  check_themes done 60 230 100
   save_log
   local sha
   sha=$(sha256sum "$sample" | cut -d' ' -f1)
@@ -178,11 +197,9 @@ road_stall() {
   start_road stall
   step1
   step2
-  step3
-  wait_box 300 error
-  expect_box "Обновление не завершено."
+  step3 close
+  boxes_after_refused_close error "Обновление не завершено."
   expect_box "Flash мог быть стерт или записан частично."
-  answer_enter
   shot after-error
   # "Повторить SX00" (its place on page 2) is gone: the card's surface shows there.
   expect_px "$last_shot" 650 128 "$c_surface" "place of the hidden Повторить SX00"
@@ -193,16 +210,15 @@ road_stall() {
 }
 
 # The first device lookup hangs 60 s inside Windows: the watchdog's alarm 35 s after the
-# connection attempt began, then, once the lookup has come back, the attempt given up.
+# connection attempt began (of the program's time), then, once the lookup has come back, the
+# attempt given up.
 road_hang() {
   start_road hang
   step1
   step2
-  step3
-  wait_box 600 watchdog
-  expect_box "Windows BLE не завершил операцию за 35 секунд."
+  step3 close
+  boxes_after_refused_close watchdog "Windows BLE не завершил операцию за 35 секунд." 600
   expect_box "Этап: Connect $scanner_mac (address type 1), attempt 1/3"
-  answer_enter
   shot after-alarm
   # The worker still hangs in the platform call; once Windows lets it go, it gives up.
   sleep "$(after 25)"

@@ -27,6 +27,8 @@ world_speed=${TAVO_E2E_WORLD_SPEED:-1}
 front=shipped
 
 own_prefix wineprefix-e2e
+# The prefix is this test's own: Wine's theme stays off in it, so that the colours are Windows' own.
+wine_theme off
 downloads="$WINEPREFIX/drive_c/users/Public/Downloads"
 mkdir -p "$downloads"
 cp "$program" "$downloads/SORNVAL_OTA.exe"

@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
+#include "matrices.h"
 #include "sim/world/faults.h"
 #include "support/update.h"
 
@@ -60,6 +61,8 @@ const row rows[] = {
     named("PayloadChangesMidWrite",
           fault("mtu-falls-mid-write", "", true, 4s, {}, 0, 1, "ATT MTU: 23; GATT write limit: 20; payload: 11")),
     file("FileRewrittenWithTheSameSizeIsSentAsItIsNow", binChange::rewritten, "", true, 1s, 1),
+    named("SmallestMtuThatCarriesReboot",
+          fault("mtu-14", "", true, 30s, {}, 0, 1, "ATT MTU: 14; GATT write limit: 11; payload: 2")),
 
     // Before the first erase: nothing touched.
     file("FileResized", binChange::resized, "BIN изменился или имеет неверный размер. Выберите его заново", false,
@@ -72,6 +75,10 @@ const row rows[] = {
     named("FlashBeyondAddressSpace", fault("flash-at-top", "переполнение адреса Flash: 0xFFFFF000", false, 100ms + link)),
     named("MtuReadFails", fault("mtu-read-fails", "WinRT slot 10: HRESULT 0x80070490", false, 100ms + link)),
     named("MtuTooSmall", fault("mtu-too-small", "недопустимый ATT MTU 12", false, 100ms + link)),
+    // MTU 13 leaves a write limit of 10 bytes: every block fits, REBOOT (11 bytes) would not.
+    named("MtuTooSmallForReboot",
+          fault("mtu-13", "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)", false,
+                100ms + link, {}, 0, 1, "ATT MTU: 13; GATT write limit: 10; payload: 1")),
     named("NvdsWriteFails",
           fault("nvds-write-fails", "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E", false, 100ms + link)),
     named("ConnectFailsThreeTimes", fault("lookup-never-completes", "BLE device: тайм-аут Windows BLE (20s)", false,
@@ -142,6 +149,10 @@ const row rows[] = {
     named("MtuReadFailsMidWrite",
           fault("mtu-read-fails-mid-write", "WinRT slot 10: HRESULT 0x80070490", true, 300ms + link)),
     named("MtuTooSmallMidWrite", fault("mtu-too-small-mid-write", "недопустимый ATT MTU 12", true, 300ms + link)),
+    named("MtuTooSmallForRebootMidWrite",
+          fault("mtu-13-mid-write",
+                "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)", true,
+                300ms + link)),
     named("RebootWriteNeverCompletes",
           fault("reboot-write-hangs", "результат REBOOT не подтвержден: REBOOT: тайм-аут Windows BLE (10s)", true,
                 10s + 400ms + link, 10s)),
@@ -236,14 +247,23 @@ INSTANTIATE_TEST_SUITE_P(faults, matrix, ::testing::ValuesIn(rows),
 // Every fault of the catalogue is reached by some row of a fault matrix.
 TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   std::vector<std::string> covered;
-  for (const row& r : rows) covered.insert(covered.end(), r.faults.begin(), r.faults.end());
-  for (const char* other : {"no-advert", "adapter-off", "hang", "stall", "services-unreachable",
-                            "services-unreachable-once", "duplicate-ota-service", "characteristics-protocol-error",
-                            "notify-refused", "notify-flood"})
-    covered.push_back(other);  // rows of the command line, the search matrix and the training roads
+  for (const auto& rowsOf : {updateMatrixFaults, searchMatrixFaults, pairingMatrixFaults, teardownMatrixFaults})
+    for (std::string& name : rowsOf()) covered.push_back(std::move(name));
+  for (const std::string& name : covered) EXPECT_NE(sim::findFault(name), nullptr) << "no such fault: " << name;
+  for (const char* other : {"hang", "stall", "services-unreachable", "services-unreachable-once",
+                            "duplicate-ota-service", "characteristics-protocol-error", "notify-refused", "notify-flood"})
+    covered.push_back(other);  // faults of the command line's tests and the training roads
   for (const sim::faultEdit& f : sim::faultCatalogue())
-    EXPECT_NE(std::find(covered.begin(), covered.end(), f.name), covered.end()) << f.name;
+    EXPECT_TRUE(std::ranges::find(covered, f.name) != covered.end()) << "no row injects " << f.name;
 }
 
 }  // namespace
+
+std::vector<std::string> updateMatrixFaults() {
+  std::vector<std::string> names;
+  for (const row& r : rows) names.insert(names.end(), r.faults.begin(), r.faults.end());
+  std::erase(names, std::string());
+  return names;
+}
+
 }  // namespace tavo::test

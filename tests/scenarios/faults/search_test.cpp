@@ -1,70 +1,69 @@
-// Every failure of the BLE search, injected into the simulated advertisement watcher, seen from
-// "Поиск BLE" to the one "scanDone" record: its error text, the devices it still carries, the
-// simulated time both passes took, and nothing left of the platform.
+// Every failure of the BLE search, each a fault of the catalogue injected into the standard
+// world's advertisement watcher, seen from "Поиск BLE" on page 2 to the one "scanDone" record:
+// its error text, the devices it still carries, whether the scanner from step 1 is preselected,
+// the simulated time both passes took, and nothing left of the platform.
 
 #include <gtest/gtest.h>
 
-#include "app/handle.h"
-#include "app/scan.h"
+#include <memory>
+#include <optional>
+
+#include "app/ui.h"
 #include "app/state.h"
-#include "app/wiring.h"
-#include "app/workers.h"
-#include "sim/ble/world.h"
+#include "headless/driver.h"
+#include "headless/ui.h"
+#include "matrices.h"
 #include "sim/rt/env.h"
 #include "sim/rt/ledger.h"
-#include "headless/ui.h"
-#include "winrt/iid.h"
+#include "sim/world/faults.h"
+#include "sim/world/world.h"
 
-namespace tavo::faults {
+namespace tavo::test {
 namespace {
-
-constexpr uint64_t scannerAddress = 0xAABBCCDDEEFF;
 
 struct searchRow {
   const char* name;
-  sim::watcherPlan watcher;
-  std::string error;  // "" for none
-  size_t devices;     // rows of the record
+  std::vector<std::string> faults;  // from the catalogue
+  std::string error;                // "" for none
+  size_t devices;                   // rows of the record
+  bool preselected;                 // the scanner's row is picked for the operator
   Duration atLeast, within;
 };
-
-sim::watcherPlan adverts(uint64_t address = scannerAddress) {
-  sim::watcherPlan p;
-  p.adverts = {{.at = 100ms, .address = address, .name = "TAVO", .uuids = {otaServiceUUID}}};
-  return p;
-}
-sim::watcherPlan with(const std::function<void(sim::watcherPlan&)>& change) {
-  sim::watcherPlan p = adverts();
-  change(p);
-  return p;
-}
 
 const std::string aborted = "Bluetooth LE scan aborted. Проверьте адаптер и включение Bluetooth";
 
 // Pass 1 lasts 5 s; a second pass of 10 s follows 1 s later when the first failed or missed the
-// scanner; stopping a watcher takes 30 ms here.
+// scanner; stopping the watcher takes 30 ms. The standard world's four advertisers (the scanner,
+// a phone, a speaker, the fitness band) have all been seen 900 ms into a pass.
 const searchRow rows[] = {
-    {"ScannerFoundInTheFirstPass", adverts(), "", 1, 5s, 5s + 200ms},
-    {"OnlyAStrangerMeansASecondPass", adverts(0x112233445566), "", 1, 16s, 16s + 300ms},
-    {"WatcherClassMissing", with([](auto& p) { p.activateResult = HRESULT(0x80040154); }),
+    {"ScannerFoundInTheFirstPass", {}, "", 4, true, 5s, 5s + 200ms},
+    // Without the scanner, the three strangers of both passes.
+    {"OnlyAStrangerMeansASecondPass", {"no-advert"}, "", 3, false, 16s, 16s + 300ms},
+    {"WatcherClassMissing", {"watcher-class-missing"},
      "RoActivateInstance Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher: HRESULT 0x80040154", 0,
-     1s, 1s + 100ms},
-    {"ScanningModeRefused", with([](auto& p) { p.scanningModeResult = HRESULT(0x80004005); }),
-     "Watcher.ScanningMode: WinRT slot 12: HRESULT 0x80004005", 0, 1s, 1s + 100ms},
-    {"ReceivedHandlerRefused", with([](auto& p) { p.refuseHandler = true; }),
+     false, 1s, 1s + 100ms},
+    {"ScanningModeRefused", {"scanning-mode-refused"}, "Watcher.ScanningMode: WinRT slot 12: HRESULT 0x80004005", 0,
+     false, 1s, 1s + 100ms},
+    {"ReceivedHandlerRefused", {"received-handler-refused"},
      // The simulated watcher asks the handler for an interface it does not have.
      "Watcher.Received: WinRT slot 19: HRESULT 0x80004002 (E_NOINTERFACE); rejected IID: "
      "[27987ddf-e596-41be-8d43-9e6731d4a913]",
-     0, 1s, 1s + 100ms},
-    {"StartRefused", with([](auto& p) { p.startResult = HRESULT(0x80004005); }),
-     "Watcher.Start: WinRT slot 17: HRESULT 0x80004005", 0, 1s, 1s + 100ms},
-    {"StatusUnreadable", with([](auto& p) { p.statusFailsAt = 2s; }), "Watcher.Status: WinRT slot 10: HRESULT 0x80004005",
-     1, 5s, 5s + 300ms},
-    {"AdapterSwitchedOff", with([](auto& p) { p.abortAt = 2s; }), aborted, 1, 5s, 5s + 300ms},
-    {"StopRefused", with([](auto& p) { p.stopResult = HRESULT(0x80004005); }), "WinRT slot 18: HRESULT 0x80004005", 1,
-     16s, 16s + 300ms},
-    {"StopNeverEnds", with([](auto& p) { p.stopHangs = true; }), "watcher stop timeout (status=2)", 1, 22s,
-     22s + 300ms},
+     0, false, 1s, 1s + 100ms},
+    {"StartRefused", {"watcher-start-refused"}, "Watcher.Start: WinRT slot 17: HRESULT 0x80004005", 0, false, 1s,
+     1s + 100ms},
+    // Windows with the radio off refuses the start: the text says what to do.
+    {"RadioSwitchedOff", {"radio-off"},
+     "Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск (Watcher.Start: WinRT slot 17: "
+     "HRESULT 0x800710DF)",
+     0, false, 1s, 1s + 100ms},
+    // Both passes end 2 s in.
+    {"StatusUnreadable", {"watcher-status-fails"}, "Watcher.Status: WinRT slot 10: HRESULT 0x80004005", 4, true, 5s,
+     5s + 300ms},
+    // The catalogue's adapter goes off 1 s into each pass: 1 s, the pause, 1 s.
+    {"AdapterSwitchedOff", {"adapter-off"}, aborted, 4, true, 3s, 3s + 300ms},
+    {"StopRefused", {"watcher-stop-refused"}, "WinRT slot 18: HRESULT 0x80004005", 4, true, 16s, 16s + 300ms},
+    // Each pass waits 3 s for Stopped.
+    {"StopNeverEnds", {"watcher-stop-hangs"}, "watcher stop timeout (status=2)", 4, true, 22s, 22s + 300ms},
 };
 
 struct searchMatrix : ::testing::TestWithParam<searchRow> {};
@@ -72,53 +71,56 @@ struct searchMatrix : ::testing::TestWithParam<searchRow> {};
 TEST_P(searchMatrix, Scenario) {
   const searchRow& r = GetParam();
   sim::simEnv env;
-  auto world = std::make_unique<sim::bleWorld>(sim::bleScenario{r.watcher, {}});
+  sim::worldSpec spec = sim::standardWorld();
+  const Status applied = sim::applyFaults(spec, r.faults);
+  ASSERT_TRUE(applied) << applied.error().text;
+  auto world = std::make_unique<sim::simWorld>(std::move(spec), env.clock());
   headlessUi ui;
-  while (uiEvents().tryTake()) {
-  }
-  resetApp(ui);
-  auto& s = app();
-  s.currentPage = 2;
-  s.confirmedScanner = pairedDevice{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff", .Name = "TAVO",
-                                    .Transport = "BLE"};
-  installPlatformHooks(s.hooks);
-  s.hooks.ready = [] { return true; };
+  auto drive = std::make_unique<appDriver>(ui);
+  drive->prepared(sim::confirmedScanner(), world->spec().version);
+  // A search that misses the scanner offers to go back to SX00; the operator stays.
+  ui.onBox = [](const shownBox& b) {
+    if ((b.flags & 0xF) == mb::ok) return button::ok;
+    EXPECT_EQ(b.text.rfind("Сканер из шага 1 не обнаружен.", 0), 0u) << b.text;
+    return button::no;
+  };
 
-  const TimePoint start = clock().now();
-  startScan();
   int done = 0;
-  Duration doneAt{};
   std::optional<uiEvent> record;
-  for (int i = 0; i < 5000 && (app().busy || runningWorkers() > 0); ++i) {
-    clock().sleepFor(33ms);
-    for (int n = 0; n < eventsPerTick; ++n) {
-      auto e = uiEvents().tryTake();
-      if (!e) break;
-      if (e->kind == kind::scanDone) {
-        ++done;
-        doneAt = clock().now() - start;
-        record = *e;
-      }
-      handleEvent(*e);
-    }
-  }
-  joinEndedWorkers();
+  const TimePoint start = clock().now();
+  drive->onRecord = [&](const uiEvent& e) {
+    if (e.kind != kind::scanDone) return;
+    ++done;
+    record = e;
+  };
+  drive->click(ctl::bleSearch);
+  ASSERT_TRUE(drive->runUntil(appDriver::idle, 1min)) << app().fullLog;
+
   ASSERT_EQ(done, 1) << "the search posts exactly one completion";
   EXPECT_EQ(record->err ? record->err->text : "", r.error);
   EXPECT_EQ(record->devices.size(), r.devices);
-  EXPECT_GE(doneAt, r.atLeast);
-  EXPECT_LE(doneAt, r.within);
-  EXPECT_FALSE(app().busy);
-  EXPECT_EQ(world->liveSubscriptions(), 0);
-  EXPECT_EQ(world->errors(), std::vector<std::string>{});
+  EXPECT_GE(record->at - start, r.atLeast);
+  EXPECT_LE(record->at - start, r.within);
+  EXPECT_EQ(app().bleListPicked, r.preselected);
+  if (r.preselected) {
+    EXPECT_EQ(app().bleDevices.at(size_t(ui.comboSelection(ctl::bleList))).Address, sim::scannerAddress);
+  }
+  EXPECT_EQ(world->ble().liveSubscriptions(), 0);
+  EXPECT_EQ(world->ble().errors(), std::vector<std::string>{});
+  drive.reset();
   world.reset();
   EXPECT_EQ(sim::ledgerReport(), "");
-  while (uiEvents().tryTake()) {
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(faults, searchMatrix, ::testing::ValuesIn(rows),
                          [](const ::testing::TestParamInfo<searchRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
-}  // namespace tavo::faults
+
+std::vector<std::string> searchMatrixFaults() {
+  std::vector<std::string> names;
+  for (const searchRow& r : rows) names.insert(names.end(), r.faults.begin(), r.faults.end());
+  return names;
+}
+
+}  // namespace tavo::test

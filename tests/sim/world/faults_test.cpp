@@ -17,6 +17,15 @@ TEST(faultCatalogue, NamesAreUniqueAndDescribed) {
   EXPECT_EQ(findFault("no-such-fault"), nullptr);
 }
 
+TEST(faultCatalogue, ScopeOfEachGroup) {
+  EXPECT_EQ(findFault("no-advert")->scope, faultScope::search);
+  EXPECT_EQ(findFault("watcher-stop-hangs")->scope, faultScope::search);
+  EXPECT_EQ(findFault("pair-access-denied")->scope, faultScope::pairing);
+  EXPECT_EQ(findFault("unpair-never-ends")->scope, faultScope::pairing);
+  EXPECT_EQ(findFault("device-absent")->scope, faultScope::update);
+  EXPECT_EQ(findFault("device-close-hangs")->scope, faultScope::update);
+}
+
 TEST(faultCatalogue, ApplyStopsAtTheFirstUnknownName) {
   worldSpec w = standardWorld();
   const std::vector<std::string> names{"device-absent", "nope", "notify-stops"};
@@ -33,6 +42,23 @@ TEST(faultCatalogue, FaultsCombine) {
   ASSERT_TRUE(applyFaults(w, names));
   EXPECT_EQ(scanner(w).frameFaults.size(), 2u);
   EXPECT_EQ(scanner(w).module.faults.size(), 1u);
+}
+
+// Faults of the search, of Windows' pairing and of the link edit their own parts of one world.
+TEST(faultCatalogue, FaultsOfEveryPartCombine) {
+  worldSpec w = standardWorld();
+  const std::vector<std::string> names{"adapter-off", "pair-pin-request", "unpair-fails", "device-absent"};
+  ASSERT_TRUE(applyFaults(w, names));
+  EXPECT_EQ(w.ble.watcher.abortAt, 1s);
+  EXPECT_FALSE(scanner(w).present);
+  for (const simDevice& d : w.pc.devices) {
+    const bool isScanner = d.id == scannerID;
+    EXPECT_EQ(d.unpairStatus, isScanner ? abi::DeviceUnpairingResultStatus::Failed : 0) << d.name;
+    ASSERT_EQ(d.requests.size(), isScanner ? 1u : 0u) << d.name;
+    if (isScanner) {
+      EXPECT_EQ(d.requests[0].kind, 2u);
+    }
+  }
 }
 
 // Frames of an update: 5000 bytes at MTU 247 are 2 pages and 22 blocks of 235; at MTU 23, 455
@@ -65,6 +91,8 @@ TEST(faultCatalogue, ReachOfAFault) {
       {"mtu-drop", 235, 247, false},         // 4 writes
       {"mtu-drop", 1000, 247, true},
       {"device-absent", 1, 23, true},
+      {"watcher-stop-hangs", 1, 23, true},  // the search and the pairing come before any update
+      {"unpair-never-ends", 1, 23, true},
   };
   for (const reachCase& c : cases) {
     const faultEdit* f = findFault(c.fault);

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the README's commands that open the program's window, as the README writes them, each on a
+# virtual display: the main job, the training roads and the screenshot recipe. Each must show the
+# painted main window; Wine is then ended. The screenshots stay in build/readme/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export TAVO_BUILD="$PWD/build/windows"
+out=build/readme
+mkdir -p "$out"
+screen=(-s "-screen 0 1920x1080x24")
+shows() {  # shows NAME COMMAND...
+  local name=$1
+  shift
+  xvfb-run -a "${screen[@]}" bash tests/win/shows_window.sh "$PWD/$out/$name.png" "$@"
+}
+
+shows main-job bash scripts/main-job.sh
+shows training bash scripts/training.sh
+shows training-stall bash scripts/training.sh stall
+shows training-hang bash scripts/training.sh hang
+shows training-speed bash scripts/training.sh default --speed=4
+shows training-fault bash scripts/training.sh data-unreachable
+
+# The screenshot recipe: the program on display :99 in the background, a shot of the root window
+# (on another number when :99 is taken on this machine).
+n=99
+while [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+rm -f build/xvfb.auth "$out/shot.png"
+xvfb-run -n "$n" -f "$PWD/build/xvfb.auth" -s "-screen 0 1920x1080x24" bash scripts/training.sh >"$out/recipe.log" 2>&1 &
+recipe=$!
+for _ in $(seq 1 600); do
+  XAUTHORITY="$PWD/build/xvfb.auth" DISPLAY=:$n xdotool search --name '^SORNVAL TAVO OTA UPGRADE v1\.1\.6$' >/dev/null 2>&1 && break
+  sleep 0.1
+done
+sleep 1
+XAUTHORITY="$PWD/build/xvfb.auth" DISPLAY=:$n import -window root "$out/shot.png"
+source scripts/wine-env.sh
+"$WINESERVER" -k 2>/dev/null || true
+wait "$recipe" || true
+[ -s "$out/shot.png" ] || { echo "readme-check: the screenshot recipe took no shot"; exit 1; }
+echo "readme-check: every window command of the README showed the program"

@@ -1,0 +1,116 @@
+// A release call of the link's teardown that never returns: the operator still gets the true
+// outcome within a bounded time, the log names the call, the window may close, and a new update of
+// the same device is refused while Windows holds the old link.
+
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+#include "app/launch.h"
+#include "app/state.h"
+#include "app/workers.h"
+#include "base/format.h"
+#include "headless/driver.h"
+#include "sim/rt/ledger.h"
+#include "sim/world/faults.h"
+#include "matrices.h"
+#include "support/update.h"
+
+namespace tavo::test {
+namespace {
+
+struct teardownRow {
+  const char* fault;
+  const char* call;  // the release call named in the log
+};
+
+const teardownRow calls[] = {
+    {"unsubscribe-hangs", "GattCharacteristic.remove_ValueChanged"},
+    {"service-close-hangs", "GattDeviceService.Close"},
+    {"maintain-off-hangs", "GattSession.MaintainConnection=false"},
+    {"session-close-hangs", "GattSession.Close"},
+    {"device-close-hangs", "BluetoothLEDevice.Close"},
+};
+
+const device scannerRow{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
+                        .AddressType = addressRandom};
+
+struct teardownHangs : ::testing::TestWithParam<std::tuple<teardownRow, bool>> {
+  sim::simEnv env;
+  scratchDir dir;
+  headlessUi ui;
+};
+
+TEST_P(teardownHangs, OutcomeWithinTheLimit) {
+  const auto& [row, erased] = GetParam();
+  sim::worldSpec w = sim::standardWorld();
+  sim::instantLink(w);
+  std::vector<std::string> faults{row.fault};
+  if (!erased) faults.push_back("base-short");  // the procedure fails before the first erase
+  ASSERT_TRUE(sim::applyFaults(w, faults));
+  auto world = std::make_unique<sim::simWorld>(std::move(w), env.clock());
+  std::vector<uint8_t> image = testImage(5000);
+  {
+    appDriver d(ui);
+    d.prepared(sim::confirmedScanner(), "V2.0.7");
+    updateScript s{.firmware = dir.file("fw.bin", image), .search = false, .target = scannerRow};
+    const updateReport r = runUpdate(d, s);
+    ASSERT_TRUE(r.done) << app().fullLog;
+    EXPECT_EQ(r.touched, erased);
+    EXPECT_EQ(r.err ? r.err->text : "", erased ? "" : "GET_STR_BASE: короткий ответ (7 байт)");
+    // The procedure takes well under a second here; then at most the teardown's limit.
+    EXPECT_LE(r.doneAt - r.startedAt, 1s + teardownLimit);
+    EXPECT_GE(r.doneAt - r.startedAt, teardownLimit);
+    EXPECT_NE(app().fullLog.find(fmt("WinRT: освобождение GATT-ресурсов не завершилось за 5s: %s не вернул управление",
+                                     row.call)),
+              std::string::npos)
+        << app().fullLog;
+    ASSERT_FALSE(r.boxes.empty());
+    EXPECT_EQ(r.boxes.back().flags, erased ? mb::iconInformation : mb::iconError) << r.boxes.back().text;
+    EXPECT_FALSE(app().busy);
+    EXPECT_TRUE(closeRequested()) << "the window may close";
+    EXPECT_EQ(teardownPending(sim::scannerAddress), std::optional<std::string>(row.call));
+
+    if (!erased) {
+      // The operator tries again at once: refused while Windows holds the old link.
+      app().bleDevices = {scannerRow};
+      ui.comboAdd(ctl::bleList, scannerRow.Label());
+      d.pick(ctl::bleList, 0);
+      ui.dialogAnswers.push_back({s.firmware, 0});
+      d.click(ctl::browse);
+      const size_t shown = ui.boxes.size();
+      d.click(ctl::startOTA);
+      ASSERT_EQ(ui.boxes.size(), shown + 1);
+      EXPECT_EQ(ui.boxes.back().text, std::string("Windows ещё не освободил предыдущее соединение с этим устройством.\n") +
+                                          "Зависший вызов: " + row.call +
+                                          "\n\nПодождите и повторите или перезапустите программу.");
+      EXPECT_FALSE(app().busy);
+    }
+
+    // The call returns at last: the teardown ends and the device is free again.
+    world->ble().releaseHangs();
+    ASSERT_TRUE(d.runUntil([] { return runningWorkers() == 0; }, 1min));
+    d.tick();  // the teardown's last lines
+    EXPECT_EQ(teardownPending(sim::scannerAddress), std::nullopt);
+    EXPECT_NE(app().fullLog.find("WinRT: освобождение GATT-ресурсов — завершено"), std::string::npos);
+    EXPECT_EQ(world->ble().liveSubscriptions(), 0);
+  }
+  world.reset();
+  EXPECT_EQ(sim::ledgerReport(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, teardownHangs, ::testing::Combine(::testing::ValuesIn(calls), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<teardownRow, bool>>& i) {
+                           std::string name = std::get<0>(i.param).fault;
+                           std::erase(name, '-');
+                           return name + (std::get<1>(i.param) ? "AfterErasing" : "BeforeErasing");
+                         });
+
+}  // namespace
+
+std::vector<std::string> teardownMatrixFaults() {
+  std::vector<std::string> names{"base-short"};
+  for (const teardownRow& r : calls) names.push_back(r.fault);
+  return names;
+}
+
+}  // namespace tavo::test
