@@ -157,7 +157,12 @@ wait_box() {
   box_id=$(wait_window "$title_box" "${1:-100}") || die "no message box"
   sleep 0.3
   shot "${2:-box}"
-  box_text=$("$WINE" "$peek_exe" | tr -d '\r')
+  # A box just shown may not be found from outside at once: asked again for up to 2 s.
+  for _ in $(seq 1 10); do
+    box_text=$("$WINE" "$peek_exe" | tr -d '\r')
+    [ -n "$box_text" ] && break
+    sleep 0.2
+  done
   [ -n "$box_text" ] || die "message box without text"
 }
 

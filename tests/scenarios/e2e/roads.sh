@@ -73,8 +73,8 @@ step1() {
   log "scanner confirmed"
 }
 
-# Step 2: the version typed as the scanner types it, recorded; SX0F and the unpairing; SX00.
-step2() {
+# The version typed as the scanner types it, recorded: SX0F shown.
+record_version() {
   xdotool type --delay 20 "V2.0.7"
   xdotool key Return
   sleep 0.3
@@ -82,6 +82,11 @@ step2() {
   click 49 386 324 34
   wait_barcode SX0F 394 493 854 647 sx0f
   log "version recorded"
+}
+
+# Step 2: the version recorded; SX0F and the unpairing; SX00.
+step2() {
+  record_version
   click 49 597 324 38
   wait_barcode SX00 394 493 854 647 sx00
   log "unpaired"
@@ -128,11 +133,12 @@ step3() {
   fi
 }
 
-# Saves the log through "Сохранить..." and the save dialog; its path in saved.
+# save_log [page1]: saves the log through "Сохранить..." (page 1: "Сохранить журнал") and the
+# save dialog; its path in saved.
 save_log() {
   saved="$shots/log.txt"
   rm -f "$saved"
-  click 725 459 127 29
+  if [ "${1:-}" = page1 ]; then click 638 658 214 29; else click 725 459 127 29; fi
   choose_file "Сохранить диагностический журнал" "$saved"
   for _ in $(seq 1 50); do [ -s "$saved" ] && break; sleep 0.1; done
   [ -s "$saved" ] || die "nothing saved to $saved"
@@ -235,6 +241,30 @@ road_hang() {
   [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
 }
 
+# Windows fails to remove the scanner's pairing after SX0F: the program says so, keeps SX00
+# locked (SX0F stays shown) and logs the failure; the pairing stays in Windows.
+road_unpair_fails() {
+  start_road unpair-fails
+  step1
+  record_version
+  click 49 597 324 38
+  wait_box 100 unpair-failed
+  expect_box "Windows не подтвердила удаление выбранного сопряжения."
+  expect_box "Windows не удалила сопряжение: Failed (4)"
+  expect_box "SX00 заблокирован."
+  answer_enter
+  shot after-failure
+  expect_px "$last_shot" 60 616 "$c_accent" "Повторить удаление offered"
+  [ "$(barcode "$last_shot" 394 493 854 647)" = SX0F ] || die "SX0F is not shown after the failed unpairing"
+  save_log page1
+  expect_lines "$saved" "SX0F: оператор подтвердил закрытие Bluetooth-соединения." \
+    "Удаление сопряжения: TAVO S; ID=" "Удаление сопряжения: ОШИБКА: Windows не удалила сопряжение: Failed (4)"
+  grep -q "Удаление сопряжения: OK" "$saved" && die "the log says the pairing was removed"
+  grep -q "SX00: оператор подтвердил" "$saved" && die "SX00 went on after the failed unpairing"
+  close_program
+  [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
+}
+
 # run_roads ROAD...: each road with a fresh folder of screenshots in $TAVO_BUILD/e2e/$front/<road>;
 # stops at the first that fails.
 run_roads() {
@@ -246,7 +276,7 @@ run_roads() {
     shot_n=0
     t0=$(date +%s)
     log "road $road"
-    ( [ -n "${TAVO_E2E_TRACE:-}" ] && set -x; "road_$road" && end_road ) || status=1
+    ( [ -n "${TAVO_E2E_TRACE:-}" ] && set -x; "road_${road//-/_}" && end_road ) || status=1
     log "road $road: $(( $(date +%s) - t0 )) s"
     [ "$status" -eq 0 ] || break
   done

@@ -49,9 +49,11 @@ end_road() {
   [ -s "$report" ] || die "the components wrote no report"
   if grep -v -E '^(activated|called) ' "$report"; then die "the components' report names the above (see $report)"; fi
   if grep '^activated' "$report" | grep -v ' by combase.dll'; then die "a class activated other than through combase"; fi
+  # The listings' classes; the search's and the link's on the roads that connect.
   local classes="Windows.Devices.Enumeration.DeviceInformation Windows.Devices.Bluetooth.BluetoothDevice
-    Windows.Devices.Bluetooth.BluetoothLEDevice Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher"
-  [ "$road" = hang ] || classes="$classes Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession Windows.Storage.Streams.Buffer"
+    Windows.Devices.Bluetooth.BluetoothLEDevice"
+  [ "$road" = unpair-fails ] || classes="$classes Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher
+    Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession Windows.Storage.Streams.Buffer"
   for cls in $classes; do
     grep -q -E "^activated [0-9]+ $cls by combase.dll" "$report" || die "$cls was not activated (see $report)"
   done
@@ -61,4 +63,4 @@ end_road() {
 }
 
 # shellcheck disable=SC2086
-run_roads ${TAVO_E2E_ROADS:-update stall hang}
+run_roads ${TAVO_E2E_ROADS:-update stall hang unpair-fails}
