@@ -40,7 +40,7 @@ Result<frameBytes> bleConn::Request(std::span<const uint8_t> data, std::string_v
   if (Status s = Write(data, label, limit); !s) return fail(s.error());
   const TimePoint deadline = clock().now() + limit;
   std::optional<Result<frameBytes>> got = inbox->next(deadline);
-  if (!got) return failf("%s: тайм-аут NOTIFY (%s)", label, limit);
+  if (!got) return fail(unansweredText(label, limit));
   if (!*got) return fail(got->error());
   if (debug) log(fmt("%s NOTIFY <- % X", label, **got));
   if ((*got)->empty()) return failf("%s: пустой NOTIFY", label);

@@ -102,8 +102,9 @@ std::optional<comRef> faultyWrite(const frameFault& f, asyncPlan plan, int32_t s
 }
 
 struct fakeCharacteristic : fake {
-  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& desc)
-      : fake(gattClass("GattCharacteristic")), world(std::move(w)), dev(std::move(p)) {
+  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& desc,
+                     bool staleHandle = false)
+      : fake(gattClass("GattCharacteristic")), world(std::move(w)), dev(std::move(p)), stale(staleHandle) {
     st->uuid = desc.uuid;
     st->properties = desc.properties;
     implement(iid::IGattCharacteristic, table);
@@ -140,7 +141,9 @@ struct fakeCharacteristic : fake {
     *op = nullptr;
     std::optional<bufferContents> data = inspectBuffer(com(buffer));
     if (!data) return hresult::invalidArg;
-    if (c.st->uuid != otaTXUUID) {
+    // A write to a handle the module no longer has (or to another characteristic) reaches nothing,
+    // though Windows reports it written.
+    if (c.st->uuid != otaTXUUID || c.stale) {
       *op = fakeAsync32({}, abi::GattCommunicationStatus::Success).detach().p;
       return 0;
     }
@@ -257,6 +260,7 @@ struct fakeCharacteristic : fake {
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
+  bool stale;
   std::shared_ptr<charState> st = std::make_shared<charState>();
 };
 
@@ -307,16 +311,19 @@ struct fakeService : fake {
     auto& s = of(self);
     int32_t status;
     asyncPlan plan;
+    bool stale;
     {
       std::lock_guard lk(s.world->mu);
       status = successive(s.dev->plan.characteristicsStatus, s.dev->characteristicsCalls++);
       plan = s.dev->plan.characteristics;
+      // Windows' cache still holds the handles of the module's previous firmware.
+      stale = mode == abi::BluetoothCacheMode::Cached && s.dev->plan.staleCache;
     }
     s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached" : "GetCharacteristicsAsync Cached");
     std::vector<comRef> items;
     if (status == abi::GattCommunicationStatus::Success)
       for (const characteristicSpec& c : s.desc.characteristics)
-        items.push_back(comRef((new fakeCharacteristic(s.world, s.dev, c))->face(iid::IGattCharacteristic)));
+        items.push_back(comRef((new fakeCharacteristic(s.world, s.dev, c, stale))->face(iid::IGattCharacteristic)));
     comRef result((new fakeGattResult("GattCharacteristicsResult", iid::IGattCharacteristicsResult, status,
                                       fakeVectorView(std::move(items), s.dev->plan.characteristicsVector)))
                       ->face(iid::IGattCharacteristicsResult));

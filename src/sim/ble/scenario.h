@@ -140,6 +140,9 @@ struct gattPlan {
   std::vector<callBlock> lookupBlocks;
   std::vector<frameFault> frameFaults;  // faults of single TX writes and their answers
   teardownHang hangs = teardownHang::none;
+  // The module's firmware changed since Windows cached its GATT database: characteristics read
+  // Cached carry stale handles, and writes through them reach nothing.
+  bool staleCache = false;
 
   Duration latency = 5ms;           // from a write to the notifications it causes
   std::optional<int> notifyLimit;   // notifications stop after this many

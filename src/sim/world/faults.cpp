@@ -157,6 +157,8 @@ const faultEdit updateFaults[] = {
      [](worldSpec& w) { scanner(w).characteristicsStatus = {GS::ProtocolError}; }},
     {"characteristics-fail-once", "the characteristics query reports ProtocolError on the first attempt only",
      [](worldSpec& w) { scanner(w).characteristicsStatus = {GS::ProtocolError, GS::Success}; }},
+    {"stale-gatt-cache", "Windows' GATT cache predates the module's firmware: writes through cached characteristics reach nothing",
+     [](worldSpec& w) { scanner(w).staleCache = true; }},
     {"tx-without-write-without-response", "TX allows only writes with response",
      [](worldSpec& w) { scanner(w).serviceList.back().characteristics[0].properties = 0x8; }},
     {"handler-refused", "ValueChanged refuses the program's handler (asks it for an interface it lacks)",

@@ -68,7 +68,9 @@ const row rows[] = {
     file("FileResized", binChange::resized, "BIN изменился или имеет неверный размер. Выберите его заново", false,
          100ms, 0),
     file("FileRemoved", binChange::removed, "open %s: " + std::generic_category().message(ENOENT), false, 100ms, 0),
-    named("NvdsNoAnswer", fault("nvds-no-answer", "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
+    // Unanswered through the cached handles and again after the uncached reconnect.
+    named("NvdsNoAnswer", fault("nvds-no-answer", "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, 10s + 100ms + 2 * link, 10s,
+                                0, 1, "Connect C8:47:8C:1A:2B:3C (address type 1), без кэша GATT")),
     named("NvdsEmptyNotification", fault("nvds-empty", "NVDS_TYPE: пустой NOTIFY", false, 100ms + link)),
     named("BaseLateAnswer", fault("base-late", "GET_STR_BASE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
     named("BaseShortAnswer", fault("base-short", "GET_STR_BASE: короткий ответ (7 байт)", false, 100ms + link)),
@@ -178,6 +180,10 @@ const row rows[] = {
     named("GattWritesNeverComplete",
           fault("writes-never-complete", "NVDS_TYPE: тайм-аут Windows BLE (5s)", false, 6s, 5s)),
     named("GattUnsolicitedNotifications", fault("unsolicited-notifications", "", true, 2s)),
+    // NVDS_TYPE goes unanswered through the cached handles; the uncached reconnect updates.
+    named("StaleGattCacheRetriedUncached",
+          fault("stale-gatt-cache", "", true, 6s, 5s, 0, 1,
+                "NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).")),
     named("GattMtuShrinksMidWrite",
           fault("mtu-drop", "", true, 6s, {}, 0, 1, "ATT MTU: 23; GATT write limit: 20; payload: 11")),
     named("GattNotificationsStopMidWrite",
