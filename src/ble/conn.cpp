@@ -53,7 +53,13 @@ void bleConn::Close() {
     (void)rx->invoke<int64_t>(C::remove_ValueChanged, token);
     subscribed = false;
   }
+  // Teardown may change the parameters again; the log ends its account of them here.
+  if (paramsSubscribed && dev6) {
+    (void)dev6->invoke<int64_t>(slot::IBluetoothLEDevice6::remove_ConnectionParametersChanged, paramsToken);
+    paramsSubscribed = false;
+  }
   handler.reset();
+  paramsHandler.reset();
   tx.reset();
   rx.reset();
   if (service) {
@@ -69,6 +75,12 @@ void bleConn::Close() {
     session->close();
     session.reset();
   }
+  // Windows holds the requested parameters while the request is open.
+  if (paramsRequest) {
+    paramsRequest->close();
+    paramsRequest.reset();
+  }
+  dev6.reset();
   dev->close();
   dev.reset();
   bufFactory.reset();
