@@ -244,6 +244,8 @@ struct linkRow {
   std::vector<std::string> notLogged;  // texts it must not hold
 };
 
+void PrintTo(const linkRow& r, std::ostream* os) { *os << r.name; }
+
 const std::string keptText = "; параметры соединения по умолчанию";
 const std::string fallbackLine = "WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)" + keptText;
 const std::string accepted = "WinRT: ThroughputOptimized: Success";
