@@ -4,7 +4,7 @@
 # only when the build does. Arguments go to tavo-bench (--quick leaves out the 64 MiB update).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 build=build/bench
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF >/dev/null
