@@ -91,7 +91,8 @@ row boundRow(const std::string& figure, const linkRun& r, Duration bound) {
 
 sim::worldSpec eventWorld(std::vector<sim::intervalStep> intervals, bool windows11) {
   sim::worldSpec w = sim::standardWorld();
-  sim::connectionEventLink(w, {.intervals = std::move(intervals), .phase = phase, .mtuAfterEvents = 4, .eraseTime = eraseTime});
+  sim::connectionEventLink(w,
+                           {.intervals = std::move(intervals), .phase = phase, .mtuAfterEvents = 4, .eraseTime = eraseTime});
   if (windows11) sim::windows11(w);
   return w;
 }

@@ -235,7 +235,9 @@ void preferThroughput(bleConn& c) {
 
   Result<comRef> h = newSenderDelegate([eventLog = c.eventLog](com sender, com) { onParametersChanged(eventLog, sender); },
                                        eventIIDs().leDeviceEventIID);
-  if (h) {
+  if (!h) {
+    c.log("WinRT: ConnectionParametersChanged: " + h.error().text);
+  } else {
     c.paramsHandler = std::move(*h);
     Result<int64_t> token = c.dev6->get<int64_t, void*>(D::add_ConnectionParametersChanged, c.paramsHandler.raw());
     if (token) {

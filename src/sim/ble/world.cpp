@@ -52,7 +52,8 @@ bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
                                },
                                nullptr});
   // Windows 10 does not know the class.
-  if (st_->windows11) registerClass(preferredClass, {[](const guid& iid, void** out) { return preferredStatics(iid, out); }, nullptr});
+  if (st_->windows11)
+    registerClass(preferredClass, {[](const guid& iid, void** out) { return preferredStatics(iid, out); }, nullptr});
 }
 
 bleWorld::~bleWorld() {
