@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
@@ -120,8 +121,25 @@ bool isQuestion(const shownBox& b) {
   return k == mb::yesNo || k == mb::yesNoCancel;
 }
 
+// "WinRT: ConnectionParameters interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M", at
+// the open and on every ConnectionParametersChanged
+void connectionLine(std::string_view text, runReport& r) {
+  for (std::string_view head : {"WinRT: ConnectionParameters interval=", "WinRT: ConnectionParametersChanged interval="}) {
+    if (!text.starts_with(head)) continue;
+    runReport::connectionParameters c;
+    char tx[16] = {}, rx[16] = {};
+    const std::string rest(text.substr(head.size()));
+    if (std::sscanf(rest.c_str(), "%lf ms, latency=%d, timeout=%d ms; PHY TX/RX %15s / %15s", &c.intervalMs, &c.latency,
+                    &c.timeoutMs, tx, rx) != 5)
+      return;
+    c.phy = std::string(tx) + " / " + rx;
+    r.connection = c;
+  }
+}
+
 // "ATT MTU: 247; GATT write limit: 244; payload: 235"
 void linkLine(std::string_view text, runReport& r) {
+  connectionLine(text, r);
   if (!text.starts_with("ATT MTU: ")) return;
   int mtu = 0, payload = 0;
   const char* end = text.data() + text.size();
