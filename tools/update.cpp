@@ -190,6 +190,8 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   rep.size = image->size();
   rep.sha256 = hexLower(sha256(*image));
   rep.rebootChecksum = imageChecksum(*image);
+  // The worker reads the file again, as the window's does: one copy of a 64 MiB image at a time.
+  std::vector<uint8_t>().swap(*image);
 
   view v(io, a.quiet);
   progressTracker track;
@@ -261,7 +263,10 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
     status = r.touched ? exitTouched : exitUntouched;
   }
   std::vector<std::string> verdict;
-  if (!p.verdict(*image, status == exitUpdated, verdict) && status == exitUpdated) {
+  // The module's verdict against the file as it is now (the worker refused it if it changed).
+  Result<std::vector<uint8_t>> sent = readFirmware(a.file, rep.size);
+  if (!sent) sent = std::vector<uint8_t>();
+  if (!p.verdict(*sent, status == exitUpdated, verdict) && status == exitUpdated) {
     status = r.touched ? exitTouched : exitUntouched;
     error = "the module's verdict contradicts the update";
   }
