@@ -11,10 +11,12 @@
 
 namespace tavo::bench {
 
-// checksum and SHA-256 of the image in `file` (whose bytes are `image`), against sha256sum.
+// The REBOOT checksum against a byte-serial table CRC loop, SHA-256 against openssl dgst, of the
+// image in `file` (whose bytes are `image`).
 std::vector<row> hashFigures(const std::string& file, std::span<const uint8_t> image, const std::string& tool);
-// The program's update over the simulated GATT link: time against the protocol's limit, host work
-// per frame (scratch files in `dir`).
+// The program's update over the simulated GATT link, on the latency model and on connection
+// events (Windows 10 and 11 among them): time against the true bound of each, host work per frame
+// (scratch files in `dir`).
 std::vector<row> linkFigures(const std::filesystem::path& dir);
 // renderRingPixels at the largest size and at the size of 96 DPI.
 std::vector<row> ringFigures();

@@ -11,72 +11,55 @@
 #include "figures.h"
 #include "measure.h"
 #include "ota/update.h"
+#include "sim/ble/timing.h"
 #include "sim/module/module.h"
 #include "sim/module/transport.h"
 #include "sim/rt/env.h"
+#include "sim/world/faults.h"
 #include "sim/world/world.h"
 
 namespace tavo::bench {
 namespace {
 
 constexpr uint64_t imageSize = 1 << 20;
-constexpr Duration poll = 5ms;  // the write's completion is polled this often
-
-// The frames of one update of `size` bytes at the full payload, and the pauses that follow them.
-struct frameCount {
-  uint64_t requests = 2;  // NVDS_TYPE, GET_STR_BASE
-  uint64_t erases = 0;
-  uint64_t writes = 0;
-  uint64_t reboot = 1;
-  uint64_t total() const { return requests + erases + writes + reboot; }
-  Duration pauses() const { return int64_t(erases) * 20ms + int64_t(writes) * 5ms + int64_t(reboot) * 150ms; }
-};
-
-frameCount framesOf(uint64_t size) {
-  frameCount f;
-  f.erases = (size + otaPageSize - 1) / otaPageSize;
-  f.writes = (size + otaMaxPayload - 1) / otaMaxPayload;
-  return f;
-}
-
-// What the protocol itself allows with one connection interval per direction: each frame two
-// intervals and one poll of its write, plus the pauses after the frames.
-Duration protocolLimit(const frameCount& f, Duration interval) {
-  return int64_t(f.total()) * (2 * interval + poll) + f.pauses();
-}
+constexpr int mtu = 247;
+constexpr Duration phase = 1250us;    // from the link's start to its first connection event
+constexpr Duration eraseTime = 10ms;  // the module's page erase on the connection-event link
 
 struct linkRun {
   bool ok = false;
-  Duration simulated{};  // from the first frame to the end of the update, simulated clock
-  double wall = 0;       // real seconds of the whole road
+  Duration simulated{};     // from the first frame to the end of the update, simulated clock
+  double wall = 0;          // real seconds of the whole road
+  TimePoint first{};        // the first frame (NVDS_TYPE's write)
+  sim::eventGrid events;    // the connection's events as they were
 };
 
-// The program's own road (the application driver, the OTA worker, the GATT link) over the standard
-// world with every write completing one interval after it starts and its answer coming one
-// interval later. The span runs from the procedure's first progress record to its last.
-linkRun overGATT(const std::string& file, std::span<const uint8_t> image, Duration interval) {
-  sim::worldSpec w = sim::standardWorld();
-  sim::intervalLink(w, interval);
+// The program's own road (the application driver, the OTA worker, the GATT link) over the world
+// `w`. The span runs from the procedure's first progress record (just before NVDS_TYPE's write)
+// to its last (after REBOOT's pause).
+linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::worldSpec w) {
   linkRun out;
   sim::simEnv env(sim::simEnv::withSimClock);
   sim::simWorld world(std::move(w), env.clock());
-  headlessUi ui;
-  appDriver d(ui);
-  d.prepared(sim::confirmedScanner(), world.spec().version);
-  TimePoint first{}, last{};
-  d.onRecord = [&](const uiEvent& e) {
-    if (e.kind != kind::progress) return;
-    if (e.text == "Подготовка" && first == TimePoint{}) first = e.at;
-    if (e.percent == 100) last = e.at;
-  };
-  updateScript s{.firmware = file, .search = false};
-  s.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
-                    .AddressType = addressRandom};
   updateReport r;
-  const double wall = seconds([&] { r = runUpdate(d, s); });
-  out.simulated = last - first;
-  out.wall = wall;  // the whole road: its connection costs the host next to nothing
-  out.ok = r.done && !r.err && world.module().flashEquals(image) && world.ble().errors().empty() && last > first;
+  TimePoint last{};
+  {
+    headlessUi ui;
+    appDriver d(ui);
+    d.prepared(sim::confirmedScanner(), world.spec().version);
+    d.onRecord = [&](const uiEvent& e) {
+      if (e.kind != kind::progress) return;
+      if (e.text == "Подготовка" && out.first == TimePoint{}) out.first = e.at;
+      if (e.percent == 100) last = e.at;
+    };
+    updateScript s{.firmware = file, .search = false};
+    s.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
+                      .AddressType = addressRandom};
+    out.wall = seconds([&] { r = runUpdate(d, s); });  // the whole road: its connection costs the host next to nothing
+  }
+  out.simulated = last - out.first;
+  out.events = world.ble().connectionEvents(sim::scannerAddress);
+  out.ok = r.done && !r.err && world.module().flashEquals(image) && world.ble().errors().empty() && last > out.first;
   return out;
 }
 
@@ -95,7 +78,28 @@ double inProcess(std::span<const uint8_t> image) {
   });
 }
 
-std::string simText(Duration d) { return secs(std::chrono::duration<double>(d).count()) + " sim"; }
+double sec(Duration d) { return std::chrono::duration<double>(d).count(); }
+std::string simText(Duration d) { return secs(sec(d)) + " sim"; }
+std::string msText(Duration d) { return num(std::chrono::duration<double, std::milli>(d).count(), 1) + " ms"; }
+
+// A true bound: the program may reach it, never beat it.
+row boundRow(const std::string& figure, const linkRun& r, Duration bound) {
+  const double ratio = sec(r.simulated) / sec(bound);
+  return {figure + (r.ok ? "" : " (RUN FAILED)"), simText(r.simulated), "bound " + simText(bound), times(ratio),
+          "<= 1.01 x, >= bound", r.ok && ratio <= 1.01 && r.simulated >= bound};
+}
+
+sim::worldSpec eventWorld(std::vector<sim::intervalStep> intervals, bool windows11) {
+  sim::worldSpec w = sim::standardWorld();
+  sim::connectionEventLink(w,
+                           {.intervals = std::move(intervals), .phase = phase, .mtuAfterEvents = 4, .eraseTime = eraseTime});
+  if (windows11) sim::windows11(w);
+  return w;
+}
+
+Duration eventBoundOf(const linkRun& r, sim::updateShape f) {
+  return sim::eventBound(f, r.events, r.first, {.writeDelay = {}, .answerTime = {}, .eraseTime = eraseTime});
+}
 
 }  // namespace
 
@@ -106,27 +110,48 @@ std::vector<row> linkFigures(const std::filesystem::path& dir) {
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
-  const frameCount f = framesOf(imageSize);
-  const std::string frames = std::to_string(f.total()) + " frames";
+  const sim::updateFrames frames = sim::framesOf(imageSize, mtu);
+  const sim::updateShape f{frames.pages, frames.writes};
   std::vector<row> rows;
+
+  // The latency model: each write completes one interval after it starts, its answer comes one
+  // interval later.
   for (Duration interval : {Duration(7500us), Duration(15ms), Duration(30ms)}) {
-    const linkRun r = overGATT(file, image, interval);
-    const Duration limit = protocolLimit(f, interval);
-    const double ratio = std::chrono::duration<double>(r.simulated) / std::chrono::duration<double>(limit);
-    char name[96];
-    std::snprintf(name, sizeof name, "update 1 MiB, GATT interval %.1f ms each way", std::chrono::duration<double, std::milli>(interval).count());
-    rows.push_back({name + std::string(r.ok ? "" : " (RUN FAILED)"), simText(r.simulated),
-                    "limit " + simText(limit) + ", " + frames, times(ratio), "<= 1.03 x", r.ok && ratio <= 1.03});
+    sim::worldSpec w = sim::standardWorld();
+    sim::intervalLink(w, interval);
+    const linkRun r = overGATT(file, image, std::move(w));
+    rows.push_back(boundRow("update 1 MiB, latency link: write " + msText(interval) + ", answer " + msText(2 * interval), r,
+                            sim::latencyBound(f, interval, 2 * interval)));
   }
+  // Connection events at one interval: a write completes when queued, every packet waits for the
+  // next event.
+  for (Duration interval : {Duration(7500us), Duration(15ms), Duration(30ms)}) {
+    const linkRun r = overGATT(file, image, eventWorld({{interval}}, false));
+    rows.push_back(boundRow("update 1 MiB, connection events every " + msText(interval), r, eventBoundOf(r, f)));
+  }
+  // Windows' own sequence: 60 ms for 10 events, then the scanner's preferred interval; on Windows
+  // 11 the ThroughputOptimized request takes it to 15 ms six events after the link opened.
+  for (Duration preferred : {Duration(30ms), Duration(50ms)}) {
+    const linkRun ten = overGATT(file, image, eventWorld(sim::windowsIntervals(preferred), false));
+    const linkRun eleven = overGATT(file, image, eventWorld(sim::windowsIntervals(preferred), true));
+    const std::string p = msText(preferred);
+    rows.push_back(boundRow("update 1 MiB, Windows 10: 60 ms, then " + p, ten, eventBoundOf(ten, f)));
+    rows.push_back(boundRow("update 1 MiB, Windows 11 request: 60 ms, " + p + ", 15.0 ms", eleven, eventBoundOf(eleven, f)));
+    rows.push_back({"  speed-up of the request from " + p, times(sec(ten.simulated) / sec(eleven.simulated)),
+                    "Windows 10 " + simText(ten.simulated), "", "", -1});
+  }
+
   // With no latency the simulated time is the pauses alone and the real time is the host's work.
-  const linkRun zero = overGATT(file, image, 0ms);
+  sim::worldSpec zero = sim::standardWorld();
+  sim::intervalLink(zero, 0ms);
+  const linkRun z = overGATT(file, image, std::move(zero));
   double bare = inProcess(image);
   for (int i = 0; i < 2; ++i) bare = std::min(bare, inProcess(image));
-  const double perFrame = zero.wall / double(f.total());
-  const double barePerFrame = bare / double(f.total());
-  rows.push_back({std::string("host work per frame, zero-latency GATT link") + (zero.ok ? "" : " (RUN FAILED)"), ms(perFrame),
+  const double perFrame = z.wall / double(frames.total());
+  const double barePerFrame = bare / double(frames.total());
+  rows.push_back({std::string("host work per frame, zero-latency GATT link") + (z.ok ? "" : " (RUN FAILED)"), ms(perFrame),
                   "in-process transport " + ms(barePerFrame), times(perFrame / barePerFrame), "< 1 ms per frame",
-                  zero.ok && perFrame < 1e-3});
+                  z.ok && perFrame < 1e-3});
   std::error_code ec;
   std::filesystem::remove(file, ec);
   return rows;

@@ -30,7 +30,8 @@ std::vector<row> memoryFigures(const std::string& file, uint64_t size, const std
   const std::filesystem::path scratch = std::filesystem::path(file).parent_path();
   // The checksum command holds the image and nothing else: the floor any update starts from.
   const processRun floor = peakOf({tool, "checksum", file}, scratch);
-  const processRun update = peakOf({tool, "update", file}, scratch);
+  // --yes: the command line asks the program's questions otherwise, and a benchmark answers none.
+  const processRun update = peakOf({tool, "update", file, "--yes"}, scratch);
   const double limit = double(size) + 16.0 * (1 << 20);
   const bool ran = floor.status == 0 && update.status == 0 && update.peakBytes > 0;
   return {{"peak memory, tavo-ota update of " + mib(double(size)) + (ran ? "" : " (RUN FAILED)"), mib(update.peakBytes),

@@ -30,14 +30,16 @@ function(tavo_library name)
 endfunction()
 
 # tavo_test(name [THREADED] SOURCES ... DEPS ...): a GoogleTest executable registered with ctest,
-# labelled with its name; THREADED adds the label `threaded`, which the ThreadSanitizer run takes.
+# labelled with its name, or `threaded:<name>` when THREADED: the ThreadSanitizer run takes the
+# labels that begin with `threaded:`. (One label each: gtest_discover_tests passes a list of labels
+# on as separate words, which ctest then reads as property names.)
 # On the Windows build ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 set(tavo_test_warnings -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 function(tavo_test name)
   cmake_parse_arguments(A "THREADED" "" "SOURCES;DEPS" ${ARGN})
-  set(labels ${name})
+  set(label ${name})
   if(A_THREADED)
-    list(APPEND labels threaded)
+    set(label threaded:${name})
   endif()
   # GoogleTest's headers are the heaviest part of every test file: one precompiled header serves
   # every test executable.
@@ -57,5 +59,5 @@ function(tavo_test name)
   target_compile_definitions(${name} PRIVATE TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_precompile_headers(${name} REUSE_FROM tavo_test_pch)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 LABELS "${labels}")
+                       PROPERTIES TIMEOUT 120 LABELS ${label})
 endfunction()

@@ -5,7 +5,7 @@
 # --build-only builds and stops (CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 build=build/bench
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_TESTS=OFF >/dev/null

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the ThreadSanitizer preset and runs the tests whose code runs on several threads: every
-# test executable declared THREADED (ctest label `threaded`). TAVO_TSAN_LABELS replaces the
-# selection (a ctest -L regular expression over the labels).
+# test executable declared THREADED (ctest labels `threaded:<name>`). TAVO_TSAN_LABELS replaces
+# the selection (a ctest -L regular expression over the labels).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-labels=${TAVO_TSAN_LABELS:-'^threaded$'}
+labels=${TAVO_TSAN_LABELS:-'^threaded:'}
 
 echo "== threaded tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null

@@ -47,6 +47,12 @@ std::string reportJSON(const runReport& r) {
   o += "  \"link\": ";
   if (r.mtu == 0) o += "null,\n";
   else o += fmt("{\"mtu\": %d, \"payload\": %d},\n", r.mtu, r.payload);
+  o += "  \"connection\": ";
+  if (!r.connection) o += "null,\n";
+  else
+    o += fmt("{\"intervalMs\": %.2f, \"latency\": %d, \"timeoutMs\": %d, \"phy\": ", r.connection->intervalMs,
+             r.connection->latency, r.connection->timeoutMs) +
+         jsonText(r.connection->phy) + "},\n";
   o += fmt("  \"attempts\": %d,\n", r.attempts);
   o += "  \"stages\": [";
   for (size_t i = 0; i < r.stages.size(); ++i) {

@@ -21,6 +21,14 @@ struct runReport {
   // The target (empty when none was chosen).
   std::string targetName, targetMAC, addressType;
   int mtu = 0, payload = 0;  // the last values the link logged (0: never)
+  // The connection parameters the link logged last (Windows 11; none on Windows 10).
+  struct connectionParameters {
+    double intervalMs = 0;
+    int latency = 0;
+    int timeoutMs = 0;
+    std::string phy;  // "1M / 1M": transmit / receive
+  };
+  std::optional<connectionParameters> connection;
   int attempts = 0;
   std::vector<stageTime> stages;
   TimePoint origin{};  // stage times count from here

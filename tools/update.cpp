@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
@@ -120,8 +121,25 @@ bool isQuestion(const shownBox& b) {
   return k == mb::yesNo || k == mb::yesNoCancel;
 }
 
+// "WinRT: ConnectionParameters interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M", at
+// the open and on every ConnectionParametersChanged
+void connectionLine(std::string_view text, runReport& r) {
+  for (std::string_view head : {"WinRT: ConnectionParameters interval=", "WinRT: ConnectionParametersChanged interval="}) {
+    if (!text.starts_with(head)) continue;
+    runReport::connectionParameters c;
+    char tx[16] = {}, rx[16] = {};
+    const std::string rest(text.substr(head.size()));
+    if (std::sscanf(rest.c_str(), "%lf ms, latency=%d, timeout=%d ms; PHY TX/RX %15s / %15s", &c.intervalMs, &c.latency,
+                    &c.timeoutMs, tx, rx) != 5)
+      return;
+    c.phy = std::string(tx) + " / " + rx;
+    r.connection = c;
+  }
+}
+
 // "ATT MTU: 247; GATT write limit: 244; payload: 235"
 void linkLine(std::string_view text, runReport& r) {
+  connectionLine(text, r);
   if (!text.starts_with("ATT MTU: ")) return;
   int mtu = 0, payload = 0;
   const char* end = text.data() + text.size();
@@ -172,6 +190,8 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   rep.size = image->size();
   rep.sha256 = hexLower(sha256(*image));
   rep.rebootChecksum = imageChecksum(*image);
+  // The worker reads the file again, as the window's does: one copy of a 64 MiB image at a time.
+  std::vector<uint8_t>().swap(*image);
 
   view v(io, a.quiet);
   progressTracker track;
@@ -243,7 +263,10 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
     status = r.touched ? exitTouched : exitUntouched;
   }
   std::vector<std::string> verdict;
-  if (!p.verdict(*image, status == exitUpdated, verdict) && status == exitUpdated) {
+  // The module's verdict against the file as it is now (the worker refused it if it changed).
+  Result<std::vector<uint8_t>> sent = readFirmware(a.file, rep.size);
+  if (!sent) sent = std::vector<uint8_t>();
+  if (!p.verdict(*sent, status == exitUpdated, verdict) && status == exitUpdated) {
     status = r.touched ? exitTouched : exitUntouched;
     error = "the module's verdict contradicts the update";
   }

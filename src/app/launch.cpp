@@ -105,6 +105,7 @@ Status otaBody(const otaJob& job, bool& touched) {
 
   if (!h.openOTA) return fail("BLE: OTA-соединение недоступно");
   std::optional<otaLink> link;
+  int opened = 0;  // the attempt that opened the link
   for (int n = 1; n <= connectAttempts; ++n) {
     workerProgress(fmt("Подключение BLE (%d/3)", n), 0);
     if (guard->stopped()) return fail(cancelledText);
@@ -112,6 +113,7 @@ Status otaBody(const otaJob& job, bool& touched) {
     auto r = h.openOTA(job.target, job.verbose, n, log);
     if (r) {
       link = std::move(*r);
+      opened = n;
       break;
     }
     workerLog("Connect failed: " + r.error().text);
@@ -133,8 +135,28 @@ Status otaBody(const otaJob& job, bool& touched) {
     workerLog("Подготовка завершена: разрешено стирание Flash.");
     return ok();
   };
-  OtaResult r = runOTA(*link->transport, *image, log, workerProgress, [](Duration d) { clock().sleepFor(d); },
-                       preflight);
+  auto pause = [](Duration d) { clock().sleepFor(d); };
+  OtaResult r = runOTA(*link->transport, *image, log, workerProgress, pause, preflight);
+
+  // A module whose firmware changed since Windows cached its GATT database answers nothing through
+  // the cached handles. Nothing is erased yet: one more connection reads them uncached (as the
+  // second attempt does).
+  if (r.unanswered && !r.touched && opened != uncachedAttempt) {
+    log("NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).");
+    closeLink(*link, job.target.Address, log);
+    workerProgress("Подключение BLE (без кэша)", 0);
+    if (guard->stopped()) return fail(cancelledText);
+    log(fmt("Connect %s (address type %d), без кэша GATT", job.target.MAC(), job.target.AddressType));
+    auto again = h.openOTA(job.target, job.verbose, uncachedAttempt, log);
+    if (!again) {
+      workerLog("Connect failed: " + again.error().text);
+      return fail(again.error());
+    }
+    *link = std::move(*again);
+    if (guard->stopped()) return fail(cancelledText);
+    log("OTA service найден, TX/RX и NOTIFY готовы.");
+    r = runOTA(*link->transport, *image, log, workerProgress, pause, preflight);
+  }
   touched = r.touched;
   return r.err;
 }

@@ -15,6 +15,7 @@
 namespace tavo {
 
 inline constexpr int connectAttempts = 3;
+inline constexpr int uncachedAttempt = 2;  // the attempt whose link reads the characteristics uncached
 inline constexpr Duration attemptPause = 1s;
 inline constexpr Duration watchdogTick = 1s;
 // How long the worker waits for the link's teardown before it reports the outcome anyway: a

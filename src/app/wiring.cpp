@@ -21,7 +21,8 @@ void installPlatformHooks(appHooks& h) {
   };
   // Called inside the OTA worker's apartment.
   h.openOTA = [](const device& target, bool verbose, int attempt, const LogSink& log) -> Result<otaLink> {
-    auto conn = openBLE(target, verbose, attempt, log);
+    // The link's platform-thread lines go straight to the event log: they are no progress of the worker.
+    auto conn = openBLE(target, verbose, attempt, log, workerLog);
     if (!conn) return fail(conn.error());
     bleConn* raw = conn->get();
     return otaLink{std::move(*conn), [raw](const LogSink& log, const std::function<void(const char*)>& step) {

@@ -40,7 +40,7 @@ Result<frameBytes> bleConn::Request(std::span<const uint8_t> data, std::string_v
   if (Status s = Write(data, label, limit); !s) return fail(s.error());
   const TimePoint deadline = clock().now() + limit;
   std::optional<Result<frameBytes>> got = inbox->next(deadline);
-  if (!got) return failf("%s: тайм-аут NOTIFY (%s)", label, limit);
+  if (!got) return fail(unansweredText(label, limit));
   if (!*got) return fail(got->error());
   if (debug) log(fmt("%s NOTIFY <- % X", label, **got));
   if ((*got)->empty()) return failf("%s: пустой NOTIFY", label);
@@ -57,7 +57,14 @@ void bleConn::Close() {
     (void)rx->invoke<int64_t>(C::remove_ValueChanged, token);
     subscribed = false;
   }
+  // Teardown may change the parameters again; the log ends its account of them here.
+  if (paramsSubscribed && dev6) {
+    calling("BluetoothLEDevice.remove_ConnectionParametersChanged");
+    (void)dev6->invoke<int64_t>(slot::IBluetoothLEDevice6::remove_ConnectionParametersChanged, paramsToken);
+    paramsSubscribed = false;
+  }
   handler.reset();
+  paramsHandler.reset();
   tx.reset();
   rx.reset();
   if (service) {
@@ -76,6 +83,13 @@ void bleConn::Close() {
     session->close();
     session.reset();
   }
+  // Windows holds the requested parameters while the request is open.
+  if (paramsRequest) {
+    calling("BluetoothLEPreferredConnectionParametersRequest.Close");
+    paramsRequest->close();
+    paramsRequest.reset();
+  }
+  dev6.reset();
   calling("BluetoothLEDevice.Close");
   dev->close();
   dev.reset();

@@ -27,7 +27,8 @@ class bleConn final : public otaTransport {
   // Drops stale notifications, delivers a waiting handler error instead of writing, then writes
   // and returns the next notification; limit runs from the end of the write.
   Result<frameBytes> Request(std::span<const uint8_t> data, std::string_view label, Duration limit) override;
-  // Unsubscribes and closes service, session and device, in that order.
+  // Unsubscribes, then closes service, session, the preferred-parameters request and device, in
+  // that order.
   void Close();
 
   comRef dev;         // BluetoothLEDevice
@@ -45,11 +46,26 @@ class bleConn final : public otaTransport {
   // Told the name of each release call of Close before it is made (which one hangs, if one does).
   std::function<void(const char* call)> step;
   int lastMTU = 0;
+
+  // Windows 11: the device's connection parameters. The request keeps ThroughputOptimized in
+  // force until it is closed; the handler logs every change the platform reports.
+  comRef dev6;            // IBluetoothLEDevice6 of dev
+  comRef paramsRequest;   // BluetoothLEPreferredConnectionParametersRequest
+  comRef paramsHandler;   // ConnectionParametersChanged handler
+  int64_t paramsToken = 0;
+  bool paramsSubscribed = false;
+  // Lines from platform threads (the handler's). They go to the event log only: they are no sign
+  // that the worker moves on, so they must not feed the watchdog as `log`'s lines do.
+  LogSink eventLog;
 };
 
 // Connects to target and returns the open link. The attempt number (1..3) chooses the cache
-// mode of the characteristics query: Uncached on attempt 2, Cached otherwise. On error the link
-// is already torn down. Call inside withRT.
-Result<std::unique_ptr<bleConn>> openBLE(const device& target, bool debug, int attempt, const LogSink& log);
+// mode of the characteristics query: Uncached on attempt 2, Cached otherwise. Once open, the link
+// logs its connection parameters and asks Windows 11 for throughput-optimised ones (Windows 10
+// lacks the interface: one line, and the link stays as it is; nothing of this can fail the
+// open). `eventLog` takes the lines of platform threads. On error the link is already torn
+// down. Call inside withRT.
+Result<std::unique_ptr<bleConn>> openBLE(const device& target, bool debug, int attempt, const LogSink& log,
+                                         const LogSink& eventLog);
 
 }  // namespace tavo

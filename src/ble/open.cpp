@@ -16,6 +16,9 @@ namespace P = abi::GattCharacteristicProperties;
 constexpr std::string_view deviceClass = "Windows.Devices.Bluetooth.BluetoothLEDevice";
 constexpr std::string_view sessionClass = "Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession";
 constexpr std::string_view bufferClass = "Windows.Storage.Streams.Buffer";
+constexpr std::string_view preferredClass = "Windows.Devices.Bluetooth.BluetoothLEPreferredConnectionParameters";
+// Where Windows 11's request cannot help, the update runs as before on what Windows chose.
+constexpr std::string_view keptText = "; параметры соединения по умолчанию";
 
 // Runs on platform threads: touches only the inbox it shares with the link.
 void onValueChanged(notifyInbox& inbox, com args) {
@@ -173,6 +176,96 @@ Status subscribe(bleConn& c) {
   return ok();
 }
 
+std::string phyName(const Result<comRef>& info) {
+  namespace I = slot::IBluetoothLEConnectionPhyInfo;
+  if (!info || !*info) return "?";
+  if ((*info)->get<bool>(I::get_IsUncoded1MPhy).value_or(false)) return "1M";
+  if ((*info)->get<bool>(I::get_IsUncoded2MPhy).value_or(false)) return "2M";
+  if ((*info)->get<bool>(I::get_IsCodedPhy).value_or(false)) return "Coded";
+  return "?";
+}
+
+// "interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M"
+Result<std::string> linkText(com dev6) {
+  namespace D = slot::IBluetoothLEDevice6;
+  namespace P = slot::IBluetoothLEConnectionParameters;
+  Result<comRef> params = dev6.getRef(D::GetConnectionParameters);
+  if (!params) return fail(params.error());
+  Result<uint16_t> interval = (*params)->get<uint16_t>(P::get_ConnectionInterval);
+  if (!interval) return fail(interval.error());
+  Result<uint16_t> latency = (*params)->get<uint16_t>(P::get_ConnectionLatency);
+  if (!latency) return fail(latency.error());
+  Result<uint16_t> timeout = (*params)->get<uint16_t>(P::get_LinkTimeout);
+  if (!timeout) return fail(timeout.error());
+  // The interval counts 1.25 ms, the time-out 10 ms.
+  std::string text = fmt("interval=%.2f ms, latency=%d, timeout=%d ms", *interval * 1.25, *latency, *timeout * 10);
+  Result<comRef> phy = dev6.getRef(D::GetConnectionPhy);
+  if (!phy) return text + "; PHY: " + phy.error().text;
+  return text + "; PHY TX/RX " + phyName((*phy)->getRef(slot::IBluetoothLEConnectionPhy::get_TransmitInfo)) + " / " +
+         phyName((*phy)->getRef(slot::IBluetoothLEConnectionPhy::get_ReceiveInfo));
+}
+
+// Runs on platform threads. The sender is the device; these events carry no arguments.
+void onParametersChanged(const LogSink& eventLog, com sender) {
+  Result<comRef> dev6 = sender.query(iid::IBluetoothLEDevice6);
+  Result<std::string> text = dev6 ? linkText(dev6->get()) : Result<std::string>(fail(dev6.error()));
+  if (eventLog) eventLog("WinRT: ConnectionParametersChanged " + (text ? *text : text.error().text));
+}
+
+std::string requestStatusText(int32_t status) {
+  namespace S = abi::BluetoothLEPreferredConnectionParametersRequestStatus;
+  switch (status) {
+    case S::Unspecified: return "Unspecified";
+    case S::Success: return "Success";
+    case S::DeviceNotAvailable: return "DeviceNotAvailable";
+    case S::AccessDenied: return "AccessDenied";
+    default: return fmt("status %d", status);
+  }
+}
+
+// Windows 11 lets an application hold faster connection parameters for a transfer such as this
+// one. Every way this fails is logged once and leaves the link as Windows set it up.
+void preferThroughput(bleConn& c) {
+  namespace D = slot::IBluetoothLEDevice6;
+  Result<comRef> dev6 = c.dev->query(iid::IBluetoothLEDevice6);
+  if (!dev6) return c.log("WinRT: IBluetoothLEDevice6: " + dev6.error().text + std::string(keptText));
+  c.dev6 = std::move(*dev6);
+  Result<std::string> now = linkText(c.dev6.get());
+  c.log("WinRT: ConnectionParameters " + (now ? *now : now.error().text));
+
+  Result<comRef> h = newSenderDelegate([eventLog = c.eventLog](com sender, com) { onParametersChanged(eventLog, sender); },
+                                       eventIIDs().leDeviceEventIID);
+  if (!h) {
+    c.log("WinRT: ConnectionParametersChanged: " + h.error().text);
+  } else {
+    c.paramsHandler = std::move(*h);
+    Result<int64_t> token = c.dev6->get<int64_t, void*>(D::add_ConnectionParametersChanged, c.paramsHandler.raw());
+    if (token) {
+      c.paramsToken = *token;
+      c.paramsSubscribed = true;
+      c.log("WinRT: ConnectionParametersChanged registered");
+    } else {
+      c.log("WinRT: ConnectionParametersChanged: " + token.error().text);
+      c.paramsHandler.reset();
+    }
+  }
+
+  const std::string label = "WinRT: ThroughputOptimized: ";
+  Result<comRef> statics = factory(preferredClass, iid::IBluetoothLEPreferredConnectionParametersStatics);
+  if (!statics) return c.log(label + statics.error().text + std::string(keptText));
+  Result<comRef> preset = (*statics)->getRef(slot::IBluetoothLEPreferredConnectionParametersStatics::get_ThroughputOptimized);
+  if (!preset) return c.log(label + preset.error().text + std::string(keptText));
+  Result<comRef> request = c.dev6->getRef<void*>(D::RequestPreferredConnectionParameters, preset->raw());
+  if (!request) return c.log(label + request.error().text + std::string(keptText));
+  c.paramsRequest = std::move(*request);  // in force until Close closes it
+  Result<int32_t> status =
+      c.paramsRequest->get<int32_t>(slot::IBluetoothLEPreferredConnectionParametersRequest::get_Status);
+  if (!status) return c.log(label + status.error().text + std::string(keptText));
+  if (*status != abi::BluetoothLEPreferredConnectionParametersRequestStatus::Success)
+    return c.log(label + requestStatusText(*status) + std::string(keptText));
+  c.log(label + "Success");
+}
+
 Status openSteps(bleConn& c, const device& target, int attempt) {
   Result<comRef> dev = deviceFromAddress(target);
   if (!dev) return fail(dev.error());
@@ -184,15 +277,18 @@ Status openSteps(bleConn& c, const device& target, int attempt) {
   clock().sleepFor(100ms);
   c.log("WinRT: получение ATT MTU");
   if (Result<int> p = c.Payload(); !p) return fail(p.error());
+  preferThroughput(c);
   return ok();
 }
 
 }  // namespace
 
-Result<std::unique_ptr<bleConn>> openBLE(const device& target, bool debug, int attempt, const LogSink& log) {
+Result<std::unique_ptr<bleConn>> openBLE(const device& target, bool debug, int attempt, const LogSink& log,
+                                         const LogSink& eventLog) {
   auto c = std::make_unique<bleConn>();
   c->debug = debug;
   c->log = log;
+  c->eventLog = eventLog;
   if (Status s = openSteps(*c, target, attempt); !s) {
     log("WinRT: ошибка инициализации: " + s.error().text);
     c->Close();

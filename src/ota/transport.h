@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,13 +13,17 @@
 
 namespace tavo {
 
+// What every transport's Request fails with when no answer came within its limit.
+std::string unansweredText(std::string_view label, Duration limit);
+
 class otaTransport {
  public:
   virtual ~otaTransport() = default;
   // Image bytes one WRITE_DATA frame may carry right now.
   virtual Result<int> Payload() = 0;
-  // Sends frame and returns the first answer that arrives after the send, within limit. label is
-  // the command's name, for the transport's own log and error texts.
+  // Sends frame and returns the first answer that arrives after the send, within limit
+  // (otherwise the error unansweredText). label is the command's name, for the transport's own
+  // log and error texts.
   virtual Result<std::vector<uint8_t>> Request(std::span<const uint8_t> frame, std::string_view label,
                                                Duration limit) = 0;
   // Sends frame without awaiting an answer; fails also when limit passes.

@@ -36,6 +36,10 @@ OtaResult failed(bool touched, Error e) { return {touched, std::unexpected(std::
 
 }  // namespace
 
+std::string unansweredText(std::string_view label, Duration limit) {
+  return fmt("%s: тайм-аут NOTIFY (%s)", label, limit);
+}
+
 uint32_t imageChecksum(std::span<const uint8_t> image) {
   return image.size() > otaUnsummedBytes ? checksum(image.subspan(otaUnsummedBytes)) : 0;
 }
@@ -49,7 +53,11 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
   progress("Подготовка", 0);
   log("NVDS_TYPE: запрос параметров модуля");
   auto nvds = t.Request(nvdsTypeFrame, "NVDS_TYPE", queryLimit);
-  if (!nvds) return failed(false, nvds.error());
+  if (!nvds) {
+    OtaResult r = failed(false, nvds.error());
+    r.unanswered = nvds.error().text == unansweredText("NVDS_TYPE", queryLimit);
+    return r;
+  }
   if (nvds->empty()) return failed(false, makeError("пустой ответ NVDS_TYPE"));
   log(fmt("NVDS: % X", *nvds));
 

@@ -19,6 +19,7 @@ inline constexpr size_t otaUnsummedBytes = 256;  // the head of the image the ch
 struct OtaResult {
   bool touched = false;  // the first PAGE_ERASE was sent: the module's flash may have changed
   Status err;
+  bool unanswered = false;  // the module never answered the first request within its limit
 };
 
 // The REBOOT checksum of an image: over everything after its first 256 bytes, 0 if none.

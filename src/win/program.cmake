@@ -38,3 +38,10 @@ endfunction()
 
 tavo_win_program(tavo-ota-win SOURCES wmain.cpp DEPS tavo_ota tavo_platform_win)
 set_target_properties(tavo-ota-win PROPERTIES OUTPUT_NAME SORNVAL_OTA)
+
+# tavo-ota.exe: the command line (tools/) on Windows' own Bluetooth: console subsystem, the real
+# platform seam, the program's manifest and version information; it imports KnownDLLs only.
+add_executable(tavo-ota-exe cli.cpp)
+target_link_libraries(tavo-ota-exe PRIVATE tavo_options tavo_ota_cli tavo_platform_win tavo_win_dlls tavo_win_res)
+target_link_options(tavo-ota-exe PRIVATE -municode)
+set_target_properties(tavo-ota-exe PROPERTIES OUTPUT_NAME tavo-ota)

@@ -21,15 +21,25 @@ void* const delegateVtbl[4] = {
     reinterpret_cast<void*>(&delInvoke),
 };
 
-Result<comRef> newDelegate(delegateFn fn, const guid& iid) {
+namespace {
+
+Result<comRef> registered(delegate d) {
   void* block = platform().CoTaskMemAlloc(sizeof(void*));
   if (!block) return fail("CoTaskMemAlloc: event delegate");
   *static_cast<void* const**>(block) = delegateVtbl;
   {
     std::lock_guard lk(delegateLock());
-    delegateRegistry()[block] = delegate{1, iid, std::move(fn), {}};
+    delegateRegistry()[block] = std::move(d);
   }
   return comRef::adopt(block);
+}
+
+}  // namespace
+
+Result<comRef> newDelegate(delegateFn fn, const guid& iid) { return registered(delegate{1, iid, std::move(fn), {}, {}}); }
+
+Result<comRef> newSenderDelegate(senderDelegateFn fn, const guid& iid) {
+  return registered(delegate{1, iid, {}, std::move(fn), {}});
 }
 
 HRESULT TAVO_STDCALL delQI(void* obj, const guid* riid, void** out) {
@@ -57,14 +67,14 @@ uint32_t TAVO_STDCALL delAddRef(void* obj) {
 
 uint32_t TAVO_STDCALL delRelease(void* obj) {
   uint32_t n;
-  delegateFn gone;  // destroyed after the lock is released: its captures may lock on their own
+  delegate gone;  // destroyed after the lock is released: its captures may lock on their own
   {
     std::lock_guard lk(delegateLock());
     auto it = delegateRegistry().find(obj);
     if (it == delegateRegistry().end()) return 0;
     n = --it->second.refs;
     if (n == 0) {
-      gone = std::move(it->second.fn);
+      gone = std::move(it->second);
       delegateRegistry().erase(it);
     }
   }
@@ -72,17 +82,20 @@ uint32_t TAVO_STDCALL delRelease(void* obj) {
   return n;
 }
 
-HRESULT TAVO_STDCALL delInvoke(void* obj, void*, void* args) {
+HRESULT TAVO_STDCALL delInvoke(void* obj, void* sender, void* args) {
   delegateFn fn;
+  senderDelegateFn withSender;
   {
     std::lock_guard lk(delegateLock());
     auto it = delegateRegistry().find(obj);
     if (it == delegateRegistry().end()) return hresult::ok;
     fn = it->second.fn;
+    withSender = it->second.withSender;
   }
-  if (!args || !fn) return hresult::ok;
+  if (withSender ? !sender : !args || !fn) return hresult::ok;
   try {
-    fn(com(args));
+    if (withSender) withSender(com(sender), com(args));
+    else fn(com(args));
   } catch (...) {
     return hresult::fail;
   }

@@ -21,6 +21,9 @@ namespace tavo {
 
 // Called with the event arguments object, borrowed for the duration of the call.
 using delegateFn = std::function<void(com args)>;
+// Called with the sender and the arguments, both borrowed for the call. Events whose arguments
+// are a plain IInspectable may pass none, so this form is called without them too.
+using senderDelegateFn = std::function<void(com sender, com args)>;
 
 inline constexpr size_t maxRejectedIIDs = 16;
 
@@ -28,12 +31,15 @@ struct delegate {
   uint32_t refs = 1;
   guid iid;
   delegateFn fn;
+  senderDelegateFn withSender;  // instead of fn
   std::vector<guid> rejected;  // refused QueryInterface IIDs, in order, at most 16
 };
 
 // The handler object for events whose handler interface is `iid` (a derived event IID).
 // The caller owns the one reference. "CoTaskMemAlloc: event delegate" when allocation fails.
 Result<comRef> newDelegate(delegateFn fn, const guid& iid);
+// The same for a callback that needs the sender (a call without a sender calls nothing).
+Result<comRef> newSenderDelegate(senderDelegateFn fn, const guid& iid);
 
 // The table entries, in table order.
 HRESULT TAVO_STDCALL delQI(void* obj, const guid* riid, void** out);

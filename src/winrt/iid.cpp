@@ -46,6 +46,8 @@ const EventIIDs& eventIIDs() {
     e.valueChangedIID = eventIID(
         classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattCharacteristic", iid::IGattCharacteristic),
         classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattValueChangedEventArgs", iid::IGattValueChangedEventArgs));
+    e.leDeviceEventIID =
+        eventIID(classSignature("Windows.Devices.Bluetooth.BluetoothLEDevice", iid::IBluetoothLEDevice), "cinterface(IInspectable)");
     return e;
   }();
   return ids;

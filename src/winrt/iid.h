@@ -32,6 +32,7 @@ struct EventIIDs {
   guid watcherUpdatedIID;
   guid watcherReceivedIID;
   guid valueChangedIID;
+  guid leDeviceEventIID;  // TypedEventHandler<BluetoothLEDevice, IInspectable>: ConnectionParametersChanged
 };
 // Computed once, on first use (the entry touches it before any window or worker exists).
 const EventIIDs& eventIIDs();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 #include "base/format.h"
 #include "ble/link.h"
@@ -9,6 +11,8 @@
 #include "sim/ble/world.h"
 #include "sim/rt/gtest.h"
 #include "sim/rt/runtime.h"
+#include "winrt/delegate.h"
+#include "winrt/iid.h"
 #include "winrt/runtime.h"
 
 namespace tavo {
@@ -34,15 +38,27 @@ class Link : public sim::simTest {
   LogSink sink() {
     return [this](const std::string& l) { log.push_back(l); };
   }
+  // Lines of platform threads.
+  std::mutex eventMu;
+  std::vector<std::string> eventLines;
+  std::vector<std::thread::id> eventThreads;
+  LogSink eventSink() {
+    return [this](const std::string& l) {
+      std::lock_guard lk(eventMu);
+      eventLines.push_back(l);
+      eventThreads.push_back(std::this_thread::get_id());
+    };
+  }
   bool logged(std::string_view line) { return std::find(log.begin(), log.end(), line) != log.end(); }
 
   // Opens a link to the scanner of `g`, runs body on it, closes it; the open error otherwise.
   std::string withLink(gattPlan g, const std::function<void(bleConn&, sim::bleWorld&)>& body = nullptr,
                        device target = kTarget, int attempt = 1, bool debug = false) {
-    sim::bleWorld world({{}, {std::move(g)}});
+    sim::bleWorld world({{}, {std::move(g)}, windows11});
+    if (beforeOpen) beforeOpen();
     std::string err;
     EXPECT_TRUE(withRT([&] {
-      auto link = openBLE(target, debug, attempt, sink());
+      auto link = openBLE(target, debug, attempt, sink(), eventSink());
       if (!link) {
         err = link.error().text;
         return ok();
@@ -56,6 +72,8 @@ class Link : public sim::simTest {
     return err;
   }
   std::vector<std::string> events;
+  bool windows11 = false;            // the PC's Windows
+  std::function<void()> beforeOpen;  // once the world is registered
 };
 
 TEST_F(Link, OpenFailures) {
@@ -158,7 +176,7 @@ TEST_F(Link, MissingClasses) {
     sim::unregisterClass(c.cls);
     std::string err;
     ASSERT_TRUE(withRT([&] {
-      auto link = openBLE(kTarget, false, 1, sink());
+      auto link = openBLE(kTarget, false, 1, sink(), eventSink());
       err = link ? "" : link.error().text;
       return ok();
     }));
@@ -204,8 +222,10 @@ TEST_F(Link, OpenLogAndCloseOrder) {
   EXPECT_TRUE(logged("WinRT: CanMaintainConnection=false"));
   EXPECT_FALSE(logged("WinRT: MaintainConnection=true — начало"));
   EXPECT_TRUE(logged("WinRT: OTA TX/RX properties 0xC / 0x12"));
-  const std::vector<std::string> tail(log.end() - 6, log.end());
+  const std::vector<std::string> tail(log.end() - 7, log.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"ATT MTU: 247; GATT write limit: 244; payload: 235",
+                                            "WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE); "
+                                            "параметры соединения по умолчанию",
                                             "WinRT: освобождение GATT-ресурсов — начало",
                                             "WinRT: GattDeviceService.Close — начало",
                                             "WinRT: GattDeviceService.Close — завершено", "WinRT: завершение GattSession",
@@ -367,6 +387,158 @@ TEST_F(Link, VerboseFrames) {
             "");
   EXPECT_TRUE(logged("NVDS_TYPE WRITE -> 00 03 00 00 00 00 00"));
   EXPECT_TRUE(logged("NVDS_TYPE NOTIFY <- 01 02 03 04"));
+}
+
+// On connection events a write completes when queued, its packet leaves at the next event and the
+// answer at the next event after the module produced it: a pause shorter than the wait for the
+// next event costs nothing.
+TEST_F(Link, ConnectionEventsCarryEveryPacket) {
+  gattPlan g = scanner();
+  g.connectionEvents = true;
+  g.intervals = {{15ms}};
+  g.phase = 1250us;
+  g.eraseTime = 25ms;
+  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
+              const sim::eventGrid grid = world.connectionEvents();
+              ASSERT_FALSE(grid.empty());
+              const TimePoint t = clock().now();
+              ASSERT_TRUE(link.Request(kNvds, "NVDS_TYPE", 5s));
+              const TimePoint answered = grid.after(grid.after(t));
+              EXPECT_EQ(clock().now(), answered);
+
+              clock().sleepFor(5ms);
+              ASSERT_TRUE(link.Request(kBase, "GET_STR_BASE", 5s));
+              EXPECT_EQ(clock().now(), answered + 30ms);
+
+              const TimePoint erase = clock().now();
+              ASSERT_TRUE(link.Request(pageEraseFrame(0x00010000), "PAGE_ERASE", 10s));
+              EXPECT_EQ(clock().now(), grid.after(grid.after(erase) + 25ms));  // 15 ms to leave, 25 to erase, 5 to the event
+
+              const TimePoint queued = clock().now();
+              ASSERT_TRUE(link.Write(kNvds, "NVDS_TYPE", 5s));
+              EXPECT_EQ(clock().now(), queued);
+            }),
+            "");
+}
+
+// MaxPduSize reads 23 until the MTU exchange completes at its connection event; MaxPduSizeChanged
+// fires then; a new connection starts at 23 again.
+TEST_F(Link, MtuExchangeCompletesAtItsEvent) {
+  gattPlan g = scanner();
+  g.connectionEvents = true;
+  g.intervals = {{30ms}};
+  g.mtuExchange = 3s;  // 100 events after the link came up (its first event is at its start)
+  sim::bleWorld world({{}, {g}});
+  int changed = 0;
+  ASSERT_TRUE(withRT([&]() -> Status {
+    auto link = openBLE(kTarget, false, 1, sink(), eventSink());
+    if (!link) return fail(link.error());
+    bleConn& c = **link;
+    const guid pduIID = eventIID(classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession", iid::IGattSession),
+                                 "cinterface(IInspectable)");
+    comRef h = newSenderDelegate([&](com, com) { ++changed; }, pduIID).value();
+    const int64_t token = c.session->get<int64_t, void*>(slot::IGattSession::add_MaxPduSizeChanged, h.raw()).value();
+    const sim::eventGrid grid = world.connectionEvents();
+    EXPECT_EQ(c.Payload().value_or(-1), 11);
+    clock().sleepUntil(grid.at(100) - 1ns);
+    EXPECT_EQ(c.Payload().value_or(-1), 11);
+    EXPECT_EQ(changed, 0);
+    clock().sleepUntil(grid.at(100));
+    EXPECT_EQ(c.Payload().value_or(-1), 235);
+    EXPECT_EQ(changed, 1);
+    (void)c.session->invoke<int64_t>(slot::IGattSession::remove_MaxPduSizeChanged, token);
+    c.Close();
+    log.clear();
+    auto again = openBLE(kTarget, false, 1, sink(), eventSink());
+    if (!again) return fail(again.error());
+    (*again)->Close();
+    return ok();
+  }));
+  EXPECT_TRUE(logged("ATT MTU: 23; GATT write limit: 20; payload: 11")) << "the second connection";
+  EXPECT_EQ(world.liveSubscriptions(), 0);
+}
+
+// Windows 11: the link logs what it runs at, asks for ThroughputOptimized, logs every change
+// from the platform's thread through the event sink (never the worker's), and closes the request
+// before the device. Windows 10 and every refusal: one line, and the link stays as it is.
+TEST_F(Link, PreferredParametersOnEachWindows) {
+  namespace RS = abi::BluetoothLEPreferredConnectionParametersRequestStatus;
+  const std::string kept = "; параметры соединения по умолчанию";
+  const std::string at60 = "WinRT: ConnectionParameters interval=60.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M";
+  const std::string registered = "WinRT: ConnectionParametersChanged registered";
+  const std::string to15 = "WinRT: ConnectionParametersChanged interval=15.00 ms, latency=0, timeout=2000 ms; PHY TX/RX 1M / 1M";
+  const std::string to30 = "WinRT: ConnectionParametersChanged interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M";
+  const std::string request = "RequestPreferredConnectionParameters ThroughputOptimized";
+  struct Case {
+    const char* name;
+    bool windows11;
+    std::function<void(gattPlan&)> setUp;
+    bool unregistered;                  // the presets' class is missing
+    std::vector<std::string> openTail;  // after the MTU line
+    std::vector<std::string> changes;   // from platform threads, while the link is open
+    bool requested, closed;
+  } cases[] = {
+      {"Windows 10", false, nullptr, false,
+       {"WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)" + kept}, {}, false, false},
+      {"accepted", true, nullptr, false, {at60, registered, "WinRT: ThroughputOptimized: Success"}, {to15}, true, true},
+      {"scanner keeps its own", true, [](gattPlan& g) { g.preferred.peripheralAccepts = false; }, false,
+       {at60, registered, "WinRT: ThroughputOptimized: Success"}, {to30}, true, true},
+      {"access denied", true, [](gattPlan& g) { g.preferred.status = RS::AccessDenied; }, false,
+       {at60, registered, "WinRT: ThroughputOptimized: AccessDenied" + kept}, {to30}, true, true},
+      {"no radio", true, [](gattPlan& g) { g.preferred.status = RS::DeviceNotAvailable; }, false,
+       {at60, registered, "WinRT: ThroughputOptimized: DeviceNotAvailable" + kept}, {to30}, true, true},
+      {"call fails", true, [](gattPlan& g) { g.preferred.callResult = HRESULT(0x80070005); }, false,
+       {at60, registered, "WinRT: ThroughputOptimized: WinRT slot 8: HRESULT 0x80070005" + kept}, {to30}, true, false},
+      {"no presets", true, nullptr, true,
+       {at60, registered,
+        "WinRT: ThroughputOptimized: RoGetActivationFactory Windows.Devices.Bluetooth.BluetoothLEPreferredConnectionParameters: "
+        "HRESULT 0x80040154" + kept},
+       {to30}, false, false},
+  };
+  const std::thread::id self = std::this_thread::get_id();
+  for (const Case& c : cases) {
+    log.clear();
+    eventLines.clear();
+    eventThreads.clear();
+    windows11 = c.windows11;
+    beforeOpen = [&] {
+      if (c.unregistered) sim::unregisterClass("Windows.Devices.Bluetooth.BluetoothLEPreferredConnectionParameters");
+    };
+    gattPlan g = scanner();
+    g.connectionEvents = true;
+    g.intervals = {{60ms, 10}, {30ms}};  // the request comes at about 100 ms, at event 2
+    g.phase = 1250us;
+    if (c.setUp) c.setUp(g);
+    std::vector<std::string> whileOpen;
+    EXPECT_EQ(withLink(g, [&](bleConn&, sim::bleWorld&) {
+                clock().sleepFor(2s);
+                std::lock_guard lk(eventMu);
+                whileOpen = eventLines;
+              }),
+              "")
+        << c.name;
+    clock().sleepFor(2s);  // Close undid the request: no handler hears of it
+    const auto mtu = std::find(log.begin(), log.end(), "ATT MTU: 247; GATT write limit: 244; payload: 235");
+    ASSERT_NE(mtu, log.end()) << c.name;
+    EXPECT_EQ(std::vector<std::string>(mtu + 1, mtu + 1 + std::ptrdiff_t(std::min(c.openTail.size(), size_t(log.end() - mtu - 1)))),
+              c.openTail)
+        << c.name;
+    EXPECT_EQ(*(mtu + 1 + std::ptrdiff_t(c.openTail.size())), "WinRT: освобождение GATT-ресурсов — начало") << c.name;
+    EXPECT_EQ(whileOpen, c.changes) << c.name;
+    EXPECT_EQ(eventLines, c.changes) << c.name << ": a line after Close";
+    EXPECT_EQ(std::ranges::count(events, request), c.requested ? 1 : 0) << c.name;
+    const std::vector<std::string> closing(events.end() - 3, events.end());
+    if (c.closed) {
+      EXPECT_EQ(closing, (std::vector<std::string>{"GattSession Close", "BluetoothLEPreferredConnectionParametersRequest Close",
+                                                   "BluetoothLEDevice Close"}))
+          << c.name;
+    } else {
+      EXPECT_EQ(closing.back(), "BluetoothLEDevice Close") << c.name;
+      EXPECT_EQ(std::ranges::count(events, "BluetoothLEPreferredConnectionParametersRequest Close"), 0) << c.name;
+    }
+    for (std::thread::id t : eventThreads) EXPECT_NE(t, self) << c.name << ": the platform's thread calls the handler";
+    EXPECT_EQ(sim::ledgerReport(), "") << c.name;
+  }
 }
 
 }  // namespace

@@ -348,6 +348,23 @@ TEST(TavoOtaRun, ReportOfAnUpdate) {
   EXPECT_FALSE(std::filesystem::exists(report + ".partial"));
 }
 
+// Windows 11's parameters as the link logged them last: after the ThroughputOptimized request.
+TEST(TavoOtaRun, ReportCarriesTheConnectionParameters) {
+  cli ten;
+  const std::string report = (ten.dir.path / "run.json").string();
+  ASSERT_EQ(ten.run({"update", ten.image(20000), "--yes", "--report", report}), exitUpdated) << ten.out;
+  EXPECT_NE(slurp(report).find("\"connection\": null,"), std::string::npos) << slurp(report);
+  cli eleven;
+  const std::string report11 = (eleven.dir.path / "run.json").string();
+  ASSERT_EQ(eleven.run({"update", eleven.image(20000), "--yes", "--fault", "windows-11", "--report", report11}), exitUpdated)
+      << eleven.out;
+  const std::string j = slurp(report11);
+  EXPECT_NE(j.find("\"connection\": {\"intervalMs\": 15.00, \"latency\": 0, \"timeoutMs\": 2000, \"phy\": \"1M / 1M\"},"),
+            std::string::npos)
+      << j;
+  EXPECT_TRUE(eleven.has("  WinRT: ThroughputOptimized: Success\n")) << eleven.out;
+}
+
 TEST(TavoOtaRun, ReportOfAFailureAfterErasing) {
   cli c;
   const std::string report = (c.dir.path / "run.json").string();

@@ -96,6 +96,22 @@ TEST_F(Delegate, InvokeCallsBackWithTheArguments) {
   EXPECT_EQ(seen, std::vector<void*>{args.raw()});
 }
 
+// Events whose arguments are a plain IInspectable may pass none; the sender is what matters.
+TEST_F(Delegate, SenderFormIsCalledWithoutArguments) {
+  std::vector<std::pair<void*, void*>> seen;
+  comRef d = newSenderDelegate([&](com sender, com args) { seen.emplace_back(sender.p, args.p); }, handlerIID).value();
+  comRef sender = sim::fakeInspectable("Test.Sender", false);
+  comRef args = sim::fakeInspectable("Test.Args", false);
+  EXPECT_EQ(invoke(d.raw(), sender.raw(), nullptr), 0);
+  EXPECT_EQ(invoke(d.raw(), sender.raw(), args.raw()), 0);
+  EXPECT_EQ(invoke(d.raw(), nullptr, args.raw()), 0);  // no sender: no call
+  EXPECT_EQ(seen, (std::vector<std::pair<void*, void*>>{{sender.raw(), nullptr}, {sender.raw(), args.raw()}}));
+  void* self = d.detach().p;
+  EXPECT_EQ(release(self), 0u);  // the callback's captures go with the last reference
+  EXPECT_EQ(delInvoke(self, sender.raw(), nullptr), 0);
+  EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(Delegate, CallbackFailureBecomesEFail) {
   int calls = 0;
   comRef d = newDelegate(

@@ -48,6 +48,7 @@ TEST(EventIID, DerivesTheFiveHandlerIIDs) {
   EXPECT_EQ(e.watcherUpdatedIID.String(), "906f1254-79ad-54fc-93c4-cdb99b437899");
   EXPECT_EQ(e.watcherReceivedIID.String(), "90eb4eca-d465-5ea0-a61c-033c8c5ecef2");
   EXPECT_EQ(e.valueChangedIID.String(), "c1f420f6-6292-5760-a2c9-9ddf98683cfc");
+  EXPECT_EQ(e.leDeviceEventIID.String(), "a90661e2-372e-5d1e-bbbb-b8a2ce0e7c4d");
   EXPECT_TRUE(eventIIDSelfTest());
 }
 

@@ -27,6 +27,7 @@ struct fakeLEDevice : fake {
     implement(iid::IBluetoothLEDevice, table);
     if (!dev->plan.noDevice3) implement(iid::IBluetoothLEDevice3, table3);
     if (!dev->plan.noDevice4) implement(iid::IBluetoothLEDevice4, table4);
+    if (world->windows11) implement(iid::IBluetoothLEDevice6, table6);
     implementClosable();
   }
   static fakeLEDevice& of(void* self) { return fake::self<fakeLEDevice>(self); }
@@ -70,9 +71,41 @@ struct fakeLEDevice : fake {
     }
     return handOut(new fakeDeviceId(of(self).dev), iid::IInspectable, out);
   }
+  // Windows 11: what the link runs at now (zeros before it is up), and its PHY.
+  static HRESULT TAVO_STDCALL getConnectionParameters(void* self, void** out) {
+    auto& d = of(self);
+    linkParameters now;
+    {
+      std::lock_guard lk(d.world->mu);
+      if (!d.dev->link.grid.empty()) now = d.dev->link.grid.parametersAt(clock().now());
+      else now.timeout = {};
+    }
+    *out = makeConnectionParameters(now).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getConnectionPhy(void* self, void** out) {
+    *out = makeConnectionPhy(of(self).dev->plan.phy).detach().p;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL requestParameters(void* self, void* params, void** out) {
+    return requestPreferred(of(self).world, of(self).dev, params, out);
+  }
+  static HRESULT TAVO_STDCALL addParametersChanged(void* self, void* handler, int64_t* token) {
+    auto& d = of(self);
+    return subscribe(d.world, d.dev->parametersChanged, com(handler), eventIIDs().leDeviceEventIID,
+                     d.share(iid::IBluetoothLEDevice), token);
+  }
+  static HRESULT TAVO_STDCALL removeParametersChanged(void* self, int64_t token) {
+    unsubscribe(of(self).world, of(self).dev->parametersChanged, token);
+    return 0;
+  }
   void onClose() override {
     if (dev->plan.hangs == teardownHang::deviceClose) world->hangUntilReleased();
     world->note("BluetoothLEDevice Close");
+    std::lock_guard lk(world->mu);
+    for (const subscription& s : dev->parametersChanged)
+      if (s.sender.raw() == face(iid::IBluetoothLEDevice).p)
+        world->errors.push_back("BluetoothLEDevice closed with a ConnectionParametersChanged subscription");
   }
 
   static std::string macText(uint64_t a) {
@@ -90,6 +123,12 @@ struct fakeLEDevice : fake {
       {slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync, &getServicesWithMode}};
   static inline const vtable<itf::IBluetoothLEDevice4> table4{
       {slot::IBluetoothLEDevice4::get_BluetoothDeviceId, &getBluetoothDeviceId}};
+  static inline const vtable<itf::IBluetoothLEDevice6> table6{
+      {slot::IBluetoothLEDevice6::GetConnectionParameters, &getConnectionParameters},
+      {slot::IBluetoothLEDevice6::GetConnectionPhy, &getConnectionPhy},
+      {slot::IBluetoothLEDevice6::RequestPreferredConnectionParameters, &requestParameters},
+      {slot::IBluetoothLEDevice6::add_ConnectionParametersChanged, &addParametersChanged},
+      {slot::IBluetoothLEDevice6::remove_ConnectionParametersChanged, &removeParametersChanged}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;

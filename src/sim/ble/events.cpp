@@ -13,8 +13,10 @@ void platformAt(TimePoint t, std::function<void()> fn) {
   }).detach();
 }
 
-HRESULT invokeHandler(const comRef& handler, com args) {
-  return vcall<HRESULT(void*, void*)>(handler.raw(), slot::ITypedEventHandler::Invoke, nullptr, args.p);
+HRESULT invokeHandler(const comRef& handler, com args) { return invokeHandler(handler, com(), args); }
+
+HRESULT invokeHandler(const comRef& handler, com sender, com args) {
+  return vcall<HRESULT(void*, void*)>(handler.raw(), slot::ITypedEventHandler::Invoke, sender.p, args.p);
 }
 
 }  // namespace tavo::sim

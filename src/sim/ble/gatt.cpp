@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/format.h"
+#include "ota/frames.h"
 #include "sim/ble/state.h"
 #include "sim/rt/runtime.h"
 #include "winrt/iid.h"
@@ -102,8 +103,9 @@ std::optional<comRef> faultyWrite(const frameFault& f, asyncPlan plan, int32_t s
 }
 
 struct fakeCharacteristic : fake {
-  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& desc)
-      : fake(gattClass("GattCharacteristic")), world(std::move(w)), dev(std::move(p)) {
+  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& desc,
+                     bool staleHandle = false)
+      : fake(gattClass("GattCharacteristic")), world(std::move(w)), dev(std::move(p)), stale(staleHandle) {
     st->uuid = desc.uuid;
     st->properties = desc.properties;
     implement(iid::IGattCharacteristic, table);
@@ -140,7 +142,9 @@ struct fakeCharacteristic : fake {
     *op = nullptr;
     std::optional<bufferContents> data = inspectBuffer(com(buffer));
     if (!data) return hresult::invalidArg;
-    if (c.st->uuid != otaTXUUID) {
+    // A write to a handle the module no longer has (or to another characteristic) reaches nothing,
+    // though Windows reports it written.
+    if (c.st->uuid != otaTXUUID || c.stale) {
       *op = fakeAsync32({}, abi::GattCommunicationStatus::Success).detach().p;
       return 0;
     }
@@ -176,11 +180,28 @@ struct fakeCharacteristic : fake {
     }
     if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes) {
       const TimePoint now = clock().now();
+      bool events;
+      TimePoint out;  // connection events: when the packet reaches the module
+      Duration work{};
+      {
+        std::lock_guard lk(c.world->mu);
+        events = c.dev->plan.connectionEvents && !c.dev->link.grid.empty();
+        // Queued when the write completes; sent at the next connection event.
+        out = packetTime(*c.dev, now + plan.delay);
+        if (!data->bytes.empty() && data->bytes[0] == opPageErase) work = c.dev->plan.eraseTime;
+      }
       for (Notification& n : c.dev->module->onWrite(data->bytes)) {
-        const TimePoint at = now + latency + n.delay;
+        TimePoint at = now + latency + n.delay;
+        if (events) {
+          std::lock_guard lk(c.world->mu);
+          at = packetTime(*c.dev, out + work + n.delay);
+        }
         if (fault.notify == notifyFault::flood) {
-          for (int64_t i = 0; i < fault.value; ++i) deliverAt(c.world, c.dev, at + fault.extraAfter, n.bytes);
-          deliverAt(c.world, c.dev, at, std::move(n.bytes));
+          // With connection events the copies come in the answer's own event, after it.
+          if (events) deliverAt(c.world, c.dev, at, n.bytes);
+          for (int64_t i = 0; i < fault.value; ++i)
+            deliverAt(c.world, c.dev, events ? at : at + fault.extraAfter, n.bytes);
+          if (!events) deliverAt(c.world, c.dev, at, std::move(n.bytes));
           fault = {};
           continue;
         }
@@ -211,9 +232,14 @@ struct fakeCharacteristic : fake {
         c.dev->notifyEnabled = value == abi::GattClientCharacteristicConfigurationDescriptorValue::Notify;
     }
     c.world->note(fmt("CCCD %d", value));
-    if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes)
-      for (int i = 0; i < unsolicited; ++i)
-        deliverAt(c.world, c.dev, clock().now() + plan.delay + 1ms, {0xEE, uint8_t(i)});
+    if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes) {
+      TimePoint at = clock().now() + plan.delay + 1ms;
+      {
+        std::lock_guard lk(c.world->mu);
+        at = packetTime(*c.dev, at);
+      }
+      for (int i = 0; i < unsolicited; ++i) deliverAt(c.world, c.dev, at, {0xEE, uint8_t(i)});
+    }
     *op = fakeAsync32(plan, status).detach().p;
     return 0;
   }
@@ -257,6 +283,7 @@ struct fakeCharacteristic : fake {
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
+  bool stale;
   std::shared_ptr<charState> st = std::make_shared<charState>();
 };
 
@@ -307,16 +334,19 @@ struct fakeService : fake {
     auto& s = of(self);
     int32_t status;
     asyncPlan plan;
+    bool stale;
     {
       std::lock_guard lk(s.world->mu);
       status = successive(s.dev->plan.characteristicsStatus, s.dev->characteristicsCalls++);
       plan = s.dev->plan.characteristics;
+      // Windows' cache still holds the handles of the module's previous firmware.
+      stale = mode == abi::BluetoothCacheMode::Cached && s.dev->plan.staleCache;
     }
     s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached" : "GetCharacteristicsAsync Cached");
     std::vector<comRef> items;
     if (status == abi::GattCommunicationStatus::Success)
       for (const characteristicSpec& c : s.desc.characteristics)
-        items.push_back(comRef((new fakeCharacteristic(s.world, s.dev, c))->face(iid::IGattCharacteristic)));
+        items.push_back(comRef((new fakeCharacteristic(s.world, s.dev, c, stale))->face(iid::IGattCharacteristic)));
     comRef result((new fakeGattResult("GattCharacteristicsResult", iid::IGattCharacteristicsResult, status,
                                       fakeVectorView(std::move(items), s.dev->plan.characteristicsVector)))
                       ->face(iid::IGattCharacteristicsResult));
@@ -391,6 +421,19 @@ struct fakeSession : fake {
     *out = abi::GattSessionStatus::Active;
     return 0;
   }
+  static HRESULT TAVO_STDCALL addPduChanged(void* self, void* handler, int64_t* token) {
+    auto& s = of(self);
+    return subscribe(s.world, s.dev->pduChanged, com(handler), pduHandlerIID(), s.share(iid::IGattSession), token);
+  }
+  static HRESULT TAVO_STDCALL removePduChanged(void* self, int64_t token) {
+    unsubscribe(of(self).world, of(self).dev->pduChanged, token);
+    return 0;
+  }
+  // TypedEventHandler<GattSession, IInspectable>
+  static const guid& pduHandlerIID() {
+    static const guid id = eventIID(classSignature(gattClass("GattSession"), iid::IGattSession), "cinterface(IInspectable)");
+    return id;
+  }
   void onClose() override {
     if (dev->plan.hangs == teardownHang::sessionClose) world->hangUntilReleased();
     world->note("GattSession Close");
@@ -401,7 +444,9 @@ struct fakeSession : fake {
                                                      {slot::IGattSession::put_MaintainConnection, &putMaintain},
                                                      {slot::IGattSession::get_MaintainConnection, &getMaintain},
                                                      {slot::IGattSession::get_MaxPduSize, &getMaxPdu},
-                                                     {slot::IGattSession::get_SessionStatus, &getSessionStatus}};
+                                                     {slot::IGattSession::get_SessionStatus, &getSessionStatus},
+                                                     {slot::IGattSession::add_MaxPduSizeChanged, &addPduChanged},
+                                                     {slot::IGattSession::remove_MaxPduSizeChanged, &removePduChanged}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
@@ -420,6 +465,8 @@ struct fakeSessionStatics : fake {
     if (p) plan = p->plan.session;
     if (p && !p->plan.noSession) {
       session = comRef((new fakeSession(s.world, p))->face(iid::IGattSession));
+      // The connection comes up with its session.
+      if (plan.delay != neverCompletes) startLink(s.world, p, clock().now() + plan.delay);
     }
     *op = fakeAsync(plan, std::move(session)).detach().p;
     return 0;

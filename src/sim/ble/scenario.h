@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "sim/ble/timing.h"
 #include "sim/module/module.h"
 #include "sim/rt/fakes.h"
 #include "winrt/guid.h"
@@ -114,6 +115,17 @@ struct callBlock {
 // A call of the link's teardown that never returns (some adapters and Windows builds).
 enum class teardownHang { none, unsubscribe, serviceClose, maintainOff, sessionClose, deviceClose };
 
+// How a preferred-connection-parameters request (Windows 11) goes on one scanner's link.
+struct preferredPlan {
+  HRESULT callResult = 0;  // RequestPreferredConnectionParameters itself fails with this
+  int32_t status = abi::BluetoothLEPreferredConnectionParametersRequestStatus::Success;  // the request's
+  bool peripheralAccepts = true;  // the scanner takes the new parameters; otherwise the link keeps its own
+  // What the link runs at once a ThroughputOptimized request took effect (the scanner's choice
+  // within the preset's range).
+  linkParameters throughput{.interval = 15ms, .latency = 0, .timeout = 2s};
+  int64_t afterEvents = 6;  // connection events from the request (and from its Close) to the change
+};
+
 // The GATT side of one scanner.
 struct gattPlan {
   uint64_t address = 0;
@@ -140,8 +152,30 @@ struct gattPlan {
   std::vector<callBlock> lookupBlocks;
   std::vector<frameFault> frameFaults;  // faults of single TX writes and their answers
   teardownHang hangs = teardownHang::none;
+  // The module's firmware changed since Windows cached its GATT database: characteristics read
+  // Cached carry stale handles, and writes through them reach nothing.
+  bool staleCache = false;
 
   Duration latency = 5ms;           // from a write to the notifications it causes
+
+  // The connection from the link's start (when its session comes up) on: the interval sequence,
+  // the time to the first connection event, and the rest of its timing (the interval comes from
+  // the sequence). With connectionEvents every TX packet leaves, and every notification arrives,
+  // only at a connection event: a write completes when queued (write.delay after it starts) and
+  // its packet leaves at the first event after that; the module's answer leaves at the first
+  // event after it is ready. Otherwise answers come `latency` after each write and the sequence is
+  // only what Windows reports of the link.
+  std::vector<intervalStep> intervals{{30ms}};
+  Duration phase{};
+  linkParameters timing;
+  int phy = 1;  // both directions: 1 LE 1M, 2 LE 2M, 3 LE Coded
+  bool connectionEvents = false;
+  Duration eraseTime{};  // with connection events: a page erase delays the module's answer this much
+  // The ATT MTU exchange completes at the first connection event this long after the link's
+  // start: MaxPduSize reads 23 until then, then maxPduSize, and MaxPduSizeChanged fires. Unset:
+  // maxPduSize from the start; neverCompletes: the exchange never completes.
+  std::optional<Duration> mtuExchange;
+  preferredPlan preferred;  // Windows 11
   std::optional<int> notifyLimit;   // notifications stop after this many
   int unsolicited = 0;              // notifications answering nothing, sent once Notify is enabled
   moduleConfig module;              // the scanner module behind TX and RX
@@ -168,6 +202,9 @@ struct gattPlan {
 struct bleScenario {
   watcherPlan watcher;
   std::vector<gattPlan> devices;
+  // Windows 11: devices have IBluetoothLEDevice6 (connection parameters, PHY, preferred-parameters
+  // requests) and BluetoothLEPreferredConnectionParameters is registered; Windows 10 has neither.
+  bool windows11 = false;
 };
 
 }  // namespace tavo::sim

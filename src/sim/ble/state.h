@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/ble/scenario.h"
+#include "sim/ble/timing.h"
 #include "sim/module/module.h"
 #include "base/clock.h"
 #include "sim/rt/fake.h"
@@ -26,6 +27,22 @@ struct charState {
   std::vector<std::pair<int64_t, comRef>> handlers;
 };
 
+// An event handler subscribed on one of a peripheral's objects, with that object: it is the
+// sender of every call and stays alive while the subscription lasts, as Windows keeps it.
+struct subscription {
+  int64_t token = 0;
+  comRef handler;
+  comRef sender;
+};
+
+// The peripheral's current connection (a new session brings up a new one).
+struct linkState {
+  uint64_t generation = 0;  // of the connection: what was planned for an older one is dropped
+  uint64_t version = 0;     // of its event plan: a change planned before a newer change is dropped
+  TimePoint start{};
+  eventGrid grid;  // empty until the first session
+};
+
 struct peripheral {
   gattPlan plan;
   std::shared_ptr<scannerModule> module;
@@ -40,11 +57,15 @@ struct peripheral {
   bool notifyEnabled = false;
   int delivered = 0;
   std::vector<std::weak_ptr<charState>> rx;  // live RX characteristic objects
+  linkState link;
+  std::vector<subscription> parametersChanged;  // on BluetoothLEDevice objects (IBluetoothLEDevice6)
+  std::vector<subscription> pduChanged;         // on GattSession objects
 };
 
 struct worldState {
   std::mutex mu;
   watcherPlan watcher;
+  bool windows11 = false;
   std::vector<std::shared_ptr<peripheral>> devices;
   std::vector<std::string> events;  // what the program did, in order
   std::vector<std::string> errors;  // misuse the fakes noticed
@@ -90,11 +111,36 @@ void platformAt(TimePoint t, std::function<void()> fn);
 
 // Calls an event handler object (TypedEventHandler Invoke) with borrowed arguments.
 HRESULT invokeHandler(const comRef& handler, com args);
+HRESULT invokeHandler(const comRef& handler, com sender, com args);
+
+// The connection of a peripheral (link.cpp). Its session brings it up at `at`: the interval
+// sequence starts, the MTU exchange is planned, and so is every ConnectionParametersChanged.
+void startLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint at);
+// With connection events: when a packet ready at t leaves (or arrives). Without: t itself. Under w->mu.
+TimePoint packetTime(const peripheral& p, TimePoint t);
+// From the `afterEvents`-th connection event after now on, the link runs at `to` (a preferred-
+// parameters request taking effect, or its Close undoing it).
+void changeLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, linkParameters to);
+// What the scanner's own interval sequence ends at: the link's parameters without a request.
+linkParameters ownParameters(const gattPlan& g);
+// Event subscriptions on a peripheral's objects: the token, or E_NOINTERFACE when the handler
+// lacks `handlerIID`; removal releases the handler and the sender after the lock.
+HRESULT subscribe(const std::shared_ptr<worldState>& w, std::vector<subscription>& list, com handler,
+                  const guid& handlerIID, comRef sender, int64_t* token);
+void unsubscribe(const std::shared_ptr<worldState>& w, std::vector<subscription>& list, int64_t token);
 
 // The classes behind the registered factories (watcher.cpp, device.cpp, gatt.cpp).
 HRESULT activateWatcher(const std::shared_ptr<worldState>& w, void** out);
 HRESULT deviceStatics(const std::shared_ptr<worldState>& w, const guid& iid, void** out);
 HRESULT sessionStatics(const std::shared_ptr<worldState>& w, const guid& iid, void** out);
+
+// Windows 11's connection-parameter objects (parameters.cpp): what the link runs at now, its PHY
+// (both directions), the presets' statics, and a request for a preset on p's link.
+comRef makeConnectionParameters(linkParameters p);
+comRef makeConnectionPhy(int phy);
+HRESULT preferredStatics(const guid& iid, void** out);
+HRESULT requestPreferred(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, void* params,
+                         void** out);
 
 // Objects of the GATT side handed out by the device (gatt.cpp).
 comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status);

@@ -12,6 +12,7 @@ namespace P = abi::GattCharacteristicProperties;
 constexpr const char* watcherClass = "Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher";
 constexpr const char* deviceClass = "Windows.Devices.Bluetooth.BluetoothLEDevice";
 constexpr const char* sessionClass = "Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession";
+constexpr const char* preferredClass = "Windows.Devices.Bluetooth.BluetoothLEPreferredConnectionParameters";
 
 }  // namespace
 
@@ -27,6 +28,7 @@ std::vector<serviceSpec> scannerServices() {
 
 bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
   st_->watcher = std::move(s.watcher);
+  st_->windows11 = s.windows11;
   for (gattPlan& g : s.devices) {
     auto p = std::make_shared<peripheral>();
     p->module = std::make_shared<scannerModule>(g.module);
@@ -49,6 +51,9 @@ bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
                                  return s ? sessionStatics(s, iid, out) : hresult::classNotReg;
                                },
                                nullptr});
+  // Windows 10 does not know the class.
+  if (st_->windows11)
+    registerClass(preferredClass, {[](const guid& iid, void** out) { return preferredStatics(iid, out); }, nullptr});
 }
 
 bleWorld::~bleWorld() {
@@ -56,6 +61,7 @@ bleWorld::~bleWorld() {
   unregisterClass(watcherClass);
   unregisterClass(deviceClass);
   unregisterClass(sessionClass);
+  if (st_->windows11) unregisterClass(preferredClass);
 }
 
 std::shared_ptr<peripheral> bleWorld::device(uint64_t address) {
@@ -93,6 +99,12 @@ void bleWorld::releaseHangs() { st_->releaseHangs(); }
 void bleWorld::answerSelector(std::function<HRESULT(uint8_t, HSTRING*)> selector) {
   std::lock_guard lk(st_->mu);
   st_->selector = std::move(selector);
+}
+
+eventGrid bleWorld::connectionEvents(uint64_t address) {
+  auto p = device(address);
+  std::lock_guard lk(st_->mu);
+  return p->link.grid;
 }
 
 int bleWorld::writes(uint64_t address) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/ble/scenario.h"
+#include "sim/ble/timing.h"
 #include "sim/module/module.h"
 #include "winrt/platform.h"
 
@@ -37,6 +38,9 @@ class bleWorld {
   // Event subscriptions (Received, ValueChanged) not removed.
   int liveSubscriptions();
   int writes(uint64_t address = 0);  // writes of TX
+  // The connection events of a scanner's current connection as they were (and will be) after
+  // every change so far; empty before its first session.
+  eventGrid connectionEvents(uint64_t address = 0);
   // Ends every platform call that hangs for good (the world's end does so too).
   void releaseHangs();
   // The BluetoothLEDevice pairing selector, answered by the simulated PC of a combined world.

@@ -157,6 +157,8 @@ const faultEdit updateFaults[] = {
      [](worldSpec& w) { scanner(w).characteristicsStatus = {GS::ProtocolError}; }},
     {"characteristics-fail-once", "the characteristics query reports ProtocolError on the first attempt only",
      [](worldSpec& w) { scanner(w).characteristicsStatus = {GS::ProtocolError, GS::Success}; }},
+    {"stale-gatt-cache", "Windows' GATT cache predates the module's firmware: writes through cached characteristics reach nothing",
+     [](worldSpec& w) { scanner(w).staleCache = true; }},
     {"tx-without-write-without-response", "TX allows only writes with response",
      [](worldSpec& w) { scanner(w).serviceList.back().characteristics[0].properties = 0x8; }},
     {"handler-refused", "ValueChanged refuses the program's handler (asks it for an interface it lacks)",
@@ -286,6 +288,31 @@ const faultEdit updateFaults[] = {
      [](worldSpec& w) { scanner(w).hangs = teardownHang::sessionClose; }},
     {"device-close-hangs", "closing the BluetoothLEDevice never returns",
      [](worldSpec& w) { scanner(w).hangs = teardownHang::deviceClose; }},
+
+    // The link's own timing, and the connection parameters of Windows 11.
+    {"connection-events",
+     "the link runs on connection events: 60 ms for 10 events, then the scanner's 30 ms; MTU exchanged at event 4; "
+     "a page erase takes 10 ms",
+     [](worldSpec& w) { connectionEventLink(w, {.intervals = windowsIntervals(30ms)}); }},
+    {"mtu-exchange-late", "MaxPduSize reads 23 until the MTU exchange completes, 1 s after the link comes up",
+     [](worldSpec& w) { scanner(w).mtuExchange = 1s; }},
+    {"mtu-exchange-never", "the MTU exchange never completes: MaxPduSize reads 23 throughout",
+     [](worldSpec& w) { scanner(w).mtuExchange = neverCompletes; }},
+    {"windows-11",
+     "Windows 11: the device has IBluetoothLEDevice6; ThroughputOptimized takes the link to 15 ms 6 events later",
+     [](worldSpec& w) { windows11(w); }},
+    {"windows-10", "Windows 10: the device lacks IBluetoothLEDevice6 (as in the standard world; undoes windows-11)",
+     [](worldSpec& w) { w.ble.windows11 = false; }},
+    {"parameters-refused", "Windows 11 refuses the ThroughputOptimized request (AccessDenied)",
+     [](worldSpec& w) {
+       windows11(w);
+       scanner(w).preferred.status = abi::BluetoothLEPreferredConnectionParametersRequestStatus::AccessDenied;
+     }},
+    {"parameters-ignored", "Windows 11 accepts the ThroughputOptimized request, but the scanner keeps its interval",
+     [](worldSpec& w) {
+       windows11(w);
+       scanner(w).preferred.peripheralAccepts = false;
+     }},
 };
 
 }  // namespace

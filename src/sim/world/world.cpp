@@ -1,5 +1,6 @@
 #include "sim/world/world.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace tavo::sim {
@@ -75,10 +76,38 @@ void instantLink(worldSpec& w) {
 
 void intervalLink(worldSpec& w, Duration interval) {
   gattPlan& g = scanner(w);
+  if (interval > Duration{}) g.intervals = {{interval}};  // what Windows reports of the link
   g.write.delay = interval;
   g.latency = 2 * interval;
   g.module.latency = {};
 }
+
+void connectionEventLink(worldSpec& w, const eventLinkSpec& s) {
+  gattPlan& g = scanner(w);
+  g.connectionEvents = true;
+  g.intervals = s.intervals;
+  g.phase = s.phase;
+  g.eraseTime = s.eraseTime;
+  g.write.delay = {};  // completes when queued
+  g.latency = {};
+  g.module.latency = {};
+  // The exchange's event, as the sequence places it.
+  Duration at = s.phase;
+  int64_t left = s.mtuAfterEvents;
+  for (const intervalStep& step : s.intervals) {
+    const int64_t n = step.events > 0 && &step != &s.intervals.back() ? std::min(left, step.events) : left;
+    at += n * step.interval;
+    left -= n;
+    if (left == 0) break;
+  }
+  g.mtuExchange = at;
+}
+
+std::vector<intervalStep> windowsIntervals(Duration preferred, int64_t initialEvents) {
+  return {{60ms, initialEvents}, {preferred}};
+}
+
+void windows11(worldSpec& w) { w.ble.windows11 = true; }
 
 struct simWorld::parts {
   parts(worldSpec s, simClock& c) : spec(std::move(s)), clk(c) {}

@@ -11,7 +11,7 @@
 // (SX0F) it is pairable again and pairs itself again after the next listing. It advertises the OTA
 // service under the address that its Windows device ID carries, so the BLE search preselects it;
 // a phone, a speaker and the band advertise nearby as well. Its module answers every frame at
-// once, over a link that answers 15 ms after each write.
+// once, over a link that answers 15 ms after each write. The PC runs Windows 10.
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +58,26 @@ void instantLink(worldSpec& w);
 // Each write completes one connection interval after it starts and its answer comes one
 // interval later, as on a link where every packet waits for the next connection event.
 void intervalLink(worldSpec& w, Duration interval);
+
+// The link as connection events (gattPlan::connectionEvents): a write completes when queued, its
+// packet leaves at the next connection event, and the module's answer at the next event after
+// the module produced it.
+struct eventLinkSpec {
+  // From the link's start on; the last step lasts for good.
+  std::vector<intervalStep> intervals{{30ms}};
+  Duration phase = 1250us;  // from the link's start to its first connection event
+  int mtuAfterEvents = 4;   // the MTU exchange completes at this event (MaxPduSize reads 23 until then)
+  Duration eraseTime = 10ms;  // the module erases a page this long before it answers
+};
+void connectionEventLink(worldSpec& w, const eventLinkSpec& s);
+// Windows' way with a new connection: about 60 ms for the first events, then the interval the
+// device prefers.
+std::vector<intervalStep> windowsIntervals(Duration preferred, int64_t initialEvents = 10);
+
+// The PC runs Windows 11: the scanner's device object has IBluetoothLEDevice6, and a
+// ThroughputOptimized request takes its link to 15 ms six connection events later. (The
+// standard world's PC runs Windows 10.)
+void windows11(worldSpec& w);
 
 // The world registered with the simulated runtime for the lifetime of the object, its events on
 // `clock` (which must be the process clock). The simulated platform must be installed first.

@@ -14,6 +14,7 @@
 #include "base/sha.h"
 #include "base/text.h"
 #include "matrices.h"
+#include "ota/update.h"
 #include "sim/world/faults.h"
 #include "support/update.h"
 
@@ -68,7 +69,9 @@ const row rows[] = {
     file("FileResized", binChange::resized, "BIN изменился или имеет неверный размер. Выберите его заново", false,
          100ms, 0),
     file("FileRemoved", binChange::removed, "open %s: " + std::generic_category().message(ENOENT), false, 100ms, 0),
-    named("NvdsNoAnswer", fault("nvds-no-answer", "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
+    // Unanswered through the cached handles and again after the uncached reconnect.
+    named("NvdsNoAnswer", fault("nvds-no-answer", "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, 10s + 100ms + 2 * link, 10s,
+                                0, 1, "Connect C8:47:8C:1A:2B:3C (address type 1), без кэша GATT")),
     named("NvdsEmptyNotification", fault("nvds-empty", "NVDS_TYPE: пустой NOTIFY", false, 100ms + link)),
     named("BaseLateAnswer", fault("base-late", "GET_STR_BASE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
     named("BaseShortAnswer", fault("base-short", "GET_STR_BASE: короткий ответ (7 байт)", false, 100ms + link)),
@@ -178,6 +181,10 @@ const row rows[] = {
     named("GattWritesNeverComplete",
           fault("writes-never-complete", "NVDS_TYPE: тайм-аут Windows BLE (5s)", false, 6s, 5s)),
     named("GattUnsolicitedNotifications", fault("unsolicited-notifications", "", true, 2s)),
+    // NVDS_TYPE goes unanswered through the cached handles; the uncached reconnect updates.
+    named("StaleGattCacheRetriedUncached",
+          fault("stale-gatt-cache", "", true, 6s, 5s, 0, 1,
+                "NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).")),
     named("GattMtuShrinksMidWrite",
           fault("mtu-drop", "", true, 6s, {}, 0, 1, "ATT MTU: 23; GATT write limit: 20; payload: 11")),
     named("GattNotificationsStopMidWrite",
@@ -244,11 +251,182 @@ TEST_P(matrix, Scenario) {
 INSTANTIATE_TEST_SUITE_P(faults, matrix, ::testing::ValuesIn(rows),
                          [](const ::testing::TestParamInfo<row>& i) { return std::string(i.param.name); });
 
+// The link's own timing and Windows' connection parameters. Each row's update succeeds; what
+// differs is what the link logs and how long it takes.
+struct linkRow {
+  const char* name;
+  std::vector<std::string> faults;
+  Duration within;
+  std::vector<std::string> logged;     // lines the event log holds (without their stamps)
+  std::vector<std::string> notLogged;  // texts it must not hold
+};
+
+void PrintTo(const linkRow& r, std::ostream* os) { *os << r.name; }
+
+const std::string keptText = "; параметры соединения по умолчанию";
+const std::string fallbackLine = "WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)" + keptText;
+const std::string accepted = "WinRT: ThroughputOptimized: Success";
+const std::string changedTo15 =
+    "WinRT: ConnectionParametersChanged interval=15.00 ms, latency=0, timeout=2000 ms; PHY TX/RX 1M / 1M";
+const std::string changedTo30 =
+    "WinRT: ConnectionParametersChanged interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M";
+const std::string mtu23 = "ATT MTU: 23; GATT write limit: 20; payload: 11";
+const std::string mtu247 = "ATT MTU: 247; GATT write limit: 244; payload: 235";
+
+// On connection events (60 ms for 10 events, then the scanner's 30 ms) the request comes at about
+// 100 ms, at event 2, and takes the link to 15 ms at event 7.
+const linkRow linkRows[] = {
+    {"Windows11AcceptsThroughputOptimized", {"connection-events", "windows-11"}, 2s,
+     {"WinRT: ConnectionParameters interval=60.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M",
+      "WinRT: ConnectionParametersChanged registered", accepted, changedTo15},
+     {"ThroughputOptimized: Access", changedTo30, "IBluetoothLEDevice6:"}},
+    {"Windows10KeepsWindowsParameters", {"connection-events", "windows-10"}, 3s, {fallbackLine},
+     {"ThroughputOptimized", "ConnectionParameters"}},
+    {"Windows11RefusesTheRequest", {"connection-events", "parameters-refused"}, 3s,
+     {"WinRT: ThroughputOptimized: AccessDenied" + keptText, changedTo30}, {accepted, changedTo15}},
+    {"ScannerKeepsItsInterval", {"connection-events", "parameters-ignored"}, 3s, {accepted, changedTo30}, {changedTo15}},
+    {"Windows11OnTheStandardLink", {"windows-11"}, 1s,
+     {"WinRT: ConnectionParameters interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M", accepted, changedTo15},
+     {}},
+    {"MtuExchangedAfterTheLinkOpened", {"mtu-exchange-late"}, 2s, {mtu23, mtu247}, {}},
+    {"MtuExchangedAfterTheLinkOpenedOnEvents", {"connection-events", "mtu-exchange-late"}, 4s, {mtu23, mtu247}, {}},
+    {"MtuNeverExchanged", {"mtu-exchange-never"}, 5s, {mtu23}, {mtu247}},
+};
+
+std::vector<std::string> logLines(const std::string& log) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    lines.push_back(line.size() > 10 && line[2] == ':' && line[5] == ':' ? line.substr(10) : line);  // "HH:MM:SS  "
+    at = end + 2;
+  }
+  return lines;
+}
+
+struct linkMatrix : ::testing::TestWithParam<linkRow> {};
+
+TEST_P(linkMatrix, Scenario) {
+  const linkRow& r = GetParam();
+  updateRun run({.faults = r.faults});
+  const outcome o = run.run();
+  EXPECT_EQ(o.otaDone, 1);
+  EXPECT_EQ(o.error, "");
+  EXPECT_TRUE(o.flashHoldsImage);
+  EXPECT_TRUE(o.rebootMatched);
+  EXPECT_LE(o.doneAt, r.within);
+  const std::vector<std::string> lines = logLines(o.log);
+  for (const std::string& l : r.logged)
+    EXPECT_EQ(std::ranges::count(lines, l), 1) << l << "\n" << o.log;
+  for (const std::string& t : r.notLogged) EXPECT_EQ(o.log.find(t), std::string::npos) << t << "\n" << o.log;
+  // Every request Windows took is closed, before the device.
+  const int requests = count(o.events, "RequestPreferredConnectionParameters ThroughputOptimized");
+  EXPECT_EQ(count(o.events, "BluetoothLEPreferredConnectionParametersRequest Close"), requests);
+  EXPECT_EQ(count(o.events, "BluetoothLEDevice Close"), count(o.events, "GattSession Close"));
+  EXPECT_EQ(o.liveSubscriptions, 0);
+  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.moduleErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.leaks, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(link, linkMatrix, ::testing::ValuesIn(linkRows),
+                         [](const ::testing::TestParamInfo<linkRow>& i) { return std::string(i.param.name); });
+
+// On Windows 10 the update's log is the one it always was, with the one fallback line after the
+// link's MTU.
+TEST(linkMatrixLog, Windows10AddsOnlyTheFallbackLine) {
+  updateRun run({.faults = {"windows-10"}});
+  const outcome o = run.run();
+  std::vector<std::string> want = {
+      "BIN: " + o.path + " (5000 bytes)",
+      "--- OTA start: [OTA] TAVO S | C8:47:8C:1A:2B:3C | -58 dBm ---",
+      "BIN SHA-256: " + hexLower(sha256(o.image)),
+      "Подключение к OTA-сервису: TX / RX / Notify.",
+      "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 1/3",
+      "WinRT: BluetoothLEDevice resolved",
+      "WinRT: получение BluetoothDeviceId",
+      "WinRT: GattSession.FromDeviceIdAsync — начало",
+      "WinRT: GattSession.FromDeviceIdAsync — OK",
+      "WinRT: CanMaintainConnection=true",
+      "WinRT: MaintainConnection=true — начало",
+      "WinRT: MaintainConnection=true — OK",
+      "WinRT: получение интерфейса IBluetoothLEDevice3",
+      "WinRT: GetGattServicesAsync (Uncached) — начало",
+      "WinRT: GATT services=4",
+      "WinRT: OTA service 02f00000-0000-0000-0000-00000000fe00 found",
+      "WinRT: получение интерфейса IGattDeviceService3",
+      "WinRT: GetCharacteristicsAsync (Cached) — начало",
+      "WinRT: GetCharacteristicsAsync — результат получен",
+      "WinRT: GATT characteristics=2",
+      "WinRT: characteristic UUID=02f00000-0000-0000-0000-00000000ff01",
+      "WinRT: characteristic UUID=02f00000-0000-0000-0000-00000000ff02",
+      "WinRT: OTA TX/RX properties 0xC / 0x12",
+      "WinRT: создание фабрики буферов",
+      "WinRT: GattCharacteristic.ValueChanged IID c1f420f6-6292-5760-a2c9-9ddf98683cfc",
+      "WinRT: ValueChanged registered",
+      "WinRT: запись CCCD Notify — начало",
+      "WinRT: NOTIFY CCCD enabled",
+      "WinRT: получение ATT MTU",
+      mtu247,
+      fallbackLine,
+      "OTA service найден, TX/RX и NOTIFY готовы.",
+      "NVDS_TYPE: запрос параметров модуля",
+      "NVDS: 01 02 03 04",
+      fmt("CRC32 (TAVO): 0x%08X", imageChecksum(o.image)),
+      "GET_STR_BASE: запрос адреса Flash",
+      "Flash base: 0x00010000; pages: 2; payload: 235",
+      "Подготовка завершена: разрешено стирание Flash.",
+      "Стирание Flash. Не выключайте сканер.",
+      "Стирание завершено. Запись прошивки.",
+      "Все блоки переданы; отправка REBOOT.",
+      "OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено исходным "
+      "протоколом).",
+      "WinRT: освобождение GATT-ресурсов — начало",
+      "WinRT: GattDeviceService.Close — начало",
+      "WinRT: GattDeviceService.Close — завершено",
+      "WinRT: завершение GattSession",
+      "WinRT: освобождение GATT-ресурсов — завершено",
+      "Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен новый цикл "
+      "обновления.",
+  };
+  EXPECT_EQ(logLines(o.log), want);
+}
+
+// The same update on the same connection events: Windows 11's request makes it about twice as
+// fast (30 ms against 15 ms once the link settled).
+TEST(linkMatrixLog, Windows11IsFaster) {
+  updateRun ten({.imageSize = 40000, .faults = {"connection-events", "windows-10"}});
+  const Duration plain = ten.run().doneAt;
+  updateRun eleven({.imageSize = 40000, .faults = {"connection-events", "windows-11"}});
+  const Duration faster = eleven.run().doneAt;
+  EXPECT_LT(faster, plain * 6 / 10) << std::chrono::duration<double>(faster).count() << " s against "
+                                   << std::chrono::duration<double>(plain).count() << " s";
+}
+
+// A change of the parameters while the worker hangs in Windows is no progress of the worker: the
+// watchdog still fires 35 s after the worker's last line, and nothing is erased.
+TEST(linkMatrixLog, ParametersChangedDuringAHangIsNoProgress) {
+  updateRun run({.faults = {"parameters-refused", "mtu-read-hangs"}, .edit = [](sim::worldSpec& w) {
+                   sim::scanner(w).intervals = {{30ms, 667}, {50ms}};  // the scanner's own change, 20 s in
+                 }});
+  const outcome o = run.run();
+  EXPECT_EQ(o.error, "тайм-аут подготовки OTA: стирание Flash отменено");
+  EXPECT_FALSE(o.destructive);
+  EXPECT_EQ(o.erasedPages, 0);
+  EXPECT_EQ(o.alarms, 1);
+  EXPECT_LE(o.alarmAt, 37s);
+  EXPECT_NE(o.log.find("WinRT: ConnectionParametersChanged interval=50.00 ms"), std::string::npos) << o.log;
+  EXPECT_EQ(o.liveSubscriptions, 0);
+  EXPECT_EQ(o.leaks, "");
+}
+
 // Every fault of the catalogue is reached by some row of a fault matrix.
 TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   std::vector<std::string> covered;
   for (const auto& rowsOf : {updateMatrixFaults, searchMatrixFaults, pairingMatrixFaults, teardownMatrixFaults})
     for (std::string& name : rowsOf()) covered.push_back(std::move(name));
+  for (const linkRow& r : linkRows) covered.insert(covered.end(), r.faults.begin(), r.faults.end());
   for (const std::string& name : covered) EXPECT_NE(sim::findFault(name), nullptr) << "no such fault: " << name;
   for (const char* other : {"hang", "stall", "services-unreachable", "services-unreachable-once",
                             "duplicate-ota-service", "characteristics-protocol-error", "notify-refused", "notify-flood"})

@@ -164,7 +164,7 @@ TEST(ModuleTransport, AnswersThroughTheClock) {
   EXPECT_EQ(mc.now() - t0, 3ms);
   auto late = t.Request(nvdsTypeFrame, "NVDS_TYPE", 5s);
   ASSERT_FALSE(late);
-  EXPECT_EQ(late.error().text, "sim: NVDS_TYPE: no notification within 5s");
+  EXPECT_EQ(late.error().text, "NVDS_TYPE: тайм-аут NOTIFY (5s)");
   EXPECT_EQ(mc.now() - t0, 5003ms);
   // The late answer arrives 1 ms into the next request, before that request's own answer.
   auto stale = t.Request(getStrBaseFrame, "GET_STR_BASE", 5s);
