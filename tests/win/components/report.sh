@@ -35,6 +35,12 @@ refused "is not a Wine prefix" WINEPREFIX="$TAVO_BUILD/no-such-prefix"
 own_prefix wineprefix-world
 report="$TAVO_BUILD/world-report/report.txt"
 mkdir -p "$(dirname "$report")"
+# A world the components cannot run fails the setup, saying why.
+if out=$(bash "$here/setup.sh" "$world_dll" "$cfgmgr_dll" stall,no-such-fault 2>&1); then
+  fail "setup took an unknown scenario"
+elif [[ "$out" != *"unknown scenario: no-such-fault"* ]]; then
+  fail "setup refused an unknown scenario without naming it: $out"
+fi
 bash "$here/setup.sh" "$world_dll" "$cfgmgr_dll" default --report="$report" || { echo "FAIL: setup"; exit 1; }
 
 # run_probe [ARGS...]: the probe with the stand-in taken; its report in got.

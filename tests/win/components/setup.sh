@@ -69,5 +69,7 @@ winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
   [ -z "$report" ] || echo "report=$(winpath "$report")"
 } >"$system32/tavo_world.ini"
 
-"$WINE" regsvr32 /s 'C:\windows\system32\tavo_world.dll' >/dev/null 2>&1 ||
-  refuse "regsvr32 tavo_world.dll failed"
+# The DLL registers the classes its world has, and refuses a tavo_world.ini it cannot run.
+if ! out=$("$WINE" regsvr32 /s 'C:\windows\system32\tavo_world.dll' 2>&1); then
+  refuse "regsvr32 tavo_world.dll failed: $(grep tavo_world <<<"$out" | tr -d '\r')"
+fi

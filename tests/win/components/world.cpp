@@ -45,17 +45,15 @@ components& the() {
   return *c;
 }
 
-std::u16string ownFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(thisModule(), path, MAX_PATH);
-  std::u16string p(reinterpret_cast<const char16_t*>(path), n);
-  return p.substr(0, p.find_last_of(u'\\') + 1);
-}
-
 std::u16string ownPath() {
   wchar_t path[MAX_PATH];
   const DWORD n = GetModuleFileNameW(thisModule(), path, MAX_PATH);
   return std::u16string(reinterpret_cast<const char16_t*>(path), n);
+}
+
+std::u16string ownFolder() {
+  const std::u16string p = ownPath();
+  return p.substr(0, p.find_last_of(u'\\') + 1);
 }
 
 // tavo_world.ini, read when the DLL is loaded.
@@ -183,9 +181,17 @@ std::vector<std::string> worldClasses() {
 }
 
 // Every class of the world, for activation from this DLL, in process, from any apartment. Only
-// inside Wine: the components are for test prefixes, never for a real system.
+// inside Wine: the components are for test prefixes, never for a real system. A tavo_world.ini
+// the world would refuse is refused here already, on regsvr32's error output, so that the setup
+// fails rather than the program's first activation.
 ::HRESULT registerClasses() {
   if (!underWine()) return E_ACCESSDENIED;
+  if (!the().choiceError.empty()) {
+    const std::string line = "tavo_world.dll: " + the().choiceError + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), DWORD(line.size()), &written, nullptr);
+    return E_INVALIDARG;
+  }
   const std::u16string self = ownPath();
   const auto* path = reinterpret_cast<const BYTE*>(self.c_str());
   const DWORD pathSize = DWORD((self.size() + 1) * sizeof(char16_t));
