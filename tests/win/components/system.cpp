@@ -118,7 +118,7 @@ class spy final : public IMallocSpy {
   ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives as long as the process
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-  // Wine and Windows call Pre and Post of one allocation under one lock, on one thread.
+  // Pre and Post of one allocation run on the allocating thread, one after the other.
   SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T n) override {
     requested_ = n;
     return n;
@@ -166,8 +166,8 @@ class spy final : public IMallocSpy {
   static void drop(void* p) {
     if (p && sim::ledgerHas(sim::kind::taskMem, p)) sim::ledgerRemove(sim::kind::taskMem, p);
   }
-  SIZE_T requested_ = 0;
-  bool reallocated_ = false;
+  static inline thread_local SIZE_T requested_ = 0;
+  static inline thread_local bool reallocated_ = false;
 };
 
 }  // namespace

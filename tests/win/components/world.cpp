@@ -172,9 +172,9 @@ std::vector<std::string> worldClasses() {
   if (!factory) return E_INVALIDARG;
   *factory = nullptr;
   start();
+  if (!the().up) return E_FAIL;  // the report says why
   const std::string name = toUtf8(sim::hstringText(runtimeClass));
   noteActivation(name, caller);
-  if (!the().up) return E_FAIL;
   if (!known(name)) return CLASS_E_CLASSNOTAVAILABLE;
   *factory = sim::makeFake<activationFactory>(iidActivationFactory, name).detach().p;
   return S_OK;
