@@ -80,6 +80,24 @@ const device* targetRow() {
   return nullptr;
 }
 
+// A module that restarts after REBOOT drops the link once Windows' supervision time-out passes:
+// that is the evidence that it took the command. The success stands either way; the log says which.
+void watchReboot(otaTransport& link, const LogSink& log) {
+  const TimePoint sent = clock().now();
+  const TimePoint end = sent + rebootWatch;
+  for (;;) {
+    std::optional<bool> up = link.Connected();
+    if (!up) return;  // the link cannot tell
+    if (!*up) {
+      log(fmt("REBOOT: перезапуск подтверждён отключением модуля (через %s)", clock().now() - sent));
+      return;
+    }
+    if (clock().now() >= end) break;
+    clock().sleepFor(rebootPoll);
+  }
+  log(fmt("REBOOT: перезапуск не подтверждён отключением: модуль на связи %s после команды", rebootWatch));
+}
+
 Status otaBody(const otaJob& job, bool& touched) {
   const auto& h = job.hooks;
   auto guard = job.guard;
@@ -158,6 +176,7 @@ Status otaBody(const otaJob& job, bool& touched) {
     r = runOTA(*link->transport, *image, log, workerProgress, pause, preflight);
   }
   touched = r.touched;
+  if (r.err) watchReboot(*link->transport, log);
   return r.err;
 }
 

@@ -72,6 +72,7 @@ void instantLink(worldSpec& w) {
   for (asyncPlan* p : {&g.lookup, &g.session, &g.services, &g.characteristics, &g.cccd, &g.write}) p->delay = {};
   g.latency = {};
   g.module.latency = 2ms;
+  g.rebootDrop = {};
 }
 
 void intervalLink(worldSpec& w, Duration interval) {
