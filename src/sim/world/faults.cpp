@@ -89,6 +89,9 @@ const faultEdit searchFaults[] = {
 
 // What the pairing steps meet in Windows (step 1 and SX0F).
 const faultEdit pairingFaults[] = {
+    {"resolvable-private-address",
+     "the scanner advertises under a new random address (D2:A1:B2:C3:D4:E5) once its pairing is removed",
+     [](worldSpec& w) { w.addressAfterUnpair = 0xD2A1B2C3D4E5; }},
     {"pair-pin-request", "Windows asks to pair the scanner by a displayed PIN, which the program does not accept",
      [](worldSpec& w) {
        inWindows(w, [](simDevice& d) {
