@@ -53,6 +53,10 @@ struct appHooks {
   std::function<Status(const std::function<Status()>& body)> withRT;
   // SetThreadExecutionState through the platform seam.
   std::function<void(uint32_t flags)> setExecutionState;
+  // timeBeginPeriod / timeEndPeriod through the platform seam; begin is true when the period was
+  // granted, and only a granted period is ended.
+  std::function<bool(uint32_t milliseconds)> beginTimerPeriod;
+  std::function<void(uint32_t milliseconds)> endTimerPeriod;
 };
 
 struct appState {
