@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "app/controls.h"
 #include "app/dialog.h"
@@ -32,11 +33,29 @@ void appendLog(std::string_view text) {
   s.fullLog += line;
   int64_t n = int64_t(line.size());
   if (s.logShownBytes + n > logViewThreshold) {
+    // What the view was still to show goes with the rest of its text.
     s.logShownBytes = 0;
-    ui().setText(ctl::logView, logViewNotice);
+    s.logPending.clear();
+    s.logViewEmptied = true;
   }
-  ui().appendText(ctl::logView, line);
+  s.logPending += line;
   s.logShownBytes += n;
+  if (!s.logBatching) flushLogView();
+}
+
+void flushLogView() {
+  auto& s = app();
+  if (s.logViewEmptied) ui().setText(ctl::logView, logViewNotice);
+  if (!s.logPending.empty()) ui().appendText(ctl::logView, s.logPending);
+  s.logViewEmptied = false;
+  s.logPending.clear();
+}
+
+logBatch::logBatch() : outer_(std::exchange(app().logBatching, true)) {}
+
+logBatch::~logBatch() {
+  app().logBatching = outer_;
+  if (!outer_) flushLogView();
 }
 
 std::string defaultLogName() { return "SORNVAL_OTA_" + dateTimeName(localTime(clock().now())) + ".txt"; }
@@ -96,6 +115,8 @@ void clearLog() {
   if (s.busy) return;
   s.fullLog.clear();
   s.logShownBytes = 0;
+  s.logPending.clear();
+  s.logViewEmptied = false;
   ui().setText(ctl::logView, "");
 }
 

@@ -16,6 +16,23 @@ inline constexpr const char* logViewNotice =
 
 // UI thread only; workers use workerLog.
 void appendLog(std::string_view text);
+
+// While a batch is open the lines appended reach the view together, when the outermost batch ends:
+// one append, after one emptying if the view passed its threshold on the way. An edit of the view
+// costs milliseconds however short the line (11-19 ms under Wine), so a tick that drains hundreds of
+// lines must not make one each. The full log takes each line at once.
+class logBatch {
+ public:
+  logBatch();
+  ~logBatch();
+  logBatch(const logBatch&) = delete;
+  logBatch& operator=(const logBatch&) = delete;
+
+ private:
+  bool outer_;
+};
+// Hands the batch's lines to the view now (before anything that may show a box).
+void flushLogView();
 // CR LF and LF both become CR LF; a lone CR stays.
 std::string normalizeLineEnds(std::string_view text);
 

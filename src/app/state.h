@@ -78,6 +78,11 @@ struct appState {
 
   std::string fullLog;
   int64_t logShownBytes = 0;
+  // The log view's text not yet handed to the view (a batch is open, app/log.h), and whether the
+  // view is emptied with the notice before it.
+  bool logBatching = false;
+  std::string logPending;
+  bool logViewEmptied = false;
 };
 
 // The process-wide state.

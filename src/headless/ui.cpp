@@ -67,7 +67,10 @@ bool headlessUi::checked(int key) {
 }
 
 void headlessUi::appendText(int key, const std::string& text) {
-  if (auto* c = find(key)) c->text += text;
+  if (auto* c = find(key)) {
+    c->text += text;
+    ++c->appends;
+  }
 }
 
 // Like CB_RESETCONTENT on a drop-down combo box: the rows, the selection and the edit text go.

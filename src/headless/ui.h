@@ -27,7 +27,8 @@ class headlessUi final : public Ui {
     std::vector<std::string> items;
     int selection = -1;
     int progress = 0;
-    int writes = 0;  // text, enabled and visibility changes made through the seam
+    int writes = 0;   // text, enabled and visibility changes made through the seam
+    int appends = 0;  // appendText calls
   };
 
   headlessUi();  // the controls of the layout, with their initial texts

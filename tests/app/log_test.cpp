@@ -45,6 +45,74 @@ TEST_F(eventLog, ViewIsEmptiedPastTheThresholdButTheFullLogIsKept) {
   EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
 }
 
+TEST_F(eventLog, ATickOfLogLinesReachesTheViewInOneAppend) {
+  const int appends = ui.at(ctl::logView).appends;
+  for (int i = 0; i < eventsPerTick; ++i) {
+    workerLog("WRITE_DATA WRITE -> " + std::to_string(i));
+    if (i % 3 == 0) workerProgress("Запись прошивки", 20 + i / 10);  // changes texts only
+  }
+  int handled = 0;
+  while (int n = handleEvents()) handled += n;
+  EXPECT_EQ(handled, eventsPerTick + eventsPerTick / 3);
+  EXPECT_EQ(ui.at(ctl::logView).appends - appends, 2);  // two ticks
+  EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
+  EXPECT_TRUE(logged("09:05:07  WRITE_DATA WRITE -> 0\r\n09:05:07  WRITE_DATA WRITE -> 1\r\n"));
+  EXPECT_EQ(app().logShownBytes, int64_t(app().fullLog.size()));
+}
+
+// The lines of one tick leave the view, the full log and the count of shown bytes as the same lines
+// appended one by one leave them, however often the view passes its threshold on the way, with one
+// emptying and one append at most.
+TEST_F(eventLog, ABatchCrossingTheThresholdEndsAsLineByLine) {
+  const std::vector<std::vector<size_t>> cases = {
+      {1000, 1000, 1000},
+      {449990, 449990},          // the second line passes it
+      {449990, 449990, 449990},  // passed twice in one tick
+      {900000 - 12, 1},
+      {1000000, 10},  // a line longer than the view's share
+  };
+  for (const auto& sizes : cases) {
+    SCOPED_TRACE(::testing::PrintToString(sizes));
+    clearLog();
+    for (size_t i = 0; i < sizes.size(); ++i) appendLog(std::string(sizes[i], char('a' + i)));
+    const std::string view = ui.text(ctl::logView), full = app().fullLog;
+    const int64_t shown = app().logShownBytes;
+
+    clearLog();
+    const int writes = ui.at(ctl::logView).writes, appends = ui.at(ctl::logView).appends;
+    for (size_t i = 0; i < sizes.size(); ++i) workerLog(std::string(sizes[i], char('a' + i)));
+    handleEvents();
+    EXPECT_EQ(ui.text(ctl::logView), view);
+    EXPECT_EQ(app().fullLog, full);
+    EXPECT_EQ(app().logShownBytes, shown);
+    EXPECT_LE(ui.at(ctl::logView).writes - writes, 1);
+    EXPECT_EQ(ui.at(ctl::logView).appends - appends, 1);
+  }
+}
+
+// A record of another kind may show a box, whose message loop runs the window's timer: a tick
+// inside the tick. The box comes after every earlier line is shown, and the inner tick's lines
+// reach the view in their order.
+TEST_F(eventLog, ABoxInTheMiddleOfATickComesAfterTheLinesBeforeIt) {
+  std::string atBox, afterInnerTick;
+  app().hooks.handlePairEvent = [&](const uiEvent&) {
+    atBox = ui.text(ctl::logView);
+    workerLog("inner");
+    handleEvents();
+    afterInnerTick = ui.text(ctl::logView);
+  };
+  clearLog();
+  const int appends = ui.at(ctl::logView).appends;
+  workerLog("before");
+  uiEvents().post(uiEvent{.kind = kind::pairListDone});
+  workerLog("after");
+  handleEvents();
+  EXPECT_EQ(atBox, "09:05:07  before\r\n");
+  EXPECT_EQ(afterInnerTick, "09:05:07  before\r\n09:05:07  after\r\n09:05:07  inner\r\n");
+  EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
+  EXPECT_EQ(ui.at(ctl::logView).appends - appends, 2);  // before the box; the inner tick's
+}
+
 TEST_F(eventLog, SavedFileHasBOMAndCRLFAndTheSaveLineComesAfter) {
   auto dir = std::filesystem::temp_directory_path() /
              ("tavo_app_shell_log_" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));

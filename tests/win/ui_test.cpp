@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "app/log.h"
 #include "app/preparation_flow.h"
 #include "app/state.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "render/palette.h"
 #include "win/hooks.h"
@@ -122,11 +126,13 @@ TEST_F(builtUI, PlacesAreScaledValueByValue) {
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(at(ctl::progressBar), WM_GETFONT, 0, 0)), nullptr);
 }
 
-// Counts the WM_SETTEXT messages a control receives.
+// Counts the WM_SETTEXT and EM_REPLACESEL messages a control receives.
 int gSetTexts = 0;
+int gReplaceSels = 0;
 WNDPROC gOriginal = nullptr;
 LRESULT CALLBACK counting(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_SETTEXT) ++gSetTexts;
+  if (m == EM_REPLACESEL) ++gReplaceSels;
   return CallWindowProcW(gOriginal, w, m, wp, lp);
 }
 
@@ -192,6 +198,56 @@ TEST_F(builtUI, AppendTextGoesToTheEnd) {
   SendMessageW(at(ctl::logView), EM_SETSEL, 0, 0);  // the caret elsewhere
   ui().appendText(ctl::logView, "two\r\n");
   EXPECT_EQ(ui().text(ctl::logView), "one\r\ntwo\r\n");
+}
+
+// The whole text of an edit control (windowText stops at 32768 units).
+std::string wholeText(HWND w) {
+  std::wstring t(size_t(GetWindowTextLengthW(w)) + 1, L'\0');
+  t.resize(size_t(GetWindowTextW(w, t.data(), int(t.size()))));
+  return narrow(t);
+}
+
+double millisecondsOf(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One timer tick that drains 300 verbose log lines into the real edit control puts them there in
+// one edit, keeping the text, whatever the view already holds. Also a benchmark (printed, not
+// checked): the same lines one edit each, as a tick made them before.
+TEST_F(builtUI, ATickOfVerboseLinesIsOneEditOfTheLogView) {
+  HWND view = at(ctl::logView);
+  std::string frame = "WRITE_DATA WRITE ->";
+  for (int i = 0; i < 244; ++i) frame += fmt(" %02X", (i * 37) & 0xFF);
+  std::printf("300 verbose lines (%d bytes each) into the log view, under this Windows:\n", int(frame.size()) + 12);
+  // Filled so that the tick's lines do not pass the view's threshold.
+  for (size_t filled : {size_t(0), size_t(600000)}) {
+    clearLog();
+    {
+      const logBatch fill;
+      while (app().logShownBytes + int64_t(frame.size()) + 12 < int64_t(filled)) appendLog(frame);
+    }
+    const std::string before = app().fullLog;
+
+    const double oneByOne = millisecondsOf([&] {
+      for (int i = 0; i < eventsPerTick; ++i) ui().appendText(ctl::logView, "09:05:07  " + frame + "\r\n");
+    });
+    SetWindowTextW(view, u(before).c_str());
+
+    int replaced = 0;
+    gOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)));
+    gReplaceSels = 0;
+    for (int i = 0; i < eventsPerTick; ++i) workerLog(frame);
+    const double batched = millisecondsOf([&] { SendMessageW(window, WM_TIMER, kUiTimer, 0); });
+    replaced = gReplaceSels;
+    SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gOriginal));
+
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(wholeText(view), app().fullLog);
+    std::printf("  view holding %6zu bytes: one edit per line %8.1f ms, one edit per tick %6.1f ms\n", before.size(),
+                oneByOne, batched);
+  }
 }
 
 TEST_F(builtUI, CheckBoxState) {
