@@ -95,9 +95,7 @@ void saveLog() {
 void copyLog() {
   auto& s = app();
   if (s.fullLog.empty()) return;
-  std::string text = s.fullLog;
-  std::erase(text, '\0');
-  switch (ui().setClipboard(toUtf16(text))) {
+  switch (ui().setClipboard(s.fullLog)) {
     case clipboardResult::done:
     case clipboardResult::noMemory:
       break;

@@ -148,8 +148,11 @@ fileDialogAnswer headlessUi::fileDialog(const fileDialogRequest& request) {
   return a;
 }
 
-clipboardResult headlessUi::setClipboard(const std::u16string& text) {
-  if (clipboardAnswer == clipboardResult::done) clipboard = text;
+clipboardResult headlessUi::setClipboard(std::string_view utf8) {
+  if (clipboardAnswer != clipboardResult::done) return clipboardAnswer;
+  clipboard = std::u16string();
+  clipboard.resize(clipboardUnits(utf8));
+  writeClipboardUnits(utf8, clipboard.data());
   return clipboardAnswer;
 }
 

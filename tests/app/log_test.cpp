@@ -196,6 +196,31 @@ TEST_F(eventLog, CopyHandsTheWholeLogToTheClipboard) {
   }
 }
 
+// The clipboard gets the log in UTF-16 without its NULs, as the log view shows it: each invalid
+// byte is one U+FFFD, also when a NUL stands inside a sequence.
+TEST_F(eventLog, CopyConvertsTheLogAsTheViewShowsIt) {
+  using namespace std::string_literals;
+  const struct {
+    std::string log;
+    std::u16string clipboard;
+  } cases[] = {
+      {"plain\r\n", u"plain\r\n"},
+      {"Сканер\0 TAVO"s, u"Сканер TAVO"},
+      {"\0\0"s, u""},
+      {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},  // a surrogate pair
+      {"a\xE2\x82", u"a\xFFFD\xFFFD"},            // cut short
+      {"\xE2\0\x82\xAC"s, u"\xFFFD\xFFFD\xFFFD"},   // not joined into a euro sign across the NUL
+      {"\xC0\xAF\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD"},  // overlong, surrogate
+  };
+  for (const auto& c : cases) {
+    app().fullLog = c.log;
+    ui.clipboard = u"stale";
+    copyLog();
+    EXPECT_EQ(ui.clipboard, c.clipboard) << ::testing::PrintToString(c.log);
+    EXPECT_EQ(clipboardUnits(c.log), c.clipboard.size());
+  }
+}
+
 TEST_F(eventLog, ClearWorksOnlyWhileNothingRuns) {
   appendLog("x");
   app().busy = true;

@@ -283,10 +283,10 @@ std::u16string clipboardText() {
 // shared by all of them.
 TEST_F(builtUI, Clipboard) {
   // The text is handed over and the clipboard is closed again.
-  const std::u16string text = u"10:00:00  журнал\r\nline\r\n";
+  const std::string text("10:00:00  журнал\0\r\nline \xF0\x9F\x98\x80\r\n", 36);
   EXPECT_EQ(ui().setClipboard(text), clipboardResult::done);
   EXPECT_TRUE(clipboardFree());
-  EXPECT_EQ(clipboardText(), text);
+  EXPECT_EQ(clipboardText(), u"10:00:00  журнал\r\nline \xD83D\xDE00\r\n");
 
   // "Копировать" puts the whole log there.
   appendLog("second line");
@@ -304,7 +304,7 @@ TEST_F(builtUI, Clipboard) {
   while (stage == 0) Sleep(5);
   EXPECT_EQ(stage, 1);
   if (stage == 1) {
-    EXPECT_EQ(ui().setClipboard(u"x"), clipboardResult::notOpened);
+    EXPECT_EQ(ui().setClipboard("x"), clipboardResult::notOpened);
   }
   stage = 2;
   holder.join();
