@@ -28,7 +28,7 @@ void handleOutsideBatch(const uiEvent& e) {
 }  // namespace
 
 int handleEvents(const std::function<void(const uiEvent&)>& seen) {
-  const logBatch batch;
+  const logBatch batch(logViewBytesPerTick);
   int n = 0;
   for (; n < eventsPerTick; ++n) {
     auto e = uiEvents().tryTake();

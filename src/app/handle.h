@@ -8,9 +8,9 @@
 
 namespace tavo {
 
-// Takes up to 300 records without waiting; returns how many were handled. The log lines of the
-// tick reach the log view in one batch (app/log.h). `seen` is shown each record before it is
-// handled.
+// Takes up to 300 records without waiting; returns how many were handled. The log view takes the
+// lines it has still to show in one edit of at most logViewBytesPerTick (app/log.h). `seen` is
+// shown each record before it is handled.
 int handleEvents(const std::function<void(const uiEvent&)>& seen = nullptr);
 void handleEvent(const uiEvent& e);
 

@@ -43,19 +43,29 @@ void appendLog(std::string_view text) {
   if (!s.logBatching) flushLogView();
 }
 
-void flushLogView() {
+void flushLogView(size_t limit) {
   auto& s = app();
   if (s.logViewEmptied) ui().setText(ctl::logView, logViewNotice);
-  if (!s.logPending.empty()) ui().appendText(ctl::logView, s.logPending);
   s.logViewEmptied = false;
-  s.logPending.clear();
+  if (s.logPending.empty()) return;
+  if (s.logPending.size() <= limit) {
+    ui().appendText(ctl::logView, s.logPending);
+    s.logPending.clear();
+    return;
+  }
+  // Every line ends with LF: a cut after one never splits a line or a character.
+  size_t end = limit > 0 ? s.logPending.rfind('\n', limit - 1) : std::string::npos;
+  if (end == std::string::npos) end = s.logPending.find('\n');
+  const size_t n = end == std::string::npos ? s.logPending.size() : end + 1;
+  ui().appendText(ctl::logView, s.logPending.substr(0, n));
+  s.logPending.erase(0, n);
 }
 
-logBatch::logBatch() : outer_(std::exchange(app().logBatching, true)) {}
+logBatch::logBatch(size_t limit) : outer_(std::exchange(app().logBatching, true)), limit_(limit) {}
 
 logBatch::~logBatch() {
   app().logBatching = outer_;
-  if (!outer_) flushLogView();
+  if (!outer_) flushLogView(limit_);
 }
 
 std::string defaultLogName() { return "SORNVAL_OTA_" + dateTimeName(localTime(clock().now())) + ".txt"; }

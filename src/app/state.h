@@ -78,8 +78,8 @@ struct appState {
 
   std::string fullLog;
   int64_t logShownBytes = 0;
-  // The log view's text not yet handed to the view (a batch is open, app/log.h), and whether the
-  // view is emptied with the notice before it.
+  // The log view's text not yet handed to the view (app/log.h: while a batch is open, and what the
+  // last tick left for the next), and whether the view is emptied with the notice before it.
   bool logBatching = false;
   std::string logPending;
   bool logViewEmptied = false;

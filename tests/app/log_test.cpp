@@ -60,33 +60,66 @@ TEST_F(eventLog, ATickOfLogLinesReachesTheViewInOneAppend) {
   EXPECT_EQ(app().logShownBytes, int64_t(app().fullLog.size()));
 }
 
-// The lines of one tick leave the view, the full log and the count of shown bytes as the same lines
+// A burst of long lines reaches the view a few kilobytes of whole lines a tick, one append each,
+// over the next ticks; a record that may show a box first brings the view up to date.
+TEST_F(eventLog, ABurstReachesTheViewInSlicesOfWholeLines) {
+  clearLog();
+  const std::string frame = "WRITE_DATA WRITE -> " + std::string(740, 'F');
+  for (int i = 0; i < eventsPerTick; ++i) workerLog(frame);
+  const size_t line = frame.size() + 12;
+  std::vector<size_t> shown;
+  int ticks = 0;
+  do {
+    const int appends = ui.at(ctl::logView).appends;
+    handleEvents();
+    ++ticks;
+    EXPECT_EQ(ui.at(ctl::logView).appends - appends, 1);
+    shown.push_back(ui.text(ctl::logView).size());
+  } while (shown.back() < app().fullLog.size() && ticks < 100);
+  EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
+  const size_t perTick = logViewBytesPerTick / line * line;
+  EXPECT_EQ(shown[0], perTick);
+  EXPECT_EQ(ticks, int((eventsPerTick * line + perTick - 1) / perTick));
+
+  clearLog();
+  std::string atBox;
+  app().hooks.handlePairEvent = [&](const uiEvent&) { atBox = ui.text(ctl::logView); };
+  for (int i = 0; i < eventsPerTick - 1; ++i) workerLog(frame);
+  uiEvents().post(uiEvent{.kind = kind::pairListDone});
+  handleEvents();
+  EXPECT_EQ(atBox, app().fullLog);
+}
+
+// Lines drained in ticks leave the view, the full log and the count of shown bytes as the same lines
 // appended one by one leave them, however often the view passes its threshold on the way, with one
-// emptying and one append at most.
-TEST_F(eventLog, ABatchCrossingTheThresholdEndsAsLineByLine) {
+// emptying and one append a tick at most.
+TEST_F(eventLog, TicksCrossingTheThresholdEndAsLineByLine) {
   const std::vector<std::vector<size_t>> cases = {
       {1000, 1000, 1000},
       {449990, 449990},          // the second line passes it
       {449990, 449990, 449990},  // passed twice in one tick
       {900000 - 12, 1},
-      {1000000, 10},  // a line longer than the view's share
+      {1000000, 10},                  // a line longer than the view's share
+      std::vector<size_t>(1200, 990),  // passed while the view takes its slices
   };
   for (const auto& sizes : cases) {
-    SCOPED_TRACE(::testing::PrintToString(sizes));
+    SCOPED_TRACE(::testing::PrintToString(sizes.size()) + " lines, the first of " + std::to_string(sizes[0]));
     clearLog();
-    for (size_t i = 0; i < sizes.size(); ++i) appendLog(std::string(sizes[i], char('a' + i)));
+    for (size_t i = 0; i < sizes.size(); ++i) appendLog(std::string(sizes[i], char('a' + i % 26)));
     const std::string view = ui.text(ctl::logView), full = app().fullLog;
     const int64_t shown = app().logShownBytes;
 
     clearLog();
-    const int writes = ui.at(ctl::logView).writes, appends = ui.at(ctl::logView).appends;
-    for (size_t i = 0; i < sizes.size(); ++i) workerLog(std::string(sizes[i], char('a' + i)));
-    handleEvents();
+    for (size_t i = 0; i < sizes.size(); ++i) workerLog(std::string(sizes[i], char('a' + i % 26)));
+    for (int tick = 0; tick < 200 && (uiEvents().size() > 0 || !app().logPending.empty()); ++tick) {
+      const int writes = ui.at(ctl::logView).writes, appends = ui.at(ctl::logView).appends;
+      handleEvents();
+      EXPECT_LE(ui.at(ctl::logView).writes - writes, 1);
+      EXPECT_EQ(ui.at(ctl::logView).appends - appends, 1);
+    }
     EXPECT_EQ(ui.text(ctl::logView), view);
     EXPECT_EQ(app().fullLog, full);
     EXPECT_EQ(app().logShownBytes, shown);
-    EXPECT_LE(ui.at(ctl::logView).writes - writes, 1);
-    EXPECT_EQ(ui.at(ctl::logView).appends - appends, 1);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -213,15 +214,16 @@ double millisecondsOf(const std::function<void()>& f) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One timer tick that drains 300 verbose log lines into the real edit control puts them there in
-// one edit, keeping the text, whatever the view already holds. Also a benchmark (printed, not
-// checked): the same lines one edit each, as a tick made them before.
-TEST_F(builtUI, ATickOfVerboseLinesIsOneEditOfTheLogView) {
+// Timer ticks that drain 300 verbose log lines into the real edit control put them there in one
+// edit each, a slice of whole lines a tick, and the view ends with the text of the log, whatever it
+// held before. Also a benchmark (printed, not checked): the same lines one edit each, as a tick made
+// them before, against the longest tick and all the ticks now.
+TEST_F(builtUI, VerboseLinesReachTheLogViewOneEditATick) {
   HWND view = at(ctl::logView);
   std::string frame = "WRITE_DATA WRITE ->";
   for (int i = 0; i < 244; ++i) frame += fmt(" %02X", (i * 37) & 0xFF);
   std::printf("300 verbose lines (%d bytes each) into the log view, under this Windows:\n", int(frame.size()) + 12);
-  // Filled so that the tick's lines do not pass the view's threshold.
+  // Filled so that the lines do not pass the view's threshold.
   for (size_t filled : {size_t(0), size_t(600000)}) {
     clearLog();
     {
@@ -235,18 +237,25 @@ TEST_F(builtUI, ATickOfVerboseLinesIsOneEditOfTheLogView) {
     });
     SetWindowTextW(view, u(before).c_str());
 
-    int replaced = 0;
     gOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)));
     gReplaceSels = 0;
     for (int i = 0; i < eventsPerTick; ++i) workerLog(frame);
-    const double batched = millisecondsOf([&] { SendMessageW(window, WM_TIMER, kUiTimer, 0); });
-    replaced = gReplaceSels;
+    int ticks = 0;
+    double longest = 0, all = 0;
+    while (ticks < 100 && (ticks == 0 || !app().logPending.empty())) {
+      const double tick = millisecondsOf([&] { SendMessageW(window, WM_TIMER, kUiTimer, 0); });
+      longest = std::max(longest, tick);
+      all += tick;
+      ++ticks;
+    }
     SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gOriginal));
 
-    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(gReplaceSels, ticks);
+    EXPECT_GT(ticks, 1);
     EXPECT_EQ(wholeText(view), app().fullLog);
-    std::printf("  view holding %6zu bytes: one edit per line %8.1f ms, one edit per tick %6.1f ms\n", before.size(),
-                oneByOne, batched);
+    std::printf("  view holding %6zu bytes: one edit per line %7.1f ms in one tick; now %d ticks of one edit, the "
+                "longest %5.1f ms, together %6.1f ms\n",
+                before.size(), oneByOne, ticks, longest, all);
   }
 }
 
