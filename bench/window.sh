@@ -6,8 +6,8 @@
 #
 #   bash bench/window.sh [--size BYTES] [--speed N]     (default: a 256 KiB image at the world's pace)
 #
-# TAVO_WINDOW_PROBE=PATH runs another build of tavo-window-probe.exe (tests/win/window_probe.cpp). Not part of any test run: it
-# takes about a minute of real time.
+# TAVO_WINDOW_PROBE=PATH runs another build of tavo-window-probe.exe (tests/win/window_probe.cpp).
+# Not part of any test run: it takes about a minute of real time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export TAVO_BUILD="$PWD/build/windows"
@@ -30,5 +30,5 @@ echo "$verbose"
 seconds() { sed -n 's/.* update \([0-9.]*\) s,.*/\1/p' <<<"$1"; }
 gap() { sed -n 's/.*longest unanswered probe \([0-9]*\) ms.*/\1/p' <<<"$1"; }
 awk -v p="$(seconds "$plain")" -v v="$(seconds "$verbose")" -v gp="$(gap "$plain")" -v gv="$(gap "$verbose")" 'BEGIN {
-  printf "window under Wine: longest unanswered probe %d ms verbose (%d ms plain); verbose / plain %.3f x (%.2f s / %.2f s)\n",
-         gv, gp, v / p, v, p }'
+  printf "window under Wine: longest unanswered probe %d ms verbose (%d ms plain); " \
+         "verbose / plain %.3f x (%.2f s / %.2f s)\n", gv, gp, v / p, v, p }'

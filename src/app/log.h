@@ -20,8 +20,8 @@ void appendLog(std::string_view text);
 
 // While a batch is open the lines appended reach the view together, when the outermost batch ends:
 // one append, after one emptying if the view passed its threshold on the way. An edit of the view
-// costs milliseconds however short the line (11-19 ms under Wine), so a tick that drains hundreds of
-// lines must not make one each. The full log takes each line at once.
+// costs milliseconds however short the line (tens of them under Wine), so a tick that drains hundreds
+// of lines must not make one each. The full log takes each line at once.
 //
 // A batch hands the view at most `limit` bytes of whole lines; the rest waits for the next batch
 // (or flushLogView), never more than the view's threshold. The edit control's time also grows with

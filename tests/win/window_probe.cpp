@@ -223,7 +223,8 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   probe.join();
 
   const bool ok = answers.finished && app().otaSucceeded;
-  std::printf("%s update %.2f s, longest unanswered probe %.0f ms, longest tick gap %.0f ms, %d ticks, log %zu bytes%s\n",
+  std::printf("%s update %.2f s, longest unanswered probe %.0f ms, longest tick gap %.0f ms, %d ticks, log %zu "
+              "bytes%s\n",
               o.verbose ? "verbose" : "plain", took, longestProbe.load(), longestTick, ticks, app().fullLog.size(),
               ok ? "" : " (UPDATE FAILED)");
   std::fflush(stdout);
