@@ -64,8 +64,8 @@ std::vector<row> copyFigures(const std::string& file, uint64_t size) {
   const bool ran = verboseLog(file, ui);
   const std::string& log = app().fullLog;
   const double utf16 = double(clipboardUnits(log)) * 2;
-  const std::string name = "peak memory, Копировать, verbose " + mib(double(size)) + " update's log of " +
-                           mib(double(log.size())) + (ran ? "" : " (RUN FAILED)");
+  const std::string name = "peak memory, copying the " + mib(double(log.size())) + " log of a verbose " +
+                           mib(double(size)) + " update" + (ran ? "" : " (RUN FAILED)");
 
   // The copy as it was made before: the text copied to drop its NULs, converted, then copied into
   // the clipboard's block.
