@@ -42,7 +42,7 @@ struct otaJob {
   int64_t size = 0;
   device target;
   bool verbose = false;
-  appHooks hooks;  // openOTA, withRT, setExecutionState
+  appHooks hooks;  // openOTA, withRT, setExecutionState, begin/endTimerPeriod
 };
 
 void startOTA();

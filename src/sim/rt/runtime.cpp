@@ -1,5 +1,6 @@
 #include "sim/rt/runtime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -28,6 +29,10 @@ struct registry {
   std::mutex mu;
   std::map<std::string, simClass, std::less<>> classes;
   cmHooks cm;
+  std::vector<timerPeriodCall> periodCalls;
+  std::vector<std::pair<uint32_t, uintptr_t>> raised;  // period, ledger key
+  uintptr_t nextPeriodKey = 1;
+  bool refusePeriods = false;
 };
 registry& reg() {
   static auto* r = new registry();
@@ -161,9 +166,36 @@ uint32_t TAVO_STDCALL setExecutionState(uint32_t flags) {
   return prev ? prev : esContinuous;
 }
 
-const platformTable table = {roInitialize, roUninitialize, getFactory,   activateInstance, createString,
-                             deleteString, rawBuffer,      taskMemAlloc, taskMemFree,      cmListSize,
-                             cmList,       cmLocate,       cmProperty,   setExecutionState};
+// As on Windows: any period of 1 ms or more, each raise lowered by an end with the same period.
+uint32_t TAVO_STDCALL timeBeginPeriod(uint32_t period) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.periodCalls.push_back({true, period});
+  if (period == 0 || r.refusePeriods) return timerrNoCanDo;
+  const uintptr_t key = r.nextPeriodKey++;
+  r.raised.emplace_back(period, key);
+  ledgerAdd(kind::timerPeriod, reinterpret_cast<const void*>(key), "timeBeginPeriod(" + std::to_string(period) + ")");
+  return timerrNoError;
+}
+
+uint32_t TAVO_STDCALL timeEndPeriod(uint32_t period) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.periodCalls.push_back({false, period});
+  auto it = std::find_if(r.raised.rbegin(), r.raised.rend(), [&](const auto& p) { return p.first == period; });
+  if (it == r.raised.rend()) {
+    ledgerNote("timeEndPeriod(" + std::to_string(period) + ") without timeBeginPeriod");
+    return timerrNoCanDo;
+  }
+  ledgerRemove(kind::timerPeriod, reinterpret_cast<const void*>(it->second));
+  r.raised.erase(std::next(it).base());
+  return timerrNoError;
+}
+
+const platformTable table = {roInitialize, roUninitialize,    getFactory,      activateInstance,
+                             createString, deleteString,      rawBuffer,       taskMemAlloc,
+                             taskMemFree,  cmListSize,        cmList,          cmLocate,
+                             cmProperty,   setExecutionState, timeBeginPeriod, timeEndPeriod};
 
 }  // namespace
 
@@ -212,12 +244,27 @@ void setCMHooks(cmHooks h) {
 
 uint32_t executionState() { return execState.load(); }
 
+std::vector<timerPeriodCall> timerPeriodCalls() {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  return r.periodCalls;
+}
+
+void refuseTimerPeriods(bool on) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.refusePeriods = on;
+}
+
 void resetRuntime() {
   {
     registry& r = reg();
     std::lock_guard lk(r.mu);
     r.classes.clear();
     r.cm = cmHooks{};
+    r.periodCalls.clear();
+    r.raised.clear();
+    r.refusePeriods = false;
   }
   execState = 0;
   allocFails = false;

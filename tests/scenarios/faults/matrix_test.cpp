@@ -451,7 +451,8 @@ TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   for (const linkRow& r : linkRows) covered.insert(covered.end(), r.faults.begin(), r.faults.end());
   for (const std::string& name : covered) EXPECT_NE(sim::findFault(name), nullptr) << "no such fault: " << name;
   for (const char* other : {"hang", "stall", "services-unreachable", "services-unreachable-once",
-                            "duplicate-ota-service", "characteristics-protocol-error", "notify-refused", "notify-flood"})
+                            "duplicate-ota-service", "characteristics-protocol-error", "notify-refused", "notify-flood",
+                            "resolvable-private-address"})
     covered.push_back(other);  // faults of the command line's tests and the training roads
   for (const sim::faultEdit& f : sim::faultCatalogue())
     EXPECT_TRUE(std::ranges::find(covered, f.name) != covered.end()) << "no row injects " << f.name;
