@@ -65,7 +65,7 @@ class answeringUi final : public Ui {
   void comboReset(int key) override { w().comboReset(key); }
   int comboAdd(int key, const std::string& t) override { return w().comboAdd(key, t); }
   int comboInsert(int key, int index, const std::string& t) override { return w().comboInsert(key, index, t); }
-  void comboDelete(int key, int index) override { w().comboDelete(key, index); }
+  int comboDelete(int key, int index) override { return w().comboDelete(key, index); }
   void comboSelect(int key, int index) override { w().comboSelect(key, index); }
   int comboSelection(int key) override { return w().comboSelection(key); }
   void setProgress(int key, int percent) override { w().setProgress(key, percent); }
