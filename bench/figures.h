@@ -24,5 +24,7 @@ std::vector<row> ringFigures();
 std::vector<row> eventFigures();
 // Peak memory of the command-line update of `file`.
 std::vector<row> memoryFigures(const std::string& file, uint64_t size, const std::string& tool);
+// Peak memory of "Копировать" on the log of a verbose update of `file` (`size` bytes).
+std::vector<row> copyFigures(const std::string& file, uint64_t size);
 
 }  // namespace tavo::bench

@@ -1,7 +1,8 @@
 // tavo-bench: the figures of the update road, each beside its goal, measured against a baseline
 // taken in the same run. It reports; it never fails on time.
 //   tavo-bench [--tool PATH-TO-tavo-ota] [--dir SCRATCH-FOLDER] [--quick]
-// --quick leaves out the two figures that run the 64 MiB update (a few seconds each).
+// --quick leaves out the figures that run the 64 MiB update (a few seconds each, the verbose one
+// for the copy's memory about a minute).
 
 #include <cstdio>
 #include <filesystem>
@@ -59,8 +60,10 @@ int main(int argc, char** argv) {
   for (auto& r : bench::linkFigures(dir)) rows.push_back(std::move(r));
   for (auto& r : bench::ringFigures()) rows.push_back(std::move(r));
   for (auto& r : bench::eventFigures()) rows.push_back(std::move(r));
-  if (!quick)
+  if (!quick) {
     for (auto& r : bench::memoryFigures(file.string(), size, tool)) rows.push_back(std::move(r));
+    for (auto& r : bench::copyFigures(file.string(), size)) rows.push_back(std::move(r));
+  }
   bench::print(rows);
 
   std::error_code ec;

@@ -1,5 +1,7 @@
 #include "app/handle.h"
 
+#include <utility>
+
 #include "app/actions.h"
 #include "app/controls.h"
 #include "app/log.h"
@@ -9,12 +11,31 @@
 
 namespace tavo {
 
-int handleEvents() {
+namespace {
+
+// Log and progress records only change texts. Any other may show a box, and a box pumps the
+// window's messages (a timer tick among them): the view shows every earlier line first, and the
+// record is handled outside the batch.
+bool batched(const uiEvent& e) { return e.kind == kind::log || e.kind == kind::progress; }
+
+void handleOutsideBatch(const uiEvent& e) {
+  flushLogView();
+  const bool was = std::exchange(app().logBatching, false);
+  handleEvent(e);
+  app().logBatching = was;
+}
+
+}  // namespace
+
+int handleEvents(const std::function<void(const uiEvent&)>& seen) {
+  const logBatch batch(logViewBytesPerTick);
   int n = 0;
   for (; n < eventsPerTick; ++n) {
     auto e = uiEvents().tryTake();
     if (!e) break;
-    handleEvent(*e);
+    if (seen) seen(*e);
+    if (batched(*e)) handleEvent(*e);
+    else handleOutsideBatch(*e);
   }
   return n;
 }

@@ -20,6 +20,9 @@ namespace tavo {
 namespace {
 
 constexpr const char* cancelledText = "подключение отменено по тайм-ауту";
+// The resolution the update's waits need, in milliseconds: its polls and pauses are 5 ms, and
+// Windows' default timer tick of 15.6 ms would stretch each of them to a whole tick.
+constexpr uint32_t waitResolution = 1;
 
 // The teardown of one link, which may outlive the worker that started it.
 struct teardown {
@@ -80,6 +83,24 @@ const device* targetRow() {
   return nullptr;
 }
 
+// A module that restarts after REBOOT drops the link once Windows' supervision time-out passes:
+// that is the evidence that it took the command. The success stands either way; the log says which.
+void watchReboot(otaTransport& link, const LogSink& log) {
+  const TimePoint sent = clock().now();
+  const TimePoint end = sent + rebootWatch;
+  for (;;) {
+    std::optional<bool> up = link.Connected();
+    if (!up) return;  // the link cannot tell
+    if (!*up) {
+      log(fmt("REBOOT: перезапуск подтверждён отключением модуля (через %s)", clock().now() - sent));
+      return;
+    }
+    if (clock().now() >= end) break;
+    clock().sleepFor(rebootPoll);
+  }
+  log(fmt("REBOOT: перезапуск не подтверждён отключением: модуль на связи %s после команды", rebootWatch));
+}
+
 Status otaBody(const otaJob& job, bool& touched) {
   const auto& h = job.hooks;
   auto guard = job.guard;
@@ -91,6 +112,15 @@ Status otaBody(const otaJob& job, bool& touched) {
       if (h.setExecutionState) h.setExecutionState(esContinuous);
     }
   } keepAwake{h};
+  // Raised for the run and lowered on every way out, as the execution state is. A worker that
+  // never returns keeps it raised until the process ends, and Windows drops it with the process.
+  struct precise {
+    const appHooks& h;
+    bool granted = h.beginTimerPeriod && h.beginTimerPeriod(waitResolution);
+    ~precise() {
+      if (granted && h.endTimerPeriod) h.endTimerPeriod(waitResolution);
+    }
+  } preciseWaits{h};
 
   // Every line the worker logs is progress for the watchdog and names the stage it shows.
   LogSink log = [guard](const std::string& line) {
@@ -158,6 +188,7 @@ Status otaBody(const otaJob& job, bool& touched) {
     r = runOTA(*link->transport, *image, log, workerProgress, pause, preflight);
   }
   touched = r.touched;
+  if (r.err) watchReboot(*link->transport, log);
   return r.err;
 }
 

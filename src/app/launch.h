@@ -22,6 +22,10 @@ inline constexpr Duration watchdogTick = 1s;
 // healthy teardown is its 150 ms pause and a few calls that return at once; a release call that
 // hangs (some adapters and Windows builds) must not keep the result from the operator.
 inline constexpr Duration teardownLimit = 5s;
+// After REBOOT the worker watches the link this long for the module's restart to drop it: longer
+// than the supervision time-outs Windows and such modules use (a few seconds).
+inline constexpr Duration rebootWatch = 10s;
+inline constexpr Duration rebootPoll = 100ms;
 
 // Raised by the worker when it ends; the watchdog waits on it between ticks.
 struct doneSignal {
@@ -38,7 +42,7 @@ struct otaJob {
   int64_t size = 0;
   device target;
   bool verbose = false;
-  appHooks hooks;  // openOTA, withRT, setExecutionState
+  appHooks hooks;  // openOTA, withRT, setExecutionState, begin/endTimerPeriod
 };
 
 void startOTA();

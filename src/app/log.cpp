@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "app/controls.h"
 #include "app/dialog.h"
@@ -32,11 +33,39 @@ void appendLog(std::string_view text) {
   s.fullLog += line;
   int64_t n = int64_t(line.size());
   if (s.logShownBytes + n > logViewThreshold) {
+    // What the view was still to show goes with the rest of its text.
     s.logShownBytes = 0;
-    ui().setText(ctl::logView, logViewNotice);
+    s.logPending.clear();
+    s.logViewEmptied = true;
   }
-  ui().appendText(ctl::logView, line);
+  s.logPending += line;
   s.logShownBytes += n;
+  if (!s.logBatching) flushLogView();
+}
+
+void flushLogView(size_t limit) {
+  auto& s = app();
+  if (s.logViewEmptied) ui().setText(ctl::logView, logViewNotice);
+  s.logViewEmptied = false;
+  if (s.logPending.empty()) return;
+  if (s.logPending.size() <= limit) {
+    ui().appendText(ctl::logView, s.logPending);
+    s.logPending.clear();
+    return;
+  }
+  // Every line ends with LF: a cut after one never splits a line or a character.
+  size_t end = limit > 0 ? s.logPending.rfind('\n', limit - 1) : std::string::npos;
+  if (end == std::string::npos) end = s.logPending.find('\n');
+  const size_t n = end == std::string::npos ? s.logPending.size() : end + 1;
+  ui().appendText(ctl::logView, s.logPending.substr(0, n));
+  s.logPending.erase(0, n);
+}
+
+logBatch::logBatch(size_t limit) : outer_(std::exchange(app().logBatching, true)), limit_(limit) {}
+
+logBatch::~logBatch() {
+  app().logBatching = outer_;
+  if (!outer_) flushLogView(limit_);
 }
 
 std::string defaultLogName() { return "SORNVAL_OTA_" + dateTimeName(localTime(clock().now())) + ".txt"; }
@@ -109,9 +138,7 @@ void saveLog() {
 void copyLog() {
   auto& s = app();
   if (s.fullLog.empty()) return;
-  std::string text = s.fullLog;
-  std::erase(text, '\0');
-  switch (ui().setClipboard(toUtf16(text))) {
+  switch (ui().setClipboard(s.fullLog)) {
     case clipboardResult::done:
     case clipboardResult::noMemory:
       break;
@@ -129,6 +156,8 @@ void clearLog() {
   if (s.busy) return;
   s.fullLog.clear();
   s.logShownBytes = 0;
+  s.logPending.clear();
+  s.logViewEmptied = false;
   ui().setText(ctl::logView, "");
 }
 

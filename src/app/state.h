@@ -57,6 +57,10 @@ struct appHooks {
   std::function<void(uint32_t flags)> setExecutionState;
   // Writes the file a log save puts in place; empty: the file system's own.
   std::function<Status(const std::string& path, std::string_view bytes)> writeFile;
+  // timeBeginPeriod / timeEndPeriod through the platform seam; begin is true when the period was
+  // granted, and only a granted period is ended.
+  std::function<bool(uint32_t milliseconds)> beginTimerPeriod;
+  std::function<void(uint32_t milliseconds)> endTimerPeriod;
 };
 
 struct appState {
@@ -78,6 +82,11 @@ struct appState {
 
   std::string fullLog;
   int64_t logShownBytes = 0;
+  // The log view's text not yet handed to the view (app/log.h: while a batch is open, and what the
+  // last tick left for the next), and whether the view is emptied with the notice before it.
+  bool logBatching = false;
+  std::string logPending;
+  bool logViewEmptied = false;
 };
 
 // The process-wide state.

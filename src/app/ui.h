@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/geometry.h"
+#include "base/text.h"
 #include "render/controls.h"
 
 namespace tavo {
@@ -68,6 +70,21 @@ struct fileDialogAnswer {
   uint32_t code = 0;
 };
 
+// What the clipboard takes of UTF-8 text: its UTF-16 units, without its NULs. Both sides of the seam
+// size the clipboard's memory with the first and fill it with the second, so that a log of hundreds
+// of megabytes is converted straight into that memory and held nowhere else a second time.
+inline size_t clipboardUnits(std::string_view utf8) {
+  size_t n = 0;
+  eachUtf16Unit(utf8, [&](char16_t u) { n += u != 0; });
+  return n;
+}
+// Writes clipboardUnits(utf8) units to out.
+inline void writeClipboardUnits(std::string_view utf8, char16_t* out) {
+  eachUtf16Unit(utf8, [&](char16_t u) {
+    if (u != 0) *out++ = u;
+  });
+}
+
 enum class clipboardResult {
   done,
   notOpened,   // the clipboard could not be opened
@@ -109,8 +126,9 @@ class Ui {
   // A modal box titled with the program title; returns the button pressed.
   virtual int messageBox(const std::string& text, uint32_t flags) = 0;
   virtual fileDialogAnswer fileDialog(const fileDialogRequest& request) = 0;
-  // Hands text (UTF-16, without its terminating NUL) to the clipboard as CF_UNICODETEXT.
-  virtual clipboardResult setClipboard(const std::u16string& text) = 0;
+  // Hands the text to the clipboard as CF_UNICODETEXT, converted into the clipboard's memory
+  // (clipboardUnits, writeClipboardUnits).
+  virtual clipboardResult setClipboard(std::string_view utf8) = 0;
   // Opens a link with the shell; returns ShellExecuteW's result (32 or less is a failure).
   virtual intptr_t openLink(const std::string& target) = 0;
 };

@@ -33,6 +33,8 @@ void installPlatformHooks(appHooks& h) {
   };
   h.withRT = [](const std::function<Status()>& body) { return withRT(body); };
   h.setExecutionState = [](uint32_t flags) { platform().SetThreadExecutionState(flags); };
+  h.beginTimerPeriod = [](uint32_t ms) { return platform().timeBeginPeriod(ms) == timerrNoError; };
+  h.endTimerPeriod = [](uint32_t ms) { platform().timeEndPeriod(ms); };
 }
 
 }  // namespace tavo

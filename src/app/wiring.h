@@ -1,7 +1,7 @@
 #pragma once
 // The shell's platform hooks: the BLE scan, the OTA link, the Windows Runtime apartment of a
-// worker and the keep-awake call, all through the platform seam, so that the same code runs on
-// Windows and on the simulated platform.
+// worker, the keep-awake call and the timer resolution, all through the platform seam, so that the
+// same code runs on Windows and on the simulated platform.
 
 #include "app/state.h"
 

@@ -61,16 +61,7 @@ size_t codePointCount(std::string_view s) {
 std::u16string toUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    char32_t cp = nextCodePoint(s, i);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += char16_t(0xD800 | (cp >> 10));
-      out += char16_t(0xDC00 | (cp & 0x3FF));
-    } else {
-      out += char16_t(cp);
-    }
-  }
+  eachUtf16Unit(s, [&](char16_t u) { out += u; });
   return out;
 }
 

@@ -19,6 +19,22 @@ void appendUtf8(std::string& out, char32_t cp);
 // Code points in s, counting each byte of an invalid sequence as one.
 size_t codePointCount(std::string_view s);
 
+// Calls put(unit) for each UTF-16 unit of what toUtf16 makes of s: a pass that counts them and one
+// that writes them into memory sized by the first, without a string in between.
+template <class Put>
+void eachUtf16Unit(std::string_view s, Put&& put) {
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp = nextCodePoint(s, i);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(char16_t(0xD800 | (cp >> 10)));
+      put(char16_t(0xDC00 | (cp & 0x3FF)));
+    } else {
+      put(char16_t(cp));
+    }
+  }
+}
+
 bool isUnicodeSpace(char32_t cp);
 std::string_view trimSpace(std::string_view s);
 

@@ -47,6 +47,13 @@ Result<frameBytes> bleConn::Request(std::span<const uint8_t> data, std::string_v
   return std::move(**got);
 }
 
+std::optional<bool> bleConn::Connected() {
+  if (!dev) return std::nullopt;
+  Result<int32_t> status = dev->get<int32_t>(slot::IBluetoothLEDevice::get_ConnectionStatus);
+  if (!status) return std::nullopt;
+  return *status == abi::BluetoothConnectionStatus::Connected;
+}
+
 void bleConn::Close() {
   auto calling = [this](const char* call) {
     if (step) step(call);

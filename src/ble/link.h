@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,8 @@ class bleConn final : public otaTransport {
   // Drops stale notifications, delivers a waiting handler error instead of writing, then writes
   // and returns the next notification; limit runs from the end of the write.
   Result<frameBytes> Request(std::span<const uint8_t> data, std::string_view label, Duration limit) override;
+  // The device's connection status (none when it cannot be read).
+  std::optional<bool> Connected() override;
   // Unsubscribes, then closes service, session, the preferred-parameters request and device, in
   // that order.
   void Close();

@@ -14,12 +14,7 @@ namespace tavo {
 
 void uiTick(const std::function<void(const uiEvent&)>& seen) {
   clock().sleepFor(33ms);
-  for (int n = 0; n < eventsPerTick; ++n) {
-    std::optional<uiEvent> e = uiEvents().tryTake();
-    if (!e) break;
-    if (seen) seen(*e);
-    handleEvent(*e);
-  }
+  handleEvents(seen);
   if (app().hooks.updateSearchRings) app().hooks.updateSearchRings(clock().now());
 }
 

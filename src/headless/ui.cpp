@@ -67,7 +67,10 @@ bool headlessUi::checked(int key) {
 }
 
 void headlessUi::appendText(int key, const std::string& text) {
-  if (auto* c = find(key)) c->text += text;
+  if (auto* c = find(key)) {
+    c->text += text;
+    ++c->appends;
+  }
 }
 
 // Like CB_RESETCONTENT on a drop-down combo box: the rows, the selection and the edit text go.
@@ -151,8 +154,11 @@ fileDialogAnswer headlessUi::fileDialog(const fileDialogRequest& request) {
   return a;
 }
 
-clipboardResult headlessUi::setClipboard(const std::u16string& text) {
-  if (clipboardAnswer == clipboardResult::done) clipboard = text;
+clipboardResult headlessUi::setClipboard(std::string_view utf8) {
+  if (clipboardAnswer != clipboardResult::done) return clipboardAnswer;
+  clipboard = std::u16string();
+  clipboard.resize(clipboardUnits(utf8));
+  writeClipboardUnits(utf8, clipboard.data());
   return clipboardAnswer;
 }
 

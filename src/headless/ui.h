@@ -31,7 +31,8 @@ class headlessUi final : public Ui {
     std::vector<std::string> items;
     int selection = -1;
     int progress = 0;
-    int writes = 0;  // text, enabled and visibility changes made through the seam
+    int writes = 0;   // text, enabled and visibility changes made through the seam
+    int appends = 0;  // appendText calls
   };
 
   headlessUi();  // the controls of the layout, with their initial texts
@@ -46,7 +47,7 @@ class headlessUi final : public Ui {
   std::deque<fileDialogAnswer> dialogAnswers;  // empty: the operator cancels
   std::vector<fileDialogRequest> dialogs;
   clipboardResult clipboardAnswer = clipboardResult::done;
-  std::u16string clipboard;
+  std::u16string clipboard;  // sized and filled as the clipboard's memory is
   intptr_t linkAnswer = 42;
   std::vector<std::string> links;
   std::vector<rect> invalidated;
@@ -81,7 +82,7 @@ class headlessUi final : public Ui {
   void invalidate(const rect& r) override { invalidated.push_back(r); }
   int messageBox(const std::string& text, uint32_t flags) override;
   fileDialogAnswer fileDialog(const fileDialogRequest& request) override;
-  clipboardResult setClipboard(const std::u16string& text) override;
+  clipboardResult setClipboard(std::string_view utf8) override;
   intptr_t openLink(const std::string& target) override;
 
  private:

@@ -3,6 +3,7 @@
 // request answered by one notification, and a write that awaits no answer.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ class otaTransport {
                                                Duration limit) = 0;
   // Sends frame without awaiting an answer; fails also when limit passes.
   virtual Status Write(std::span<const uint8_t> frame, std::string_view label, Duration limit) = 0;
+  // Whether the link to the module is up, where the transport can tell (none: it cannot).
+  virtual std::optional<bool> Connected() { return std::nullopt; }
 };
 
 }  // namespace tavo

@@ -111,6 +111,10 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
 
   log("Все блоки переданы; отправка REBOOT.");
   progress("Перезагрузка", 98);
+  // A write without response is queued even without a link: REBOOT would seem sent to a module
+  // that never gets it.
+  if (std::optional<bool> up = t.Connected(); up && !*up)
+    return failed(true, makeError("REBOOT не отправлен: соединение с модулем уже разорвано"));
   if (Status s = t.Write(rebootFrame(uint32_t(length), sum), "REBOOT", flashLimit); !s)
     return failed(true, errorf("результат REBOOT не подтвержден: %w", s.error()));
   pause(rebootPause);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <memory>
 
 #include "win/seam.h"
@@ -28,18 +27,20 @@ using globalMemory = std::unique_ptr<void, globalFree>;
 
 }  // namespace
 
-clipboardResult winUi::setClipboard(const std::u16string& text) {
-  if (!OpenClipboard(shell().mainWindow)) return clipboardResult::notOpened;
-  const clipboardClose closing;
-
-  const size_t bytes = (text.size() + 1) * sizeof(char16_t);
-  globalMemory memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+// The text is converted into the clipboard's memory before the clipboard is opened: converting a
+// large log takes a while, and no other program can use the clipboard while it is open.
+clipboardResult winUi::setClipboard(std::string_view utf8) {
+  const size_t units = clipboardUnits(utf8);
+  globalMemory memory(GlobalAlloc(GMEM_MOVEABLE, (units + 1) * sizeof(char16_t)));
   if (!memory) return clipboardResult::noMemory;
-  void* at = GlobalLock(memory.get());
+  auto* at = static_cast<char16_t*>(GlobalLock(memory.get()));
   if (at == nullptr) return clipboardResult::noMemory;
-  std::memcpy(at, text.c_str(), bytes);
+  writeClipboardUnits(utf8, at);
+  at[units] = 0;
   GlobalUnlock(memory.get());
 
+  if (!OpenClipboard(shell().mainWindow)) return clipboardResult::notOpened;
+  const clipboardClose closing;
   if (!EmptyClipboard() || SetClipboardData(CF_UNICODETEXT, memory.get()) == nullptr) {
     return clipboardResult::notTaken;
   }

@@ -45,7 +45,7 @@ class winUi final : public Ui {
   void invalidate(const rect& r) override;
   int messageBox(const std::string& text, uint32_t flags) override;
   fileDialogAnswer fileDialog(const fileDialogRequest& request) override;
-  clipboardResult setClipboard(const std::u16string& text) override;
+  clipboardResult setClipboard(std::string_view utf8) override;
   intptr_t openLink(const std::string& target) override;
 
  private:

@@ -41,10 +41,12 @@ CONFIGRET TAVO_STDCALL noProperty(DEVINST, const devPropKey*, uint32_t*, uint8_t
   return crFailure;
 }
 uint32_t TAVO_STDCALL noExecutionState(uint32_t) { return 0; }
+uint32_t TAVO_STDCALL noTimerPeriod(uint32_t) { return timerrNoCanDo; }
 
-const platformTable none = {noRoInitialize, noRoUninitialize, noFactory,  noActivate,      noCreateString,
-                            noDeleteString, noRawBuffer,      noAlloc,    noFree,          noListSize,
-                            noList,         noLocate,         noProperty, noExecutionState};
+const platformTable none = {noRoInitialize, noRoUninitialize, noFactory,     noActivate,
+                            noCreateString, noDeleteString,   noRawBuffer,   noAlloc,
+                            noFree,         noListSize,       noList,        noLocate,
+                            noProperty,     noExecutionState, noTimerPeriod, noTimerPeriod};
 
 std::atomic<const platformTable*> current{&none};
 

@@ -1,6 +1,6 @@
 #pragma once
-// The platform seam: the few entry points of combase, ole32, cfgmgr32 and kernel32 that the
-// program calls, in portable types. The Windows program installs the real functions
+// The platform seam: the few entry points of combase, ole32, cfgmgr32, kernel32 and winmm that
+// the program calls, in portable types. The Windows program installs the real functions
 // (src/win/platform), the simulated platform its own (src/sim/rt); code above the seam calls
 // platform() and does not know which one runs.
 
@@ -58,6 +58,10 @@ static_assert(sizeof(devPropKey) == 20);
 inline constexpr uint32_t esSystemRequired = 0x00000001;
 inline constexpr uint32_t esContinuous = 0x80000000;
 
+// timeBeginPeriod / timeEndPeriod results
+inline constexpr uint32_t timerrNoError = 0;   // TIMERR_NOERROR
+inline constexpr uint32_t timerrNoCanDo = 97;  // TIMERR_NOCANDO: the period is out of range
+
 struct platformTable {
   // combase
   HRESULT(TAVO_STDCALL* RoInitialize)(int32_t initType);
@@ -79,10 +83,14 @@ struct platformTable {
   (DEVINST node, const devPropKey* key, uint32_t* propertyType, uint8_t* buffer, uint32_t* size, uint32_t flags);
   // kernel32: returns the previous state, 0 on failure
   uint32_t(TAVO_STDCALL* SetThreadExecutionState)(uint32_t flags);
+  // winmm: the resolution of the process's waits, in milliseconds. Each successful begin is
+  // matched by an end with the same period.
+  uint32_t(TAVO_STDCALL* timeBeginPeriod)(uint32_t period);
+  uint32_t(TAVO_STDCALL* timeEndPeriod)(uint32_t period);
 };
 
-// The installed table. Before any install every entry fails (E_NOTIMPL, null, CR_FAILURE), so a
-// forgotten install shows as an error rather than a crash.
+// The installed table. Before any install every entry fails (E_NOTIMPL, null, CR_FAILURE,
+// TIMERR_NOCANDO), so a forgotten install shows as an error rather than a crash.
 const platformTable& platform();
 // Installs a table (it must outlive its use); returns the previous one. Not while workers run.
 const platformTable* setPlatform(const platformTable* t);

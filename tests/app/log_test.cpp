@@ -47,6 +47,107 @@ TEST_F(eventLog, ViewIsEmptiedPastTheThresholdButTheFullLogIsKept) {
   EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
 }
 
+TEST_F(eventLog, ATickOfLogLinesReachesTheViewInOneAppend) {
+  const int appends = ui.at(ctl::logView).appends;
+  for (int i = 0; i < eventsPerTick; ++i) {
+    workerLog("WRITE_DATA WRITE -> " + std::to_string(i));
+    if (i % 3 == 0) workerProgress("Запись прошивки", 20 + i / 10);  // changes texts only
+  }
+  int handled = 0;
+  while (int n = handleEvents()) handled += n;
+  EXPECT_EQ(handled, eventsPerTick + eventsPerTick / 3);
+  EXPECT_EQ(ui.at(ctl::logView).appends - appends, 2);  // two ticks
+  EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
+  EXPECT_TRUE(logged("09:05:07  WRITE_DATA WRITE -> 0\r\n09:05:07  WRITE_DATA WRITE -> 1\r\n"));
+  EXPECT_EQ(app().logShownBytes, int64_t(app().fullLog.size()));
+}
+
+// A burst of long lines reaches the view a few kilobytes of whole lines a tick, one append each,
+// over the next ticks; a record that may show a box first brings the view up to date.
+TEST_F(eventLog, ABurstReachesTheViewInSlicesOfWholeLines) {
+  clearLog();
+  const std::string frame = "WRITE_DATA WRITE -> " + std::string(740, 'F');
+  for (int i = 0; i < eventsPerTick; ++i) workerLog(frame);
+  const size_t line = frame.size() + 12;
+  std::vector<size_t> shown;
+  int ticks = 0;
+  do {
+    const int appends = ui.at(ctl::logView).appends;
+    handleEvents();
+    ++ticks;
+    EXPECT_EQ(ui.at(ctl::logView).appends - appends, 1);
+    shown.push_back(ui.text(ctl::logView).size());
+  } while (shown.back() < app().fullLog.size() && ticks < 100);
+  EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
+  const size_t perTick = logViewBytesPerTick / line * line;
+  EXPECT_EQ(shown[0], perTick);
+  EXPECT_EQ(ticks, int((eventsPerTick * line + perTick - 1) / perTick));
+
+  clearLog();
+  std::string atBox;
+  app().hooks.handlePairEvent = [&](const uiEvent&) { atBox = ui.text(ctl::logView); };
+  for (int i = 0; i < eventsPerTick - 1; ++i) workerLog(frame);
+  uiEvents().post(uiEvent{.kind = kind::pairListDone});
+  handleEvents();
+  EXPECT_EQ(atBox, app().fullLog);
+}
+
+// Lines drained in ticks leave the view, the full log and the count of shown bytes as the same lines
+// appended one by one leave them, however often the view passes its threshold on the way, with one
+// emptying and one append a tick at most.
+TEST_F(eventLog, TicksCrossingTheThresholdEndAsLineByLine) {
+  const std::vector<std::vector<size_t>> cases = {
+      {1000, 1000, 1000},
+      {449990, 449990},          // the second line passes it
+      {449990, 449990, 449990},  // passed twice in one tick
+      {900000 - 12, 1},
+      {1000000, 10},                  // a line longer than the view's share
+      std::vector<size_t>(1200, 990),  // passed while the view takes its slices
+  };
+  for (const auto& sizes : cases) {
+    SCOPED_TRACE(::testing::PrintToString(sizes.size()) + " lines, the first of " + std::to_string(sizes[0]));
+    clearLog();
+    for (size_t i = 0; i < sizes.size(); ++i) appendLog(std::string(sizes[i], char('a' + i % 26)));
+    const std::string view = ui.text(ctl::logView), full = app().fullLog;
+    const int64_t shown = app().logShownBytes;
+
+    clearLog();
+    for (size_t i = 0; i < sizes.size(); ++i) workerLog(std::string(sizes[i], char('a' + i % 26)));
+    for (int tick = 0; tick < 200 && (uiEvents().size() > 0 || !app().logPending.empty()); ++tick) {
+      const int writes = ui.at(ctl::logView).writes, appends = ui.at(ctl::logView).appends;
+      handleEvents();
+      EXPECT_LE(ui.at(ctl::logView).writes - writes, 1);
+      EXPECT_EQ(ui.at(ctl::logView).appends - appends, 1);
+    }
+    EXPECT_EQ(ui.text(ctl::logView), view);
+    EXPECT_EQ(app().fullLog, full);
+    EXPECT_EQ(app().logShownBytes, shown);
+  }
+}
+
+// A record of another kind may show a box, whose message loop runs the window's timer: a tick
+// inside the tick. The box comes after every earlier line is shown, and the inner tick's lines
+// reach the view in their order.
+TEST_F(eventLog, ABoxInTheMiddleOfATickComesAfterTheLinesBeforeIt) {
+  std::string atBox, afterInnerTick;
+  app().hooks.handlePairEvent = [&](const uiEvent&) {
+    atBox = ui.text(ctl::logView);
+    workerLog("inner");
+    handleEvents();
+    afterInnerTick = ui.text(ctl::logView);
+  };
+  clearLog();
+  const int appends = ui.at(ctl::logView).appends;
+  workerLog("before");
+  uiEvents().post(uiEvent{.kind = kind::pairListDone});
+  workerLog("after");
+  handleEvents();
+  EXPECT_EQ(atBox, "09:05:07  before\r\n");
+  EXPECT_EQ(afterInnerTick, "09:05:07  before\r\n09:05:07  after\r\n09:05:07  inner\r\n");
+  EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
+  EXPECT_EQ(ui.at(ctl::logView).appends - appends, 2);  // before the box; the inner tick's
+}
+
 TEST_F(eventLog, SavedFileHasBOMAndCRLFAndTheSaveLineComesAfter) {
   auto dir = std::filesystem::temp_directory_path() /
              ("tavo_app_shell_log_" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
@@ -215,6 +316,31 @@ TEST_F(eventLog, CopyHandsTheWholeLogToTheClipboard) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, c.text);
     EXPECT_EQ(ui.boxes[0].flags, 48u);
+  }
+}
+
+// The clipboard gets the log in UTF-16 without its NULs, as the log view shows it: each invalid
+// byte is one U+FFFD, also when a NUL stands inside a sequence.
+TEST_F(eventLog, CopyConvertsTheLogAsTheViewShowsIt) {
+  using namespace std::string_literals;
+  const struct {
+    std::string log;
+    std::u16string clipboard;
+  } cases[] = {
+      {"plain\r\n", u"plain\r\n"},
+      {"Сканер\0 TAVO"s, u"Сканер TAVO"},
+      {"\0\0"s, u""},
+      {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},  // a surrogate pair
+      {"a\xE2\x82", u"a\xFFFD\xFFFD"},            // cut short
+      {"\xE2\0\x82\xAC"s, u"\xFFFD\xFFFD\xFFFD"},   // not joined into a euro sign across the NUL
+      {"\xC0\xAF\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD"},  // overlong, surrogate
+  };
+  for (const auto& c : cases) {
+    app().fullLog = c.log;
+    ui.clipboard = u"stale";
+    copyLog();
+    EXPECT_EQ(ui.clipboard, c.clipboard) << ::testing::PrintToString(c.log);
+    EXPECT_EQ(clipboardUnits(c.log), c.clipboard.size());
   }
 }
 

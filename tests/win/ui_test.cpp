@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -18,6 +22,7 @@
 #include "app/log.h"
 #include "app/preparation_flow.h"
 #include "app/state.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "render/palette.h"
 #include "win/hooks.h"
@@ -122,11 +127,13 @@ TEST_F(builtUI, PlacesAreScaledValueByValue) {
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(at(ctl::progressBar), WM_GETFONT, 0, 0)), nullptr);
 }
 
-// Counts the WM_SETTEXT messages a control receives.
+// Counts the WM_SETTEXT and EM_REPLACESEL messages a control receives.
 int gSetTexts = 0;
+int gReplaceSels = 0;
 WNDPROC gOriginal = nullptr;
 LRESULT CALLBACK counting(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_SETTEXT) ++gSetTexts;
+  if (m == EM_REPLACESEL) ++gReplaceSels;
   return CallWindowProcW(gOriginal, w, m, wp, lp);
 }
 
@@ -196,6 +203,64 @@ TEST_F(builtUI, AppendTextGoesToTheEnd) {
   EXPECT_EQ(ui().text(ctl::logView), "one\r\ntwo\r\n");
 }
 
+// The whole text of an edit control (windowText stops at 32768 units).
+std::string wholeText(HWND w) {
+  std::wstring t(size_t(GetWindowTextLengthW(w)) + 1, L'\0');
+  t.resize(size_t(GetWindowTextW(w, t.data(), int(t.size()))));
+  return narrow(t);
+}
+
+double millisecondsOf(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Timer ticks that drain 300 verbose log lines into the real edit control put them there in one
+// edit each, a slice of whole lines a tick, and the view ends with the text of the log, whatever it
+// held before. Also a benchmark (printed, not checked): the same lines one edit each, as a tick made
+// them before, against the longest tick and all the ticks now.
+TEST_F(builtUI, VerboseLinesReachTheLogViewOneEditATick) {
+  HWND view = at(ctl::logView);
+  std::string frame = "WRITE_DATA WRITE ->";
+  for (int i = 0; i < 244; ++i) frame += fmt(" %02X", (i * 37) & 0xFF);
+  std::printf("300 verbose lines (%d bytes each) into the log view, under this Windows:\n", int(frame.size()) + 12);
+  // Filled so that the lines do not pass the view's threshold.
+  for (size_t filled : {size_t(0), size_t(600000)}) {
+    clearLog();
+    {
+      const logBatch fill;
+      while (app().logShownBytes + int64_t(frame.size()) + 12 < int64_t(filled)) appendLog(frame);
+    }
+    const std::string before = app().fullLog;
+
+    const double oneByOne = millisecondsOf([&] {
+      for (int i = 0; i < eventsPerTick; ++i) ui().appendText(ctl::logView, "09:05:07  " + frame + "\r\n");
+    });
+    SetWindowTextW(view, u(before).c_str());
+
+    gOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)));
+    gReplaceSels = 0;
+    for (int i = 0; i < eventsPerTick; ++i) workerLog(frame);
+    int ticks = 0;
+    double longest = 0, all = 0;
+    while (ticks < 100 && (ticks == 0 || !app().logPending.empty())) {
+      const double tick = millisecondsOf([&] { SendMessageW(window, WM_TIMER, kUiTimer, 0); });
+      longest = std::max(longest, tick);
+      all += tick;
+      ++ticks;
+    }
+    SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gOriginal));
+
+    EXPECT_EQ(gReplaceSels, ticks);
+    EXPECT_GT(ticks, 1);
+    EXPECT_EQ(wholeText(view), app().fullLog);
+    std::printf("  view holding %6zu bytes: one edit per line %7.1f ms in one tick; now %d ticks of one edit, the "
+                "longest %5.1f ms, together %6.1f ms\n",
+                before.size(), oneByOne, ticks, longest, all);
+  }
+}
+
 TEST_F(builtUI, CheckBoxState) {
   EXPECT_FALSE(ui().checked(ctl::verbose));
   SendMessageW(at(ctl::verbose), BM_SETCHECK, BST_CHECKED, 0);
@@ -229,10 +294,10 @@ std::u16string clipboardText() {
 // shared by all of them.
 TEST_F(builtUI, Clipboard) {
   // The text is handed over and the clipboard is closed again.
-  const std::u16string text = u"10:00:00  журнал\r\nline\r\n";
+  const std::string text("10:00:00  журнал\0\r\nline \xF0\x9F\x98\x80\r\n", 36);
   EXPECT_EQ(ui().setClipboard(text), clipboardResult::done);
   EXPECT_TRUE(clipboardFree());
-  EXPECT_EQ(clipboardText(), text);
+  EXPECT_EQ(clipboardText(), u"10:00:00  журнал\r\nline \xD83D\xDE00\r\n");
 
   // "Копировать" puts the whole log there.
   appendLog("second line");
@@ -250,7 +315,7 @@ TEST_F(builtUI, Clipboard) {
   while (stage == 0) Sleep(5);
   EXPECT_EQ(stage, 1);
   if (stage == 1) {
-    EXPECT_EQ(ui().setClipboard(u"x"), clipboardResult::notOpened);
+    EXPECT_EQ(ui().setClipboard("x"), clipboardResult::notOpened);
   }
   stage = 2;
   holder.join();

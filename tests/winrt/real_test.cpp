@@ -101,5 +101,14 @@ TEST_F(Real, DelegateOnTaskMemory) {
   EXPECT_TRUE(delegateRegistry().empty());
 }
 
+// winmm is taken from System32 at run time (it is no KnownDLL, so it is not imported): its timer
+// calls are found and answer as Windows documents them.
+TEST(RealTimer, PeriodsComeFromWinmm) {
+  const platformTable& p = windowsPlatform();
+  ASSERT_EQ(p.timeBeginPeriod(1), timerrNoError);
+  EXPECT_EQ(p.timeEndPeriod(1), timerrNoError);
+  EXPECT_EQ(p.timeBeginPeriod(0), timerrNoCanDo);
+}
+
 }  // namespace
 }  // namespace tavo

@@ -40,8 +40,11 @@ struct fakeLEDevice : fake {
     *out = makeHString(std::string_view(of(self).dev->plan.name));
     return 0;
   }
-  static HRESULT TAVO_STDCALL getConnectionStatus(void*, int32_t* out) {
-    *out = abi::BluetoothConnectionStatus::Connected;
+  static HRESULT TAVO_STDCALL getConnectionStatus(void* self, int32_t* out) {
+    auto& d = of(self);
+    std::lock_guard lk(d.world->mu);
+    if (d.dev->statusReads++ == 0 && d.dev->plan.downAtFirstStatusRead) d.dev->linkDown = true;
+    *out = d.dev->linkDown ? abi::BluetoothConnectionStatus::Disconnected : abi::BluetoothConnectionStatus::Connected;
     return 0;
   }
   static HRESULT TAVO_STDCALL getAddress(void* self, uint64_t* out) {
@@ -52,13 +55,15 @@ struct fakeLEDevice : fake {
     auto& d = of(self);
     int32_t status;
     asyncPlan plan;
+    bool incomplete;
     {
       std::lock_guard lk(d.world->mu);
+      incomplete = d.dev->servicesCalls < d.dev->plan.incompleteServiceLists;
       status = successive(d.dev->plan.servicesStatus, d.dev->servicesCalls++);
       plan = d.dev->plan.services;
     }
     d.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetGattServicesAsync Uncached" : "GetGattServicesAsync Cached");
-    *op = fakeAsync(plan, makeServicesResult(d.world, d.dev, status)).detach().p;
+    *op = fakeAsync(plan, makeServicesResult(d.world, d.dev, status, incomplete)).detach().p;
     return 0;
   }
   static HRESULT TAVO_STDCALL getServices(void* self, void** op) { return services(self, abi::BluetoothCacheMode::Cached, op); }

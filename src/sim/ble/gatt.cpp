@@ -62,9 +62,10 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
     std::lock_guard lk(w->mu);
     nullValue = p->plan.nullNotifyValue;
     buffers = p->plan.notifyBuffer;
-    if (!p->notifyEnabled) return;
+    if (!p->notifyEnabled || p->linkDown) return;
     if (p->plan.notifyLimit && p->delivered >= *p->plan.notifyLimit) return;
     ++p->delivered;
+    if (p->plan.dropAfterAnswers && p->delivered >= *p->plan.dropAfterAnswers) p->linkDown = true;
     for (auto& weak : p->rx)
       if (auto c = weak.lock())
         for (auto& [token, h] : c->handlers) handlers.push_back(h.share());
@@ -177,6 +178,27 @@ struct fakeCharacteristic : fake {
     if (std::optional<comRef> faulty = faultyWrite(fault, plan, status, call)) {
       *op = faulty->detach().p;
       return call;
+    }
+    bool down;
+    {
+      std::lock_guard lk(c.world->mu);
+      down = c.dev->linkDown;
+    }
+    // Without a link a write without response is still queued and completes; it reaches nothing.
+    if (down) {
+      *op = fakeAsync32(plan, status).detach().p;
+      return 0;
+    }
+    if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes && !data->bytes.empty() &&
+        data->bytes[0] == opReboot && c.dev->plan.rebootDrop != neverCompletes) {
+      // The module restarts; Windows notices once the supervision time-out has passed.
+      platformAt(clock().now() + plan.delay + c.dev->plan.rebootDrop,
+                 [weak = std::weak_ptr<worldState>(c.world), dev = c.dev] {
+                   if (auto world = weak.lock()) {
+                     std::lock_guard lk(world->mu);
+                     dev->linkDown = true;
+                   }
+                 });
     }
     if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes) {
       const TimePoint now = clock().now();
@@ -477,10 +499,12 @@ struct fakeSessionStatics : fake {
 
 }  // namespace
 
-comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status) {
+comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status,
+                          bool incomplete) {
   std::vector<comRef> items;
   if (status == abi::GattCommunicationStatus::Success)
     for (const serviceSpec& s : p->plan.serviceList) {
+      if (incomplete && s.uuid == otaServiceUUID) continue;  // Windows had not discovered it yet
       const bool none = std::ranges::find(p->plan.nullServices, uint32_t(items.size())) != p->plan.nullServices.end();
       items.push_back(none ? comRef() : comRef((new fakeService(w, p, s))->face(iid::IGattDeviceService)));
     }

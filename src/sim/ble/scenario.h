@@ -155,6 +155,14 @@ struct gattPlan {
   // The module's firmware changed since Windows cached its GATT database: characteristics read
   // Cached carry stale handles, and writes through them reach nothing.
   bool staleCache = false;
+  // The link drops after this many answers: writes still complete (queued) but reach nothing,
+  // nothing more arrives, and the device reports itself disconnected.
+  std::optional<int> dropAfterAnswers;
+  int incompleteServiceLists = 0;  // the first service queries list everything but the OTA service
+  bool downAtFirstStatusRead = false;  // the link is found down when the program first asks for it
+  // After REBOOT the module restarts and the link drops once Windows' supervision time-out passes
+  // (neverCompletes: the module keeps the link).
+  Duration rebootDrop = 4s;
 
   Duration latency = 5ms;           // from a write to the notifications it causes
 

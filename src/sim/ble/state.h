@@ -56,6 +56,8 @@ struct peripheral {
   int cccdCalls = 0;
   bool notifyEnabled = false;
   int delivered = 0;
+  bool linkDown = false;  // the connection is gone
+  int statusReads = 0;    // ConnectionStatus reads
   std::vector<std::weak_ptr<charState>> rx;  // live RX characteristic objects
   linkState link;
   std::vector<subscription> parametersChanged;  // on BluetoothLEDevice objects (IBluetoothLEDevice6)
@@ -143,7 +145,8 @@ HRESULT requestPreferred(const std::shared_ptr<worldState>& w, const std::shared
                          void** out);
 
 // Objects of the GATT side handed out by the device (gatt.cpp).
-comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status);
+comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status,
+                          bool incomplete);
 comRef makeDeviceId(const std::shared_ptr<peripheral>& p);
 std::shared_ptr<peripheral> peripheralOfId(void* id);
 

@@ -96,6 +96,14 @@ int bleWorld::liveSubscriptions() {
 
 void bleWorld::releaseHangs() { st_->releaseHangs(); }
 
+void bleWorld::readdress(uint64_t from, uint64_t to) {
+  std::lock_guard lk(st_->mu);
+  for (advert& a : st_->watcher.adverts)
+    if (a.address == from) a.address = to;
+  for (auto& p : st_->devices)
+    if (p->plan.address == from) p->plan.address = to;
+}
+
 void bleWorld::answerSelector(std::function<HRESULT(uint8_t, HSTRING*)> selector) {
   std::lock_guard lk(st_->mu);
   st_->selector = std::move(selector);

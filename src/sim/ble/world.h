@@ -41,6 +41,9 @@ class bleWorld {
   // The connection events of a scanner's current connection as they were (and will be) after
   // every change so far; empty before its first session.
   eventGrid connectionEvents(uint64_t address = 0);
+  // A device takes another address (a resolvable private address after unpairing): it advertises
+  // and answers only under `to` from now on.
+  void readdress(uint64_t from, uint64_t to);
   // Ends every platform call that hangs for good (the world's end does so too).
   void releaseHangs();
   // The BluetoothLEDevice pairing selector, answered by the simulated PC of a combined world.

@@ -28,6 +28,8 @@ const char* kindName(kind k, bool plural) {
       return plural ? "CoTaskMem blocks" : "CoTaskMem block";
     case kind::apartment:
       return plural ? "apartments" : "apartment";
+    case kind::timerPeriod:
+      return plural ? "timer periods" : "timer period";
   }
   return "?";
 }
@@ -81,7 +83,7 @@ std::string ledgerReport() {
   book& b = theBook();
   std::lock_guard lk(b.mu);
   std::string out;
-  for (kind k : {kind::object, kind::hstring, kind::taskMem, kind::apartment}) {
+  for (kind k : {kind::object, kind::hstring, kind::taskMem, kind::apartment, kind::timerPeriod}) {
     int n = 0;
     std::string names;
     for (auto& [key, what] : b.live) {

@@ -1,7 +1,7 @@
 #pragma once
-// The ledger of the simulated platform: every live fake object, HSTRING, CoTaskMem block and
-// initialised apartment, so that each test can check that nothing leaked, and every misuse
-// (a string or block freed twice or never allocated).
+// The ledger of the simulated platform: every live fake object, HSTRING, CoTaskMem block,
+// initialised apartment and raised timer period, so that each test can check that nothing leaked,
+// and every misuse (a string or block freed twice or never allocated).
 
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace tavo::sim {
 
-enum class kind { object, hstring, taskMem, apartment };
+enum class kind { object, hstring, taskMem, apartment, timerPeriod };
 
 void ledgerAdd(kind k, const void* p, std::string what);
 // False (and a misuse noted) when p is not live in the ledger.

@@ -1,5 +1,6 @@
 #include "sim/rt/runtime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -28,6 +29,10 @@ struct registry {
   std::mutex mu;
   std::map<std::string, simClass, std::less<>> classes;
   cmHooks cm;
+  std::vector<timerPeriodCall> periodCalls;
+  std::vector<std::pair<uint32_t, uintptr_t>> raised;  // period, ledger key
+  uintptr_t nextPeriodKey = 1;
+  bool refusePeriods = false;
 };
 registry& reg() {
   static auto* r = new registry();
@@ -159,9 +164,36 @@ uint32_t TAVO_STDCALL setExecutionState(uint32_t flags) {
   return prev ? prev : esContinuous;
 }
 
-const platformTable table = {roInitialize, roUninitialize, getFactory,   activateInstance, createString,
-                             deleteString, rawBuffer,      taskMemAlloc, taskMemFree,      cmListSize,
-                             cmList,       cmLocate,       cmProperty,   setExecutionState};
+// As on Windows: any period of 1 ms or more, each raise lowered by an end with the same period.
+uint32_t TAVO_STDCALL timeBeginPeriod(uint32_t period) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.periodCalls.push_back({true, period});
+  if (period == 0 || r.refusePeriods) return timerrNoCanDo;
+  const uintptr_t key = r.nextPeriodKey++;
+  r.raised.emplace_back(period, key);
+  ledgerAdd(kind::timerPeriod, reinterpret_cast<const void*>(key), "timeBeginPeriod(" + std::to_string(period) + ")");
+  return timerrNoError;
+}
+
+uint32_t TAVO_STDCALL timeEndPeriod(uint32_t period) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.periodCalls.push_back({false, period});
+  auto it = std::find_if(r.raised.rbegin(), r.raised.rend(), [&](const auto& p) { return p.first == period; });
+  if (it == r.raised.rend()) {
+    ledgerNote("timeEndPeriod(" + std::to_string(period) + ") without timeBeginPeriod");
+    return timerrNoCanDo;
+  }
+  ledgerRemove(kind::timerPeriod, reinterpret_cast<const void*>(it->second));
+  r.raised.erase(std::next(it).base());
+  return timerrNoError;
+}
+
+const platformTable table = {roInitialize, roUninitialize,    getFactory,      activateInstance,
+                             createString, deleteString,      rawBuffer,       taskMemAlloc,
+                             taskMemFree,  cmListSize,        cmList,          cmLocate,
+                             cmProperty,   setExecutionState, timeBeginPeriod, timeEndPeriod};
 
 // Hosted: the system's strings, blocks and apartments around the registry's classes.
 HRESULT TAVO_STDCALL hostedRoInitialize(int32_t type) { return host.load()->RoInitialize(type); }
@@ -189,10 +221,10 @@ const char16_t* TAVO_STDCALL hostedRawBuffer(HSTRING h, uint32_t* length) {
 void* TAVO_STDCALL hostedAlloc(size_t n) { return allocFails ? nullptr : host.load()->CoTaskMemAlloc(n); }
 void TAVO_STDCALL hostedFree(void* p) { host.load()->CoTaskMemFree(p); }
 
-const platformTable hosted = {hostedRoInitialize, hostedRoUninitialize, hostedFactory, hostedActivate,
+const platformTable hosted = {hostedRoInitialize, hostedRoUninitialize, hostedFactory,   hostedActivate,
                               hostedCreateString, hostedDeleteString,   hostedRawBuffer, hostedAlloc,
                               hostedFree,         cmListSize,           cmList,          cmLocate,
-                              cmProperty,         setExecutionState};
+                              cmProperty,         setExecutionState,    timeBeginPeriod, timeEndPeriod};
 
 }  // namespace
 
@@ -282,12 +314,27 @@ void setCMHooks(cmHooks h) {
 
 uint32_t executionState() { return execState.load(); }
 
+std::vector<timerPeriodCall> timerPeriodCalls() {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  return r.periodCalls;
+}
+
+void refuseTimerPeriods(bool on) {
+  registry& r = reg();
+  std::lock_guard lk(r.mu);
+  r.refusePeriods = on;
+}
+
 void resetRuntime() {
   {
     registry& r = reg();
     std::lock_guard lk(r.mu);
     r.classes.clear();
     r.cm = cmHooks{};
+    r.periodCalls.clear();
+    r.raised.clear();
+    r.refusePeriods = false;
   }
   execState = 0;
   allocFails = false;

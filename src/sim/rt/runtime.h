@@ -1,7 +1,7 @@
 #pragma once
 // The simulated Windows Runtime core: combase and ole32 entry points of our own, a class
-// registry by runtime class name, per-thread apartment state, and Configuration Manager and
-// power hooks that the simulated world fills in.
+// registry by runtime class name, per-thread apartment state, Configuration Manager and power
+// hooks that the simulated world fills in, and a record of the timer resolution requests.
 
 #include <cstdint>
 #include <functional>
@@ -73,8 +73,20 @@ struct cmHooks {
 void setCMHooks(cmHooks h);  // empty members keep the defaults
 uint32_t executionState();   // the last flags given to SetThreadExecutionState
 
-// Restores every default of this header (classes, hooks, execution state, the runtime's own
-// strings and blocks, and the calling thread's apartment).
+// timeBeginPeriod and timeEndPeriod as the program called them, in order. A period raised and not
+// yet lowered is live in the ledger and lowering one that is not raised is a misuse, so a test that
+// finds the ledger empty has also found every raised resolution restored.
+struct timerPeriodCall {
+  bool begin = true;
+  uint32_t period = 0;
+  bool operator==(const timerPeriodCall&) const = default;
+};
+std::vector<timerPeriodCall> timerPeriodCalls();
+// While set, timeBeginPeriod refuses every period with TIMERR_NOCANDO.
+void refuseTimerPeriods(bool on);
+
+// Restores every default of this header (classes, hooks, execution state, timer periods, the
+// runtime's own strings and blocks, and the calling thread's apartment).
 void resetRuntime();
 
 }  // namespace tavo::sim

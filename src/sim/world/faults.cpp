@@ -89,6 +89,9 @@ const faultEdit searchFaults[] = {
 
 // What the pairing steps meet in Windows (step 1 and SX0F).
 const faultEdit pairingFaults[] = {
+    {"resolvable-private-address",
+     "the scanner advertises under a new random address (D2:A1:B2:C3:D4:E5) once its pairing is removed",
+     [](worldSpec& w) { w.addressAfterUnpair = 0xD2A1B2C3D4E5; }},
     {"pair-pin-request", "Windows asks to pair the scanner by a displayed PIN, which the program does not accept",
      [](worldSpec& w) {
        inWindows(w, [](simDevice& d) {
@@ -151,6 +154,20 @@ const faultEdit updateFaults[] = {
     {"services-unreachable-once", "the services query reports Unreachable on the first attempt only",
      [](worldSpec& w) { scanner(w).servicesStatus = {GS::Unreachable, GS::Success}; }},
     {"no-ota-service", "the scanner has no OTA service", [](worldSpec& w) { scanner(w).serviceList.pop_back(); }},
+    {"scanner-off", "the scanner is switched off: Windows still returns its device, whose services are Unreachable after 5 s",
+     [](worldSpec& w) {
+       scanner(w).servicesStatus = {GS::Unreachable};
+       scanner(w).services.delay = 5s;
+       scanner(w).downAtFirstStatusRead = true;
+     }},
+    {"services-unreachable-twice", "the services query reports Unreachable on the first two attempts",
+     [](worldSpec& w) { scanner(w).servicesStatus = {GS::Unreachable, GS::Unreachable, GS::Success}; }},
+    {"services-slow", "the services query answers after 22 s (a long advertising interval)",
+     [](worldSpec& w) { scanner(w).services.delay = 22s; }},
+    {"services-slower-than-the-limit", "the services query answers only after 30 s, beyond its 25 s limit",
+     [](worldSpec& w) { scanner(w).services.delay = 30s; }},
+    {"services-incomplete-once", "the first services query lists every service but the OTA service",
+     [](worldSpec& w) { scanner(w).incompleteServiceLists = 1; }},
     {"duplicate-ota-service", "the scanner lists the OTA service twice",
      [](worldSpec& w) { scanner(w).serviceList.push_back(scanner(w).serviceList.back()); }},
     {"characteristics-protocol-error", "the characteristics query reports ProtocolError every time",
@@ -276,6 +293,12 @@ const faultEdit updateFaults[] = {
      [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::hangs}); }},
     {"reboot-unreachable", "the write of REBOOT reports Unreachable",
      [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::gattStatus, .value = GS::Unreachable}); }},
+    {"link-drops-mid-transfer", "the link drops after the 10th answer: writes still complete, nothing arrives",
+     [](worldSpec& w) { scanner(w).dropAfterAnswers = 10; }, answers<10>},
+    {"link-down-before-reboot", "the link is down when REBOOT is due (it dropped after the last block's answer)",
+     [](worldSpec& w) { scanner(w).downAtFirstStatusRead = true; }},
+    {"no-reboot-disconnect", "the module keeps the link after REBOOT (it did not restart)",
+     [](worldSpec& w) { scanner(w).rebootDrop = neverCompletes; }},
 
     // The link's teardown: a release call that never returns.
     {"unsubscribe-hangs", "removing the ValueChanged handler never returns",

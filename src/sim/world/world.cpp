@@ -72,6 +72,7 @@ void instantLink(worldSpec& w) {
   for (asyncPlan* p : {&g.lookup, &g.session, &g.services, &g.characteristics, &g.cccd, &g.write}) p->delay = {};
   g.latency = {};
   g.module.latency = 2ms;
+  g.rebootDrop = {};
 }
 
 void intervalLink(worldSpec& w, Duration interval) {
@@ -127,7 +128,8 @@ struct simWorld::parts {
   static void watch(const std::weak_ptr<parts>& w);
 };
 
-// Every quarter of a second: a new listing while the scanner is not paired schedules its pairing.
+// Every quarter of a second: a new listing while the scanner is not paired schedules its pairing;
+// a removed pairing may give the scanner a new address.
 void simWorld::parts::watch(const std::weak_ptr<parts>& w) {
   auto p = w.lock();
   if (!p) return;
@@ -135,8 +137,12 @@ void simWorld::parts::watch(const std::weak_ptr<parts>& w) {
   if (!p->alive) return;
   const int listings = p->pc->count("FindAllAsync");
   const int unpairs = p->pc->count("UnpairAsync");
-  if (unpairs != p->unpairsSeen) p->unpairsSeen = unpairs, p->pairingDue = false;
-  if (listings != p->listingsSeen) {
+  if (unpairs != p->unpairsSeen) {
+    p->unpairsSeen = unpairs;
+    p->pairingDue = false;
+    if (p->spec.addressAfterUnpair != 0) p->ble->readdress(scannerAddress, p->spec.addressAfterUnpair);
+  }
+  if (listings != p->listingsSeen && p->spec.pairsAfterListing != never) {
     p->listingsSeen = listings;
     if (!p->pairingDue && !p->pc->paired(scannerID)) {
       p->pairingDue = true;
@@ -163,7 +169,7 @@ simWorld::simWorld(worldSpec s, simClock& clock) : p_(std::make_shared<parts>(st
   p_->pc = std::make_unique<simPC>(std::move(pc), clock);
   simPC* answering = p_->pc.get();
   p_->ble->answerSelector([answering](uint8_t paired, HSTRING* out) { return answering->leSelector(paired, out); });
-  if (p_->spec.pairsAfterListing != never) parts::watch(p_);
+  parts::watch(p_);
 }
 
 simWorld::~simWorld() {

@@ -43,6 +43,9 @@ struct worldSpec {
   // would keep the operator waiting runs faster).
   double speed = 1;
   std::string version = "V2.0.7";  // what the scanner types in answer to SX32
+  // A scanner with a resolvable private address advertises under a new one once Windows removed
+  // its pairing (0: it keeps its address).
+  uint64_t addressAfterUnpair = 0;
 };
 
 worldSpec standardWorld();

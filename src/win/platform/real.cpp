@@ -24,6 +24,8 @@ struct realFns {
   DWORD(WINAPI* cmGetDeviceIDList)(const wchar_t*, wchar_t*, ULONG, ULONG);
   DWORD(WINAPI* cmLocateDevNode)(DWORD*, const wchar_t*, ULONG);
   DWORD(WINAPI* cmGetDevNodeProperty)(DWORD, const void*, ULONG*, BYTE*, ULONG*, ULONG);
+  UINT(WINAPI* timeBeginPeriod)(UINT);
+  UINT(WINAPI* timeEndPeriod)(UINT);
 };
 
 template <class F>
@@ -34,11 +36,13 @@ void resolve(F& f, HMODULE m, const char* name) {
 const realFns& fns() {
   static const realFns f = [] {
     realFns r{};
-    // From System32 only (cfgmgr32 is no KnownDLL), and never freed: a worker that hangs in one of
-    // these calls may still be inside it when the process ends.
+    // From System32 only (cfgmgr32 and winmm are no KnownDLLs), and never freed: a worker that
+    // hangs in one of these calls may still be inside it when the process ends, and a raised timer
+    // resolution belongs to winmm until it is lowered again.
     HMODULE combase = loadSystemDll(L"combase.dll");
     HMODULE ole32 = loadSystemDll(L"ole32.dll");
     HMODULE cfgmgr = loadSystemDll(L"cfgmgr32.dll");
+    HMODULE winmm = loadSystemDll(L"winmm.dll");
     resolve(r.roInitialize, combase, "RoInitialize");
     resolve(r.roUninitialize, combase, "RoUninitialize");
     resolve(r.roGetActivationFactory, combase, "RoGetActivationFactory");
@@ -52,6 +56,8 @@ const realFns& fns() {
     resolve(r.cmGetDeviceIDList, cfgmgr, "CM_Get_Device_ID_ListW");
     resolve(r.cmLocateDevNode, cfgmgr, "CM_Locate_DevNodeW");
     resolve(r.cmGetDevNodeProperty, cfgmgr, "CM_Get_DevNode_PropertyW");
+    resolve(r.timeBeginPeriod, winmm, "timeBeginPeriod");
+    resolve(r.timeEndPeriod, winmm, "timeEndPeriod");
     return r;
   }();
   return f;
@@ -122,6 +128,12 @@ CONFIGRET TAVO_STDCALL cmProperty(DEVINST node, const devPropKey* key, uint32_t*
   return r;
 }
 uint32_t TAVO_STDCALL setExecutionState(uint32_t flags) { return SetThreadExecutionState(flags); }
+uint32_t TAVO_STDCALL beginTimerPeriod(uint32_t period) {
+  return fns().timeBeginPeriod ? fns().timeBeginPeriod(period) : tavo::timerrNoCanDo;
+}
+uint32_t TAVO_STDCALL endTimerPeriod(uint32_t period) {
+  return fns().timeEndPeriod ? fns().timeEndPeriod(period) : tavo::timerrNoCanDo;
+}
 
 const platformTable table = {roInitialize,
                              roUninitialize,
@@ -136,7 +148,9 @@ const platformTable table = {roInitialize,
                              cmList,
                              cmLocate,
                              cmProperty,
-                             setExecutionState};
+                             setExecutionState,
+                             beginTimerPeriod,
+                             endTimerPeriod};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
-// The real platform seam of the Windows program: the functions of combase, ole32, cfgmgr32 and
-// kernel32, resolved from their DLLs when first installed. A function that a DLL does not
-// export fails like the entries of an uninstalled table (E_NOTIMPL, null, CR_FAILURE).
+// The real platform seam of the Windows program: the functions of combase, ole32, cfgmgr32,
+// kernel32 and winmm, resolved from their DLLs when first used. A function that a DLL does not
+// export fails like the entries of an uninstalled table (E_NOTIMPL, null, CR_FAILURE,
+// TIMERR_NOCANDO).
 
 #include "winrt/platform.h"
 

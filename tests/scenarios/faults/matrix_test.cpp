@@ -57,7 +57,8 @@ constexpr Duration link = 250ms;
 // the fifth data frame (nth 4) starts at offset 940, address 0x000103AC. A clean run takes about
 // 0.35 s.
 const row rows[] = {
-    named("Success", {"", {}, binChange::none, "", true, 1s}),
+    named("Success", {"", {}, binChange::none, "", true, 1s, {}, 0, 1,
+                      "REBOOT: перезапуск подтверждён отключением модуля (через 0s)"}),
     named("StaleNotificationsAreDiscarded", fault("stale-notifications", "", true, 1s)),
     named("PayloadChangesMidWrite",
           fault("mtu-falls-mid-write", "", true, 4s, {}, 0, 1, "ATT MTU: 23; GATT write limit: 20; payload: 11")),
@@ -192,6 +193,26 @@ const row rows[] = {
     named("GattUnreachableMidWrite",
           fault("unreachable-mid-write", "запись 0x000101D6 (470/5000): GATT: устройство недоступно (Unreachable)", true,
                 1s)),
+    // What real Windows Bluetooth does, and the program's answer.
+    named("ScannerSwitchedOff", fault("scanner-off", "OTA service: GATT: устройство недоступно (Unreachable)", false,
+                                      18s, 17s, 0, 3)),
+    named("ServicesUnreachableTwice",
+          fault("services-unreachable-twice", "", true, 3s, 2s, 0, 3,
+                "Connect failed: OTA service: GATT: устройство недоступно (Unreachable)")),
+    named("ServicesAnswerAfterTensOfSeconds", fault("services-slow", "", true, 24s, 22s)),
+    named("ServicesSlowerThanTheLimit", fault("services-slower-than-the-limit",
+                                              "поиск OTA service: тайм-аут Windows BLE (25s)", false, 78s, 77s, 0, 3)),
+    named("ServiceListIncompleteOnce", fault("services-incomplete-once", "", true, 3s, 1s, 0, 2,
+                                             "Connect failed: OTA service 02f00000-0000-0000-0000-00000000fe00 не найден "
+                                             "(всего GATT services: 3)")),
+    named("LinkDropsMidTransfer",
+          fault("link-drops-mid-transfer", "запись 0x00010582 (1410/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, 11s,
+                10s)),
+    named("LinkDownBeforeReboot",
+          fault("link-down-before-reboot", "REBOOT не отправлен: соединение с модулем уже разорвано", true, 400ms + link)),
+    named("ModuleKeepsTheLinkAfterReboot",
+          fault("no-reboot-disconnect", "", true, 11s, 10s, 0, 1,
+                "REBOOT: перезапуск не подтверждён отключением: модуль на связи 10s после команды")),
     named("RebootRefused", fault("reboot-unreachable",
                                  "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)", true,
                                  400ms + link)),
@@ -382,6 +403,7 @@ TEST(linkMatrixLog, Windows10AddsOnlyTheFallbackLine) {
       "Все блоки переданы; отправка REBOOT.",
       "OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено исходным "
       "протоколом).",
+      "REBOOT: перезапуск подтверждён отключением модуля (через 0s)",
       "WinRT: освобождение GATT-ресурсов — начало",
       "WinRT: GattDeviceService.Close — начало",
       "WinRT: GattDeviceService.Close — завершено",
@@ -429,7 +451,8 @@ TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   for (const linkRow& r : linkRows) covered.insert(covered.end(), r.faults.begin(), r.faults.end());
   for (const std::string& name : covered) EXPECT_NE(sim::findFault(name), nullptr) << "no such fault: " << name;
   for (const char* other : {"hang", "stall", "services-unreachable", "services-unreachable-once",
-                            "duplicate-ota-service", "characteristics-protocol-error", "notify-refused", "notify-flood"})
+                            "duplicate-ota-service", "characteristics-protocol-error", "notify-refused", "notify-flood",
+                            "resolvable-private-address"})
     covered.push_back(other);  // faults of the command line's tests and the training roads
   for (const sim::faultEdit& f : sim::faultCatalogue())
     EXPECT_TRUE(std::ranges::find(covered, f.name) != covered.end()) << "no row injects " << f.name;

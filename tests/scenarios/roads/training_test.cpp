@@ -163,6 +163,42 @@ TEST_F(training, StallScenarioLeavesFlashTouched) {
   EXPECT_FALSE(ui.visible(ctl::repeatSX00));
 }
 
+// A scanner with a resolvable private address advertises under another address once its pairing
+// is removed (SX0F): the search does not see the address of step 1, and picking the new one
+// brings the program's own question about a MAC that differs from step 1.
+TEST_F(training, NewPrivateAddressAfterUnpairingIsQuestioned) {
+  sim::simWorld w(world("resolvable-private-address"), env.clock());
+  toPage2(w);
+  ui.answers.push_back(button::no);  // "Вернуться к SX00…?": the operator stays on page 2
+  click(ctl::bleSearch);
+  idle();
+  EXPECT_FALSE(app().bleListPicked);
+  int fresh = -1;
+  bool remembered = false;
+  for (size_t i = 0; i < app().bleDevices.size(); ++i) {
+    const device& d = app().bleDevices[i];
+    if (d.Address == 0xD2A1B2C3D4E5 && d.OTA && !d.Remembered) fresh = int(i);
+    if (d.Address == sim::scannerAddress && d.Remembered) remembered = true;
+  }
+  ASSERT_GE(fresh, 0) << app().fullLog;
+  EXPECT_TRUE(remembered) << "the row of step 1 stays, for reference only";
+  EXPECT_TRUE(logged("BLE: MAC из шага 1 не обнаружен. Строка справочная, запуск OTA по ней запрещён."));
+  ASSERT_FALSE(ui.boxes.empty());
+  EXPECT_EQ(ui.boxes.back().text.rfind("Сканер из шага 1 не обнаружен.", 0), 0u) << ui.boxes.back().text;
+
+  drive.pick(ctl::bleList, fresh);
+  ui.dialogAnswers.push_back({bin, 0});
+  click(ctl::browse);
+  ASSERT_TRUE(ui.enabled(ctl::startOTA));
+  ui.answers = {button::no};
+  click(ctl::startOTA);
+  EXPECT_EQ(ui.boxes.back().text,
+            "MAC выбранного устройства отличается от шага 1.\nОжидался: C8:47:8C:1A:2B:3C\nОбнаружен: TAVO S | "
+            "D2:A1:B2:C3:D4:E5\n\nПродолжайте только если точно убедились, что это тот же сканер.\nИспользовать этот "
+            "адрес?");
+  EXPECT_FALSE(app().busy);
+}
+
 TEST_F(training, HangScenarioRaisesTheWatchdog) {
   sim::worldSpec s = world("hang");
   EXPECT_GT(s.speed, 1);

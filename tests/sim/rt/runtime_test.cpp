@@ -245,6 +245,31 @@ TEST_F(Runtime, ClassesByName) {
   EXPECT_EQ(classFactory("Test.None", iid::IInspectable, &out), hresult::classNotReg);
 }
 
+TEST_F(Runtime, TimerPeriodsAreMatchedLikeWindowsMatchesThem) {
+  const platformTable& p = platform();
+  EXPECT_EQ(p.timeBeginPeriod(1), timerrNoError);
+  EXPECT_EQ(p.timeBeginPeriod(1), timerrNoError);  // nested, as Windows allows
+  EXPECT_EQ(p.timeBeginPeriod(0), timerrNoCanDo);
+  EXPECT_EQ(p.timeEndPeriod(1), timerrNoError);
+  EXPECT_EQ(ledgerReport(), "leaked 1 timer period: timeBeginPeriod(1)");
+  EXPECT_EQ(p.timeEndPeriod(1), timerrNoError);
+  EXPECT_EQ(ledgerReport(), "");
+  EXPECT_EQ(p.timeEndPeriod(1), timerrNoCanDo);
+  EXPECT_EQ(ledgerReport(), "misuse: timeEndPeriod(1) without timeBeginPeriod");
+  EXPECT_EQ(timerPeriodCalls(),
+            (std::vector<timerPeriodCall>{{true, 1}, {true, 1}, {true, 0}, {false, 1}, {false, 1}, {false, 1}}));
+  ledgerClear();
+
+  // A period raised as 2 is not ended by an end of 1.
+  EXPECT_EQ(p.timeBeginPeriod(2), timerrNoError);
+  EXPECT_EQ(p.timeEndPeriod(1), timerrNoCanDo);
+  EXPECT_EQ(p.timeEndPeriod(2), timerrNoError);
+  refuseTimerPeriods(true);
+  EXPECT_EQ(p.timeBeginPeriod(1), timerrNoCanDo);
+  EXPECT_EQ(ledgerCount(kind::timerPeriod), 0);
+  ledgerClear();
+}
+
 TEST(Platform, UninstalledTableFails) {
   const platformTable* prev = setPlatform(nullptr);  // the failing table
   const platformTable& p = platform();
@@ -252,6 +277,7 @@ TEST(Platform, UninstalledTableFails) {
   EXPECT_LT(p.WindowsCreateString(u"x", 1, &h), 0);
   EXPECT_EQ(h, nullptr);
   EXPECT_EQ(p.CoTaskMemAlloc(8), nullptr);
+  EXPECT_EQ(p.timeBeginPeriod(1), timerrNoCanDo);
   EXPECT_EQ(withRT([]() -> Status { return ok(); }).error().text, "RoInitialize(MTA): HRESULT 0x80004001");
   setPlatform(prev);
 }
