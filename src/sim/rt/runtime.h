@@ -40,9 +40,10 @@ HRESULT activateClass(std::string_view name, void** out);
 // system's, taken from `system`, so that the program frees what the fakes hand out with the
 // functions it got from combase and ole32; the classes are still this registry's, reached
 // without an apartment check (the system checked the caller's apartment before it came here).
-// A string the fakes hand out enters the ledger as here, but the program deletes it inside the
-// system, where the ledger cannot see it: the host takes it out when it finds it deleted. Blocks
-// enter the ledger only through the host. Returns the table to install; `system` must outlive it.
+// A string the fakes hand out enters the ledger as it always does, but the program deletes it
+// inside the system, where the ledger cannot see it: the host takes it out when it finds it
+// deleted. Blocks enter the ledger only through the host, which sees them allocated and freed.
+// Returns the table to install; `system` must outlive it.
 const platformTable& hostedPlatform(const platformTable& system);
 
 // HSTRINGs the fakes hand out as out-parameters (the receiver deletes them).
