@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# tavo-ota.exe as shipped, over the simulated world installed as Windows components in a test
+# prefix of its own: cli_world.sh TAVO_OTA_EXE WORLD_DLL CFGMGR32_DLL WORKDIR. The scan lists the
+# world's devices, an update by address succeeds and its report carries the digests `checksum`
+# prints, the stall world fails after erasing with exit 3 and says so in its report, and after each
+# run the components' report shows everything activated through combase and nothing left behind.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+exe=$1 world_dll=$2 cfgmgr_dll=$3 work=$4
+source "$here/../win/components/prefix.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+failures=0
+bad() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+own_prefix wineprefix-cli
+# The program's clock is real; the world runs ten times faster than the program's time-outs.
+world() { bash "$here/../win/components/setup.sh" "$world_dll" "$cfgmgr_dll" "$1" --speed=10 --report="$PWD/$2"; }
+run() { WINEDLLOVERRIDES="$WINEDLLOVERRIDES;cfgmgr32=n,b" "$WINE" "$exe" "$@" </dev/null; }
+clean() {  # clean REPORT: the components saw the program through combase and it left nothing
+  for _ in $(seq 1 50); do [ -s "$1" ] && break; sleep 0.1; done
+  [ -s "$1" ] || { bad "$1: the components wrote no report"; return; }
+  if grep -v -E '^(activated|called) ' "$1"; then bad "$1 names something left behind"; fi
+  if grep '^activated' "$1" | grep -v ' by combase.dll'; then bad "$1: a class activated other than through combase"; fi
+}
+
+world default scan.txt || exit 1
+run scan --seconds 2 >scan.out 2>scan.err
+rc=$?
+[ $rc -eq 0 ] || bad "scan exit $rc: $(tail -3 scan.err)"
+tr -d '\r' <scan.out | grep -qx '\[OTA\] TAVO S | C8:47:8C:1A:2B:3C | -58 dBm | random' || bad "scan: $(cat scan.out)"
+clean scan.txt
+
+run make-sample fw.bin 3000 || bad "make-sample"
+run checksum fw.bin | tr -d '\r' >sum.txt || bad "checksum"
+sha=$(sed -n 's/^sha256: //p' sum.txt)
+crc=$(sed -n 's/^reboot checksum: //p' sum.txt)
+world default update.txt || exit 1
+run update fw.bin --address C8:47:8C:1A:2B:3C --yes --report r.json >update.out 2>&1
+rc=$?
+[ $rc -eq 0 ] || bad "update exit $rc: $(tail -5 update.out)"
+grep -q "\"sha256\": \"$sha\"" r.json || bad "report sha256 differs from checksum's $sha"
+grep -q "\"rebootChecksum\": \"$crc\"" r.json || bad "report checksum differs from checksum's $crc"
+grep -q '"outcome": "updated"' r.json || bad "report: $(grep outcome r.json)"
+tr -d '\r' <update.out | grep -q '^updated: ' || bad "no outcome line: $(tail -3 update.out)"
+clean update.txt
+
+world stall stall.txt || exit 1
+run update fw.bin --address C8:47:8C:1A:2B:3C --yes --report s.json >stall.out 2>&1
+rc=$?
+[ $rc -eq 3 ] || bad "stall exit $rc: $(tail -5 stall.out)"
+grep -q '"outcome": "failed-after-erase"' s.json || bad "stall report: $(grep outcome s.json)"
+grep -q '"error": "запись 0x.*WRITE_DATA: тайм-аут NOTIFY (10s)"' s.json || bad "stall error: $(grep '"error"' s.json)"
+grep -q '"flashTouched": true' s.json || bad "stall: flash not touched in the report"
+clean stall.txt
+
+[ $failures -eq 0 ] && echo "OK"
+exit $((failures > 0))
