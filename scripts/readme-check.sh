@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's commands that open the program's window, as the README writes them, each on a
-# virtual display: the main job, the training roads and the screenshot recipe. Each must show the
+# virtual display: the main job, the training roads, the shipped program over the world's
+# components and the screenshot recipe; then the command-line session. Each must show the
 # painted main window; Wine is then ended. The screenshots stay in build/readme/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,10 @@ shows training-stall bash scripts/training.sh stall
 shows training-hang bash scripts/training.sh hang
 shows training-speed bash scripts/training.sh default --speed=4
 shows training-fault bash scripts/training.sh data-unreachable
+SHOWN_PREFIX="$TAVO_BUILD/wineprefix-e2e" shows shipped bash tests/win/components/run.sh
+SHOWN_PREFIX="$TAVO_BUILD/wineprefix-e2e" shows shipped-stall bash tests/win/components/run.sh stall
+SHOWN_PREFIX="$TAVO_BUILD/wineprefix-e2e" shows shipped-hang bash tests/win/components/run.sh hang
+SHOWN_PREFIX="$TAVO_BUILD/wineprefix-e2e" shows shipped-speed bash tests/win/components/run.sh default --speed=4
 
 # The screenshot recipe: the program on display :99 in the background, a shot of the root window
 # (on another number when :99 is taken on this machine).
@@ -39,3 +44,14 @@ source scripts/wine-env.sh
 wait "$recipe" || true
 [ -s "$out/shot.png" ] || { echo "readme-check: the screenshot recipe took no shot"; exit 1; }
 echo "readme-check: every window command of the README showed the program"
+
+# The command-line session, as the README writes it, from the project's folder.
+awk '/^<!-- readme-check: cli-session -->$/ { f = 1; next } f && /^```$/ { if (n++) exit; next } f && n' README.md \
+  >"$out/cli-session.sh"
+[ -s "$out/cli-session.sh" ] || { echo "readme-check: no command-line session in the README"; exit 1; }
+bash "$out/cli-session.sh" >"$out/cli-session.log" 2>&1 || true
+for want in '^sha256: [0-9a-f]{64}$' '^updated: ' '^exit 0$' '^FAILED after erasing began: ' '^exit 3$'; do
+  grep -q -E "$want" "$out/cli-session.log" || { echo "readme-check: the session printed no $want:"; cat "$out/cli-session.log"; exit 1; }
+done
+[ -s build/bench-session/run.json ] || { echo "readme-check: the session wrote no run.json"; exit 1; }
+echo "readme-check: the README's command-line session ran as written"

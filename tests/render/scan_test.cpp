@@ -15,6 +15,7 @@
 #include "render/export.h"
 #include "render/layout.h"
 #include "render/png.h"
+#include "modules.h"
 #include "stretch.h"
 
 namespace tavo {
@@ -45,15 +46,6 @@ raster shown(std::string_view name, int dpi) {
   return *art;
 }
 
-// Bar and space widths of the symbol in modules, bar first.
-std::vector<int> moduleWidths(std::string_view code) {
-  std::vector<int> w;
-  const auto values = code128B(code, true);
-  for (int v : *values)
-    for (char c : code128Pattern(v)) w.push_back(c - '0');
-  return w;
-}
-
 TEST(Scan, ModulesStayWholeAtTheShownSizes) {
   for (const auto& c : kShown) {
     if (c.dpi % 24) continue;  // 96, 120, 144: the image's scale is a multiple of 1/8
@@ -73,7 +65,7 @@ TEST(Scan, EveryBarAndSpaceIsWithinHalfAModuleOfExact) {
     SCOPED_TRACE(testing::Message() << c.code << " at " << c.dpi);
     const raster r = shown(c.name, c.dpi);
     const double module = double(kModulePixels) * r.width / kBarcodeWidth;
-    const std::vector<int> want = moduleWidths(c.code);
+    const std::vector<int> want = testing_support::moduleWidths(c.code);
     int rows = 0;
     for (int y = 0; y < r.height; ++y) {
       const int sy = static_cast<int>((2LL * y + 1) * kBarcodeHeight / (2LL * r.height));

@@ -8,6 +8,7 @@
 
 #include "render/code128.h"
 #include "render/export.h"
+#include "modules.h"
 
 namespace tavo {
 namespace {
@@ -100,14 +101,6 @@ svgInfo parse(const std::string& svg) {
   return out;
 }
 
-std::vector<int> moduleWidths(std::string_view code) {
-  std::vector<int> w;
-  const auto values = code128B(code, true);
-  for (int v : *values)
-    for (char c : code128Pattern(v)) w.push_back(c - '0');
-  return w;
-}
-
 bool overlaps(const box& a, const box& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -126,7 +119,7 @@ TEST(Svg, SymbolIsItsPNGInVectorForm) {
 
     ASSERT_EQ(s.bars.size(), 1u);
     const barsInfo& b = s.bars[0];
-    EXPECT_EQ(b.widths, moduleWidths(a.code));
+    EXPECT_EQ(b.widths, testing_support::moduleWidths(a.code));
     EXPECT_EQ(b.first, 0);
     EXPECT_EQ(b.x, kBarsLeft / 8.0);
     EXPECT_EQ(b.y, kBarsTop / 8.0);
@@ -172,7 +165,7 @@ TEST(Svg, SheetHoldsTheSymbolsInScanningOrder) {
     const barcodeAsset& a = barcodeAssets()[i];
     SCOPED_TRACE(a.code);
     const barsInfo& b = s.bars[i];
-    EXPECT_EQ(b.widths, moduleWidths(a.code));
+    EXPECT_EQ(b.widths, testing_support::moduleWidths(a.code));
     EXPECT_EQ(b.scale, kPrintModuleMM);
     EXPECT_EQ(b.height * b.scale, 15);  // mm
     int modules = 0;
