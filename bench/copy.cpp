@@ -43,12 +43,12 @@ double peakAbove(const std::function<void()>& fn) {
 
 // The event log of a verbose update of `file` on the simulated world, as the program keeps it.
 bool verboseLog(const std::string& file, headlessUi& ui) {
-  sim::worldSpec w = sim::standardWorld();
+  sim::worldSetup w = sim::standardWorld();
   sim::instantLink(w);
   sim::simEnv env(sim::simEnv::withSimClock);
   sim::simWorld world(std::move(w), env.clock());
   appDriver d(ui);
-  d.prepared(sim::confirmedScanner(), world.spec().version);
+  d.prepared(sim::confirmedScanner(), world.setup().version);
   ui.check(ctl::verbose, true);
   updateScript s{.firmware = file, .search = false};
   s.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,

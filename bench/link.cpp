@@ -37,7 +37,7 @@ struct linkRun {
 // The program's own road (the application driver, the OTA worker, the GATT link) over the world
 // `w`. The span runs from the procedure's first progress record (just before NVDS_TYPE's write)
 // to its last (after REBOOT's pause).
-linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::worldSpec w) {
+linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::worldSetup w) {
   linkRun out;
   sim::simEnv env(sim::simEnv::withSimClock);
   sim::simWorld world(std::move(w), env.clock());
@@ -46,7 +46,7 @@ linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::w
   {
     headlessUi ui;
     appDriver d(ui);
-    d.prepared(sim::confirmedScanner(), world.spec().version);
+    d.prepared(sim::confirmedScanner(), world.setup().version);
     d.onRecord = [&](const uiEvent& e) {
       if (e.kind != kind::progress) return;
       if (e.text == "Подготовка" && out.first == TimePoint{}) out.first = e.at;
@@ -89,8 +89,8 @@ row boundRow(const std::string& figure, const linkRun& r, Duration bound) {
           "<= 1.01 x, >= bound", r.ok && ratio <= 1.01 && r.simulated >= bound};
 }
 
-sim::worldSpec eventWorld(std::vector<sim::intervalStep> intervals, bool windows11) {
-  sim::worldSpec w = sim::standardWorld();
+sim::worldSetup eventWorld(std::vector<sim::intervalStep> intervals, bool windows11) {
+  sim::worldSetup w = sim::standardWorld();
   sim::connectionEventLink(w,
                            {.intervals = std::move(intervals), .phase = phase, .mtuAfterEvents = 4, .eraseTime = eraseTime});
   if (windows11) sim::windows11(w);
@@ -117,7 +117,7 @@ std::vector<row> linkFigures(const std::filesystem::path& dir) {
   // The latency model: each write completes one interval after it starts, its answer comes one
   // interval later.
   for (Duration interval : {Duration(7500us), Duration(15ms), Duration(30ms)}) {
-    sim::worldSpec w = sim::standardWorld();
+    sim::worldSetup w = sim::standardWorld();
     sim::intervalLink(w, interval);
     const linkRun r = overGATT(file, image, std::move(w));
     rows.push_back(boundRow("update 1 MiB, latency link: write " + msText(interval) + ", answer " + msText(2 * interval), r,
@@ -142,7 +142,7 @@ std::vector<row> linkFigures(const std::filesystem::path& dir) {
   }
 
   // With no latency the simulated time is the pauses alone and the real time is the host's work.
-  sim::worldSpec zero = sim::standardWorld();
+  sim::worldSetup zero = sim::standardWorld();
   sim::intervalLink(zero, 0ms);
   const linkRun z = overGATT(file, image, std::move(zero));
   double bare = inProcess(image);

@@ -37,7 +37,7 @@ std::vector<cliFault> simulatedPlatform::faults() const {
 }
 
 Status simulatedPlatform::begin(const cliArgs& a, uint64_t imageSize) {
-  sim::worldSpec w = sim::standardWorld();
+  sim::worldSetup w = sim::standardWorld();
   sim::gattPlan& g = sim::scanner(w);
   g.maxPduSize = uint16_t(a.mtu);
   g.latency = std::chrono::milliseconds(a.latencyMs);
@@ -71,7 +71,7 @@ Status simulatedPlatform::begin(const cliArgs& a, uint64_t imageSize) {
 
 pairedDevice simulatedPlatform::stepOne() { return sim::confirmedScanner(); }
 
-std::string simulatedPlatform::version() { return p_->world ? p_->world->spec().version : std::string(); }
+std::string simulatedPlatform::version() { return p_->world ? p_->world->setup().version : std::string(); }
 
 bool simulatedPlatform::release() {
   if (p_->world) p_->world->ble().releaseHangs();

@@ -73,7 +73,7 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   loadDllsFromSystem32Only();
   const options o = parse(argc, argv);
   if (!o.error.empty()) return refuse("Тренировка: " + o.error);
-  sim::worldSpec world = sim::standardWorld();
+  sim::worldSetup world = sim::standardWorld();
   for (const std::string& f : o.faults)
     if (!sim::findFault(f)) return refuse("Тренировка: неизвестный сценарий: " + f);
   (void)sim::applyFaults(world, o.faults);

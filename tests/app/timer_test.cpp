@@ -52,12 +52,12 @@ struct timerPeriods : ::testing::TestWithParam<wayOut> {
 
 TEST_P(timerPeriods, RaisedForTheUpdateAndLoweredOnEveryWayOut) {
   const wayOut& w = GetParam();
-  sim::worldSpec spec = sim::standardWorld();
-  sim::instantLink(spec);
-  ASSERT_TRUE(sim::applyFaults(spec, w.faults));
-  auto world = std::make_unique<sim::simWorld>(std::move(spec), env.clock());
+  sim::worldSetup setup = sim::standardWorld();
+  sim::instantLink(setup);
+  ASSERT_TRUE(sim::applyFaults(setup, w.faults));
+  auto world = std::make_unique<sim::simWorld>(std::move(setup), env.clock());
   auto drive = std::make_unique<appDriver>(ui);
-  drive->prepared(sim::confirmedScanner(), world->spec().version);
+  drive->prepared(sim::confirmedScanner(), world->setup().version);
 
   updateScript s{.firmware = dir.file("fw.bin", test::testImage(5000)), .search = false};
   s.target = device{

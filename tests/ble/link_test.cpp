@@ -78,11 +78,11 @@ class Link : public sim::simTest {
 
 TEST_F(Link, OpenFailures) {
   auto services = [](int n, int ota) {
-    std::vector<sim::serviceSpec> s(size_t(n), {G("0000180f-0000-1000-8000-00805f9b34fb"), {}});
+    std::vector<sim::serviceLayout> s(size_t(n), {G("0000180f-0000-1000-8000-00805f9b34fb"), {}});
     for (int i = 0; i < ota; ++i) s[size_t(i)] = sim::scannerServices().back();
     return s;
   };
-  auto characteristics = [](std::vector<sim::characteristicSpec> c) {
+  auto characteristics = [](std::vector<sim::characteristicLayout> c) {
     return [c](gattPlan& g) { g.serviceList.back().characteristics = c; };
   };
   struct Case {

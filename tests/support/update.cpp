@@ -52,14 +52,14 @@ void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes
 }  // namespace
 
 updateRun::updateRun(updateSetup s) : s_(std::move(s)) {
-  sim::worldSpec w = sim::standardWorld();
+  sim::worldSetup w = sim::standardWorld();
   if (s_.instant) sim::instantLink(w);
   Status applied = sim::applyFaults(w, s_.faults);
   EXPECT_TRUE(applied) << applied.error().text;
   if (s_.edit) s_.edit(w);
   world = std::make_unique<sim::simWorld>(std::move(w), env.clock());
   drive = std::make_unique<appDriver>(ui);
-  drive->prepared(sim::confirmedScanner(), world->spec().version);
+  drive->prepared(sim::confirmedScanner(), world->setup().version);
 }
 
 updateRun::~updateRun() {

@@ -104,7 +104,7 @@ std::optional<comRef> faultyWrite(const frameFault& f, asyncPlan plan, int32_t s
 }
 
 struct fakeCharacteristic : fake {
-  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicSpec& desc,
+  fakeCharacteristic(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, const characteristicLayout& desc,
                      bool staleHandle = false)
       : fake(gattClass("GattCharacteristic")), world(std::move(w)), dev(std::move(p)), stale(staleHandle) {
     st->uuid = desc.uuid;
@@ -340,7 +340,7 @@ struct fakeGattResult : fake {
 };
 
 struct fakeService : fake {
-  fakeService(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, serviceSpec s)
+  fakeService(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, serviceLayout s)
       : fake(gattClass("GattDeviceService")), world(std::move(w)), dev(std::move(p)), desc(std::move(s)) {
     implement(iid::IGattDeviceService, table);
     if (!dev->plan.noService3) implement(iid::IGattDeviceService3, table3);
@@ -367,7 +367,7 @@ struct fakeService : fake {
     s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached" : "GetCharacteristicsAsync Cached");
     std::vector<comRef> items;
     if (status == abi::GattCommunicationStatus::Success)
-      for (const characteristicSpec& c : s.desc.characteristics)
+      for (const characteristicLayout& c : s.desc.characteristics)
         items.push_back(comRef((new fakeCharacteristic(s.world, s.dev, c, stale))->face(iid::IGattCharacteristic)));
     comRef result((new fakeGattResult("GattCharacteristicsResult", iid::IGattCharacteristicsResult, status,
                                       fakeVectorView(std::move(items), s.dev->plan.characteristicsVector)))
@@ -393,7 +393,7 @@ struct fakeService : fake {
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
-  serviceSpec desc;
+  serviceLayout desc;
 };
 
 struct fakeSession : fake {
@@ -503,7 +503,7 @@ comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::share
                           bool incomplete) {
   std::vector<comRef> items;
   if (status == abi::GattCommunicationStatus::Success)
-    for (const serviceSpec& s : p->plan.serviceList) {
+    for (const serviceLayout& s : p->plan.serviceList) {
       if (incomplete && s.uuid == otaServiceUUID) continue;  // Windows had not discovered it yet
       const bool none = std::ranges::find(p->plan.nullServices, uint32_t(items.size())) != p->plan.nullServices.end();
       items.push_back(none ? comRef() : comRef((new fakeService(w, p, s))->face(iid::IGattDeviceService)));

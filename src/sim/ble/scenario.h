@@ -48,18 +48,18 @@ struct watcherPlan {
   bool stopHangs = false;        // and never ends
 };
 
-struct characteristicSpec {
+struct characteristicLayout {
   guid uuid;
   uint32_t properties = 0;
 };
 
-struct serviceSpec {
+struct serviceLayout {
   guid uuid;
-  std::vector<characteristicSpec> characteristics;
+  std::vector<characteristicLayout> characteristics;
 };
 
 // The module's OTA service as the scanner offers it, among the standard services.
-std::vector<serviceSpec> scannerServices();
+std::vector<serviceLayout> scannerServices();
 
 // How one TX write goes wrong, as Windows would show it.
 enum class writeFault {
@@ -141,7 +141,7 @@ struct gattPlan {
   std::vector<int32_t> cccdStatus{0};
   std::vector<int32_t> writeStatus{0};
 
-  std::vector<serviceSpec> serviceList = scannerServices();
+  std::vector<serviceLayout> serviceList = scannerServices();
   bool canMaintainConnection = true;
   uint16_t maxPduSize = 247;
   // After the nth write of TX (counting from 1), MaxPduSize becomes the given value.

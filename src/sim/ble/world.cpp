@@ -16,7 +16,7 @@ constexpr const char* preferredClass = "Windows.Devices.Bluetooth.BluetoothLEPre
 
 }  // namespace
 
-std::vector<serviceSpec> scannerServices() {
+std::vector<serviceLayout> scannerServices() {
   return {
       {G("00001800-0000-1000-8000-00805f9b34fb"), {{G("00002a00-0000-1000-8000-00805f9b34fb"), P::Read}}},
       {G("00001801-0000-1000-8000-00805f9b34fb"), {{G("00002a05-0000-1000-8000-00805f9b34fb"), P::Indicate}}},

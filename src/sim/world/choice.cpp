@@ -45,8 +45,8 @@ Result<worldChoice> readWorldChoice(std::string_view text) {
   return c;
 }
 
-worldSpec chosenWorld(const worldChoice& c) {
-  worldSpec w = standardWorld();
+worldSetup chosenWorld(const worldChoice& c) {
+  worldSetup w = standardWorld();
   (void)applyFaults(w, c.faults);  // every name was checked when read
   return w;
 }

@@ -29,6 +29,6 @@ struct worldChoice {
 // The error names the line and what is wrong with it.
 Result<worldChoice> readWorldChoice(std::string_view text);
 // The standard world with the chosen faults.
-worldSpec chosenWorld(const worldChoice& c);
+worldSetup chosenWorld(const worldChoice& c);
 
 }  // namespace tavo::sim

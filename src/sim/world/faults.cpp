@@ -17,14 +17,14 @@ constexpr HRESULT elementNotFound = HRESULT(0x80070490);
 constexpr HRESULT objectClosed = HRESULT(0x80000013);
 constexpr HRESULT genericFailure = HRESULT(0x80004005);
 
-void frame(worldSpec& w, frameFault f) { scanner(w).frameFaults.push_back(f); }
-void answer(worldSpec& w, moduleFault f) { scanner(w).module.faults.push_back(f); }
-void mtu(worldSpec& w, std::vector<mtuRead> reads) { scanner(w).mtuReads = std::move(reads); }
-void lookup(worldSpec& w, std::vector<callBlock> blocks) { scanner(w).lookupBlocks = std::move(blocks); }
+void frame(worldSetup& w, frameFault f) { scanner(w).frameFaults.push_back(f); }
+void answer(worldSetup& w, moduleFault f) { scanner(w).module.faults.push_back(f); }
+void mtu(worldSetup& w, std::vector<mtuRead> reads) { scanner(w).mtuReads = std::move(reads); }
+void lookup(worldSetup& w, std::vector<callBlock> blocks) { scanner(w).lookupBlocks = std::move(blocks); }
 
 // Edits the scanner as Windows knows it.
 template <class F>
-void inWindows(worldSpec& w, F edit) {
+void inWindows(worldSetup& w, F edit) {
   for (simDevice& d : w.pc.devices)
     if (d.id == scannerID) edit(d);
 }
@@ -65,274 +65,274 @@ std::string mtuReadNo(uint64_t size, int m) {
 const faultEdit searchFaults[] = {
     // The search.
     {"no-advert", "the scanner does not advertise: both search passes miss it",
-     [](worldSpec& w) { w.ble.watcher.adverts.erase(w.ble.watcher.adverts.begin()); }},
+     [](worldSetup& w) { w.ble.watcher.adverts.erase(w.ble.watcher.adverts.begin()); }},
     {"adapter-off", "the adapter is switched off 1 s into every scan (the scan aborts)",
-     [](worldSpec& w) { w.ble.watcher.abortAt = 1s; }},
+     [](worldSetup& w) { w.ble.watcher.abortAt = 1s; }},
     {"watcher-class-missing", "the advertisement watcher class is not registered (REGDB_E_CLASSNOTREG)",
-     [](worldSpec& w) { w.ble.watcher.activateResult = classNotRegistered; }},
+     [](worldSetup& w) { w.ble.watcher.activateResult = classNotRegistered; }},
     {"scanning-mode-refused", "the watcher refuses active scanning",
-     [](worldSpec& w) { w.ble.watcher.scanningModeResult = genericFailure; }},
+     [](worldSetup& w) { w.ble.watcher.scanningModeResult = genericFailure; }},
     {"received-handler-refused",
      "the watcher's Received refuses the program's handler (asks it for an interface it lacks)",
-     [](worldSpec& w) { w.ble.watcher.refuseHandler = true; }},
+     [](worldSetup& w) { w.ble.watcher.refuseHandler = true; }},
     {"watcher-start-refused", "the watcher refuses to start",
-     [](worldSpec& w) { w.ble.watcher.startResult = genericFailure; }},
+     [](worldSetup& w) { w.ble.watcher.startResult = genericFailure; }},
     {"radio-off", "Bluetooth is switched off: the watcher's Start fails with ERROR_DEVICE_NOT_AVAILABLE",
-     [](worldSpec& w) { w.ble.watcher.startResult = HRESULT(0x800710DF); }},
+     [](worldSetup& w) { w.ble.watcher.startResult = HRESULT(0x800710DF); }},
     {"watcher-status-fails", "the watcher's status cannot be read from 2 s into every scan",
-     [](worldSpec& w) { w.ble.watcher.statusFailsAt = 2s; }},
+     [](worldSetup& w) { w.ble.watcher.statusFailsAt = 2s; }},
     {"watcher-stop-refused", "the watcher refuses to stop",
-     [](worldSpec& w) { w.ble.watcher.stopResult = genericFailure; }},
+     [](worldSetup& w) { w.ble.watcher.stopResult = genericFailure; }},
     {"watcher-stop-hangs", "a stopped watcher never reaches Stopped",
-     [](worldSpec& w) { w.ble.watcher.stopHangs = true; }},
+     [](worldSetup& w) { w.ble.watcher.stopHangs = true; }},
 };
 
 // What the pairing steps meet in Windows (step 1 and SX0F).
 const faultEdit pairingFaults[] = {
     {"resolvable-private-address",
      "the scanner advertises under a new random address (D2:A1:B2:C3:D4:E5) once its pairing is removed",
-     [](worldSpec& w) { w.addressAfterUnpair = 0xD2A1B2C3D4E5; }},
+     [](worldSetup& w) { w.addressAfterUnpair = 0xD2A1B2C3D4E5; }},
     {"pair-pin-request", "Windows asks to pair the scanner by a displayed PIN, which the program does not accept",
-     [](worldSpec& w) {
+     [](worldSetup& w) {
        inWindows(w, [](simDevice& d) {
          for (pairingRequest& r : d.requests) r.kind = 2;  // DisplayPin
        });
      }},
     {"pair-request-for-another-id", "Windows asks to confirm a pairing that names another device's ID",
-     [](worldSpec& w) {
+     [](worldSetup& w) {
        inWindows(w, [](simDevice& d) {
          for (pairingRequest& r : d.requests) r.id = strangerID;
        });
      }},
     {"pair-fails-but-pairs", "the pairing ends with Failed, yet Windows holds the pairing afterwards",
-     [](worldSpec& w) {
+     [](worldSetup& w) {
        inWindows(w, [](simDevice& d) {
          d.pairStatus = PS::Failed;
          d.pairsAnyway = true;
        });
      }},
     {"pair-access-denied", "the pairing ends with AccessDenied",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.pairStatus = PS::AccessDenied; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.pairStatus = PS::AccessDenied; }); }},
     {"endpoint-without-properties", "the scanner's endpoint opens only without additional properties",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openAEPError = elementNotFound; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.openAEPError = elementNotFound; }); }},
     {"endpoint-other-id", "the scanner's endpoint, opened by its ID, answers with another ID",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openIDs = {strangerID}; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.openIDs = {strangerID}; }); }},
     {"endpoint-never-opens", "opening the scanner's endpoint never completes",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openDelay = never; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.openDelay = never; }); }},
     {"pairing-handler-refused", "PairingRequested refuses the program's handler (asks it for IMarshal)",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.refusesHandler = true; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.refusesHandler = true; }); }},
     {"not-ready-to-pair", "Windows reports that the scanner cannot be paired now (CanPair false)",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.canPair = false; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.canPair = false; }); }},
     {"unpair-fails", "removing the scanner's pairing ends with Failed",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::Failed; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::Failed; }); }},
     {"unpair-endpoint-other-id",
      "the scanner's endpoint answers with another ID from its second opening on (the unpairing's)",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.openIDs = {"", strangerID}; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.openIDs = {"", strangerID}; }); }},
     {"unpair-never-ends", "removing the scanner's pairing never completes",
-     [](worldSpec& w) { inWindows(w, [](simDevice& d) { d.unpairDelay = never; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.unpairDelay = never; }); }},
 };
 
 // What an update meets, from the connection to the teardown.
 const faultEdit updateFaults[] = {
     // Connecting: the device lookup, the session, the services, the characteristics, Notify.
-    {"device-absent", "the device lookup completes without a device", [](worldSpec& w) { scanner(w).present = false; }},
+    {"device-absent", "the device lookup completes without a device", [](worldSetup& w) { scanner(w).present = false; }},
     {"lookup-never-completes", "the device lookup never completes: every attempt times out after 20 s",
-     [](worldSpec& w) { scanner(w).lookup.delay = neverCompletes; }},
+     [](worldSetup& w) { scanner(w).lookup.delay = neverCompletes; }},
     {"hang", "the first device lookup hangs 60 s inside Windows; the watchdog raises its alarm at 35 s",
-     [](worldSpec& w) {
+     [](worldSetup& w) {
        lookup(w, {{.hang = 60s}});
        w.speed = 5;  // in front of a person: the alarm comes after 7 s
      }},
     {"lookup-hangs-then-fails", "the first device lookup hangs 40 s inside Windows, then fails",
-     [](worldSpec& w) { lookup(w, {{.hang = 40s, .fails = genericFailure}}); }},
+     [](worldSetup& w) { lookup(w, {{.hang = 40s, .fails = genericFailure}}); }},
     {"lookup-hangs-then-opens", "the first device lookup hangs 40 s inside Windows, then answers",
-     [](worldSpec& w) { lookup(w, {{.hang = 40s}}); }},
+     [](worldSetup& w) { lookup(w, {{.hang = 40s}}); }},
     {"lookup-never-returns", "the first device lookup never returns from Windows",
-     [](worldSpec& w) { lookup(w, {{.hang = neverCompletes}}); }},
+     [](worldSetup& w) { lookup(w, {{.hang = neverCompletes}}); }},
     {"services-unreachable", "the services query reports Unreachable every time",
-     [](worldSpec& w) { scanner(w).servicesStatus = {GS::Unreachable}; }},
+     [](worldSetup& w) { scanner(w).servicesStatus = {GS::Unreachable}; }},
     {"services-unreachable-once", "the services query reports Unreachable on the first attempt only",
-     [](worldSpec& w) { scanner(w).servicesStatus = {GS::Unreachable, GS::Success}; }},
-    {"no-ota-service", "the scanner has no OTA service", [](worldSpec& w) { scanner(w).serviceList.pop_back(); }},
+     [](worldSetup& w) { scanner(w).servicesStatus = {GS::Unreachable, GS::Success}; }},
+    {"no-ota-service", "the scanner has no OTA service", [](worldSetup& w) { scanner(w).serviceList.pop_back(); }},
     {"scanner-off", "the scanner is switched off: Windows still returns its device, whose services are Unreachable after 5 s",
-     [](worldSpec& w) {
+     [](worldSetup& w) {
        scanner(w).servicesStatus = {GS::Unreachable};
        scanner(w).services.delay = 5s;
        scanner(w).downAtFirstStatusRead = true;
      }},
     {"services-unreachable-twice", "the services query reports Unreachable on the first two attempts",
-     [](worldSpec& w) { scanner(w).servicesStatus = {GS::Unreachable, GS::Unreachable, GS::Success}; }},
+     [](worldSetup& w) { scanner(w).servicesStatus = {GS::Unreachable, GS::Unreachable, GS::Success}; }},
     {"services-slow", "the services query answers after 22 s (a long advertising interval)",
-     [](worldSpec& w) { scanner(w).services.delay = 22s; }},
+     [](worldSetup& w) { scanner(w).services.delay = 22s; }},
     {"services-slower-than-the-limit", "the services query answers only after 30 s, beyond its 25 s limit",
-     [](worldSpec& w) { scanner(w).services.delay = 30s; }},
+     [](worldSetup& w) { scanner(w).services.delay = 30s; }},
     {"services-incomplete-once", "the first services query lists every service but the OTA service",
-     [](worldSpec& w) { scanner(w).incompleteServiceLists = 1; }},
+     [](worldSetup& w) { scanner(w).incompleteServiceLists = 1; }},
     {"duplicate-ota-service", "the scanner lists the OTA service twice",
-     [](worldSpec& w) { scanner(w).serviceList.push_back(scanner(w).serviceList.back()); }},
+     [](worldSetup& w) { scanner(w).serviceList.push_back(scanner(w).serviceList.back()); }},
     {"characteristics-protocol-error", "the characteristics query reports ProtocolError every time",
-     [](worldSpec& w) { scanner(w).characteristicsStatus = {GS::ProtocolError}; }},
+     [](worldSetup& w) { scanner(w).characteristicsStatus = {GS::ProtocolError}; }},
     {"characteristics-fail-once", "the characteristics query reports ProtocolError on the first attempt only",
-     [](worldSpec& w) { scanner(w).characteristicsStatus = {GS::ProtocolError, GS::Success}; }},
+     [](worldSetup& w) { scanner(w).characteristicsStatus = {GS::ProtocolError, GS::Success}; }},
     {"stale-gatt-cache", "Windows' GATT cache predates the module's firmware: writes through cached characteristics reach nothing",
-     [](worldSpec& w) { scanner(w).staleCache = true; }},
+     [](worldSetup& w) { scanner(w).staleCache = true; }},
     {"tx-without-write-without-response", "TX allows only writes with response",
-     [](worldSpec& w) { scanner(w).serviceList.back().characteristics[0].properties = 0x8; }},
+     [](worldSetup& w) { scanner(w).serviceList.back().characteristics[0].properties = 0x8; }},
     {"handler-refused", "ValueChanged refuses the program's handler (asks it for an interface it lacks)",
-     [](worldSpec& w) { scanner(w).refuseValueChangedHandler = true; }},
+     [](worldSetup& w) { scanner(w).refuseValueChangedHandler = true; }},
     {"notify-refused", "enabling notifications is refused with AccessDenied",
-     [](worldSpec& w) { scanner(w).cccdStatus = {GS::AccessDenied}; }},
+     [](worldSetup& w) { scanner(w).cccdStatus = {GS::AccessDenied}; }},
     {"notify-never-enabled", "enabling notifications never completes",
-     [](worldSpec& w) { scanner(w).cccd.delay = neverCompletes; }},
+     [](worldSetup& w) { scanner(w).cccd.delay = neverCompletes; }},
 
     // The link's MTU (read once when the link opens, once before the erase, once per data frame).
     {"mtu-read-fails", "the procedure's first MTU read fails",
-     [](worldSpec& w) { mtu(w, {{}, {.fails = elementNotFound}}); }},
+     [](worldSetup& w) { mtu(w, {{}, {.fails = elementNotFound}}); }},
     {"mtu-too-small", "the session reports an ATT MTU of 12 to the procedure",
-     [](worldSpec& w) { mtu(w, {{}, {.mtu = 12}}); }},
+     [](worldSetup& w) { mtu(w, {{}, {.mtu = 12}}); }},
     {"mtu-13", "the session reports an ATT MTU of 13 to the procedure: blocks fit, REBOOT would not",
-     [](worldSpec& w) { mtu(w, {{}, {.mtu = 13}}); }},
+     [](worldSetup& w) { mtu(w, {{}, {.mtu = 13}}); }},
     {"mtu-14", "the link has an ATT MTU of 14, the smallest that carries REBOOT (2 image bytes a block)",
-     [](worldSpec& w) { scanner(w).maxPduSize = 14; }},
+     [](worldSetup& w) { scanner(w).maxPduSize = 14; }},
     {"mtu-read-hangs", "the procedure's first MTU read blocks 40 s inside Windows; the watchdog fires",
-     [](worldSpec& w) { mtu(w, {{}, {.hang = 40s}, {}}); }},
+     [](worldSetup& w) { mtu(w, {{}, {.hang = 40s}, {}}); }},
     {"mtu-read-never-returns", "the procedure's first MTU read never returns from Windows",
-     [](worldSpec& w) { mtu(w, {{}, {.hang = neverCompletes}}); }},
+     [](worldSetup& w) { mtu(w, {{}, {.hang = neverCompletes}}); }},
     {"mtu-falls-mid-write", "the ATT MTU reads 23 from the 4th data frame on",
-     [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {}, {.mtu = 23}}); }, mtuReadNo<5>},
+     [](worldSetup& w) { mtu(w, {{}, {}, {}, {}, {}, {.mtu = 23}}); }, mtuReadNo<5>},
     {"mtu-drop", "the ATT MTU falls to 23 after the 6th write",
-     [](worldSpec& w) { scanner(w).pduChanges = {{6, 23}}; }, txWrite<6>},
+     [](worldSetup& w) { scanner(w).pduChanges = {{6, 23}}; }, txWrite<6>},
     {"mtu-read-fails-mid-write", "the MTU read before the 3rd data frame fails",
-     [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.fails = elementNotFound}}); }, mtuReadNo<4>},
+     [](worldSetup& w) { mtu(w, {{}, {}, {}, {}, {.fails = elementNotFound}}); }, mtuReadNo<4>},
     {"mtu-too-small-mid-write", "the ATT MTU reads 12 before the 3rd data frame",
-     [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 12}}); }, mtuReadNo<4>},
+     [](worldSetup& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 12}}); }, mtuReadNo<4>},
     {"mtu-13-mid-write", "the ATT MTU reads 13 before the 3rd data frame",
-     [](worldSpec& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 13}}); }, mtuReadNo<4>},
+     [](worldSetup& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 13}}); }, mtuReadNo<4>},
 
     // The module's answers.
     {"nvds-no-answer", "the module never answers NVDS_TYPE",
-     [](worldSpec& w) { answer(w, {.command = nvds, .kind = answerFault::noAnswer}); }},
+     [](worldSetup& w) { answer(w, {.command = nvds, .kind = answerFault::noAnswer}); }},
     {"nvds-empty", "the module answers NVDS_TYPE with an empty notification",
-     [](worldSpec& w) { answer(w, {.command = nvds, .kind = answerFault::empty}); }},
+     [](worldSetup& w) { answer(w, {.command = nvds, .kind = answerFault::empty}); }},
     {"base-late", "the module answers GET_STR_BASE after 6 s",
-     [](worldSpec& w) { answer(w, {.command = base, .kind = answerFault::late, .delay = 6s}); }},
+     [](worldSetup& w) { answer(w, {.command = base, .kind = answerFault::late, .delay = 6s}); }},
     {"base-short", "the module answers GET_STR_BASE with 7 bytes",
-     [](worldSpec& w) { answer(w, {.command = base, .kind = answerFault::shortAnswer, .length = 7}); }},
+     [](worldSetup& w) { answer(w, {.command = base, .kind = answerFault::shortAnswer, .length = 7}); }},
     {"flash-at-top", "the module's flash base is 0xFFFFF000: the image does not fit below 4 GiB",
-     [](worldSpec& w) { scanner(w).module.flashBase = 0xFFFFF000; }},
+     [](worldSetup& w) { scanner(w).module.flashBase = 0xFFFFF000; }},
     {"erase-no-answer", "the module never answers the erase of the 2nd page",
-     [](worldSpec& w) { answer(w, {.command = erase, .nth = 1, .kind = answerFault::noAnswer}); }, erasedPage<1>},
+     [](worldSetup& w) { answer(w, {.command = erase, .nth = 1, .kind = answerFault::noAnswer}); }, erasedPage<1>},
     {"data-no-answer", "the module never answers the 5th data frame",
-     [](worldSpec& w) { answer(w, {.command = data, .nth = 4, .kind = answerFault::noAnswer}); }, dataFrame<4>},
-    {"notify-stops", "notifications stop after the 10th", [](worldSpec& w) { scanner(w).notifyLimit = 10; },
+     [](worldSetup& w) { answer(w, {.command = data, .nth = 4, .kind = answerFault::noAnswer}); }, dataFrame<4>},
+    {"notify-stops", "notifications stop after the 10th", [](worldSetup& w) { scanner(w).notifyLimit = 10; },
      answers<10>},
     {"stall", "the module stops answering in the middle of the writes (after 15 notifications)",
-     [](worldSpec& w) { scanner(w).notifyLimit = 15; }, answers<15>},
+     [](worldSetup& w) { scanner(w).notifyLimit = 15; }, answers<15>},
 
     // Notifications.
     {"stale-notifications", "3 copies of the first erase's answer arrive after it",
-     [](worldSpec& w) { frame(w, {.command = erase, .nth = 0, .notify = notifyFault::flood, .value = 3}); }},
+     [](worldSetup& w) { frame(w, {.command = erase, .nth = 0, .notify = notifyFault::flood, .value = 3}); }},
     {"notification-flood", "129 copies of the first erase's answer arrive after it (more than the queue holds)",
-     [](worldSpec& w) { frame(w, {.command = erase, .nth = 0, .notify = notifyFault::flood, .value = 129}); }},
+     [](worldSetup& w) { frame(w, {.command = erase, .nth = 0, .notify = notifyFault::flood, .value = 129}); }},
     {"unsolicited-notifications", "3 notifications answering nothing arrive once Notify is enabled",
-     [](worldSpec& w) { scanner(w).unsolicited = 3; }},
+     [](worldSetup& w) { scanner(w).unsolicited = 3; }},
     {"notify-flood", "129 notifications answering nothing arrive before the first request",
-     [](worldSpec& w) { scanner(w).unsolicited = 129; }},
+     [](worldSetup& w) { scanner(w).unsolicited = 129; }},
     {"notify-without-buffer", "every notification carries no buffer",
-     [](worldSpec& w) { scanner(w).nullNotifyValue = true; }},
+     [](worldSetup& w) { scanner(w).nullNotifyValue = true; }},
     {"notify-value-fails", "reading the value of the 5th data frame's answer fails (the link closed under it)",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::valueFails, .hresult = objectClosed}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::valueFails, .hresult = objectClosed}); },
      dataFrame<4>},
     {"notify-null-buffer", "the 5th data frame's answer carries no buffer",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::nullValue}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::nullValue}); },
      dataFrame<4>},
     {"notify-length-lies", "the 5th data frame's answer claims 65537 bytes",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::lengthLies, .value = 65537}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::lengthLies, .value = 65537}); },
      dataFrame<4>},
     {"notify-no-byte-access", "the 5th data frame's answer refuses byte access",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::noByteAccess}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::noByteAccess}); },
      dataFrame<4>},
 
     // Writes of TX.
     {"writes-never-complete", "no write of TX ever completes",
-     [](worldSpec& w) { scanner(w).write.delay = neverCompletes; }},
+     [](worldSetup& w) { scanner(w).write.delay = neverCompletes; }},
     {"nvds-write-fails", "the write of NVDS_TYPE fails at once",
-     [](worldSpec& w) { frame(w, {.command = nvds, .write = writeFault::callFails, .hresult = illegalMethodCall}); }},
+     [](worldSetup& w) { frame(w, {.command = nvds, .write = writeFault::callFails, .hresult = illegalMethodCall}); }},
     {"erase-write-fails", "the write of the first PAGE_ERASE fails at once",
-     [](worldSpec& w) { frame(w, {.command = erase, .write = writeFault::callFails, .hresult = illegalMethodCall}); }},
+     [](worldSetup& w) { frame(w, {.command = erase, .write = writeFault::callFails, .hresult = illegalMethodCall}); }},
     {"data-unreachable", "the 5th data frame's write reports Unreachable (the link dropped)",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::Unreachable}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::Unreachable}); },
      dataFrame<4>},
     {"data-protocol-error", "the 5th data frame's write reports ProtocolError",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::ProtocolError}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::ProtocolError}); },
      dataFrame<4>},
     {"data-access-denied", "the 5th data frame's write reports AccessDenied",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::AccessDenied}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::AccessDenied}); },
      dataFrame<4>},
     {"data-unknown-status", "the 5th data frame's write reports GATT status 4",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 4}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 4}); },
      dataFrame<4>},
     {"unreachable-mid-write", "the 7th write of TX reports Unreachable",
-     [](worldSpec& w) { scanner(w).writeStatus = {0, 0, 0, 0, 0, 0, GS::Unreachable}; }, txWrite<6>},
+     [](worldSetup& w) { scanner(w).writeStatus = {0, 0, 0, 0, 0, 0, GS::Unreachable}; }, txWrite<6>},
     {"data-write-hangs", "the 5th data frame's write never completes",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::hangs}); },
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::hangs}); },
      dataFrame<4>},
     {"write-async-error", "the first data frame's write ends with an error",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::asyncError, .hresult = elementNotFound}); }},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::asyncError, .hresult = elementNotFound}); }},
     {"write-odd-status", "the first data frame's write reports AsyncStatus 7",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::oddStatus, .value = 7}); }},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::oddStatus, .value = 7}); }},
     {"write-no-operation", "the first data frame's write returns no operation",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noOperation}); }},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noOperation}); }},
     {"write-no-async-info", "the first data frame's write operation refuses IAsyncInfo",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noAsyncInfo}); }},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noAsyncInfo}); }},
     {"write-status-fails", "the status of the first data frame's write cannot be read",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::statusFails, .hresult = illegalMethodCall}); }},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::statusFails, .hresult = illegalMethodCall}); }},
     {"write-results-fail", "the result of the first data frame's write cannot be read",
-     [](worldSpec& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::resultsFail, .hresult = illegalMethodCall}); }},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::resultsFail, .hresult = illegalMethodCall}); }},
     {"reboot-write-hangs", "the write of REBOOT never completes",
-     [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::hangs}); }},
+     [](worldSetup& w) { frame(w, {.command = reboot, .write = writeFault::hangs}); }},
     {"reboot-unreachable", "the write of REBOOT reports Unreachable",
-     [](worldSpec& w) { frame(w, {.command = reboot, .write = writeFault::gattStatus, .value = GS::Unreachable}); }},
+     [](worldSetup& w) { frame(w, {.command = reboot, .write = writeFault::gattStatus, .value = GS::Unreachable}); }},
     {"link-drops-mid-transfer", "the link drops after the 10th answer: writes still complete, nothing arrives",
-     [](worldSpec& w) { scanner(w).dropAfterAnswers = 10; }, answers<10>},
+     [](worldSetup& w) { scanner(w).dropAfterAnswers = 10; }, answers<10>},
     {"link-down-before-reboot", "the link is down when REBOOT is due (it dropped after the last block's answer)",
-     [](worldSpec& w) { scanner(w).downAtFirstStatusRead = true; }},
+     [](worldSetup& w) { scanner(w).downAtFirstStatusRead = true; }},
     {"no-reboot-disconnect", "the module keeps the link after REBOOT (it did not restart)",
-     [](worldSpec& w) { scanner(w).rebootDrop = neverCompletes; }},
+     [](worldSetup& w) { scanner(w).rebootDrop = neverCompletes; }},
 
     // The link's teardown: a release call that never returns.
     {"unsubscribe-hangs", "removing the ValueChanged handler never returns",
-     [](worldSpec& w) { scanner(w).hangs = teardownHang::unsubscribe; }},
+     [](worldSetup& w) { scanner(w).hangs = teardownHang::unsubscribe; }},
     {"service-close-hangs", "closing the OTA service never returns",
-     [](worldSpec& w) { scanner(w).hangs = teardownHang::serviceClose; }},
+     [](worldSetup& w) { scanner(w).hangs = teardownHang::serviceClose; }},
     {"maintain-off-hangs", "ending MaintainConnection never returns",
-     [](worldSpec& w) { scanner(w).hangs = teardownHang::maintainOff; }},
+     [](worldSetup& w) { scanner(w).hangs = teardownHang::maintainOff; }},
     {"session-close-hangs", "closing the GATT session never returns",
-     [](worldSpec& w) { scanner(w).hangs = teardownHang::sessionClose; }},
+     [](worldSetup& w) { scanner(w).hangs = teardownHang::sessionClose; }},
     {"device-close-hangs", "closing the BluetoothLEDevice never returns",
-     [](worldSpec& w) { scanner(w).hangs = teardownHang::deviceClose; }},
+     [](worldSetup& w) { scanner(w).hangs = teardownHang::deviceClose; }},
 
     // The link's own timing, and the connection parameters of Windows 11.
     {"connection-events",
      "the link runs on connection events: 60 ms for 10 events, then the scanner's 30 ms; MTU exchanged at event 4; "
      "a page erase takes 10 ms",
-     [](worldSpec& w) { connectionEventLink(w, {.intervals = windowsIntervals(30ms)}); }},
+     [](worldSetup& w) { connectionEventLink(w, {.intervals = windowsIntervals(30ms)}); }},
     {"mtu-exchange-late", "MaxPduSize reads 23 until the MTU exchange completes, 1 s after the link comes up",
-     [](worldSpec& w) { scanner(w).mtuExchange = 1s; }},
+     [](worldSetup& w) { scanner(w).mtuExchange = 1s; }},
     {"mtu-exchange-never", "the MTU exchange never completes: MaxPduSize reads 23 throughout",
-     [](worldSpec& w) { scanner(w).mtuExchange = neverCompletes; }},
+     [](worldSetup& w) { scanner(w).mtuExchange = neverCompletes; }},
     {"windows-11",
      "Windows 11: the device has IBluetoothLEDevice6; ThroughputOptimized takes the link to 15 ms 6 events later",
-     [](worldSpec& w) { windows11(w); }},
+     [](worldSetup& w) { windows11(w); }},
     {"windows-10", "Windows 10: the device lacks IBluetoothLEDevice6 (as in the standard world; undoes windows-11)",
-     [](worldSpec& w) { w.ble.windows11 = false; }},
+     [](worldSetup& w) { w.ble.windows11 = false; }},
     {"parameters-refused", "Windows 11 refuses the ThroughputOptimized request (AccessDenied)",
-     [](worldSpec& w) {
+     [](worldSetup& w) {
        windows11(w);
        scanner(w).preferred.status = abi::BluetoothLEPreferredConnectionParametersRequestStatus::AccessDenied;
      }},
     {"parameters-ignored", "Windows 11 accepts the ThroughputOptimized request, but the scanner keeps its interval",
-     [](worldSpec& w) {
+     [](worldSetup& w) {
        windows11(w);
        scanner(w).preferred.peripheralAccepts = false;
      }},
@@ -368,7 +368,7 @@ const faultEdit* findFault(std::string_view name) {
   return nullptr;
 }
 
-Status applyFaults(worldSpec& w, std::span<const std::string> names) {
+Status applyFaults(worldSetup& w, std::span<const std::string> names) {
   for (const std::string& n : names) {
     const faultEdit* f = findFault(n);
     if (!f) return failf("unknown fault: %s", n);

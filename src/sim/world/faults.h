@@ -21,7 +21,7 @@ enum class faultScope { search, pairing, update };
 struct faultEdit {
   const char* name;
   const char* about;  // one line, for `tavo-ota faults`
-  void (*apply)(worldSpec& w);
+  void (*apply)(worldSetup& w);
   // "" when the fault can take effect on an update of `size` bytes over a link of this ATT MTU;
   // otherwise why not. Unset: always.
   std::string (*reach)(uint64_t size, int mtu) = nullptr;
@@ -32,7 +32,7 @@ std::span<const faultEdit> faultCatalogue();
 // nullptr when there is no such fault.
 const faultEdit* findFault(std::string_view name);
 // Applies the named faults in order; the error names the first one that is not in the catalogue.
-Status applyFaults(worldSpec& w, std::span<const std::string> names);
+Status applyFaults(worldSetup& w, std::span<const std::string> names);
 
 // The frames an update of `size` bytes sends at this ATT MTU.
 struct updateFrames {

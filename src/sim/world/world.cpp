@@ -61,13 +61,13 @@ bleScenario standardBLE() {
 
 }  // namespace
 
-worldSpec standardWorld() { return worldSpec{.pc = standardPC(), .ble = standardBLE()}; }
+worldSetup standardWorld() { return worldSetup{.pc = standardPC(), .ble = standardBLE()}; }
 
-gattPlan& scanner(worldSpec& w) { return w.ble.devices.front(); }
+gattPlan& scanner(worldSetup& w) { return w.ble.devices.front(); }
 
 pairedDevice confirmedScanner() { return pairedDevice{.ID = scannerID, .Name = scannerName, .Transport = "BLE"}; }
 
-void instantLink(worldSpec& w) {
+void instantLink(worldSetup& w) {
   gattPlan& g = scanner(w);
   for (asyncPlan* p : {&g.lookup, &g.session, &g.services, &g.characteristics, &g.cccd, &g.write}) p->delay = {};
   g.latency = {};
@@ -75,7 +75,7 @@ void instantLink(worldSpec& w) {
   g.rebootDrop = {};
 }
 
-void intervalLink(worldSpec& w, Duration interval) {
+void intervalLink(worldSetup& w, Duration interval) {
   gattPlan& g = scanner(w);
   if (interval > Duration{}) g.intervals = {{interval}};  // what Windows reports of the link
   g.write.delay = interval;
@@ -83,7 +83,7 @@ void intervalLink(worldSpec& w, Duration interval) {
   g.module.latency = {};
 }
 
-void connectionEventLink(worldSpec& w, const eventLinkSpec& s) {
+void connectionEventLink(worldSetup& w, const eventLinkTiming& s) {
   gattPlan& g = scanner(w);
   g.connectionEvents = true;
   g.intervals = s.intervals;
@@ -108,12 +108,12 @@ std::vector<intervalStep> windowsIntervals(Duration preferred, int64_t initialEv
   return {{60ms, initialEvents}, {preferred}};
 }
 
-void windows11(worldSpec& w) { w.ble.windows11 = true; }
+void windows11(worldSetup& w) { w.ble.windows11 = true; }
 
 struct simWorld::parts {
-  parts(worldSpec s, simClock& c) : spec(std::move(s)), clk(c) {}
+  parts(worldSetup s, simClock& c) : setup(std::move(s)), clk(c) {}
 
-  worldSpec spec;
+  worldSetup setup;
   simClock& clk;
   std::unique_ptr<bleWorld> ble;
   std::unique_ptr<simPC> pc;
@@ -140,13 +140,13 @@ void simWorld::parts::watch(const std::weak_ptr<parts>& w) {
   if (unpairs != p->unpairsSeen) {
     p->unpairsSeen = unpairs;
     p->pairingDue = false;
-    if (p->spec.addressAfterUnpair != 0) p->ble->readdress(scannerAddress, p->spec.addressAfterUnpair);
+    if (p->setup.addressAfterUnpair != 0) p->ble->readdress(scannerAddress, p->setup.addressAfterUnpair);
   }
-  if (listings != p->listingsSeen && p->spec.pairsAfterListing != never) {
+  if (listings != p->listingsSeen && p->setup.pairsAfterListing != never) {
     p->listingsSeen = listings;
     if (!p->pairingDue && !p->pc->paired(scannerID)) {
       p->pairingDue = true;
-      p->clk.after(p->spec.pairsAfterListing, [w, unpairs] {
+      p->clk.after(p->setup.pairsAfterListing, [w, unpairs] {
         auto q = w.lock();
         if (!q) return;
         std::lock_guard lk2(q->mu);
@@ -162,9 +162,9 @@ void simWorld::parts::watch(const std::weak_ptr<parts>& w) {
   p->clk.after(250ms, [w] { watch(w); });
 }
 
-simWorld::simWorld(worldSpec s, simClock& clock) : p_(std::make_shared<parts>(std::move(s), clock)) {
-  p_->ble = std::make_unique<bleWorld>(p_->spec.ble);
-  pcScenario pc = p_->spec.pc;
+simWorld::simWorld(worldSetup s, simClock& clock) : p_(std::make_shared<parts>(std::move(s), clock)) {
+  p_->ble = std::make_unique<bleWorld>(p_->setup.ble);
+  pcScenario pc = p_->setup.pc;
   pc.registerLEDeviceClass = false;
   p_->pc = std::make_unique<simPC>(std::move(pc), clock);
   simPC* answering = p_->pc.get();
@@ -182,6 +182,6 @@ simWorld::~simWorld() {
 
 simPC& simWorld::pc() { return *p_->pc; }
 bleWorld& simWorld::ble() { return *p_->ble; }
-const worldSpec& simWorld::spec() const { return p_->spec; }
+const worldSetup& simWorld::setup() const { return p_->setup; }
 
 }  // namespace tavo::sim

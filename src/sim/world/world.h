@@ -32,7 +32,7 @@ inline constexpr uint64_t scannerAddress = 0xC8478C1A2B3C;
 inline constexpr const char* scannerID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-c8:47:8c:1a:2b:3c";
 inline constexpr const char* scannerName = "TAVO S";
 
-struct worldSpec {
+struct worldSetup {
   pcScenario pc;
   bleScenario ble;
   // The scanner turns paired in Windows this long after a listing starts while it is not paired
@@ -48,31 +48,31 @@ struct worldSpec {
   uint64_t addressAfterUnpair = 0;
 };
 
-worldSpec standardWorld();
+worldSetup standardWorld();
 // The scanner's GATT side and its module, for edits.
-gattPlan& scanner(worldSpec& w);
+gattPlan& scanner(worldSetup& w);
 // The scanner as step 1 of the preparation confirms it.
 pairedDevice confirmedScanner();
 
 // Link speeds, as named edits of the standard world.
 // Every call of the GATT link answers at once and the module after 2 ms: a whole update of a
 // small image costs a fraction of a simulated second.
-void instantLink(worldSpec& w);
+void instantLink(worldSetup& w);
 // Each write completes one connection interval after it starts and its answer comes one
 // interval later, as on a link where every packet waits for the next connection event.
-void intervalLink(worldSpec& w, Duration interval);
+void intervalLink(worldSetup& w, Duration interval);
 
 // The link as connection events (gattPlan::connectionEvents): a write completes when queued, its
 // packet leaves at the next connection event, and the module's answer at the next event after
 // the module produced it.
-struct eventLinkSpec {
+struct eventLinkTiming {
   // From the link's start on; the last step lasts for good.
   std::vector<intervalStep> intervals{{30ms}};
   Duration phase = 1250us;  // from the link's start to its first connection event
   int mtuAfterEvents = 4;   // the MTU exchange completes at this event (MaxPduSize reads 23 until then)
   Duration eraseTime = 10ms;  // the module erases a page this long before it answers
 };
-void connectionEventLink(worldSpec& w, const eventLinkSpec& s);
+void connectionEventLink(worldSetup& w, const eventLinkTiming& s);
 // Windows' way with a new connection: about 60 ms for the first events, then the interval the
 // device prefers.
 std::vector<intervalStep> windowsIntervals(Duration preferred, int64_t initialEvents = 10);
@@ -80,13 +80,13 @@ std::vector<intervalStep> windowsIntervals(Duration preferred, int64_t initialEv
 // The PC runs Windows 11: the scanner's device object has IBluetoothLEDevice6, and a
 // ThroughputOptimized request takes its link to 15 ms six connection events later. (The
 // standard world's PC runs Windows 10.)
-void windows11(worldSpec& w);
+void windows11(worldSetup& w);
 
 // The world registered with the simulated runtime for the lifetime of the object, its events on
 // `clock` (which must be the process clock). The simulated platform must be installed first.
 class simWorld {
  public:
-  simWorld(worldSpec s, simClock& clock);
+  simWorld(worldSetup s, simClock& clock);
   ~simWorld();
   simWorld(const simWorld&) = delete;
   simWorld& operator=(const simWorld&) = delete;
@@ -94,7 +94,7 @@ class simWorld {
   simPC& pc();
   bleWorld& ble();
   scannerModule& module() { return ble().module(scannerAddress); }
-  const worldSpec& spec() const;
+  const worldSetup& setup() const;
 
  private:
   struct parts;

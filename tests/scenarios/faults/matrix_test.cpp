@@ -222,6 +222,15 @@ int count(const std::vector<std::string>& events, const std::string& what) {
   return int(std::count(events.begin(), events.end(), what));
 }
 
+// A link that was opened was closed, and nothing of the platform or the module is left.
+void expectNothingLeft(const outcome& o) {
+  EXPECT_EQ(count(o.events, "BluetoothLEDevice Close"), count(o.events, "GattSession Close"));
+  EXPECT_EQ(o.liveSubscriptions, 0);
+  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.moduleErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.leaks, "");
+}
+
 struct matrix : ::testing::TestWithParam<row> {};
 
 TEST_P(matrix, Scenario) {
@@ -258,15 +267,10 @@ TEST_P(matrix, Scenario) {
     EXPECT_TRUE(o.rebootMatched);
     EXPECT_NE(o.log.find("BIN SHA-256: " + hexLower(sha256(o.image))), std::string::npos);
   }
-  // A link that was opened was closed, and nothing of the platform is left.
-  EXPECT_EQ(count(o.events, "BluetoothLEDevice Close"), count(o.events, "GattSession Close"));
   if (r.faults == std::vector<std::string>{"lookup-hangs-then-opens"}) {
     EXPECT_EQ(o.framesWritten, 0) << "no frame after the alarm";
   }
-  EXPECT_EQ(o.liveSubscriptions, 0);
-  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
-  EXPECT_EQ(o.moduleErrors, std::vector<std::string>{});
-  EXPECT_EQ(o.leaks, "");
+  expectNothingLeft(o);
 }
 
 INSTANTIATE_TEST_SUITE_P(faults, matrix, ::testing::ValuesIn(rows),
@@ -344,11 +348,7 @@ TEST_P(linkMatrix, Scenario) {
   // Every request Windows took is closed, before the device.
   const int requests = count(o.events, "RequestPreferredConnectionParameters ThroughputOptimized");
   EXPECT_EQ(count(o.events, "BluetoothLEPreferredConnectionParametersRequest Close"), requests);
-  EXPECT_EQ(count(o.events, "BluetoothLEDevice Close"), count(o.events, "GattSession Close"));
-  EXPECT_EQ(o.liveSubscriptions, 0);
-  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
-  EXPECT_EQ(o.moduleErrors, std::vector<std::string>{});
-  EXPECT_EQ(o.leaks, "");
+  expectNothingLeft(o);
 }
 
 INSTANTIATE_TEST_SUITE_P(link, linkMatrix, ::testing::ValuesIn(linkRows),
@@ -429,7 +429,7 @@ TEST(linkMatrixLog, Windows11IsFaster) {
 // A change of the parameters while the worker hangs in Windows is no progress of the worker: the
 // watchdog still fires 35 s after the worker's last line, and nothing is erased.
 TEST(linkMatrixLog, ParametersChangedDuringAHangIsNoProgress) {
-  updateRun run({.faults = {"parameters-refused", "mtu-read-hangs"}, .edit = [](sim::worldSpec& w) {
+  updateRun run({.faults = {"parameters-refused", "mtu-read-hangs"}, .edit = [](sim::worldSetup& w) {
                    sim::scanner(w).intervals = {{30ms, 667}, {50ms}};  // the scanner's own change, 20 s in
                  }});
   const outcome o = run.run();

@@ -90,13 +90,13 @@ struct pairingMatrix : ::testing::TestWithParam<pairRow> {
 
 TEST_P(pairingMatrix, Scenario) {
   const pairRow& r = GetParam();
-  sim::worldSpec spec = sim::standardWorld();
+  sim::worldSetup setup = sim::standardWorld();
   // On the pairing road only the program pairs the scanner. On the unpairing road the operator
   // pairs it in the Windows settings after the first listing, as the standard world does.
-  if (r.what == step::pair) spec.pairsAfterListing = sim::never;
-  const Status applied = sim::applyFaults(spec, r.faults);
+  if (r.what == step::pair) setup.pairsAfterListing = sim::never;
+  const Status applied = sim::applyFaults(setup, r.faults);
   ASSERT_TRUE(applied) << applied.error().text;
-  world = std::make_unique<sim::simWorld>(std::move(spec), env.clock());
+  world = std::make_unique<sim::simWorld>(std::move(setup), env.clock());
   drive = std::make_unique<appDriver>(ui);
   // A pairing Windows does not confirm offers the Bluetooth settings; the operator declines.
   ui.onBox = [](const shownBox& b) {
@@ -138,7 +138,7 @@ TEST_P(pairingMatrix, Scenario) {
     drive->click(ctl::confirmPair);
     idle();
     ASSERT_TRUE(prep().preparation.paired) << app().fullLog;
-    ui.type(ctl::versionField, world->spec().version);
+    ui.type(ctl::versionField, world->setup().version);
     onCommand(ctl::versionField, note::editChanged);
     drive->click(ctl::recordVersion);
     start = clock().now();

@@ -194,7 +194,7 @@ struct stalls : ::testing::TestWithParam<stallCase> {};
 
 TEST_P(stalls, EraseOnlyWithoutAlarm) {
   const auto& c = GetParam();
-  updateRun run({.edit = [&](sim::worldSpec& w) { sim::scanner(w).mtuReads = {{}, {.hang = c.stall}, {}}; }});
+  updateRun run({.edit = [&](sim::worldSetup& w) { sim::scanner(w).mtuReads = {{}, {.hang = c.stall}, {}}; }});
   const outcome o = run.run();
   EXPECT_EQ(o.otaDone, 1);
   if (!c.tie) {

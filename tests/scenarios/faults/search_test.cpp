@@ -71,13 +71,13 @@ struct searchMatrix : ::testing::TestWithParam<searchRow> {};
 TEST_P(searchMatrix, Scenario) {
   const searchRow& r = GetParam();
   sim::simEnv env;
-  sim::worldSpec spec = sim::standardWorld();
-  const Status applied = sim::applyFaults(spec, r.faults);
+  sim::worldSetup setup = sim::standardWorld();
+  const Status applied = sim::applyFaults(setup, r.faults);
   ASSERT_TRUE(applied) << applied.error().text;
-  auto world = std::make_unique<sim::simWorld>(std::move(spec), env.clock());
+  auto world = std::make_unique<sim::simWorld>(std::move(setup), env.clock());
   headlessUi ui;
   auto drive = std::make_unique<appDriver>(ui);
-  drive->prepared(sim::confirmedScanner(), world->spec().version);
+  drive->prepared(sim::confirmedScanner(), world->setup().version);
   // A search that misses the scanner offers to go back to SX00; the operator stays.
   ui.onBox = [](const shownBox& b) {
     if ((b.flags & 0xF) == mb::ok) return button::ok;

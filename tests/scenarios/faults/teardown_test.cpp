@@ -42,7 +42,7 @@ struct teardownHangs : ::testing::TestWithParam<std::tuple<teardownRow, bool>> {
 
 TEST_P(teardownHangs, OutcomeWithinTheLimit) {
   const auto& [row, erased] = GetParam();
-  sim::worldSpec w = sim::standardWorld();
+  sim::worldSetup w = sim::standardWorld();
   sim::instantLink(w);
   std::vector<std::string> faults{row.fault};
   if (!erased) faults.push_back("base-short");  // the procedure fails before the first erase

@@ -23,8 +23,8 @@ namespace {
 // The operator's whole road through the application logic, on the training world and the
 // simulated clock.
 
-sim::worldSpec world(const std::string& fault = "") {
-  sim::worldSpec w = sim::standardWorld();
+sim::worldSetup world(const std::string& fault = "") {
+  sim::worldSetup w = sim::standardWorld();
   if (fault.empty()) return w;
   const sim::faultEdit* f = sim::findFault(fault);
   EXPECT_NE(f, nullptr) << fault;
@@ -200,7 +200,7 @@ TEST_F(training, NewPrivateAddressAfterUnpairingIsQuestioned) {
 }
 
 TEST_F(training, HangScenarioRaisesTheWatchdog) {
-  sim::worldSpec s = world("hang");
+  sim::worldSetup s = world("hang");
   EXPECT_GT(s.speed, 1);
   sim::simWorld w(std::move(s), env.clock());
   toPage2(w);

@@ -22,7 +22,7 @@ struct timedRun {
   eventGrid events;                   // the connection's, as they were
 };
 
-timedRun updateOn(worldSpec w) {
+timedRun updateOn(worldSetup w) {
   test::scratchDir dir;
   const std::vector<uint8_t> image = test::testImage(imageSize);
   const std::string file = dir.file("fw.bin", image);
@@ -32,7 +32,7 @@ timedRun updateOn(worldSpec w) {
   {
     headlessUi ui;
     appDriver d(ui);
-    d.prepared(confirmedScanner(), world.spec().version);
+    d.prepared(confirmedScanner(), world.setup().version);
     d.onRecord = [&](const uiEvent& e) {
       if (e.kind != kind::progress) return;
       if (e.text == "Подготовка" && out.first == TimePoint{}) out.first = e.at;
@@ -52,7 +52,7 @@ const updateShape shape{framesOf(imageSize, 247).pages, framesOf(imageSize, 247)
 
 TEST(updateBound, LatencyModelRunsAtItsBound) {
   for (Duration interval : {Duration(7500us), Duration(15ms), Duration(30ms)}) {
-    worldSpec w = standardWorld();
+    worldSetup w = standardWorld();
     intervalLink(w, interval);
     const timedRun r = updateOn(std::move(w));
     ASSERT_TRUE(r.ok) << interval;
@@ -77,7 +77,7 @@ TEST(updateBound, ConnectionEventsRunAtTheirBound) {
       {"Windows 11, 60 then 15 ms on request", windowsIntervals(50ms), true, 30ms},
   };
   for (const eventCase& c : cases) {
-    worldSpec w = standardWorld();
+    worldSetup w = standardWorld();
     connectionEventLink(w, {.intervals = c.intervals, .phase = 1250us, .mtuAfterEvents = 4, .eraseTime = 10ms});
     if (c.windows11) windows11(w);
     const timedRun r = updateOn(std::move(w));

@@ -55,7 +55,7 @@ TEST(worldChoice, FaultsEditTheStandardWorld) {
   Result<worldChoice> c = readWorldChoice("scenario=hang,device-absent\n");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->speed, 1);
-  const worldSpec w = chosenWorld(*c);
+  const worldSetup w = chosenWorld(*c);
   EXPECT_EQ(w.speed, 5);
   EXPECT_FALSE(w.ble.devices.front().present);
   EXPECT_EQ(w.ble.devices.front().lookupBlocks.size(), 1u);

@@ -27,7 +27,7 @@ TEST(faultCatalogue, ScopeOfEachGroup) {
 }
 
 TEST(faultCatalogue, ApplyStopsAtTheFirstUnknownName) {
-  worldSpec w = standardWorld();
+  worldSetup w = standardWorld();
   const std::vector<std::string> names{"device-absent", "nope", "notify-stops"};
   Status s = applyFaults(w, names);
   ASSERT_FALSE(s);
@@ -37,7 +37,7 @@ TEST(faultCatalogue, ApplyStopsAtTheFirstUnknownName) {
 }
 
 TEST(faultCatalogue, FaultsCombine) {
-  worldSpec w = standardWorld();
+  worldSetup w = standardWorld();
   const std::vector<std::string> names{"data-unreachable", "nvds-write-fails", "base-late"};
   ASSERT_TRUE(applyFaults(w, names));
   EXPECT_EQ(scanner(w).frameFaults.size(), 2u);
@@ -46,7 +46,7 @@ TEST(faultCatalogue, FaultsCombine) {
 
 // Faults of the search, of Windows' pairing and of the link edit their own parts of one world.
 TEST(faultCatalogue, FaultsOfEveryPartCombine) {
-  worldSpec w = standardWorld();
+  worldSetup w = standardWorld();
   const std::vector<std::string> names{"adapter-off", "pair-pin-request", "unpair-fails", "device-absent"};
   ASSERT_TRUE(applyFaults(w, names));
   EXPECT_EQ(w.ble.watcher.abortAt, 1s);
