@@ -232,6 +232,13 @@ std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
 }
 
 int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
+  // Asking for help is not a usage error: the usage goes to standard output, exit status 0.
+  if (!args.empty() && (args[0] == "help" || std::ranges::any_of(args, [](const std::string& s) {
+                          return s == "--help" || s == "-h";
+                        }))) {
+    io.out << cliUsage;
+    return exitUpdated;
+  }
   Result<cliArgs> a = parseCli(args);
   const std::vector<cliFault> faults = platform ? platform->faults() : std::vector<cliFault>{};
   if (a && a->simulatedOptions && (!platform || !platform->simulated()))

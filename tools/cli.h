@@ -10,6 +10,7 @@
 //   tavo-ota barcodes FOLDER
 //   tavo-ota make-sample OUT.bin SIZE [--seed N]
 //   tavo-ota faults
+//   tavo-ota --help | -h | help      (the usage on standard output, exit status 0)
 
 #include <cstdint>
 #include <iosfwd>

@@ -129,6 +129,18 @@ TEST(TavoOtaRun, UsageOnBadArguments) {
   EXPECT_NE(c.err.find("usage: "), std::string::npos);
 }
 
+// A bench script's `tavo-ota --help` reads the usage from standard output and gets 0; nothing runs.
+TEST(TavoOtaRun, HelpIsNoError) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"},
+                                        {"update", "missing.bin", "--help"}}) {
+    cli c;
+    EXPECT_EQ(c.run(args), exitUpdated) << args[0];
+    EXPECT_NE(c.out.find("usage: tavo-ota update FIRMWARE.bin"), std::string::npos);
+    EXPECT_NE(c.out.find("Exit status: 0 updated"), std::string::npos);
+    EXPECT_EQ(c.err, "");
+  }
+}
+
 // The whole road at each ATT MTU: the application's own search, connection and update.
 TEST(TavoOtaRun, UpdatesAtEachMTU) {
   struct mtuCase {
