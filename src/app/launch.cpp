@@ -134,19 +134,30 @@ Status otaBody(const otaJob& job, bool& touched) {
   log("Подключение к OTA-сервису: TX / RX / Notify.");
 
   if (!h.openOTA) return fail("BLE: OTA-соединение недоступно");
+  // One connection: its log line, then the link or the reason it did not open.
+  auto connect = [&](int attempt, const std::string& which) -> Result<otaLink> {
+    log(fmt("Connect %s (address type %d), %s", job.target.MAC(), job.target.AddressType, which));
+    auto r = h.openOTA(job.target, job.verbose, attempt, log);
+    if (!r) workerLog("Connect failed: " + r.error().text);
+    return r;
+  };
+  auto ready = [&]() -> Status {
+    if (guard->stopped()) return fail(cancelledText);
+    log("OTA service найден, TX/RX и NOTIFY готовы.");
+    return ok();
+  };
+
   std::optional<otaLink> link;
   int opened = 0;  // the attempt that opened the link
   for (int n = 1; n <= connectAttempts; ++n) {
     workerProgress(fmt("Подключение BLE (%d/3)", n), 0);
     if (guard->stopped()) return fail(cancelledText);
-    log(fmt("Connect %s (address type %d), attempt %d/3", job.target.MAC(), job.target.AddressType, n));
-    auto r = h.openOTA(job.target, job.verbose, n, log);
+    auto r = connect(n, fmt("attempt %d/3", n));
     if (r) {
       link = std::move(*r);
       opened = n;
       break;
     }
-    workerLog("Connect failed: " + r.error().text);
     if (n == connectAttempts) return fail(r.error());
     clock().sleepFor(attemptPause);
   }
@@ -157,8 +168,7 @@ Status otaBody(const otaJob& job, bool& touched) {
     ~closer() { closeLink(l, address, log); }
   } closeAtEnd{*link, job.target.Address, log};
 
-  if (guard->stopped()) return fail(cancelledText);
-  log("OTA service найден, TX/RX и NOTIFY готовы.");
+  if (Status st = ready(); !st) return st;
 
   auto preflight = [guard]() -> Status {
     if (!guard->allowed(clock().now())) return fail("тайм-аут подготовки OTA: стирание Flash отменено");
@@ -176,15 +186,10 @@ Status otaBody(const otaJob& job, bool& touched) {
     closeLink(*link, job.target.Address, log);
     workerProgress("Подключение BLE (без кэша)", 0);
     if (guard->stopped()) return fail(cancelledText);
-    log(fmt("Connect %s (address type %d), без кэша GATT", job.target.MAC(), job.target.AddressType));
-    auto again = h.openOTA(job.target, job.verbose, uncachedAttempt, log);
-    if (!again) {
-      workerLog("Connect failed: " + again.error().text);
-      return fail(again.error());
-    }
+    auto again = connect(uncachedAttempt, "без кэша GATT");
+    if (!again) return fail(again.error());
     *link = std::move(*again);
-    if (guard->stopped()) return fail(cancelledText);
-    log("OTA service найден, TX/RX и NOTIFY готовы.");
+    if (Status st = ready(); !st) return st;
     r = runOTA(*link->transport, *image, log, workerProgress, pause, preflight);
   }
   touched = r.touched;
