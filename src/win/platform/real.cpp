@@ -26,6 +26,7 @@ struct realFns {
   DWORD(WINAPI* cmGetDevNodeProperty)(DWORD, const void*, ULONG*, BYTE*, ULONG*, ULONG);
   UINT(WINAPI* timeBeginPeriod)(UINT);
   UINT(WINAPI* timeEndPeriod)(UINT);
+  BOOL(WINAPI* setProcessInformation)(HANDLE, PROCESS_INFORMATION_CLASS, void*, DWORD);
 };
 
 template <class F>
@@ -58,6 +59,7 @@ const realFns& fns() {
     resolve(r.cmGetDevNodeProperty, cfgmgr, "CM_Get_DevNode_PropertyW");
     resolve(r.timeBeginPeriod, winmm, "timeBeginPeriod");
     resolve(r.timeEndPeriod, winmm, "timeEndPeriod");
+    resolve(r.setProcessInformation, GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation");
     return r;
   }();
   return f;
@@ -128,7 +130,24 @@ CONFIGRET TAVO_STDCALL cmProperty(DEVINST node, const devPropKey* key, uint32_t*
   return r;
 }
 uint32_t TAVO_STDCALL setExecutionState(uint32_t flags) { return SetThreadExecutionState(flags); }
+// Since Windows 11 a process whose window is minimised or hidden gets the default 15.6 ms tick
+// whatever period it asked for, unless it opts out; an operator who minimises the window during an
+// update would otherwise make every 5 ms wait a tick. The opt-out changes nothing while no period
+// is raised, so it is made once, before the first one. Older Windows refuse the flag: no harm.
+void honourTimerPeriodWhenHidden() {
+  static const bool once = [] {
+    PROCESS_POWER_THROTTLING_STATE state{};
+    state.Version = PROCESS_POWER_THROTTLING_CURRENT_VERSION;
+    state.ControlMask = PROCESS_POWER_THROTTLING_IGNORE_TIMER_RESOLUTION;
+    state.StateMask = 0;  // controlled and off: the period is always honoured
+    return fns().setProcessInformation &&
+           fns().setProcessInformation(GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof state);
+  }();
+  (void)once;
+}
+
 uint32_t TAVO_STDCALL beginTimerPeriod(uint32_t period) {
+  honourTimerPeriodWhenHidden();
   return fns().timeBeginPeriod ? fns().timeBeginPeriod(period) : tavo::timerrNoCanDo;
 }
 uint32_t TAVO_STDCALL endTimerPeriod(uint32_t period) {
