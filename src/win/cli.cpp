@@ -42,7 +42,10 @@ std::string utf8(const wchar_t* w) {
 extern "C" int wmain(int argc, wchar_t** argv) {
   tavo::loadDllsFromSystem32Only();
   tavo::installWindowsPlatform();
-  // The program's texts are UTF-8; so is what the console shows and what it reads.
+  // The program's texts are UTF-8; so is what the console shows and what it reads while the
+  // command runs. The console is the operator's: its code pages go back as they were (0: none).
+  const UINT outputPage = GetConsoleOutputCP();
+  const UINT inputPage = GetConsoleCP();
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
   std::vector<std::string> args;
@@ -51,5 +54,8 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   const bool terminal = _isatty(_fileno(stdout)) != 0;
   const int status = tavo::runCli(args, {std::cin, std::cout, std::cerr, terminal}, &bluetooth);
   std::cout.flush();
+  std::cerr.flush();
+  if (outputPage) SetConsoleOutputCP(outputPage);
+  if (inputPage) SetConsoleCP(inputPage);
   return status;
 }
