@@ -8,22 +8,28 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+# Each part says when it starts, in seconds since this script began: where a slow machine spends
+# its time shows in the log.
+part() { echo "== $1 (at ${SECONDS} s)"; }
+at() { echo "-- at ${SECONDS} s"; }
 
-echo "== native preset"
+part "native preset"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
 
-echo "== native tests (ASan + UBSan)"
+part "native tests (ASan + UBSan)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 # Threaded tests under ThreadSanitizer, and a short bounded run of every fuzz target.
+at
 bash scripts/tsan.sh
+at
 bash scripts/fuzz.sh
 
-echo "== Windows build and tests under Wine"
+part "Windows build and tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 (
@@ -38,8 +44,9 @@ cmake --build --preset windows -j "$jobs"
   fi
 )
 
-echo "== the main job, the benchmark's build, the README's window commands"
+part "the main job, the benchmark's build, the README's window commands"
 DISPLAY= bash scripts/main-job.sh >build/main-job.log 2>&1 || { tail -30 build/main-job.log; exit 1; }
 tail -3 build/main-job.log
 bash scripts/bench.sh --build-only
 bash scripts/readme-check.sh
+echo "== done in ${SECONDS} s"
