@@ -30,9 +30,10 @@ function(tavo_library name)
 endfunction()
 
 # tavo_test(name [THREADED] SOURCES ... DEPS ...): a GoogleTest executable registered with ctest,
-# labelled with its name, or `threaded:<name>` when THREADED: the ThreadSanitizer run takes the
-# labels that begin with `threaded:`. (One label each: gtest_discover_tests passes a list of labels
-# on as separate words, which ctest then reads as property names.)
+# labelled with its name, or `threaded:<name>` when THREADED: the ThreadSanitizer run builds only
+# those (target tavo_threaded_tests) and takes the labels that begin with `threaded:`. (One label
+# each: gtest_discover_tests passes a list of labels on as separate words, which ctest then reads
+# as property names.)
 # On the Windows build ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
 set(tavo_test_warnings -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 function(tavo_test name)
@@ -60,4 +61,7 @@ function(tavo_test name)
   target_precompile_headers(${name} REUSE_FROM tavo_test_pch)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 LABELS ${label})
+  if(A_THREADED)
+    add_dependencies(tavo_threaded_tests ${name})
+  endif()
 endfunction()

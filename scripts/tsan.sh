@@ -9,6 +9,11 @@ labels=${TAVO_TSAN_LABELS:-'^threaded:'}
 
 echo "== threaded tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
+# Only what the selected tests run: a ThreadSanitizer build of everything else would never run.
+if [ -z "${TAVO_TSAN_LABELS:-}" ]; then
+  cmake --build --preset tsan -j "$jobs" --target tavo_threaded_tests
+else
+  cmake --build --preset tsan -j "$jobs"
+fi
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 ctest --preset tsan -j "$jobs" -L "$labels" --no-tests=error
