@@ -34,7 +34,9 @@ endfunction()
 # those (target tavo_threaded_tests) and takes the labels that begin with `threaded:`. (One label
 # each: gtest_discover_tests passes a list of labels on as separate words, which ctest then reads
 # as property names.)
-# On the Windows build ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (Wine).
+# On the Windows build ctest runs it under Wine through scripts/wine-test.sh, which starts again a
+# run that Wine never started.
+set(tavo_wine_test ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh)
 set(tavo_test_warnings -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 function(tavo_test name)
   cmake_parse_arguments(A "THREADED" "" "SOURCES;DEPS" ${ARGN})
@@ -59,6 +61,9 @@ function(tavo_test name)
   target_link_libraries(${name} PRIVATE tavo_options ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_precompile_headers(${name} REUSE_FROM tavo_test_pch)
+  if(CMAKE_CROSSCOMPILING)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${tavo_wine_test})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 LABELS ${label})
   if(A_THREADED)
