@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/log.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "base/text.h"
 #include "ble/device.h"
 #include "figures.h"
@@ -41,8 +41,9 @@ double peakAbove(const std::function<void()>& fn) {
   return before < 0 || peak < 0 ? -1 : peak - before;
 }
 
-// The event log of a verbose update of `file` on the simulated world, as the program keeps it.
-bool verboseLog(const std::string& file, headlessUi& ui) {
+// The event log of a verbose update of `file` on the simulated world, as the program keeps it;
+// empty when the update failed.
+std::string verboseLog(const std::string& file, headlessUi& ui) {
   sim::worldSetup w = sim::standardWorld();
   sim::instantLink(w);
   sim::simEnv env(sim::simEnv::withSimClock);
@@ -54,15 +55,17 @@ bool verboseLog(const std::string& file, headlessUi& ui) {
   s.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
                     .AddressType = addressRandom};
   const updateReport r = runUpdate(d, s);
-  return r.done && !r.err;
+  return r.done && !r.err ? std::move(d.session.app.fullLog) : std::string();
 }
 
 }  // namespace
 
 std::vector<row> copyFigures(const std::string& file, uint64_t size) {
   headlessUi ui;
-  const bool ran = verboseLog(file, ui);
-  const std::string& log = app().fullLog;
+  otaSession session(frontEnd{.ui = &ui}, std::make_shared<winrtOps>());
+  session.app.fullLog = verboseLog(file, ui);
+  const bool ran = !session.app.fullLog.empty();
+  const std::string& log = session.app.fullLog;
   const double utf16 = double(clipboardUnits(log)) * 2;
   const std::string name = "peak memory, copying the " + mib(double(log.size())) + " log of a verbose " +
                            mib(double(size)) + " update" + (ran ? "" : " (RUN FAILED)");
@@ -76,7 +79,7 @@ std::vector<row> copyFigures(const std::string& file, uint64_t size) {
     const std::u16string block = converted;
   });
   // "Копировать": straight into the block (the headless clipboard is sized and filled as it).
-  const double copy = peakAbove([&] { copyLog(); });
+  const double copy = peakAbove([&] { copyLog(session); });
   const bool copied = ui.clipboard.size() * 2 == size_t(utf16);
   ui.clipboard = std::u16string();
   if (copy < 0) return {{name, "not measured", "", "", "needs /proc/self/clear_refs", -1}};

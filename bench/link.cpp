@@ -47,10 +47,11 @@ linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::w
     headlessUi ui;
     appDriver d(ui);
     d.prepared(sim::confirmedScanner(), world.setup().version);
-    d.onRecord = [&](const uiEvent& e) {
-      if (e.kind != kind::progress) return;
-      if (e.text == "Подготовка" && out.first == TimePoint{}) out.first = e.at;
-      if (e.percent == 100) last = e.at;
+    d.onRecord = [&](const uiRecord& r) {
+      const auto* e = std::get_if<ev::progress>(&r.event);
+      if (!e) return;
+      if (e->text == "Подготовка" && out.first == TimePoint{}) out.first = r.at;
+      if (e->percent == 100) last = r.at;
     };
     updateScript s{.firmware = file, .search = false};
     s.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,

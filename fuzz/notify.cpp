@@ -132,15 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int requests = 0;
   OtaResult r;
   {
-    bleConn c;
-    c.debug = in.ConsumeBool();
-    c.log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); };
-    w.inbox = c.inbox;
-    c.tx = makeFake<fakeTX>(iid::IGattCharacteristic, w);
-    c.session = makeFake<fakeSession>(iid::IGattSession, w);
-    c.bufFactory = fakeBufferFactory();
+    bleParts parts;
+    w.inbox = parts.inbox;
+    parts.tx = makeFake<fakeTX>(iid::IGattCharacteristic, w);
+    parts.session = makeFake<fakeSession>(iid::IGattSession, w);
+    parts.bufFactory = fakeBufferFactory();
+    const LogSink log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); };
+    bleConn c(std::move(parts), in.ConsumeBool(), log);
     r = runOTA(
-        c, image, c.log, [](const std::string&, int) {}, [](Duration d) { tavo::clock().sleepFor(d); },
+        c, image, log, [](const std::string&, int) {}, [](Duration d) { tavo::clock().sleepFor(d); },
         [&] { return ok(); });
     (void)requests;
   }

@@ -6,9 +6,8 @@
 #include <istream>
 #include <ostream>
 
-#include "app/state.h"
+#include "app/session.h"
 #include "app/wall.h"
-#include "app/workers.h"
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
@@ -152,7 +151,7 @@ void linkLine(std::string_view text, runReport& r) {
 
 // The row the command line picks after the search: by name; else the search's own preselection
 // of the scanner from step 1; else the only device that offers the OTA service.
-Result<int> pickRow(const cliArgs& a, const std::vector<device>& rows) {
+Result<int> pickRow(const cliArgs& a, otaSession& s, const std::vector<device>& rows) {
   std::vector<int> ota;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].Remembered) continue;
@@ -160,10 +159,128 @@ Result<int> pickRow(const cliArgs& a, const std::vector<device>& rows) {
     if (rows[i].OTA) ota.push_back(int(i));
   }
   if (!a.name.empty()) return fail("no device named " + a.name + " was found");
-  if (app().bleListPicked) return app().ui->comboSelection(ctl::bleList);
+  if (s.app.bleListPicked) return s.ui().comboSelection(ctl::bleList);
   if (ota.size() == 1) return ota.front();
   return fail(ota.empty() ? "no device with the OTA service was found"
                           : "several devices offer the OTA service: choose one with --address or --name");
+}
+
+// The file's part of the report: what an update of it sends and logs.
+void describeImage(runReport& rep, const std::string& path, std::span<const uint8_t> image) {
+  rep.file = path;
+  rep.size = image.size();
+  rep.sha256 = hexLower(sha256(image));
+  rep.rebootChecksum = imageChecksum(image);
+}
+
+// How the operator answers a box: a question on the terminal (or Yes with --yes), anything else
+// shown as it is.
+int answerBox(const cliArgs& a, cliIO io, view& v, const shownBox& b) {
+  if (!isQuestion(b)) {
+    v.say(b.text);
+    return button::ok;
+  }
+  if (!a.yes) return askTerminal(io, v, b);
+  if (!a.quiet) v.say(b.text + " [y/N] yes (--yes)");
+  return button::yes;
+}
+
+// The window's road on the headless Ui: the search (or the row given by address), the BIN, the
+// questions, the update; the log and the progress shown as they come.
+updateReport runRoad(const cliArgs& a, cliIO io, cliPlatform& p, view& v, progressTracker& track, runReport& rep) {
+  headlessUi ui;
+  appDriver d(ui);
+  d.onLog = [&](std::string_view stored) {
+    std::string line = lineOf(stored);
+    rep.log.push_back(line);
+    v.log(line);
+  };
+  d.onRecord = [&](const uiRecord& r) {
+    if (const auto* pr = std::get_if<ev::progress>(&r.event)) {
+      track.record(pr->text, pr->percent, r.at);
+      v.progress(track);
+    } else if (const auto* l = std::get_if<ev::log>(&r.event)) {
+      linkLine(l->text, rep);
+    }
+  };
+  d.prepared(p.stepOne(), p.version());
+  ui.check(ctl::verbose, a.verbose);
+
+  updateScript s;
+  s.firmware = a.file;
+  if (a.address) {
+    // Found by its address: the worker's own lookup finds it, no search needed.
+    s.search = false;
+    s.target = device{.Address = *a.address, .AddressType = addressUnspecified};
+  }
+  s.answer = [&](const shownBox& b) { return answerBox(a, io, v, b); };
+  s.choose = [&](const std::vector<device>& rows) { return pickRow(a, d.session, rows); };
+  const TimePoint searchFrom = clock().now();
+  updateReport r = runUpdate(d, s);
+  if (s.search && r.searchedAt != TimePoint{}) track.searched(searchFrom, r.searchedAt);
+  if (r.alarm && !r.done) {
+    // The platform call that hangs will not end by itself: end it and let the worker finish, or,
+    // where nothing can end it, leave it behind as the window may be closed after the alarm.
+    if (p.release()) d.runUntil([&d] { return d.session.workers->running() == 0; }, 10min);
+    else d.abandonWorkers();
+  }
+  track.finished(r.done ? r.doneAt : clock().now());
+  return r;
+}
+
+struct verdictOf {
+  int status = exitUntouched;
+  std::string error;
+};
+
+// The exit status and the error text of a road, held against what the platform saw.
+verdictOf judge(const updateReport& r, const cliArgs& a, cliPlatform& p, uint64_t size,
+                std::vector<std::string>& verdictLines) {
+  verdictOf o;
+  if (r.refused) {
+    o.error = r.refused->text;
+  } else if (r.done && !r.err) {
+    o.status = exitUpdated;
+  } else {
+    o.error = r.err ? r.err->text : fmt("Windows BLE не завершил операцию (этап: %s)", r.alarmStage);
+    o.status = r.touched ? exitTouched : exitUntouched;
+  }
+  // The module's verdict against the file as it is now (the worker refused it if it changed).
+  Result<std::vector<uint8_t>> sent = readFirmware(a.file, size);
+  if (!sent) sent = std::vector<uint8_t>();
+  if (!p.verdict(*sent, o.status == exitUpdated, verdictLines) && o.status == exitUpdated) {
+    o.status = r.touched ? exitTouched : exitUntouched;
+    o.error = "the module's verdict contradicts the update";
+  }
+  return o;
+}
+
+void fillReport(runReport& rep, const updateReport& r, const progressTracker& track, const verdictOf& o) {
+  if (r.target) {
+    rep.targetName = r.target->Name;
+    rep.targetMAC = r.target->MAC();
+    rep.addressType = addressTypeText(r.target->AddressType);
+  }
+  rep.attempts = r.attempts;
+  rep.stages = track.stages();
+  rep.writeRate = track.rate();
+  rep.error = o.error;
+  rep.flashTouched = r.touched;
+  rep.alarm = r.alarm;
+  rep.exitStatus = o.status;
+  rep.outcome = o.status == exitUpdated ? "updated" : o.status == exitTouched ? "failed-after-erase" : "not-updated";
+}
+
+void printOutcome(view& v, const runReport& rep, bool refused) {
+  if (rep.exitStatus == exitUpdated) {
+    std::string rate = rep.writeRate ? ", write " + rateText(*rep.writeRate) : "";
+    v.say(fmt("updated: %s %s, %d bytes in %s%s", rep.targetName, rep.targetMAC, rep.size,
+              clockText(clock().now() - rep.origin), rate));
+  } else if (rep.exitStatus == exitTouched) {
+    v.say("FAILED after erasing began: " + rep.error + "; the module needs a new update");
+  } else if (!refused) {
+    v.say("not updated: " + rep.error + " (flash untouched)");
+  }
 }
 
 }  // namespace
@@ -184,19 +301,13 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
     io.err << "tavo-ota: " << s.error().text << "\n" << cliUsage;
     return exitUsage;
   }
-
   runReport rep;
-  rep.file = a.file;
-  rep.size = image->size();
-  rep.sha256 = hexLower(sha256(*image));
-  rep.rebootChecksum = imageChecksum(*image);
+  describeImage(rep, a.file, *image);
   // The worker reads the file again, as the window's does: one copy of a 64 MiB image at a time.
   std::vector<uint8_t>().swap(*image);
 
   view v(io, a.quiet);
   progressTracker track;
-  headlessUi ui;
-  appDriver d(ui);
   // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
   pinWallClock(clock().now(), localTime(clock().now()));
   struct unpin {
@@ -204,96 +315,15 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   } unpinAtEnd;
   rep.origin = clock().now();
 
-  d.onLog = [&](std::string_view stored) {
-    std::string line = lineOf(stored);
-    rep.log.push_back(line);
-    v.log(line);
-  };
-  d.onRecord = [&](const uiEvent& e) {
-    if (e.kind == kind::progress) {
-      track.record(e.text, e.percent, e.at);
-      v.progress(track);
-    } else if (e.kind == kind::log) {
-      linkLine(e.text, rep);
-    }
-  };
-  const pairedDevice step1 = p.stepOne();
-  d.prepared(step1, p.version());
-  ui.check(ctl::verbose, a.verbose);
-
-  updateScript s;
-  s.firmware = a.file;
-  if (a.address) {
-    // Found by its address: the worker's own lookup finds it, no search needed.
-    s.search = false;
-    s.target = device{.Address = *a.address, .AddressType = addressUnspecified};
-  }
-  s.answer = [&](const shownBox& b) {
-    if (!isQuestion(b)) {
-      v.say(b.text);
-      return button::ok;
-    }
-    if (!a.yes) return askTerminal(io, v, b);
-    if (!a.quiet) v.say(b.text + " [y/N] yes (--yes)");
-    return button::yes;
-  };
-  s.choose = [&](const std::vector<device>& rows) { return pickRow(a, rows); };
-  const TimePoint searchFrom = clock().now();
-  updateReport r = runUpdate(d, s);
-  if (s.search && r.searchedAt != TimePoint{}) track.searched(searchFrom, r.searchedAt);
-  if (r.alarm && !r.done) {
-    // The platform call that hangs will not end by itself: end it and let the worker finish, or,
-    // where nothing can end it, leave it behind as the window may be closed after the alarm.
-    if (p.release()) d.runUntil([] { return runningWorkers() == 0; }, 10min);
-    else d.abandonWorkers();
-  }
-  track.finished(r.done ? r.doneAt : clock().now());
+  const updateReport r = runRoad(a, io, p, v, track, rep);
   v.end();
-
-  // The outcome.
-  std::string outcome, error;
-  int status = exitUntouched;
-  if (r.refused) {
-    error = r.refused->text;
-    v.say("not updated: " + error + " (flash untouched)");
-  } else if (r.done && !r.err) {
-    status = exitUpdated;
-  } else {
-    error = r.err ? r.err->text : fmt("Windows BLE не завершил операцию (этап: %s)", r.alarmStage);
-    status = r.touched ? exitTouched : exitUntouched;
-  }
+  if (r.refused) v.say("not updated: " + r.refused->text + " (flash untouched)");
   std::vector<std::string> verdict;
-  // The module's verdict against the file as it is now (the worker refused it if it changed).
-  Result<std::vector<uint8_t>> sent = readFirmware(a.file, rep.size);
-  if (!sent) sent = std::vector<uint8_t>();
-  if (!p.verdict(*sent, status == exitUpdated, verdict) && status == exitUpdated) {
-    status = r.touched ? exitTouched : exitUntouched;
-    error = "the module's verdict contradicts the update";
-  }
-  if (r.target) {
-    rep.targetName = r.target->Name;
-    rep.targetMAC = r.target->MAC();
-    rep.addressType = addressTypeText(r.target->AddressType);
-  }
-  rep.attempts = r.attempts;
-  rep.stages = track.stages();
-  rep.writeRate = track.rate();
-  rep.error = error;
-  rep.flashTouched = r.touched;
-  rep.alarm = r.alarm;
-  rep.exitStatus = status;
-  rep.outcome = status == exitUpdated ? "updated" : status == exitTouched ? "failed-after-erase" : "not-updated";
-
+  const verdictOf o = judge(r, a, p, rep.size, verdict);
+  fillReport(rep, r, track, o);
   for (const std::string& line : verdict) v.say(line);
-  if (status == exitUpdated) {
-    std::string rate = rep.writeRate ? ", write " + rateText(*rep.writeRate) : "";
-    v.say(fmt("updated: %s %s, %d bytes in %s%s", rep.targetName, rep.targetMAC, rep.size,
-              clockText(clock().now() - rep.origin), rate));
-  } else if (status == exitTouched) {
-    v.say("FAILED after erasing began: " + error + "; the module needs a new update");
-  } else if (!r.refused) {
-    v.say("not updated: " + error + " (flash untouched)");
-  }
+  printOutcome(v, rep, bool(r.refused));
+  int status = o.status;
   if (!a.report.empty()) {
     if (Status w = writeReport(a.report, rep); !w) {
       io.err << "tavo-ota: " << w.error().text << "\n";

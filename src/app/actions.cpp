@@ -1,79 +1,74 @@
 #include "app/actions.h"
 
 #include "app/controls.h"
-#include "app/state.h"
+#include "app/preparation_flow.h"
+#include "app/session.h"
 #include "base/format.h"
 #include "ble/target.h"
 
 namespace tavo {
 
-Result<device> chosen() {
-  auto& s = app();
-  int index = s.bleListPicked ? ui().comboSelection(ctl::bleList) : -1;
-  return resolveBLEDevice(s.bleDevices, index, textOf(ctl::bleList));
+Result<device> chosen(otaSession& s) {
+  int index = s.app.bleListPicked ? s.ui().comboSelection(ctl::bleList) : -1;
+  return resolveBLEDevice(s.app.bleDevices, index, textOf(s, ctl::bleList));
 }
 
-bool listedAddress(uint64_t address) {
-  for (const auto& d : app().bleDevices)
+bool listedAddress(const otaSession& s, uint64_t address) {
+  for (const auto& d : s.app.bleDevices)
     if (!d.Remembered && d.Address == address) return true;
   return false;
 }
 
-actions currentActions() {
-  auto& s = app();
-  actions a;
-  a.search = page2Open() && ready() && !s.busy && !s.otaSucceeded;
-  if (!a.search) return a;
-  auto target = chosen();
-  bool targetOK = target && !target->Remembered && target->Address != 0 && listedAddress(target->Address);
-  a.browse = targetOK;
-  a.start = a.browse && !s.firmwarePath.empty() && s.firmwareSize >= 1 && s.firmwareSize <= maxFirmwareSize;
-  return a;
+actions currentActions(otaSession& s) {
+  const appState& a = s.app;
+  actions r;
+  r.search = page2Open(s) && ready(s) && !a.busy && !a.otaSucceeded;
+  if (!r.search) return r;
+  auto target = chosen(s);
+  bool targetOK = target && !target->Remembered && target->Address != 0 && listedAddress(s, target->Address);
+  r.browse = targetOK;
+  r.start = r.browse && !a.firmwarePath.empty() && a.firmwareSize >= 1 && a.firmwareSize <= maxFirmwareSize;
+  return r;
 }
 
-void refresh() {
-  auto& s = app();
-  if (s.currentPage == 1 && s.hooks.refreshPrep) s.hooks.refreshPrep();
-  actions a = currentActions();
-  enable(ctl::bleSearch, a.search);
-  enable(ctl::bleList, a.search);
-  enable(ctl::verbose, a.search);
-  enable(ctl::clearLog, !s.busy);
-  enable(ctl::browse, a.browse);
-  enable(ctl::startOTA, a.start);
+void refresh(otaSession& s) {
+  const appState& a = s.app;
+  if (a.currentPage == 1) refreshPrep(s);
+  actions r = currentActions(s);
+  enable(s, ctl::bleSearch, r.search);
+  enable(s, ctl::bleList, r.search);
+  enable(s, ctl::verbose, r.search);
+  enable(s, ctl::clearLog, !a.busy);
+  enable(s, ctl::browse, r.browse);
+  enable(s, ctl::startOTA, r.start);
 
-  bool page2 = page2Open();
-  bool clean = !s.otaSucceeded && !s.flashTouched;
-  enable(ctl::repeatSX00, page2 && ready() && !s.busy && clean);
-  showControl(ctl::repeatSX00, page2 && clean);
+  bool page2 = page2Open(s);
+  bool clean = !a.otaSucceeded && !a.flashTouched;
+  enable(s, ctl::repeatSX00, page2 && ready(s) && !a.busy && clean);
+  showControl(s, ctl::repeatSX00, page2 && clean);
 
-  bool back = page2 && !s.busy && s.otaSucceeded;
-  enable(ctl::backToStart, back);
-  showControl(ctl::backToStart, back);
-  showControl(ctl::otaWarning, page2 && !back);
+  bool back = page2 && !a.busy && a.otaSucceeded;
+  enable(s, ctl::backToStart, back);
+  showControl(s, ctl::backToStart, back);
+  showControl(s, ctl::otaWarning, page2 && !back);
 
   // Link buttons without a deployment target stay hidden (page 0 shows the other two always).
-  showControl(ctl::helpLink, true);
-  showControl(ctl::mailLink, true);
-  if (!linkTargetSet(ctl::pairInstructions)) showControl(ctl::pairInstructions, false);
+  showControl(s, ctl::helpLink, true);
+  showControl(s, ctl::mailLink, true);
+  if (!linkTargetSet(ctl::pairInstructions)) showControl(s, ctl::pairInstructions, false);
 }
 
-void progress(const std::string& text, int percent) {
-  set(ctl::statusLine, text);
-  set(ctl::percentLabel, fmt("%d%%", percent));
-  ui().setProgress(ctl::progressBar, percent);
+void progress(otaSession& s, const std::string& text, int percent) {
+  set(s, ctl::statusLine, text);
+  set(s, ctl::percentLabel, fmt("%d%%", percent));
+  s.ui().setProgress(ctl::progressBar, percent);
 }
 
-void clearBLESelection() {
-  auto& s = app();
-  if (s.hooks.clearBLESelection) {
-    s.hooks.clearBLESelection();
-    return;
-  }
-  s.bleListPicked = false;
-  s.bleDevices.clear();
-  ui().comboReset(ctl::bleList);
-  set(ctl::bleList, "");
+void clearBLESelection(otaSession& s) {
+  s.app.bleListPicked = false;
+  s.app.bleDevices.clear();
+  s.ui().comboReset(ctl::bleList);
+  set(s, ctl::bleList, "");
 }
 
 }  // namespace tavo

@@ -8,6 +8,8 @@
 
 namespace tavo {
 
+struct otaSession;
+
 inline constexpr int64_t maxFirmwareSize = 64ll * 1024 * 1024;
 
 struct actions {
@@ -17,15 +19,15 @@ struct actions {
 };
 
 // The device the BLE list box designates: the picked row, or what its edit text names.
-Result<device> chosen();
-actions currentActions();
+Result<device> chosen(otaSession& s);
+actions currentActions(otaSession& s);
 // True when some searched (not remembered) row has this address.
-bool listedAddress(uint64_t address);
+bool listedAddress(const otaSession& s, uint64_t address);
 // Re-applies the enabled and visible states that follow from the state.
-void refresh();
+void refresh(otaSession& s);
 // The status line, the percentage label and the progress bar.
-void progress(const std::string& text, int percent);
+void progress(otaSession& s, const std::string& text, int percent);
 // Forgets the BLE list and its selection.
-void clearBLESelection();
+void clearBLESelection(otaSession& s);
 
 }  // namespace tavo

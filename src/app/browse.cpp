@@ -4,7 +4,7 @@
 #include "app/controls.h"
 #include "app/dialog.h"
 #include "app/log.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "base/format.h"
 #include "ota/firmware.h"
 
@@ -19,26 +19,25 @@ std::string firmwareInfoLine(std::string_view path, int64_t size) {
   return fmt("%s  |  %d байт (%.2f КиБ)", baseName(path), size, double(size) / 1024.0);
 }
 
-void browse() {
-  if (!currentActions().browse) return;
-  auto path = dialog(false);
+void browse(otaSession& s) {
+  if (!currentActions(s).browse) return;
+  auto path = dialog(s, false);
   if (!path) {
-    box(path.error().text, mb::iconError);
+    box(s, path.error().text, mb::iconError);
     return;
   }
   if (path->empty()) return;
   auto size = acceptFirmwareFile(*path);
   if (!size) {
-    box(firmwareRefusal, mb::iconWarning);
+    box(s, firmwareRefusal, mb::iconWarning);
     return;
   }
-  auto& s = app();
-  s.firmwarePath = *path;
-  s.firmwareSize = int64_t(*size);
-  set(ctl::firmwarePath, *path);
-  set(ctl::firmwareInfo, firmwareInfoLine(*path, s.firmwareSize));
-  appendLog(fmt("BIN: %s (%d bytes)", *path, s.firmwareSize));
-  refresh();
+  s.app.firmwarePath = *path;
+  s.app.firmwareSize = int64_t(*size);
+  set(s, ctl::firmwarePath, *path);
+  set(s, ctl::firmwareInfo, firmwareInfoLine(*path, s.app.firmwareSize));
+  appendLog(s, fmt("BIN: %s (%d bytes)", *path, s.app.firmwareSize));
+  refresh(s);
 }
 
 }  // namespace tavo

@@ -1,29 +1,28 @@
 #include "app/commands.h"
 
 #include "app/actions.h"
+#include "app/browse.h"
 #include "app/controls.h"
 #include "app/handle.h"
-#include "app/browse.h"
+#include "app/launch.h"
 #include "app/layout.h"
 #include "app/log.h"
-#include "app/launch.h"
+#include "app/pairing_flow.h"
+#include "app/preparation_flow.h"
 #include "app/scan.h"
-#include "app/state.h"
+#include "app/session.h"
+#include "app/version_input.h"
 
 namespace tavo {
 
 namespace {
 
-bool page1Idle() { return app().currentPage == 1 && !app().busy; }
-
-void call(const std::function<void()>& f) {
-  if (f) f();
-}
+bool page1Idle(const otaSession& s) { return s.app.currentPage == 1 && !s.app.busy; }
 
 }  // namespace
 
-command commandFor(int id, int n) {
-  auto& s = app();
+command commandFor(const otaSession& s, int id, int n) {
+  const appState& a = s.app;
   using enum command;
   bool click = n == note::clicked;
   switch (id) {
@@ -35,8 +34,8 @@ command commandFor(int id, int n) {
     case ctl::browse: return click ? browse : none;
     case ctl::startOTA: return click ? startOTA : none;
     case ctl::saveLog: return click ? saveLog : none;
-    case ctl::clearLog: return click && !s.busy ? clearLog : none;
-    case ctl::versionField: return n == note::editChanged && s.currentPage == 1 ? refreshVersionInput : none;
+    case ctl::clearLog: return click && !a.busy ? clearLog : none;
+    case ctl::versionField: return n == note::editChanged && a.currentPage == 1 ? refreshVersionInput : none;
     case ctl::recordVersion: return click ? recordVersion : none;
     case ctl::advance: return click ? advancePrep : none;
     case ctl::themeButton: return click ? toggleTheme : none;
@@ -45,74 +44,71 @@ command commandFor(int id, int n) {
     case ctl::copyLog: return click ? copyLog : none;
     case ctl::pairInstructions: return click ? openPairingHelp : none;
     case ctl::confirmPair: return click ? confirmPair : none;
-    case ctl::bluetoothSettings: return click && page1Idle() ? openBluetoothSettings : none;
-    case ctl::pairList: {
-      bool paired = s.hooks.paired && s.hooks.paired();
-      return n == note::selChange && page1Idle() && !paired ? refreshPrep : none;
-    }
-    case ctl::pairSearch: return click && page1Idle() ? refreshPairing : none;
-    case ctl::backToStart: return click && s.currentPage == 2 && !s.busy && s.otaSucceeded ? returnToPrep : none;
+    case ctl::bluetoothSettings: return click && page1Idle(s) ? openBluetoothSettings : none;
+    case ctl::pairList:
+      return n == note::selChange && page1Idle(s) && !s.prep.preparation.paired ? refreshPrep : none;
+    case ctl::pairSearch: return click && page1Idle(s) ? refreshPairing : none;
+    case ctl::backToStart: return click && a.currentPage == 2 && !a.busy && a.otaSucceeded ? returnToPrep : none;
     case ctl::repeatSX00: return click ? repeatHID : none;
     default: return none;
   }
 }
 
-void runCommand(command c) {
-  auto& s = app();
-  auto& h = s.hooks;
+void runCommand(otaSession& s, command c) {
   const auto& d = deploymentSettings();
   switch (c) {
     using enum command;
     case none: break;
-    case startScan: tavo::startScan(); break;
+    case startScan: tavo::startScan(s); break;
     case bleListPicked:
-      s.bleListPicked = true;
-      refresh();
+      s.app.bleListPicked = true;
+      refresh(s);
       break;
     case bleListTyped:
-      s.bleListPicked = false;
-      refresh();
+      s.app.bleListPicked = false;
+      refresh(s);
       break;
-    case browse: tavo::browse(); break;
-    case startOTA: tavo::startOTA(); break;
-    case saveLog: tavo::saveLog(); break;
-    case clearLog: tavo::clearLog(); break;
-    case refreshVersionInput: call(h.refreshVersionInput); break;
-    case recordVersion: call(h.recordVersion); break;
-    case advancePrep: call(h.advancePrep); break;
-    case toggleTheme: call(h.toggleTheme); break;
-    case openHelp: openSupport(std::string(d.helpURL)); break;
-    case openMail: openSupport(std::string(d.mailLink)); break;
-    case copyLog: tavo::copyLog(); break;
-    case openPairingHelp: openSupport(std::string(d.pairingURL)); break;
-    case confirmPair: call(h.confirmPair); break;
-    case openBluetoothSettings: openSupport("ms-settings:bluetooth"); break;
-    case refreshPrep: call(h.refreshPrep); break;
-    case refreshPairing: call(h.refreshPairing); break;
-    case returnToPrep: call(h.returnToPrep); break;
-    case repeatHID: call(h.repeatHID); break;
+    case browse: tavo::browse(s); break;
+    case startOTA: tavo::startOTA(s); break;
+    case saveLog: tavo::saveLog(s); break;
+    case clearLog: tavo::clearLog(s); break;
+    case refreshVersionInput: tavo::refreshVersionInput(s); break;
+    case recordVersion: tavo::recordVersion(s); break;
+    case advancePrep: tavo::advancePrep(s); break;
+    case toggleTheme:
+      if (s.front.toggleTheme) s.front.toggleTheme();
+      break;
+    case openHelp: openSupport(s, std::string(d.helpURL)); break;
+    case openMail: openSupport(s, std::string(d.mailLink)); break;
+    case copyLog: tavo::copyLog(s); break;
+    case openPairingHelp: openSupport(s, std::string(d.pairingURL)); break;
+    case confirmPair: tavo::confirmPair(s); break;
+    case openBluetoothSettings: openSupport(s, "ms-settings:bluetooth"); break;
+    case refreshPrep: tavo::refreshPrep(s); break;
+    case refreshPairing: tavo::refreshPairing(s); break;
+    case returnToPrep: tavo::returnToPrep(s); break;
+    case repeatHID: tavo::repeatHID(s); break;
   }
 }
 
-void onCommand(int id, int notification) { runCommand(commandFor(id, notification)); }
+void onCommand(otaSession& s, int id, int notification) { runCommand(s, commandFor(s, id, notification)); }
 
-void onTimer() {
-  handleEvents();
-  if (app().hooks.updateSearchRings) app().hooks.updateSearchRings(clock().now());
+void onTimer(otaSession& s) {
+  handleEvents(s);
+  if (s.front.updateSearchRings) s.front.updateSearchRings(clock().now());
 }
 
-void logStart() {
-  appendLog(std::string(programTitle) + " " + programVersion +
-            ". Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.");
+void logStart(otaSession& s) {
+  appendLog(s, std::string(programTitle) + " " + programVersion +
+                   ". Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.");
 }
 
-bool closeRequested() {
-  auto& s = app();
-  if (!s.busy || s.watchdogFired) return true;
-  box("Операция выполняется. Дождитесь завершения, не закрывайте приложение.", mb::iconWarning);
+bool closeRequested(otaSession& s) {
+  if (!s.app.busy || s.app.watchdogFired) return true;
+  box(s, "Операция выполняется. Дождитесь завершения, не закрывайте приложение.", mb::iconWarning);
   return false;
 }
 
-bool endSessionAllowed() { return !app().busy || app().watchdogFired; }
+bool endSessionAllowed(const otaSession& s) { return !s.app.busy || s.app.watchdogFired; }
 
 }  // namespace tavo

@@ -3,6 +3,8 @@
 
 namespace tavo {
 
+struct otaSession;
+
 enum class command {
   none,
   startScan,
@@ -30,19 +32,19 @@ enum class command {
 
 // The command of a WM_COMMAND (control id, notification) in the current state; none when the
 // command's condition does not hold.
-command commandFor(int id, int notification);
-void runCommand(command c);
+command commandFor(const otaSession& s, int id, int notification);
+void runCommand(otaSession& s, command c);
 // WM_COMMAND.
-void onCommand(int id, int notification);
+void onCommand(otaSession& s, int id, int notification);
 
 // WM_TIMER: drains the event queue, then moves the search rings on.
-void onTimer();
+void onTimer(otaSession& s);
 // The first line of the log, written once the controls exist.
-void logStart();
+void logStart(otaSession& s);
 
 // WM_CLOSE: true when the window may be destroyed; otherwise the operator has been told why not.
-bool closeRequested();
+bool closeRequested(otaSession& s);
 // WM_QUERYENDSESSION: true to allow the session to end.
-bool endSessionAllowed();
+bool endSessionAllowed(const otaSession& s);
 
 }  // namespace tavo

@@ -3,21 +3,21 @@
 #include <algorithm>
 
 #include "app/layout.h"
-#include "app/state.h"
+#include "app/session.h"
 
 namespace tavo {
 
-std::string textOf(int key) { return ui().text(key); }
+std::string textOf(otaSession& s, int key) { return s.ui().text(key); }
 
-void set(int key, const std::string& text) {
-  if (!ui().exists(key)) return;
+void set(otaSession& s, int key, const std::string& text) {
+  if (!s.ui().exists(key)) return;
   std::string t = text;
   std::erase(t, '\0');
-  if (ui().text(key) != t) ui().setText(key, t);
+  if (s.ui().text(key) != t) s.ui().setText(key, t);
 }
 
-void enable(int key, bool on) {
-  if (ui().exists(key) && ui().enabled(key) != on) ui().enable(key, on);
+void enable(otaSession& s, int key, bool on) {
+  if (s.ui().exists(key) && s.ui().enabled(key) != on) s.ui().enable(key, on);
 }
 
 // A link button whose target the deployment did not set stays hidden whatever the page shows.
@@ -31,20 +31,20 @@ bool linkTargetSet(int key) {
   }
 }
 
-void showControl(int key, bool on) {
+void showControl(otaSession& s, int key, bool on) {
   on = on && linkTargetSet(key);
-  if (ui().exists(key) && ui().visible(key) != on) ui().show(key, on);
+  if (s.ui().exists(key) && s.ui().visible(key) != on) s.ui().show(key, on);
 }
 
-void focus(int key) {
-  if (ui().exists(key)) ui().focus(key);
+void focus(otaSession& s, int key) {
+  if (s.ui().exists(key)) s.ui().focus(key);
 }
 
-int box(const std::string& text, uint32_t flags) { return ui().messageBox(text, flags); }
+int box(otaSession& s, const std::string& text, uint32_t flags) { return s.ui().messageBox(text, flags); }
 
-void openSupport(const std::string& target) {
+void openSupport(otaSession& s, const std::string& target) {
   if (target.empty()) return;  // a hidden link button
-  if (ui().openLink(target) <= 32) box("Не удалось открыть ссылку Windows.", mb::iconWarning);
+  if (s.ui().openLink(target) <= 32) box(s, "Не удалось открыть ссылку Windows.", mb::iconWarning);
 }
 
 }  // namespace tavo

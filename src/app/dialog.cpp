@@ -1,7 +1,7 @@
 #include "app/dialog.h"
 
 #include "app/log.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "base/format.h"
 
 namespace tavo {
@@ -25,8 +25,8 @@ fileDialogRequest dialogRequest(bool save) {
   return r;
 }
 
-Result<std::string> dialog(bool save) {
-  fileDialogAnswer a = ui().fileDialog(dialogRequest(save));
+Result<std::string> dialog(otaSession& s, bool save) {
+  fileDialogAnswer a = s.ui().fileDialog(dialogRequest(save));
   if (a.code != 0) return failf("Диалог Windows: 0x%X", a.code);
   return a.path;
 }

@@ -8,8 +8,10 @@
 
 namespace tavo {
 
+struct otaSession;
+
 fileDialogRequest dialogRequest(bool save);
 // The chosen path; an empty path when the operator cancelled; an error when the dialog failed.
-Result<std::string> dialog(bool save);
+Result<std::string> dialog(otaSession& s, bool save);
 
 }  // namespace tavo

@@ -5,26 +5,26 @@
 namespace tavo {
 
 void uiQueue::post(uiEvent e) {
-  if (e.at == TimePoint{}) e.at = clock().now();
+  uiRecord r{std::move(e), clock().now()};
   std::unique_lock lk(mu_);
   if (items_.size() >= capacity_) {
     ++waiting_;
     room_.wait(lk, [&] { return items_.size() < capacity_; });
     --waiting_;
   }
-  items_.push_back(std::move(e));
+  items_.push_back(std::move(r));
 }
 
-std::optional<uiEvent> uiQueue::tryTake() {
-  std::optional<uiEvent> e;
+std::optional<uiRecord> uiQueue::tryTake() {
+  std::optional<uiRecord> r;
   {
     std::lock_guard lk(mu_);
     if (items_.empty()) return std::nullopt;
-    e = std::move(items_.front());
+    r = std::move(items_.front());
     items_.pop_front();
   }
   room_.notify_one();
-  return e;
+  return r;
 }
 
 size_t uiQueue::size() {
@@ -37,17 +37,27 @@ size_t uiQueue::waiting() {
   return waiting_;
 }
 
-uiQueue& uiEvents() {
-  // Never destroyed: a worker still hung in a platform call when the program ends may post after
-  // the static destructors have run.
-  static auto* q = new uiQueue(uiQueueCapacity);
-  return *q;
+std::string_view kindOf(const uiEvent& e) {
+  return std::visit(overloaded{
+                        [](const ev::log&) { return "log"; },
+                        [](const ev::progress&) { return "progress"; },
+                        [](const ev::scanDone&) { return "scanDone"; },
+                        [](const ev::otaDone&) { return "otaDone"; },
+                        [](const ev::otaPreflightTimeout&) { return "otaPreflightTimeout"; },
+                        [](const ev::pairBaselineDone&) { return "pairBaselineDone"; },
+                        [](const ev::pairListDone&) { return "pairListDone"; },
+                        [](const ev::pairConfirmDone&) { return "pairConfirmDone"; },
+                        [](const ev::unpairDone&) { return "unpairDone"; },
+                    },
+                    e);
 }
 
-void workerLog(const std::string& text) { uiEvents().post(uiEvent{.kind = kind::log, .text = text}); }
+LogSink eventPoster::logSink() const {
+  return [q = queue](const std::string& text) { q->post(ev::log{text}); };
+}
 
-void workerProgress(const std::string& text, int percent) {
-  uiEvents().post(uiEvent{.kind = kind::progress, .text = text, .percent = percent});
+ProgressSink eventPoster::progressSink() const {
+  return [q = queue](const std::string& text, int percent) { q->post(ev::progress{text, percent}); };
 }
 
 }  // namespace tavo

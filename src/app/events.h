@@ -1,6 +1,6 @@
 #pragma once
-// What worker tasks tell the UI thread: one record per message, through one bounded queue that
-// the UI thread drains on its timer.
+// What worker tasks tell the UI thread: one typed record per message, through one bounded queue
+// per session that the UI thread drains on its timer.
 
 #include <condition_variable>
 #include <cstddef>
@@ -10,10 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/sinks.h"
 #include "ble/device.h"
 #include "pairing/device.h"
 
@@ -21,31 +23,67 @@ namespace tavo {
 
 struct connectGuard;
 
-namespace kind {
-inline constexpr const char* log = "log";
-inline constexpr const char* progress = "progress";
-inline constexpr const char* scanDone = "scanDone";
-inline constexpr const char* otaDone = "otaDone";
-inline constexpr const char* otaPreflightTimeout = "otaPreflightTimeout";
-inline constexpr const char* pairBaselineDone = "pairBaselineDone";
-inline constexpr const char* pairListDone = "pairListDone";
-inline constexpr const char* pairConfirmDone = "pairConfirmDone";
-inline constexpr const char* unpairDone = "unpairDone";
-}  // namespace kind
-
-struct uiEvent {
-  std::string kind;
+// The records, one small struct per kind.
+namespace ev {
+struct log {
+  std::string text;
+};
+struct progress {
   std::string text;
   int percent = 0;
+};
+struct scanDone {
   std::vector<device> devices;
   std::optional<Error> err;
-  bool destructive = false;
+};
+struct otaDone {
+  std::optional<Error> err;
+  bool destructive = false;             // flash may have been touched
   std::shared_ptr<connectGuard> guard;  // compared by identity only
+};
+struct otaPreflightTimeout {
+  std::string stage;
+  std::shared_ptr<connectGuard> guard;
+};
+// A listing of the Windows Bluetooth devices: the first one of a preparation (the baseline) or
+// a later one; `targetID` is the row selected when it started.
+struct pairListing {
   std::vector<pairedDevice> pairs;
+  std::optional<Error> err;
+  std::string targetID;
+};
+struct pairBaselineDone : pairListing {};
+struct pairListDone : pairListing {};
+// A pairing or an unpairing: the device's ID and Windows' status (-1 when the worker never got one).
+struct pairResult {
+  std::optional<Error> err;
   std::string targetID;
   int32_t pairStatus = -1;
-  TimePoint at{};  // when it was posted (set by the queue)
 };
+struct pairConfirmDone : pairResult {};
+struct unpairDone : pairResult {};
+}  // namespace ev
+
+using uiEvent = std::variant<ev::log, ev::progress, ev::scanDone, ev::otaDone, ev::otaPreflightTimeout,
+                             ev::pairBaselineDone, ev::pairListDone, ev::pairConfirmDone, ev::unpairDone>;
+
+// The kind's name ("log", "progress", "scanDone", "otaDone", "otaPreflightTimeout",
+// "pairBaselineDone", "pairListDone", "pairConfirmDone", "unpairDone"), for logs and reports.
+std::string_view kindOf(const uiEvent& e);
+
+// A record as the UI thread takes it: the event and when it was posted.
+struct uiRecord {
+  uiEvent event;
+  TimePoint at{};
+};
+
+// Calls the overload of `fs` that takes the event's kind (std::visit with a set of lambdas).
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
 
 // First in, first out, with a fixed number of places. Posting into a full queue waits for room;
 // taking never waits.
@@ -53,7 +91,7 @@ class uiQueue {
  public:
   explicit uiQueue(size_t capacity) : capacity_(capacity) {}
   void post(uiEvent e);
-  std::optional<uiEvent> tryTake();
+  std::optional<uiRecord> tryTake();
   size_t size();
   size_t capacity() const { return capacity_; }
   // Posters waiting for room right now.
@@ -64,7 +102,7 @@ class uiQueue {
   // the simulated clock must not jump while a poster waits.
   std::mutex mu_;
   std::condition_variable room_;
-  std::deque<uiEvent> items_;
+  std::deque<uiRecord> items_;
   size_t capacity_;
   size_t waiting_ = 0;
 };
@@ -72,11 +110,16 @@ class uiQueue {
 inline constexpr size_t uiQueueCapacity = 4096;
 inline constexpr int eventsPerTick = 300;
 
-// The process-wide queue.
-uiQueue& uiEvents();
+// How a worker reports: into its session's queue, which it keeps alive (a worker hung in a
+// platform call may outlive the session that started it). Any thread.
+struct eventPoster {
+  std::shared_ptr<uiQueue> queue;
 
-// The sinks every worker reports through. Any thread.
-void workerLog(const std::string& text);
-void workerProgress(const std::string& text, int percent);
+  void post(uiEvent e) const { queue->post(std::move(e)); }
+  void log(const std::string& text) const { post(ev::log{text}); }
+  void progress(const std::string& text, int percent) const { post(ev::progress{text, percent}); }
+  LogSink logSink() const;
+  ProgressSink progressSink() const;
+};
 
 }  // namespace tavo

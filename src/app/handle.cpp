@@ -5,7 +5,9 @@
 #include "app/actions.h"
 #include "app/controls.h"
 #include "app/log.h"
-#include "app/state.h"
+#include "app/pairing_flow.h"
+#include "app/preparation_flow.h"
+#include "app/session.h"
 #include "base/format.h"
 #include "ble/target.h"
 
@@ -16,64 +18,62 @@ namespace {
 // Log and progress records only change texts. Any other may show a box, and a box pumps the
 // window's messages (a timer tick among them): the view shows every earlier line first, and the
 // record is handled outside the batch.
-bool batched(const uiEvent& e) { return e.kind == kind::log || e.kind == kind::progress; }
+bool batched(const uiEvent& e) {
+  return std::holds_alternative<ev::log>(e) || std::holds_alternative<ev::progress>(e);
+}
 
-void handleOutsideBatch(const uiEvent& e) {
-  flushLogView();
-  const bool was = std::exchange(app().logBatching, false);
-  handleEvent(e);
-  app().logBatching = was;
+void handleOutsideBatch(otaSession& s, const uiEvent& e) {
+  flushLogView(s);
+  const bool was = std::exchange(s.app.logBatching, false);
+  handleEvent(s, e);
+  s.app.logBatching = was;
 }
 
 }  // namespace
 
-int handleEvents(const std::function<void(const uiEvent&)>& seen) {
-  const logBatch batch(logViewBytesPerTick);
+int handleEvents(otaSession& s, const std::function<void(const uiRecord&)>& seen) {
+  const logBatch batch(s, logViewBytesPerTick);
   int n = 0;
   for (; n < eventsPerTick; ++n) {
-    auto e = uiEvents().tryTake();
-    if (!e) break;
-    if (seen) seen(*e);
-    if (batched(*e)) handleEvent(*e);
-    else handleOutsideBatch(*e);
+    auto r = s.events->tryTake();
+    if (!r) break;
+    if (seen) seen(*r);
+    if (batched(r->event)) handleEvent(s, r->event);
+    else handleOutsideBatch(s, r->event);
   }
   return n;
 }
 
-void handleEvent(const uiEvent& e) {
-  auto& s = app();
-  if (e.kind == kind::log) {
-    appendLog(e.text);
-  } else if (e.kind == kind::progress) {
-    // The worker still closes the link after the procedure's last step.
-    if (e.percent == 100 && s.busy) progress("Завершение BLE-соединения", 99);
-    else progress(e.text, e.percent);
-  } else if (e.kind == kind::scanDone) {
-    onScanDone(e);
-  } else if (e.kind == kind::otaDone) {
-    onOTADone(e);
-  } else if (e.kind == kind::otaPreflightTimeout) {
-    onPreflightTimeout(e);
-  } else if (e.kind == kind::pairBaselineDone || e.kind == kind::pairListDone || e.kind == kind::pairConfirmDone ||
-             e.kind == kind::unpairDone) {
-    if (s.hooks.handlePairEvent) s.hooks.handlePairEvent(e);
-  }
+void handleEvent(otaSession& s, const uiEvent& e) {
+  std::visit(overloaded{
+                 [&](const ev::log& l) { appendLog(s, l.text); },
+                 [&](const ev::progress& p) {
+                   // The worker still closes the link after the procedure's last step.
+                   if (p.percent == 100 && s.app.busy) progress(s, "Завершение BLE-соединения", 99);
+                   else progress(s, p.text, p.percent);
+                 },
+                 [&](const ev::scanDone& d) { onScanDone(s, d); },
+                 [&](const ev::otaDone& d) { onOTADone(s, d); },
+                 [&](const ev::otaPreflightTimeout& t) { onPreflightTimeout(s, t); },
+                 [&](const auto& pairing) { handlePairEvent(s, pairing); },
+             },
+             e);
 }
 
-void onScanDone(const uiEvent& e) {
-  auto& s = app();
+void onScanDone(otaSession& ss, const ev::scanDone& e) {
+  appState& s = ss.app;
   std::optional<Error> err = e.err;
   s.busy = false;
   s.bleDevices.clear();
   s.bleListPicked = false;
-  ui().comboReset(ctl::bleList);
+  ss.ui().comboReset(ctl::bleList);
 
   stage4List list = stage4Rows(e.devices, s.confirmedScanner);
   for (const auto& row : list.rows) {
-    int index = ui().comboAdd(ctl::bleList, row.Label());
+    int index = ss.ui().comboAdd(ctl::bleList, row.Label());
     if (index != int(s.bleDevices.size())) {
       s.bleDevices.clear();
-      ui().comboReset(ctl::bleList);
+      ss.ui().comboReset(ctl::bleList);
       err = makeError("ошибка заполнения списка BLE; повторите поиск");
       break;
     }
@@ -84,55 +84,55 @@ void onScanDone(const uiEvent& e) {
   bool preselected = pick >= 0 && pick < int(s.bleDevices.size());
   bool rememberedAdded = e.devices.size() < list.rows.size();
   if (!preselected) {
-    ui().comboSelect(ctl::bleList, -1);
-    set(ctl::bleList, "");
-    if (rememberedAdded) appendLog("BLE: MAC из шага 1 не обнаружен. Строка справочная, запуск OTA по ней запрещён.");
+    ss.ui().comboSelect(ctl::bleList, -1);
+    set(ss, ctl::bleList, "");
+    if (rememberedAdded) appendLog(ss, "BLE: MAC из шага 1 не обнаружен. Строка справочная, запуск OTA по ней запрещён.");
   } else {
-    ui().comboSelect(ctl::bleList, pick);
+    ss.ui().comboSelect(ctl::bleList, pick);
     s.bleListPicked = true;
-    appendLog("BLE: выбран ранее подтверждённый MAC: " + s.bleDevices[size_t(pick)].MAC());
+    appendLog(ss, "BLE: выбран ранее подтверждённый MAC: " + s.bleDevices[size_t(pick)].MAC());
   }
 
   TimePoint now = clock().now();
-  if (s.hooks.bleSearchEnded) s.hooks.bleSearchEnded(!err, now);
-  if (s.hooks.updateSearchRings) s.hooks.updateSearchRings(now);
+  if (ss.front.bleSearchEnded) ss.front.bleSearchEnded(!err, now);
+  if (ss.front.updateSearchRings) ss.front.updateSearchRings(now);
 
   int otaCount = 0;
   for (const auto& d : e.devices) {
-    appendLog(fmt("%s | address type %d", d.Label(), d.AddressType));
+    appendLog(ss, fmt("%s | address type %d", d.Label(), d.AddressType));
     if (d.OTA) ++otaCount;
   }
 
   int found = int(e.devices.size());
   if (err) {
-    appendLog("Ошибка поиска: " + err->text);
-    progress("Поиск BLE неполный. Повторите поиск.", 0);
-    if (s.bleDevices.empty()) box(err->text, mb::iconWarning);
+    appendLog(ss, "Ошибка поиска: " + err->text);
+    progress(ss, "Поиск BLE неполный. Повторите поиск.", 0);
+    if (s.bleDevices.empty()) box(ss, err->text, mb::iconWarning);
   } else {
-    appendLog(fmt("Найдено BLE: %d; с OTA UUID: %d", found, otaCount));
-    if (preselected) progress(fmt("Найдено: %d. Сканер из шага 1 выбран.", found), 0);
-    else if (rememberedAdded) progress("Сканер не обнаружен. Повторите SX00 и поиск BLE.", 0);
-    else progress(fmt("Найдено: %d. Выберите сканер.", found), 0);
+    appendLog(ss, fmt("Найдено BLE: %d; с OTA UUID: %d", found, otaCount));
+    if (preselected) progress(ss, fmt("Найдено: %d. Сканер из шага 1 выбран.", found), 0);
+    else if (rememberedAdded) progress(ss, "Сканер не обнаружен. Повторите SX00 и поиск BLE.", 0);
+    else progress(ss, fmt("Найдено: %d. Выберите сканер.", found), 0);
   }
 
-  refresh();
+  refresh(ss);
 
   uint64_t expected = preparedBLEAddress(s.confirmedScanner);
-  if (expected != 0 && !listedAddress(expected) && page2Open() && ready() && !s.busy && !s.otaSucceeded &&
+  if (expected != 0 && !listedAddress(ss, expected) && page2Open(ss) && ready(ss) && !s.busy && !s.otaSucceeded &&
       !s.flashTouched) {
-    appendLog("BLE: ожидаемый сканер не передаёт обнаруживаемые анонсы. Для восстановления доступно повторное "
+    appendLog(ss, "BLE: ожидаемый сканер не передаёт обнаруживаемые анонсы. Для восстановления доступно повторное "
               "SX00 без сопряжения.");
-    int answer = box(
+    int answer = box(ss, 
         "Сканер из шага 1 не обнаружен.\n\nУбедитесь, что сканер включён и не подключён к другому ПК или телефону. "
         "Закройте окно Bluetooth Windows, если оно открыто.\nЕсли сканер выключен, удерживайте курок 7 "
         "секунд.\n\nВернуться к SX00 для повторного сканирования штрихкода? Сопряжение и SX32 повторять не нужно.",
         mb::question);
-    if (answer == button::yes && s.hooks.repeatHID) s.hooks.repeatHID();
+    if (answer == button::yes) repeatHID(ss);
   }
 }
 
-void onOTADone(const uiEvent& e) {
-  auto& s = app();
+void onOTADone(otaSession& ss, const ev::otaDone& e) {
+  appState& s = ss.app;
   bool fired = s.watchdogFired;
   s.currentGuard.reset();
   s.watchdogFired = false;
@@ -140,38 +140,38 @@ void onOTADone(const uiEvent& e) {
   s.otaSucceeded = !e.err;
   s.flashTouched = s.flashTouched || e.destructive;
 
-  if (e.err && !s.flashTouched) clearBLESelection();
-  if (!e.err) progress("Команда REBOOT отправлена", 100);
-  refresh();
+  if (e.err && !s.flashTouched) clearBLESelection(ss);
+  if (!e.err) progress(ss, "Команда REBOOT отправлена", 100);
+  refresh(ss);
 
   if (e.err) {
-    appendLog("ОШИБКА: " + e.err->text);
-    set(ctl::statusLine, "OTA остановлено: ошибка");
+    appendLog(ss, "ОШИБКА: " + e.err->text);
+    set(ss, ctl::statusLine, "OTA остановлено: ошибка");
     std::string text = "Обновление не завершено.\n" + e.err->text + "\nСохраните диагностический журнал.";
     if (e.destructive || s.flashTouched)
       text += "\nFlash мог быть стерт или записан частично. Не повторяйте вслепую, проверьте режим OTA.";
     else
       text += "\nFlash не изменялась. Повторите поиск BLE. При отсутствии сканера нажмите «Повторить SX00».";
-    if (!fired) box(text, mb::iconError);
+    if (!fired) box(ss, text, mb::iconError);
     return;
   }
-  appendLog("Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен "
+  appendLog(ss, "Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен "
             "новый цикл обновления.");
-  box("Передача прошивки завершена, команда REBOOT отправлена.\n\nВАЖНО!\nДля включения сканера необходимо "
+  box(ss, "Передача прошивки завершена, команда REBOOT отправлена.\n\nВАЖНО!\nДля включения сканера необходимо "
       "удерживать кнопку (курок) в течение 7 секунд.\n\nПроверьте запуск сканера. Для следующего устройства нажмите "
       "«Вернуться к началу». Журнал сохраняется.",
       mb::iconInformation);
-  focus(ctl::backToStart);
+  focus(ss, ctl::backToStart);
 }
 
-void onPreflightTimeout(const uiEvent& e) {
-  auto& s = app();
+void onPreflightTimeout(otaSession& ss, const ev::otaPreflightTimeout& e) {
+  appState& s = ss.app;
   // A late alarm of a finished attempt is dropped.
   if (!e.guard || e.guard != s.currentGuard || !s.busy) return;
   s.watchdogFired = true;
-  appendLog("ТАЙМ-АУТ подготовки OTA (35 с без продвижения): " + e.text + ". Стирание Flash заблокировано.");
-  set(ctl::statusLine, "Тайм-аут BLE — Flash не изменена");
-  box("Windows BLE не завершил операцию за 35 секунд.\nЭтап: " + e.text +
+  appendLog(ss, "ТАЙМ-АУТ подготовки OTA (35 с без продвижения): " + e.stage + ". Стирание Flash заблокировано.");
+  set(ss, ctl::statusLine, "Тайм-аут BLE — Flash не изменена");
+  box(ss, "Windows BLE не завершил операцию за 35 секунд.\nЭтап: " + e.stage +
           "\nСтирание Flash заблокировано. Сохраните журнал. Если системный вызов не завершится, закройте программу и "
           "запустите снова.",
       mb::iconWarning);

@@ -8,14 +8,16 @@
 
 namespace tavo {
 
-// Takes up to 300 records without waiting; returns how many were handled. The log view takes the
-// lines it has still to show in one edit of at most logViewBytesPerTick (app/log.h). `seen` is
-// shown each record before it is handled.
-int handleEvents(const std::function<void(const uiEvent&)>& seen = nullptr);
-void handleEvent(const uiEvent& e);
+struct otaSession;
 
-void onScanDone(const uiEvent& e);
-void onOTADone(const uiEvent& e);
-void onPreflightTimeout(const uiEvent& e);
+// Takes up to 300 records of the session's queue without waiting; returns how many were handled.
+// The log view takes the lines it has still to show in one edit of at most logViewBytesPerTick
+// (app/log.h). `seen` is shown each record before it is handled.
+int handleEvents(otaSession& s, const std::function<void(const uiRecord&)>& seen = nullptr);
+void handleEvent(otaSession& s, const uiEvent& e);
+
+void onScanDone(otaSession& s, const ev::scanDone& e);
+void onOTADone(otaSession& s, const ev::otaDone& e);
+void onPreflightTimeout(otaSession& s, const ev::otaPreflightTimeout& e);
 
 }  // namespace tavo

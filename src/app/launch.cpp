@@ -1,14 +1,10 @@
 #include "app/launch.h"
 
-#include <map>
-#include <mutex>
-
 #include "app/actions.h"
 #include "app/browse.h"
 #include "app/controls.h"
-#include "app/events.h"
 #include "app/log.h"
-#include "app/workers.h"
+#include "app/session.h"
 #include "base/format.h"
 #include "base/sha.h"
 #include "ble/target.h"
@@ -24,63 +20,119 @@ constexpr const char* cancelledText = "подключение отменено �
 // Windows' default timer tick of 15.6 ms would stretch each of them to a whole tick.
 constexpr uint32_t waitResolution = 1;
 
-// The teardown of one link, which may outlive the worker that started it.
-struct teardown {
-  Waitable w;
-  bool done = false;  // under w.mu
-  std::string call;   // the release call it is in, under w.mu
+// The system must not sleep while the module is being updated: kept awake for the run, and let
+// sleep again on every way out.
+struct keepAwake {
+  platformOps& ops;
+  explicit keepAwake(platformOps& o) : ops(o) { ops.setExecutionState(esContinuous | esSystemRequired); }
+  ~keepAwake() { ops.setExecutionState(esContinuous); }
 };
 
-// Teardowns that have not returned yet, by device address. Never destroyed: a teardown still
-// hanging at exit may finish while the process ends.
-std::mutex teardownsMu;
-std::map<uint64_t, std::shared_ptr<teardown>>& teardowns() {
-  static auto* t = new std::map<uint64_t, std::shared_ptr<teardown>>;
-  return *t;
-}
+// The timer resolution, raised for the run and lowered on every way out. A worker that never
+// returns keeps it raised until the process ends, and Windows drops it with the process.
+struct preciseWaits {
+  platformOps& ops;
+  bool granted;
+  explicit preciseWaits(platformOps& o) : ops(o), granted(o.beginTimerPeriod(waitResolution)) {}
+  ~preciseWaits() {
+    if (granted) ops.endTimerPeriod(waitResolution);
+  }
+};
+
+// One run of the worker: the job, the sink of its lines (each one progress for the watchdog, and
+// the stage it shows), and the link it holds.
+struct otaRun {
+  const otaJob& job;
+  LogSink log;
+  std::unique_ptr<otaLink> link;
+};
 
 // Closes the link on a worker of its own and waits for it at most teardownLimit: the outcome of
 // the run is known already, and a release call that never returns must not hide it.
-void closeLink(otaLink& link, uint64_t address, const LogSink& log) {
-  if (!link.close) return;
-  auto t = std::make_shared<teardown>();
-  {
-    std::lock_guard lk(teardownsMu);
-    teardowns()[address] = t;
-  }
-  std::function<void(const char*)> calling = [t](const char* call) {
+void closeLink(otaRun& run) {
+  if (!run.link) return;
+  const otaJob& job = run.job;
+  const uint64_t address = job.target.Address;
+  std::shared_ptr<teardown> t = job.teardowns->begin(address);
+  releaseStep calling = [t](const char* call) {
     std::lock_guard lk(t->w.mu);
     t->call = call;
   };
-  std::shared_ptr<otaTransport> transport(std::move(link.transport));  // the link lives until it is closed
-  startWorker([t, address, log, calling, close = std::move(link.close), transport]() mutable {
-    close(log, calling);
-    transport.reset();
+  std::shared_ptr<otaLink> link(std::move(run.link));  // the link lives until it is closed
+  job.workers->start([t, address, log = run.log, calling, link, book = job.teardowns]() mutable {
+    link->Close(log, calling);
+    link.reset();
     {
       std::lock_guard lk(t->w.mu);
       t->done = true;
     }
-    {
-      std::lock_guard lk(teardownsMu);
-      auto it = teardowns().find(address);
-      if (it != teardowns().end() && it->second == t) teardowns().erase(it);
-    }
+    book->finished(address, t);
     clock().wake(t->w);
   });
   std::unique_lock lk(t->w.mu);
   if (clock().waitUntil(t->w, lk, clock().now() + teardownLimit, [&] { return t->done; })) return;
   const std::string call = t->call;
   lk.unlock();
-  log(fmt("WinRT: освобождение GATT-ресурсов не завершилось за %s: %s не вернул управление", teardownLimit, call));
+  run.log(fmt("WinRT: освобождение GATT-ресурсов не завершилось за %s: %s не вернул управление", teardownLimit, call));
 }
 
-// The first searched row with the chosen address.
-const device* targetRow() {
-  auto c = chosen();
-  if (!c) return nullptr;
-  for (const auto& d : app().bleDevices)
-    if (!d.Remembered && d.Address == c->Address) return &d;
-  return nullptr;
+// One connection: its log line, then the link or the reason it did not open.
+Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, const std::string& which) {
+  const otaJob& job = run.job;
+  run.log(fmt("Connect %s (address type %d), %s", job.target.MAC(), job.target.AddressType, which));
+  auto r = job.ops->openOTA(job.target, {.verbose = job.verbose, .uncached = uncached}, run.log, job.events.logSink());
+  if (!r) job.events.log("Connect failed: " + r.error().text);
+  return r;
+}
+
+// The link is up: unless the watchdog has fired meanwhile, the update may go on.
+Status linkReady(otaRun& run) {
+  if (run.job.guard->stopped()) return fail(errc::cancelled, cancelledText);
+  run.log("OTA service найден, TX/RX и NOTIFY готовы.");
+  return ok();
+}
+
+// Up to three connections, a pause between them.
+Status connectWithRetries(otaRun& run) {
+  for (int n = 1; n <= connectAttempts; ++n) {
+    run.job.events.progress(fmt("Подключение BLE (%d/3)", n), 0);
+    if (run.job.guard->stopped()) return fail(errc::cancelled, cancelledText);
+    auto r = connectOnce(run, n == uncachedAttempt, fmt("attempt %d/3", n));
+    if (r) {
+      run.link = std::move(*r);
+      return ok();
+    }
+    if (n == connectAttempts) return fail(r.error());
+    clock().sleepFor(attemptPause);
+  }
+  return ok();
+}
+
+OtaResult runProcedure(otaRun& run, std::span<const uint8_t> image) {
+  auto guard = run.job.guard;
+  const eventPoster& events = run.job.events;
+  auto preflight = [guard, events]() -> Status {
+    if (!guard->allowed(clock().now())) return fail(errc::cancelled, "тайм-аут подготовки OTA: стирание Flash отменено");
+    events.log("Подготовка завершена: разрешено стирание Flash.");
+    return ok();
+  };
+  auto pause = [](Duration d) { clock().sleepFor(d); };
+  return runOTA(*run.link, image, run.log, events.progressSink(), pause, preflight);
+}
+
+// A module whose firmware changed since Windows cached its GATT database answers nothing through
+// the cached handles. Nothing is erased yet: one more connection reads them uncached (as the
+// uncached attempt does).
+OtaResult retryUncached(otaRun& run, std::span<const uint8_t> image) {
+  run.log("NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).");
+  closeLink(run);
+  run.job.events.progress("Подключение BLE (без кэша)", 0);
+  if (run.job.guard->stopped()) return {false, fail(errc::cancelled, cancelledText)};
+  auto again = connectOnce(run, true, "без кэша GATT");
+  if (!again) return {false, fail(again.error())};
+  run.link = std::move(*again);
+  if (Status st = linkReady(run); !st) return {false, st};
+  return runProcedure(run, image);
 }
 
 // A module that restarts after REBOOT drops the link once Windows' supervision time-out passes:
@@ -102,99 +154,39 @@ void watchReboot(otaTransport& link, const LogSink& log) {
 }
 
 Status otaBody(const otaJob& job, bool& touched) {
-  const auto& h = job.hooks;
-  auto guard = job.guard;
-  // The system must not sleep while the module is being updated.
-  if (h.setExecutionState) h.setExecutionState(esContinuous | esSystemRequired);
-  struct awake {
-    const appHooks& h;
-    ~awake() {
-      if (h.setExecutionState) h.setExecutionState(esContinuous);
-    }
-  } keepAwake{h};
-  // Raised for the run and lowered on every way out, as the execution state is. A worker that
-  // never returns keeps it raised until the process ends, and Windows drops it with the process.
-  struct precise {
-    const appHooks& h;
-    bool granted = h.beginTimerPeriod && h.beginTimerPeriod(waitResolution);
-    ~precise() {
-      if (granted && h.endTimerPeriod) h.endTimerPeriod(waitResolution);
-    }
-  } preciseWaits{h};
-
-  // Every line the worker logs is progress for the watchdog and names the stage it shows.
-  LogSink log = [guard](const std::string& line) {
-    guard->touch(clock().now(), line);
-    workerLog(line);
-  };
+  const keepAwake awake(*job.ops);
+  const preciseWaits waits(*job.ops);
+  otaRun run{job, [guard = job.guard, events = job.events](const std::string& line) {
+               guard->touch(clock().now(), line);
+               events.log(line);
+             }};
 
   auto image = readFirmware(job.path, uint64_t(job.size));
   if (!image) return fail(image.error());
-  log(fmt("BIN SHA-256: %x", std::span<const uint8_t>(sha256(*image))));
-  log("Подключение к OTA-сервису: TX / RX / Notify.");
+  run.log(fmt("BIN SHA-256: %x", std::span<const uint8_t>(sha256(*image))));
+  run.log("Подключение к OTA-сервису: TX / RX / Notify.");
 
-  if (!h.openOTA) return fail("BLE: OTA-соединение недоступно");
-  // One connection: its log line, then the link or the reason it did not open.
-  auto connect = [&](int attempt, const std::string& which) -> Result<otaLink> {
-    log(fmt("Connect %s (address type %d), %s", job.target.MAC(), job.target.AddressType, which));
-    auto r = h.openOTA(job.target, job.verbose, attempt, log);
-    if (!r) workerLog("Connect failed: " + r.error().text);
-    return r;
-  };
-  auto ready = [&]() -> Status {
-    if (guard->stopped()) return fail(cancelledText);
-    log("OTA service найден, TX/RX и NOTIFY готовы.");
-    return ok();
-  };
-
-  std::optional<otaLink> link;
-  int opened = 0;  // the attempt that opened the link
-  for (int n = 1; n <= connectAttempts; ++n) {
-    workerProgress(fmt("Подключение BLE (%d/3)", n), 0);
-    if (guard->stopped()) return fail(cancelledText);
-    auto r = connect(n, fmt("attempt %d/3", n));
-    if (r) {
-      link = std::move(*r);
-      opened = n;
-      break;
-    }
-    if (n == connectAttempts) return fail(r.error());
-    clock().sleepFor(attemptPause);
-  }
+  if (Status st = connectWithRetries(run); !st) return st;
   struct closer {
-    otaLink& l;
-    uint64_t address;
-    const LogSink& log;
-    ~closer() { closeLink(l, address, log); }
-  } closeAtEnd{*link, job.target.Address, log};
+    otaRun& run;
+    ~closer() { closeLink(run); }
+  } closeAtEnd{run};
+  if (Status st = linkReady(run); !st) return st;
 
-  if (Status st = ready(); !st) return st;
-
-  auto preflight = [guard]() -> Status {
-    if (!guard->allowed(clock().now())) return fail("тайм-аут подготовки OTA: стирание Flash отменено");
-    workerLog("Подготовка завершена: разрешено стирание Flash.");
-    return ok();
-  };
-  auto pause = [](Duration d) { clock().sleepFor(d); };
-  OtaResult r = runOTA(*link->transport, *image, log, workerProgress, pause, preflight);
-
-  // A module whose firmware changed since Windows cached its GATT database answers nothing through
-  // the cached handles. Nothing is erased yet: one more connection reads them uncached (as the
-  // second attempt does).
-  if (r.unanswered && !r.touched && opened != uncachedAttempt) {
-    log("NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).");
-    closeLink(*link, job.target.Address, log);
-    workerProgress("Подключение BLE (без кэша)", 0);
-    if (guard->stopped()) return fail(cancelledText);
-    auto again = connect(uncachedAttempt, "без кэша GATT");
-    if (!again) return fail(again.error());
-    *link = std::move(*again);
-    if (Status st = ready(); !st) return st;
-    r = runOTA(*link->transport, *image, log, workerProgress, pause, preflight);
-  }
+  OtaResult r = runProcedure(run, *image);
+  if (r.unanswered && !r.touched && !run.link->Uncached()) r = retryUncached(run, *image);
   touched = r.touched;
-  if (r.err) watchReboot(*link->transport, log);
+  if (r.err && run.link) watchReboot(*run.link, run.log);
   return r.err;
+}
+
+// The first searched row with the chosen address.
+const device* targetRow(otaSession& s) {
+  auto c = chosen(s);
+  if (!c) return nullptr;
+  for (const auto& d : s.app.bleDevices)
+    if (!d.Remembered && d.Address == c->Address) return &d;
+  return nullptr;
 }
 
 }  // namespace
@@ -207,83 +199,72 @@ void doneSignal::raise() {
   clock().wake(w);
 }
 
-std::optional<std::string> teardownPending(uint64_t address) {
-  std::shared_ptr<teardown> t;
-  {
-    std::lock_guard lk(teardownsMu);
-    auto it = teardowns().find(address);
-    if (it == teardowns().end()) return std::nullopt;
-    t = it->second;
-  }
-  std::lock_guard lk(t->w.mu);
-  if (t->done) return std::nullopt;
-  return t->call;
-}
-
-void startOTA() {
-  auto& s = app();
-  if (!currentActions().start) return;
-  const device* row = targetRow();
+void startOTA(otaSession& s) {
+  appState& a = s.app;
+  if (!currentActions(s).start) return;
+  const device* row = targetRow(s);
   if (!row) return;
   device target = *row;
   // Windows still holds the last link to this device: a new one would meet its hung release.
-  if (std::optional<std::string> step = teardownPending(target.Address)) {
-    box("Windows ещё не освободил предыдущее соединение с этим устройством.\nЗависший вызов: " + *step +
+  if (std::optional<std::string> step = s.teardowns->pending(target.Address)) {
+    box(s,
+        "Windows ещё не освободил предыдущее соединение с этим устройством.\nЗависший вызов: " + *step +
             "\n\nПодождите и повторите или перезапустите программу.",
         mb::iconWarning);
     return;
   }
 
-  uint64_t expected = preparedBLEAddress(s.confirmedScanner);
+  uint64_t expected = preparedBLEAddress(a.confirmedScanner);
   if (expected != 0 && expected != target.Address) {
     std::string q = fmt(
         "MAC выбранного устройства отличается от шага 1.\nОжидался: %s\nОбнаружен: %s | %s\n\nПродолжайте только "
         "если точно убедились, что это тот же сканер.\nИспользовать этот адрес?",
         device{.Address = expected}.MAC(), target.Name, target.MAC());
-    if (box(q, mb::question) != button::yes) return;
+    if (box(s, q, mb::question) != button::yes) return;
   }
-  std::string version = s.hooks.version ? s.hooks.version() : std::string();
   std::string q = fmt(
       "Устройство: %s\nMAC: %s\nФайл: %s\nРазмер: %d байт\nВерсия до OTA (SX32): %s\n\nПодтвердите, что BIN "
       "предназначен именно для этого Bluetooth-модуля.\nСтирание Flash необратимо. Не выключайте сканер и "
       "Bluetooth.\n\nНачать обновление?",
-      target.Name, target.MAC(), baseName(s.firmwarePath), s.firmwareSize, version);
-  if (box(q, mb::question) != button::yes) return;
+      target.Name, target.MAC(), baseName(a.firmwarePath), a.firmwareSize, s.prep.preparation.version);
+  if (box(s, q, mb::question) != button::yes) return;
 
   otaJob job;
-  job.verbose = ui().checked(ctl::verbose);
-  job.path = s.firmwarePath;
-  job.size = s.firmwareSize;
+  job.verbose = s.ui().checked(ctl::verbose);
+  job.path = a.firmwarePath;
+  job.size = a.firmwareSize;
   job.target = target;
-  job.hooks = s.hooks;
+  job.ops = s.ops;
+  job.events = s.poster();
+  job.workers = s.workers;
+  job.teardowns = s.teardowns;
 
-  s.busy = true;
-  refresh();
-  progress("Подготовка", 0);
-  appendLog("--- OTA start: " + target.Label() + " ---");
+  a.busy = true;
+  refresh(s);
+  progress(s, "Подготовка", 0);
+  appendLog(s, "--- OTA start: " + target.Label() + " ---");
 
   job.guard = std::make_shared<connectGuard>();
   job.guard->last = clock().now();
-  s.currentGuard = job.guard;
-  s.watchdogFired = false;
+  a.currentGuard = job.guard;
+  a.watchdogFired = false;
   job.done = std::make_shared<doneSignal>();
 
-  startWorker([g = job.guard, d = job.done] { watchdog(g, d); });
-  startWorker([job] { otaWorker(job); });
+  s.workers->start([g = job.guard, d = job.done, events = job.events] { watchdog(g, d, events); });
+  s.workers->start([job] { otaWorker(job); });
 }
 
 void otaWorker(const otaJob& job) {
   bool touched = false;
-  auto body = [&]() -> Status { return otaBody(job, touched); };
-  Status err = job.hooks.withRT ? job.hooks.withRT(body) : body();
-  uiEvent e{.kind = kind::otaDone, .destructive = touched, .guard = job.guard};
+  Status err = job.ops->withRT([&]() -> Status { return otaBody(job, touched); });
+  ev::otaDone e{.destructive = touched, .guard = job.guard};
   if (!err) e.err = err.error();
-  uiEvents().post(std::move(e));
+  job.events.post(std::move(e));
   job.guard->stop();
   job.done->raise();
 }
 
-void watchdog(std::shared_ptr<connectGuard> guard, std::shared_ptr<doneSignal> done) {
+void watchdog(std::shared_ptr<connectGuard> guard, std::shared_ptr<doneSignal> done, eventPoster events) {
   TimePoint next = clock().now() + watchdogTick;
   for (;;) {
     {
@@ -292,7 +273,7 @@ void watchdog(std::shared_ptr<connectGuard> guard, std::shared_ptr<doneSignal> d
     }
     auto [stage, fired] = guard->expire(clock().now());
     if (fired) {
-      uiEvents().post(uiEvent{.kind = kind::otaPreflightTimeout, .text = stage, .guard = guard});
+      events.post(ev::otaPreflightTimeout{stage, guard});
       return;
     }
     next += watchdogTick;

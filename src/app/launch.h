@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
+#include "app/events.h"
+#include "app/ops.h"
+#include "app/teardown.h"
+#include "app/workers.h"
 #include "base/clock.h"
 #include "ble/device.h"
 #include "ota/guard.h"
@@ -14,8 +17,12 @@
 
 namespace tavo {
 
+struct otaSession;
+
 inline constexpr int connectAttempts = 3;
-inline constexpr int uncachedAttempt = 2;  // the attempt whose link reads the characteristics uncached
+// The attempt whose link reads the characteristics uncached; every other attempt reads them from
+// Windows' cache.
+inline constexpr int uncachedAttempt = 2;
 inline constexpr Duration attemptPause = 1s;
 inline constexpr Duration watchdogTick = 1s;
 // How long the worker waits for the link's teardown before it reports the outcome anyway: a
@@ -34,7 +41,8 @@ struct doneSignal {
   void raise();
 };
 
-// What the worker needs, copied on the UI thread when the update is confirmed.
+// What the worker needs, copied on the UI thread when the update is confirmed. It holds what it
+// reports to and runs on shared: a worker hung in a platform call may outlive its session.
 struct otaJob {
   std::shared_ptr<connectGuard> guard;
   std::shared_ptr<doneSignal> done;
@@ -42,13 +50,14 @@ struct otaJob {
   int64_t size = 0;
   device target;
   bool verbose = false;
-  appHooks hooks;  // openOTA, withRT, setExecutionState, begin/endTimerPeriod
+  std::shared_ptr<platformOps> ops;
+  eventPoster events;
+  std::shared_ptr<workerSet> workers;      // where the link's teardown runs
+  std::shared_ptr<teardownBook> teardowns;  // its teardowns that have not returned
 };
 
-void startOTA();
-// The last step logged by a teardown of the device's link that has not returned yet.
-std::optional<std::string> teardownPending(uint64_t address);
+void startOTA(otaSession& s);
 void otaWorker(const otaJob& job);
-void watchdog(std::shared_ptr<connectGuard> guard, std::shared_ptr<doneSignal> done);
+void watchdog(std::shared_ptr<connectGuard> guard, std::shared_ptr<doneSignal> done, eventPoster events);
 
 }  // namespace tavo

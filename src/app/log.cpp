@@ -9,7 +9,7 @@
 
 #include "app/controls.h"
 #include "app/dialog.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "app/wall.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -27,8 +27,8 @@ std::string normalizeLineEnds(std::string_view text) {
   return out;
 }
 
-void appendLog(std::string_view text) {
-  auto& s = app();
+void appendLog(otaSession& ss, std::string_view text) {
+  appState& s = ss.app;
   std::string line = hhmmss(localTime(clock().now())) + "  " + normalizeLineEnds(text) + "\r\n";
   s.fullLog += line;
   int64_t n = int64_t(line.size());
@@ -40,16 +40,16 @@ void appendLog(std::string_view text) {
   }
   s.logPending += line;
   s.logShownBytes += n;
-  if (!s.logBatching) flushLogView();
+  if (!s.logBatching) flushLogView(ss);
 }
 
-void flushLogView(size_t limit) {
-  auto& s = app();
-  if (s.logViewEmptied) ui().setText(ctl::logView, logViewNotice);
+void flushLogView(otaSession& ss, size_t limit) {
+  appState& s = ss.app;
+  if (s.logViewEmptied) ss.ui().setText(ctl::logView, logViewNotice);
   s.logViewEmptied = false;
   if (s.logPending.empty()) return;
   if (s.logPending.size() <= limit) {
-    ui().appendText(ctl::logView, s.logPending);
+    ss.ui().appendText(ctl::logView, s.logPending);
     s.logPending.clear();
     return;
   }
@@ -57,15 +57,15 @@ void flushLogView(size_t limit) {
   size_t end = limit > 0 ? s.logPending.rfind('\n', limit - 1) : std::string::npos;
   if (end == std::string::npos) end = s.logPending.find('\n');
   const size_t n = end == std::string::npos ? s.logPending.size() : end + 1;
-  ui().appendText(ctl::logView, s.logPending.substr(0, n));
+  ss.ui().appendText(ctl::logView, s.logPending.substr(0, n));
   s.logPending.erase(0, n);
 }
 
-logBatch::logBatch(size_t limit) : outer_(std::exchange(app().logBatching, true)), limit_(limit) {}
+logBatch::logBatch(otaSession& s, size_t limit) : s_(s), outer_(std::exchange(s.app.logBatching, true)), limit_(limit) {}
 
 logBatch::~logBatch() {
-  app().logBatching = outer_;
-  if (!outer_) flushLogView(limit_);
+  s_.app.logBatching = outer_;
+  if (!outer_) flushLogView(s_, limit_);
 }
 
 std::string defaultLogName() { return "SORNVAL_OTA_" + dateTimeName(localTime(clock().now())) + ".txt"; }
@@ -85,10 +85,10 @@ std::filesystem::path fsPath(const std::string& utf8) { return std::filesystem::
 Status writeFile(const std::string& path, std::string_view bytes) {
   const std::filesystem::path p = fsPath(path);
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  if (!f) return failf("open %s: %s", path, std::strerror(errno));
+  if (!f) return failf(errc::io, "open %s: %s", path, std::strerror(errno));
   f.write(bytes.data(), std::streamsize(bytes.size()));
   f.close();
-  if (!f) return failf("write %s: %s", path, std::strerror(errno));
+  if (!f) return failf(errc::io, "write %s: %s", path, std::strerror(errno));
   return ok();
 }
 
@@ -100,7 +100,7 @@ Status replaceFile(const std::string& path, std::string_view bytes, const fileWr
     std::string name = fmt("%s.%d.tmp", path, n);
     if (!std::filesystem::exists(fsPath(name), ec) && !ec) temp = std::move(name);
   }
-  if (temp.empty()) return failf("open %s: %s", path, std::strerror(EEXIST));
+  if (temp.empty()) return failf(errc::io, "open %s: %s", path, std::strerror(EEXIST));
   auto discard = [&] {
     std::error_code ignored;
     std::filesystem::remove(fsPath(temp), ignored);
@@ -113,52 +113,50 @@ Status replaceFile(const std::string& path, std::string_view bytes, const fileWr
   std::filesystem::rename(fsPath(temp), fsPath(path), ec);
   if (ec) {
     discard();
-    return failf("rename %s: %s", path, ec.message());
+    return failf(errc::io, "rename %s: %s", path, ec.message());
   }
   return ok();
 }
 
-void saveLog() {
-  auto& s = app();
-  if (s.fullLog.empty()) return;
-  auto path = dialog(true);
+void saveLog(otaSession& s) {
+  if (s.app.fullLog.empty()) return;
+  auto path = dialog(s, true);
   if (!path) {
-    box(path.error().text, mb::iconError);
+    box(s, path.error().text, mb::iconError);
     return;
   }
   if (path->empty()) return;
-  const fileWriter& write = s.hooks.writeFile ? s.hooks.writeFile : fileWriter(writeFile);
-  if (auto st = replaceFile(*path, logFileBytes(s.fullLog), write); !st) {
-    box("Не удалось сохранить журнал: " + st.error().text, mb::iconError);
+  const fileWriter write = [ops = s.ops](const std::string& p, std::string_view bytes) { return ops->writeFile(p, bytes); };
+  if (auto st = replaceFile(*path, logFileBytes(s.app.fullLog), write); !st) {
+    box(s, "Не удалось сохранить журнал: " + st.error().text, mb::iconError);
     return;
   }
-  appendLog("Журнал сохранен: " + *path);
+  appendLog(s, "Журнал сохранен: " + *path);
 }
 
-void copyLog() {
-  auto& s = app();
-  if (s.fullLog.empty()) return;
-  switch (ui().setClipboard(s.fullLog)) {
+void copyLog(otaSession& s) {
+  if (s.app.fullLog.empty()) return;
+  switch (s.ui().setClipboard(s.app.fullLog)) {
     case clipboardResult::done:
     case clipboardResult::noMemory:
       break;
     case clipboardResult::notOpened:
-      box("Буфер обмена недоступен.", mb::iconWarning);
+      box(s, "Буфер обмена недоступен.", mb::iconWarning);
       break;
     case clipboardResult::notTaken:
-      box("Не удалось скопировать журнал.", mb::iconWarning);
+      box(s, "Не удалось скопировать журнал.", mb::iconWarning);
       break;
   }
 }
 
-void clearLog() {
-  auto& s = app();
-  if (s.busy) return;
-  s.fullLog.clear();
-  s.logShownBytes = 0;
-  s.logPending.clear();
-  s.logViewEmptied = false;
-  ui().setText(ctl::logView, "");
+void clearLog(otaSession& s) {
+  appState& a = s.app;
+  if (a.busy) return;
+  a.fullLog.clear();
+  a.logShownBytes = 0;
+  a.logPending.clear();
+  a.logViewEmptied = false;
+  s.ui().setText(ctl::logView, "");
 }
 
 }  // namespace tavo

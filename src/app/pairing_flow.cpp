@@ -3,8 +3,7 @@
 #include "app/controls.h"
 #include "app/log.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
-#include "app/workers.h"
+#include "app/session.h"
 #include "base/format.h"
 #include "pairing/status.h"
 
@@ -12,114 +11,110 @@ namespace tavo {
 
 namespace {
 
-int pairSelection() {
-  int sel = ui().comboSelection(ctl::pairList);
-  return sel >= 0 && sel < int(prep().pairList.size()) ? sel : -1;
+int pairSelection(otaSession& s) {
+  int sel = s.ui().comboSelection(ctl::pairList);
+  return sel >= 0 && sel < int(s.prep.pairList.size()) ? sel : -1;
 }
 
-void updateRings(TimePoint now) {
-  if (app().hooks.updateSearchRings) app().hooks.updateSearchRings(now);
+void updateRings(otaSession& s, TimePoint now) {
+  if (s.front.updateSearchRings) s.front.updateSearchRings(now);
 }
 
-void pairSearchEnded(bool completed) {
+void pairSearchEnded(otaSession& s, bool completed) {
   TimePoint now = clock().now();
-  if (prep().hooks.pairSearchEnded) prep().hooks.pairSearchEnded(completed, now);
-  updateRings(now);
+  if (s.front.pairSearchEnded) s.front.pairSearchEnded(completed, now);
+  updateRings(s, now);
 }
-
-using rtFn = std::function<Status(const std::function<Status()>&)>;
 
 // Runs a pairing worker body with the Windows Runtime of its thread; the status stays -1 when
 // the body never ran.
-pairOutcome underRT(const rtFn& withRT, const std::function<pairOutcome()>& body) {
+pairOutcome underRT(platformOps& ops, const std::function<pairOutcome()>& body) {
   pairOutcome out;
-  auto run = [&]() -> Status {
+  Status st = ops.withRT([&]() -> Status {
     pairOutcome r = body();
     out.status = r.status;
     if (r.err) return fail(*r.err);
     return ok();
-  };
-  Status st = withRT ? withRT(run) : run();
+  });
   if (!st) out.err = st.error();
   return out;
 }
 
-void onUnpairDone(const uiEvent& e) {
-  auto& s = prep();
+void onUnpairDone(otaSession& ss, const ev::unpairDone& e) {
+  auto& s = ss.prep;
   auto& p = s.preparation;
   bool accepted = !e.err && p.paired && !p.targetID.empty() && p.targetID == e.targetID && !p.version.empty() &&
                   p.closed && (e.pairStatus == 0 || e.pairStatus == 1) && p.confirmUnpaired();
   if (!accepted) {
     s.unpairError = e.err ? e.err->text : "Несовпадение ID или неподтверждённый статус Windows";
-    appendLog("Удаление сопряжения: ОШИБКА: " + s.unpairError);
-    refreshPrep();
-    box("Windows не подтвердила удаление выбранного сопряжения.\n" + s.unpairError +
+    appendLog(ss, "Удаление сопряжения: ОШИБКА: " + s.unpairError);
+    refreshPrep(ss);
+    box(ss, "Windows не подтвердила удаление выбранного сопряжения.\n" + s.unpairError +
             "\n\nSX00 заблокирован. Проверьте Bluetooth, затем повторите удаление. Если устройство уже исчезло и "
             "ошибка сохраняется, начните подготовку заново.",
         mb::ok | mb::iconWarning);
     return;
   }
-  app().confirmedScanner.Unpaired = true;
-  updateConfirmedPairLabel();
-  appendLog("Удаление сопряжения: OK; ID=" + e.targetID + "; " + unpairStatusText(e.pairStatus));
-  refreshPrep();
-  focus(ctl::advance);
+  ss.app.confirmedScanner.Unpaired = true;
+  updateConfirmedPairLabel(ss);
+  appendLog(ss, "Удаление сопряжения: OK; ID=" + e.targetID + "; " + unpairStatusText(e.pairStatus));
+  refreshPrep(ss);
+  focus(ss, ctl::advance);
 }
 
-void onPairConfirmDone(const uiEvent& e) {
-  auto& s = prep();
-  auto& scanner = app().confirmedScanner;
+void onPairConfirmDone(otaSession& ss, const ev::pairConfirmDone& e) {
+  auto& s = ss.prep;
+  auto& scanner = ss.app.confirmedScanner;
   bool accepted = !e.err && (e.pairStatus == 0 || e.pairStatus == 3) && !e.targetID.empty() && e.targetID == scanner.ID;
   if (!accepted) {
     std::string reason = "Windows не подтвердила сопряжение выбранного сканера.";
     if (e.err) reason += "\n" + e.err->text;
-    appendLog("Сопряжение: ОШИБКА: " + reason);
+    appendLog(ss, "Сопряжение: ОШИБКА: " + reason);
     scanner = {};
     s.pairMessage = "Сопряжение не подтверждено. Повторите поиск или используйте Bluetooth Windows.";
-    refreshPrep();
-    int answer = box(reason +
+    refreshPrep(ss);
+    int answer = box(ss, reason +
                          "\n\nПроверьте, что сканер включён и находится в режиме сопряжения. Если связь уже есть, не "
                          "удаляйте её.\n\nОткрыть Bluetooth Windows? После подключения вернитесь в программу и нажмите "
                          "«Поиск».\n\nНикакие сопряжения не удалены.",
                      mb::question);
-    if (answer == button::yes) openSupport("ms-settings:bluetooth");
+    if (answer == button::yes) openSupport(ss, "ms-settings:bluetooth");
     return;
   }
   scanner.Unpaired = false;
-  updateConfirmedPairLabel();
+  updateConfirmedPairLabel(ss);
   s.preparation.confirmPair(e.targetID);
-  appendLog(fmt("Шаг 1: подтверждён сканер: %s; %s; ID=%s; %s", scanner.Name, scanner.Transport, scanner.ID,
+  appendLog(ss, fmt("Шаг 1: подтверждён сканер: %s; %s; ID=%s; %s", scanner.Name, scanner.Transport, scanner.ID,
                 pairStatusText(e.pairStatus)));
-  refreshPrep();
-  focus(ctl::versionField);
+  refreshPrep(ss);
+  focus(ss, ctl::versionField);
 }
 
-void onListingDone(const uiEvent& e) {
-  auto& s = prep();
-  bool initial = e.kind == kind::pairBaselineDone;
+void onListingDone(otaSession& ss, const ev::pairListing& e, bool initial) {
+  auto& s = ss.prep;
   bool complete = !e.err;
-  pairSearchEnded(complete);
+  pairSearchEnded(ss, complete);
 
   pairListPrep r = preparePairList(s.pairBaseline, e.pairs, initial, complete, e.targetID);
   s.pairBaseline = r.baseline;
   s.pairList.clear();
-  ui().comboReset(ctl::pairList);
-  if (e.err) appendLog("Windows список (неполный): " + e.err->text);
+  ss.ui().comboReset(ctl::pairList);
+  if (e.err) appendLog(ss, "Windows список (неполный): " + e.err->text);
 
   for (const auto& d : r.list) {
-    if (ui().comboAdd(ctl::pairList, d.label()) != int(s.pairList.size())) {
+    if (ss.ui().comboAdd(ctl::pairList, d.label()) != int(s.pairList.size())) {
       // Rows and entries must never disagree: an empty list is safer than a shifted one.
       s.pairList.clear();
-      pairSearchEnded(false);
-      ui().comboReset(ctl::pairList);
+      pairSearchEnded(ss, false);
+      ss.ui().comboReset(ctl::pairList);
       s.pairMessage = "Ошибка заполнения списка. Обновите список.";
-      appendLog("Windows: ошибка ComboBox; выбор сброшен, удаление заблокировано.");
-      refreshPrep();
+      appendLog(ss, "Windows: ошибка ComboBox; выбор сброшен, удаление заблокировано.");
+      refreshPrep(ss);
       return;
     }
     s.pairList.push_back(d);
   }
-  appendLog(fmt("Windows: %d Bluetooth-устройств в списке (initial=%t, complete=%t).", s.pairList.size(), initial,
+  appendLog(ss, fmt("Windows: %d Bluetooth-устройств в списке (initial=%t, complete=%t).", s.pairList.size(), initial,
                 complete));
 
   int count[2][2] = {};  // [unpaired][BLE]
@@ -131,7 +126,7 @@ void onListingDone(const uiEvent& e) {
                             count[0][1], count[1][0], count[1][1]);
 
   int sel = r.index;
-  if (sel >= 0) ui().comboSelect(ctl::pairList, sel);
+  if (sel >= 0) ss.ui().comboSelect(ctl::pairList, sel);
 
   if (s.pairList.empty() && e.err) s.pairMessage = "Ошибка получения списка. Проверьте Bluetooth и обновите список.";
   else if (s.pairList.empty())
@@ -141,73 +136,71 @@ void onListingDone(const uiEvent& e) {
   else if (!e.targetID.empty()) s.pairMessage = summary + ". Выбор сохранён.";
   else {
     s.pairMessage = "Найдено новое сопряжение. Проверьте выбор и подтвердите сканер.";
-    appendLog("Windows: предложено новое сопряжение: " + s.pairList[size_t(sel)].label());
+    appendLog(ss, "Windows: предложено новое сопряжение: " + s.pairList[size_t(sel)].label());
   }
 
-  refreshPrep();
-  if (sel >= 0) focus(ctl::confirmPair);
-  else focus(s.pairList.empty() ? ctl::pairSearch : ctl::pairList);
+  refreshPrep(ss);
+  if (sel >= 0) focus(ss, ctl::confirmPair);
+  else focus(ss, s.pairList.empty() ? ctl::pairSearch : ctl::pairList);
 
   if (e.err && s.pairList.empty())
-    box("Не удалось получить список Bluetooth-устройств.\n" + e.err->text +
+    box(ss, "Не удалось получить список Bluetooth-устройств.\n" + e.err->text +
             "\nУдаление не выполнялось. Сохраните журнал при повторной ошибке.",
         mb::ok | mb::iconWarning);
 }
 
 }  // namespace
 
-void startPairList(bool baseline) {
-  auto& a = app();
-  auto& s = prep();
+void startPairList(otaSession& ss, bool baseline) {
+  auto& a = ss.app;
+  auto& s = ss.prep;
   if (a.busy || a.currentPage != 1 || s.preparation.paired) return;
-  int sel = pairSelection();
+  int sel = pairSelection(ss);
   std::string previous = sel >= 0 ? s.pairList[size_t(sel)].ID : std::string();
 
   a.busy = true;
   TimePoint now = clock().now();
-  if (s.hooks.pairSearchStarted) s.hooks.pairSearchStarted(now);
-  updateRings(now);
+  if (ss.front.pairSearchStarted) ss.front.pairSearchStarted(now);
+  updateRings(ss, now);
 
   s.pairList.clear();
-  ui().comboReset(ctl::pairList);
+  ss.ui().comboReset(ctl::pairList);
 
-  std::string k = kind::pairListDone;
-  s.pairMode = "list";
+  s.mode = pairMode::list;
   if (baseline) {
-    s.pairMode = "baseline";
+    s.mode = pairMode::baseline;
     s.pairBaseline.reset();
-    k = kind::pairBaselineDone;
   }
-  appendLog("Windows: " + s.pairMode + " — поиск сопряжённых и доступных Bluetooth Classic / BLE.");
-  refreshPrep();
+  appendLog(ss, "Windows: " + std::string(pairModeName(s.mode)) + " — поиск сопряжённых и доступных Bluetooth Classic / BLE.");
+  refreshPrep(ss);
 
-  startWorker([list = s.hooks.listBluetooth, k, previous] {
-    pairRows r;
-    if (list) r = list(workerLog);
-    else r.err = makeError("Windows: список устройств недоступен");
-    uiEvents().post(uiEvent{.kind = k, .err = std::move(r.err), .pairs = std::move(r.rows), .targetID = previous});
+  ss.workers->start([ops = ss.ops, events = ss.poster(), baseline, previous] {
+    pairRows r = ops->listBluetooth(events.logSink());
+    ev::pairListing done{std::move(r.rows), std::move(r.err), previous};
+    if (baseline) events.post(ev::pairBaselineDone{std::move(done)});
+    else events.post(ev::pairListDone{std::move(done)});
   });
 }
 
-void refreshPairing() {
-  if (!prep().preparation.paired) {
-    startPairList(false);
+void refreshPairing(otaSession& s) {
+  if (!s.prep.preparation.paired) {
+    startPairList(s, false);
     return;
   }
-  int answer = box("Начать подготовку заново? Текущий выбор устройства и подтверждения будут сброшены. Журнал сохранится.",
+  int answer = box(s, "Начать подготовку заново? Текущий выбор устройства и подтверждения будут сброшены. Журнал сохранится.",
                    mb::question);
-  if (answer == button::yes) returnToPrep();
+  if (answer == button::yes) returnToPrep(s);
 }
 
-void confirmPair() {
-  auto& a = app();
-  auto& s = prep();
+void confirmPair(otaSession& ss) {
+  auto& a = ss.app;
+  auto& s = ss.prep;
   if (a.currentPage != 1 || a.busy || s.preparation.paired) return;
   if (s.pairList.empty()) {
-    startPairList(false);
+    startPairList(ss, false);
     return;
   }
-  int sel = pairSelection();
+  int sel = pairSelection(ss);
   if (sel < 0) return;
   pairedDevice dev = s.pairList[size_t(sel)];
   if (dev.ID.empty()) return;
@@ -216,7 +209,7 @@ void confirmPair() {
   s.operatorConfirmed = false;
 
   if (dev.Unpaired) {
-    int answer = box(summary +
+    int answer = box(ss, summary +
                          "Windows сообщает, что устройство не сопряжено.\n\nЕсли именно этот сканер УЖЕ подключён по "
                          "Bluetooth-HID к данному ПК и передаёт данные, нажмите «Да» для использования существующего "
                          "подключения без нового сопряжения.\n\n«Нет» — выполнить новое сопряжение с выбранным "
@@ -228,15 +221,15 @@ void confirmPair() {
       a.confirmedScanner = dev;
       s.operatorConfirmed = true;
       s.preparation.confirmPair(dev.ID);
-      appendLog("Шаг 1: оператор подтвердил существующее подключение; Windows IsPaired не подтверждён; PairAsync не "
+      appendLog(ss, "Шаг 1: оператор подтвердил существующее подключение; Windows IsPaired не подтверждён; PairAsync не "
                 "вызван. " + dev.Name + "; ID=" + dev.ID);
-      refreshPrep();
-      focus(ctl::versionField);
+      refreshPrep(ss);
+      focus(ss, ctl::versionField);
       return;
     }
     if (answer != button::no) return;
   } else {
-    int answer = box(summary +
+    int answer = box(ss, summary +
                          "Существующее сопряжение сохранится. Удаление связи произойдёт только после SX0F и отдельного "
                          "подтверждения.\n\nПодтвердить сканер?",
                      mb::question);
@@ -244,68 +237,82 @@ void confirmPair() {
   }
 
   a.busy = true;
-  s.pairMode = "pair";
+  s.mode = pairMode::pair;
   a.confirmedScanner = dev;
-  refreshPrep();
+  refreshPrep(ss);
 
-  startWorker([pair = s.hooks.ensureBluetoothPair, rt = a.hooks.withRT, dev] {
-    pairOutcome r = underRT(rt, [&] {
-      if (!pair) return pairOutcome{.err = makeError("Windows: сопряжение недоступно")};
-      return pair(dev, dev.Unpaired, workerLog);
-    });
-    uiEvents().post(uiEvent{.kind = kind::pairConfirmDone, .err = std::move(r.err), .targetID = dev.ID,
-                            .pairStatus = r.status});
+  ss.workers->start([ops = ss.ops, events = ss.poster(), dev] {
+    pairOutcome r = underRT(*ops, [&] { return ops->ensureBluetoothPair(dev, dev.Unpaired, events.logSink()); });
+    events.post(ev::pairConfirmDone{{std::move(r.err), dev.ID, r.status}});
   });
 }
 
-void startUnpair() {
-  auto& a = app();
-  auto& s = prep();
+void startUnpair(otaSession& ss) {
+  auto& a = ss.app;
+  auto& s = ss.prep;
   const auto& p = s.preparation;
   if (a.busy || a.currentPage != 1 || !p.paired || !p.closed || p.unpaired || p.version.empty() ||
       a.confirmedScanner.ID.empty() || a.confirmedScanner.ID != p.targetID)
     return;
   a.busy = true;
-  s.pairMode = "unpair";
+  s.mode = pairMode::unpair;
   s.unpairError.clear();
-  appendLog("Удаление сопряжения: " + a.confirmedScanner.Name + "; ID=" + a.confirmedScanner.ID);
-  refreshPrep();
+  appendLog(ss, "Удаление сопряжения: " + a.confirmedScanner.Name + "; ID=" + a.confirmedScanner.ID);
+  refreshPrep(ss);
 
-  startWorker([unpair = s.hooks.unpairBluetooth, rt = a.hooks.withRT, dev = a.confirmedScanner] {
-    pairOutcome r = underRT(rt, [&] {
-      if (!unpair) return pairOutcome{.err = makeError("Windows: удаление сопряжения недоступно")};
-      return unpair(dev, workerLog);
-    });
-    uiEvents().post(uiEvent{.kind = kind::unpairDone, .err = std::move(r.err), .targetID = dev.ID,
-                            .pairStatus = r.status});
+  ss.workers->start([ops = ss.ops, events = ss.poster(), dev = a.confirmedScanner] {
+    pairOutcome r = underRT(*ops, [&] { return ops->unpairBluetooth(dev, events.logSink()); });
+    events.post(ev::unpairDone{{std::move(r.err), dev.ID, r.status}});
   });
 }
 
-void handlePairEvent(const uiEvent& e) {
-  app().busy = false;
-  prep().pairMode.clear();
-  if (e.kind == kind::unpairDone) onUnpairDone(e);
-  else if (e.kind == kind::pairConfirmDone) onPairConfirmDone(e);
-  else if (e.kind == kind::pairBaselineDone || e.kind == kind::pairListDone) onListingDone(e);
+namespace {
+
+// Every pairing worker's result ends its run first.
+void pairWorkerEnded(otaSession& s) {
+  s.app.busy = false;
+  s.prep.mode = pairMode::none;
 }
 
-void updateConfirmedPairLabel() {
-  auto& s = prep();
-  const auto& scanner = app().confirmedScanner;
+}  // namespace
+
+void handlePairEvent(otaSession& s, const ev::pairBaselineDone& e) {
+  pairWorkerEnded(s);
+  onListingDone(s, e, true);
+}
+
+void handlePairEvent(otaSession& s, const ev::pairListDone& e) {
+  pairWorkerEnded(s);
+  onListingDone(s, e, false);
+}
+
+void handlePairEvent(otaSession& s, const ev::pairConfirmDone& e) {
+  pairWorkerEnded(s);
+  onPairConfirmDone(s, e);
+}
+
+void handlePairEvent(otaSession& s, const ev::unpairDone& e) {
+  pairWorkerEnded(s);
+  onUnpairDone(s, e);
+}
+
+void updateConfirmedPairLabel(otaSession& ss) {
+  auto& s = ss.prep;
+  const auto& scanner = ss.app.confirmedScanner;
   size_t i = 0;
   while (i < s.pairList.size() && s.pairList[i].ID != scanner.ID) ++i;
   if (i == s.pairList.size()) return;
   s.pairList[i] = scanner;
   const int row = int(i);
   // The list box must still hold exactly the rows of pairList, or the row would land elsewhere.
-  if (ui().comboDelete(ctl::pairList, row) == int(s.pairList.size()) - 1 &&
-      ui().comboInsert(ctl::pairList, row, scanner.label()) == row) {
-    ui().comboSelect(ctl::pairList, row);
+  if (ss.ui().comboDelete(ctl::pairList, row) == int(s.pairList.size()) - 1 &&
+      ss.ui().comboInsert(ctl::pairList, row, scanner.label()) == row) {
+    ss.ui().comboSelect(ctl::pairList, row);
     return;
   }
   s.pairList.clear();
-  ui().comboReset(ctl::pairList);
-  appendLog("Windows: ComboBox обновить не удалось; подтверждённый ID сохранён.");
+  ss.ui().comboReset(ctl::pairList);
+  appendLog(ss, "Windows: ComboBox обновить не удалось; подтверждённый ID сохранён.");
 }
 
 }  // namespace tavo

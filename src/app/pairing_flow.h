@@ -7,14 +7,19 @@
 
 namespace tavo {
 
-void startPairList(bool baseline);
+struct otaSession;
+
+void startPairList(otaSession& s, bool baseline);
 // "Поиск" / "Начать заново".
-void refreshPairing();
+void refreshPairing(otaSession& s);
 // "Подтвердить сканер" / "Выбрать / сопрячь".
-void confirmPair();
-void startUnpair();
-void handlePairEvent(const uiEvent& e);
+void confirmPair(otaSession& s);
+void startUnpair(otaSession& s);
+void handlePairEvent(otaSession& s, const ev::pairBaselineDone& e);
+void handlePairEvent(otaSession& s, const ev::pairListDone& e);
+void handlePairEvent(otaSession& s, const ev::pairConfirmDone& e);
+void handlePairEvent(otaSession& s, const ev::unpairDone& e);
 // Rewrites the confirmed scanner's row after Windows changed its state.
-void updateConfirmedPairLabel();
+void updateConfirmedPairLabel(otaSession& s);
 
 }  // namespace tavo

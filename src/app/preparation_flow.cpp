@@ -5,65 +5,38 @@
 #include "app/layout.h"
 #include "app/log.h"
 #include "app/pairing_flow.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "app/version_input.h"
-#include "pairing/enumerate.h"
 
 namespace tavo {
 
-prepState& prep() {
-  static prepState s;
-  return s;
-}
-
-void resetPrep() {
-  prep() = prepState{};
-  auto& h = prep().hooks;
-  h.listBluetooth = listBluetooth;
-  h.ensureBluetoothPair = ensureBluetoothPair;
-  h.unpairBluetooth = unpairBluetooth;
-}
-
-void installPrepHooks() {
-  auto& h = app().hooks;
-  h.ready = [] { return prep().preparation.ready(); };
-  h.paired = [] { return prep().preparation.paired; };
-  h.version = [] { return prep().preparation.version; };
-  h.refreshPrep = refreshPrep;
-  h.repeatHID = repeatHID;
-  h.handlePairEvent = handlePairEvent;
-  h.refreshVersionInput = refreshVersionInput;
-  h.recordVersion = recordVersion;
-  h.advancePrep = advancePrep;
-  h.confirmPair = confirmPair;
-  h.refreshPairing = refreshPairing;
-  h.returnToPrep = returnToPrep;
-}
-
 namespace {
 
-bool page1Idle() { return app().currentPage == 1 && !app().busy; }
+bool page1Idle(const otaSession& s) { return s.app.currentPage == 1 && !s.app.busy; }
 
 // The pair list box's selection when it names an entry of pairList, else -1.
-int pairSelection() {
-  int sel = ui().comboSelection(ctl::pairList);
-  return sel >= 0 && sel < int(prep().pairList.size()) ? sel : -1;
+int pairSelection(otaSession& s) {
+  int sel = s.ui().comboSelection(ctl::pairList);
+  return sel >= 0 && sel < int(s.prep.pairList.size()) ? sel : -1;
 }
 
-std::string pairStatusLine() {
-  const auto& s = prep();
+std::string pairStatusLine(const otaSession& ss) {
+  const auto& s = ss.prep;
   const auto& p = s.preparation;
-  if (s.pairMode == "baseline") return "Windows: поиск сопряжённых и доступных устройств…";
-  if (s.pairMode == "list") return "Windows: поиск Bluetooth Classic / BLE…";
-  if (s.pairMode == "pair") return "Windows: проверка / сопряжение выбранного сканера…";
-  if (s.pairMode == "unpair") return "Windows: удаление сопряжения выбранного сканера…";
+  switch (s.mode) {
+    case pairMode::baseline: return "Windows: поиск сопряжённых и доступных устройств…";
+    case pairMode::list: return "Windows: поиск Bluetooth Classic / BLE…";
+    case pairMode::pair: return "Windows: проверка / сопряжение выбранного сканера…";
+    case pairMode::unpair: return "Windows: удаление сопряжения выбранного сканера…";
+    case pairMode::none: break;
+  }
   if (!p.paired) {
     if (!s.pairMessage.empty()) return s.pairMessage;
     return "Выберите сканер. Если он не сопряжён, можно выполнить сопряжение здесь.";
   }
-  if (p.unpaired) return "Windows подтвердила удаление: " + app().confirmedScanner.label();
+  if (p.unpaired) return "Windows подтвердила удаление: " + ss.app.confirmedScanner.label();
   if (s.operatorConfirmed) return "Подключение подтверждено оператором. Считайте SX32 с выбранного сканера.";
-  return "Выбран: " + app().confirmedScanner.label();
+  return "Выбран: " + ss.app.confirmedScanner.label();
 }
 
 struct step3Texts {
@@ -73,8 +46,8 @@ struct step3Texts {
   const char* button;
 };
 
-void refreshStep3(const std::string& code) {
-  const auto& s = prep();
+void refreshStep3(otaSession& ss, const std::string& code) {
+  const auto& s = ss.prep;
   const auto& p = s.preparation;
   static constexpr const char* closeTitle = "2. ЗАКРЫТЬ BLUETOOTH И УДАЛИТЬ СОПРЯЖЕНИЕ";
   static constexpr const char* closeText =
@@ -83,8 +56,8 @@ void refreshStep3(const std::string& code) {
   if (p.version.empty()) {
     t = step3Texts{"2. ЗАКРЫТЬ BLUETOOTH-СОЕДИНЕНИЕ", "После фиксации версии отсканируйте SX0F (Close Bluetooth).",
                    "Сначала выполните шаги 1 и 2.", "SX0F выполнен — удалить связь"};
-    set(ctl::sx0fPlaceholder, "Штрихкод SX0F откроется после\nфиксации версии SX32.");
-  } else if (code == "SX0F" && s.pairMode == "unpair") {
+    set(ss, ctl::sx0fPlaceholder, "Штрихкод SX0F откроется после\nфиксации версии SX32.");
+  } else if (code == "SX0F" && s.mode == pairMode::unpair) {
     t = step3Texts{closeTitle, closeText, "Удаление сопряжения Windows…", "Удаление…"};
   } else if (code == "SX0F" && p.closed) {
     t = step3Texts{closeTitle, closeText, "Удаление не подтверждено. Повторите.", "Повторить удаление"};
@@ -95,143 +68,143 @@ void refreshStep3(const std::string& code) {
                    "Сопряжение Windows удалено.", "SX00 выполнен — далее"};
   }
   if (!t) return;  // all done: the texts stay as they were
-  set(ctl::step3Title, t->title);
-  set(ctl::step3Text, t->text);
-  set(ctl::step3Status, t->status);
-  set(ctl::advance, t->button);
+  set(ss, ctl::step3Title, t->title);
+  set(ss, ctl::step3Text, t->text);
+  set(ss, ctl::step3Status, t->status);
+  set(ss, ctl::advance, t->button);
 }
 
 }  // namespace
 
-void refreshPrep() {
+void refreshPrep(otaSession& ss) {
   for (int key : {ctl::versionField, ctl::recordVersion, ctl::advance, ctl::confirmPair, ctl::step3Title,
                   ctl::workflowLine})
-    if (!ui().exists(key)) return;
+    if (!ss.ui().exists(key)) return;
 
-  auto& s = prep();
+  auto& s = ss.prep;
   const auto& p = s.preparation;
-  bool busy = app().busy;
-  bool page1 = app().currentPage == 1;
+  bool busy = ss.app.busy;
+  bool page1 = ss.app.currentPage == 1;
 
-  enable(ctl::pairInstructions, !busy);
-  enable(ctl::bluetoothSettings, !busy);
-  enable(ctl::pairList, !p.paired && !busy && !s.pairList.empty());
-  enable(ctl::pairSearch, !busy);
-  set(ctl::pairSearch, p.paired ? "Начать заново" : "Поиск");
+  enable(ss, ctl::pairInstructions, !busy);
+  enable(ss, ctl::bluetoothSettings, !busy);
+  enable(ss, ctl::pairList, !p.paired && !busy && !s.pairList.empty());
+  enable(ss, ctl::pairSearch, !busy);
+  set(ss, ctl::pairSearch, p.paired ? "Начать заново" : "Поиск");
 
-  int sel = pairSelection();
+  int sel = pairSelection(ss);
   bool offerPairing = !p.paired && sel >= 0 && s.pairList[size_t(sel)].Unpaired;
-  set(ctl::confirmPair, offerPairing ? "Выбрать / сопрячь" : "Подтвердить сканер");
-  enable(ctl::confirmPair, !p.paired && !busy && sel >= 0);
+  set(ss, ctl::confirmPair, offerPairing ? "Выбрать / сопрячь" : "Подтвердить сканер");
+  enable(ss, ctl::confirmPair, !p.paired && !busy && sel >= 0);
 
-  std::string field = textOf(ctl::versionField);
+  std::string field = textOf(ss, ctl::versionField);
   bool fieldOpen = p.paired && !p.closed && !busy;
-  enable(ctl::versionField, fieldOpen);
-  enable(ctl::recordVersion, fieldOpen && validVersion(field));
+  enable(ss, ctl::versionField, fieldOpen);
+  enable(ss, ctl::recordVersion, fieldOpen && validVersion(field));
 
-  showControl(ctl::sx32Placeholder, !p.paired && page1);
-  set(ctl::pairStatus, pairStatusLine());
-  set(ctl::versionStatus, versionStatusText(p, field));
-  set(ctl::workflowLine, "Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00");
+  showControl(ss, ctl::sx32Placeholder, !p.paired && page1);
+  set(ss, ctl::pairStatus, pairStatusLine(ss));
+  set(ss, ctl::versionStatus, versionStatusText(p, field));
+  set(ss, ctl::workflowLine, "Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00");
 
   std::string code = p.nextCode();
-  showControl(ctl::sx0fPlaceholder, code.empty() && page1);
+  showControl(ss, ctl::sx0fPlaceholder, code.empty() && page1);
   // With every step done there is nothing left to advance.
-  enable(ctl::advance, !p.version.empty() && !busy && !code.empty());
-  refreshStep3(code);
+  enable(ss, ctl::advance, !p.version.empty() && !busy && !code.empty());
+  refreshStep3(ss, code);
 
   if (p.paired != s.paintedPaired) {
     s.paintedPaired = p.paired;
-    ui().invalidate(upperBarcodeArea);
+    ss.ui().invalidate(upperBarcodeArea);
   }
   if (code != s.paintedCode) {
     s.paintedCode = code;
-    ui().invalidate(lowerBarcodeArea);
+    ss.ui().invalidate(lowerBarcodeArea);
   }
 }
 
-void advancePrep() {
-  if (!page1Idle()) return;
-  auto& p = prep().preparation;
+void advancePrep(otaSession& ss) {
+  if (!page1Idle(ss)) return;
+  auto& p = ss.prep.preparation;
   std::string code = p.nextCode();
   if (code == "SX00") {
-    int answer = box("Подтвердите, что SX00 уже отсканирован и сканер переведён в Bluetooth-HID.\nПерейти к поиску BLE?",
+    int answer = box(ss, "Подтвердите, что SX00 уже отсканирован и сканер переведён в Bluetooth-HID.\nПерейти к поиску BLE?",
                      mb::yesNo | mb::iconQuestion | mb::defButton2);
     if (answer != button::yes || !p.confirmHID()) return;
-    appendLog("SX00: оператор подтвердил переключение в Bluetooth-HID.");
-    showPage(2);
-    progress("Готово к поиску BLE", 0);
+    appendLog(ss, "SX00: оператор подтвердил переключение в Bluetooth-HID.");
+    showPage(ss, 2);
+    progress(ss, "Готово к поиску BLE", 0);
   } else if (code == "SX0F") {
     if (p.closed) {
-      startUnpair();
+      startUnpair(ss);
     } else if (p.confirmClose()) {
-      appendLog("SX0F: оператор подтвердил закрытие Bluetooth-соединения.");
-      startUnpair();
+      appendLog(ss, "SX0F: оператор подтвердил закрытие Bluetooth-соединения.");
+      startUnpair(ss);
     }
   }
 }
 
-void repeatHID() {
-  auto& s = app();
-  if (s.currentPage != 2 || !prep().preparation.ready() || s.busy || s.otaSucceeded || s.flashTouched) return;
-  if (!prep().preparation.retryHID()) return;
-  clearBLESelection();
+void repeatHID(otaSession& ss) {
+  auto& s = ss.app;
+  if (s.currentPage != 2 || !ss.prep.preparation.ready() || s.busy || s.otaSucceeded || s.flashTouched) return;
+  if (!ss.prep.preparation.retryHID()) return;
+  clearBLESelection(ss);
   TimePoint now = clock().now();
-  if (s.hooks.bleSearchEnded) s.hooks.bleSearchEnded(false, now);
-  if (s.hooks.updateSearchRings) s.hooks.updateSearchRings(now);
-  appendLog("Повтор SX00: выбранный сканер, SX32 и результат удаления сопряжения сохранены; BIN сохранён. "
+  if (ss.front.bleSearchEnded) ss.front.bleSearchEnded(false, now);
+  if (ss.front.updateSearchRings) ss.front.updateSearchRings(now);
+  appendLog(ss, "Повтор SX00: выбранный сканер, SX32 и результат удаления сопряжения сохранены; BIN сохранён. "
             "Новый PairAsync не выполняется.");
-  showPage(1);
-  focus(ctl::advance);
-  progress("Повторите SX00 и поиск BLE", 0);
+  showPage(ss, 1);
+  focus(ss, ctl::advance);
+  progress(ss, "Повторите SX00 и поиск BLE", 0);
 }
 
-void returnToPrep() {
-  auto& s = app();
+void returnToPrep(otaSession& ss) {
+  auto& s = ss.app;
   if (s.busy) return;
-  auto& ps = prep();
+  auto& ps = ss.prep;
   ps.preparation = {};
   TimePoint now = clock().now();
-  if (s.hooks.bleSearchEnded) s.hooks.bleSearchEnded(false, now);
-  if (ps.hooks.pairSearchEnded) ps.hooks.pairSearchEnded(false, now);
-  if (s.hooks.updateSearchRings) s.hooks.updateSearchRings(now);
+  if (ss.front.bleSearchEnded) ss.front.bleSearchEnded(false, now);
+  if (ss.front.pairSearchEnded) ss.front.pairSearchEnded(false, now);
+  if (ss.front.updateSearchRings) ss.front.updateSearchRings(now);
   s.currentGuard.reset();
   s.watchdogFired = false;
   s.confirmedScanner = {};
   ps.operatorConfirmed = false;
   ps.pairBaseline.reset();
   ps.pairList.clear();
-  ps.pairMode.clear();
+  ps.mode = pairMode::none;
   ps.pairMessage.clear();
   ps.unpairError.clear();
-  ui().comboReset(ctl::pairList);
+  ss.ui().comboReset(ctl::pairList);
   s.bleListPicked = false;
   s.otaSucceeded = false;
   s.flashTouched = false;
   s.bleDevices.clear();
   s.firmwarePath.clear();
   s.firmwareSize = 0;
-  ui().comboReset(ctl::bleList);
-  set(ctl::bleList, "");
-  set(ctl::firmwarePath, "");
-  set(ctl::firmwareInfo, "Файл не выбран");
-  set(ctl::versionField, "");
+  ss.ui().comboReset(ctl::bleList);
+  set(ss, ctl::bleList, "");
+  set(ss, ctl::firmwarePath, "");
+  set(ss, ctl::firmwareInfo, "Файл не выбран");
+  set(ss, ctl::versionField, "");
 
-  progress("Готово к поиску BLE", 0);
-  appendLog("Возврат к шагу 1 (сопряжение с ПК). Подтверждения, устройство и BIN сброшены.");
-  showPage(1);
-  startPairList(true);
+  progress(ss, "Готово к поиску BLE", 0);
+  appendLog(ss, "Возврат к шагу 1 (сопряжение с ПК). Подтверждения, устройство и BIN сброшены.");
+  showPage(ss, 1);
+  startPairList(ss, true);
 }
 
-void showPage(int n) {
-  app().currentPage = n;
-  for (const auto& c : controlTable()) showControl(c.key, c.page == 0 || c.page == n);
-  refresh();
-  ui().invalidate(wholeWindow);
+void showPage(otaSession& ss, int n) {
+  ss.app.currentPage = n;
+  for (const auto& c : controlTable()) showControl(ss, c.key, c.page == 0 || c.page == n);
+  refresh(ss);
+  ss.ui().invalidate(wholeWindow);
   // Without a deployment target the instructions button is hidden; the Windows settings button
   // beside it is the operator's first step then.
   const int page1Focus = linkTargetSet(ctl::pairInstructions) ? ctl::pairInstructions : ctl::bluetoothSettings;
-  focus(n == 1 ? page1Focus : ctl::bleSearch);
+  focus(ss, n == 1 ? page1Focus : ctl::bleSearch);
 }
 
 }  // namespace tavo

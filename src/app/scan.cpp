@@ -2,41 +2,39 @@
 
 #include "app/actions.h"
 #include "app/controls.h"
-#include "app/events.h"
 #include "app/log.h"
-#include "app/state.h"
-#include "app/workers.h"
+#include "app/session.h"
 #include "ble/target.h"
 
 namespace tavo {
 
-void startScan() {
-  if (!currentActions().search) return;
-  auto& s = app();
-  s.busy = true;
+void startScan(otaSession& s) {
+  if (!currentActions(s).search) return;
+  appState& a = s.app;
+  a.busy = true;
   TimePoint now = clock().now();
-  if (s.hooks.bleSearchStarted) s.hooks.bleSearchStarted(now);
-  if (s.hooks.updateSearchRings) s.hooks.updateSearchRings(now);
+  if (s.front.bleSearchStarted) s.front.bleSearchStarted(now);
+  if (s.front.updateSearchRings) s.front.updateSearchRings(now);
 
-  s.bleListPicked = false;
-  s.bleDevices.clear();
-  ui().comboReset(ctl::bleList);
-  set(ctl::bleList, "");
-  refresh();
-  progress("Поиск BLE-устройств", 0);
+  a.bleListPicked = false;
+  a.bleDevices.clear();
+  s.ui().comboReset(ctl::bleList);
+  set(s, ctl::bleList, "");
+  refresh(s);
+  progress(s, "Поиск BLE-устройств", 0);
 
-  uint64_t expected = preparedBLEAddress(s.confirmedScanner);
-  appendLog("Поиск BLE (active scan), шаг 4. Предыдущий сканер: " + s.confirmedScanner.Name);
-  if (expected != 0) appendLog("Ожидаемый MAC из шага 1: " + device{.Address = expected}.MAC());
+  uint64_t expected = preparedBLEAddress(a.confirmedScanner);
+  appendLog(s, "Поиск BLE (active scan), шаг 4. Предыдущий сканер: " + a.confirmedScanner.Name);
+  if (expected != 0) appendLog(s, "Ожидаемый MAC из шага 1: " + device{.Address = expected}.MAC());
 
-  startWorker([scan = s.hooks.scan, expected] { scanWorker(scan, expected); });
+  s.workers->start([ops = s.ops, events = s.poster(), expected] { scanWorker(*ops, events, expected); });
 }
 
-void scanWorker(ScanFn scan, uint64_t expected) {
-  scanResult r;
-  if (scan) r = searchBLE(scan, expected, workerLog, [](Duration d) { clock().sleepFor(d); });
-  else r.err = makeError("BLE: поиск недоступен");
-  uiEvents().post(uiEvent{.kind = kind::scanDone, .devices = std::move(r.devices), .err = std::move(r.err)});
+void scanWorker(platformOps& ops, const eventPoster& events, uint64_t expected) {
+  const LogSink log = events.logSink();
+  scanResult r = searchBLE([&](Duration d) { return ops.scan(d, log); }, expected, log,
+                           [](Duration d) { clock().sleepFor(d); });
+  events.post(ev::scanDone{std::move(r.devices), std::move(r.err)});
 }
 
 }  // namespace tavo

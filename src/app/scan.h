@@ -2,14 +2,19 @@
 // The BLE search of step 4 ("Поиск BLE").
 
 #include <cstdint>
+#include <memory>
 
+#include "app/events.h"
 #include "ble/search.h"
 
 namespace tavo {
 
+struct otaSession;
+class platformOps;
+
 // UI thread: checks that a search may start, prepares the list and starts the worker.
-void startScan();
+void startScan(otaSession& s);
 // The worker: both passes, then exactly one "scanDone" record.
-void scanWorker(ScanFn scan, uint64_t expected);
+void scanWorker(platformOps& ops, const eventPoster& events, uint64_t expected);
 
 }  // namespace tavo

@@ -7,16 +7,18 @@
 
 namespace tavo {
 
+struct otaSession;
+
 // EN_CHANGE of the version field on page 1.
-void refreshVersionInput();
+void refreshVersionInput(otaSession& s);
 // "Зафиксировать версию".
-void recordVersion();
+void recordVersion(otaSession& s);
 // Right after the version field is created.
-void disableVersionIME();
+void disableVersionIME(otaSession& s);
 
 // The key filter of the version field in the current state, for the message loop; isVersionField:
 // the message is addressed to the version field.
-versionKeyAction versionKey(bool isVersionField, uint32_t message, uintptr_t wParam, intptr_t lParam,
-                            const keyStateFn& keyState);
+versionKeyAction versionKey(const otaSession& s, bool isVersionField, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam, const keyStateFn& keyState);
 
 }  // namespace tavo

@@ -1,58 +1,45 @@
 #include "app/workers.h"
 
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 #include "base/clock.h"
 
 namespace tavo {
 
-namespace {
-
-struct worker {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> ended;
-};
-
-std::mutex mu;
-// Never destroyed: a worker still hung at exit must not end the program through a joinable thread.
-std::vector<worker>& workers() {
-  static auto* w = new std::vector<worker>;
-  return *w;
+workerSet::~workerSet() {
+  joinEnded();
+  std::lock_guard lk(mu_);
+  for (worker& w : all_) {
+    // The last owner of a set may be one of its own workers (a teardown that outlived its session).
+    if (w.thread.get_id() == std::this_thread::get_id() || !w.ended->load()) w.thread.detach();
+    else w.thread.join();
+  }
 }
 
-}  // namespace
-
-void startWorker(std::function<void()> fn) {
-  joinEndedWorkers();
+void workerSet::start(std::function<void()> fn) {
+  joinEnded();
   auto ended = std::make_shared<std::atomic<bool>>(false);
   std::thread t = clock().spawn([fn = std::move(fn), ended] {
     fn();
     ended->store(true);
   });
-  std::lock_guard lk(mu);
-  workers().push_back({std::move(t), std::move(ended)});
+  std::lock_guard lk(mu_);
+  all_.push_back({std::move(t), std::move(ended)});
 }
 
-int runningWorkers() {
-  std::lock_guard lk(mu);
+int workerSet::running() {
+  std::lock_guard lk(mu_);
   int n = 0;
-  for (const auto& w : workers()) n += !w.ended->load();
+  for (const auto& w : all_) n += !w.ended->load();
   return n;
 }
 
-void joinEndedWorkers() {
+void workerSet::joinEnded() {
   std::vector<worker> done;
   {
-    std::lock_guard lk(mu);
-    auto& all = workers();
-    for (auto it = all.begin(); it != all.end();) {
-      if (it->ended->load()) {
+    std::lock_guard lk(mu_);
+    for (auto it = all_.begin(); it != all_.end();) {
+      if (it->ended->load() && it->thread.get_id() != std::this_thread::get_id()) {
         done.push_back(std::move(*it));
-        it = all.erase(it);
+        it = all_.erase(it);
       } else {
         ++it;
       }

@@ -60,18 +60,29 @@ std::string fmt(std::string_view f, const A&... a) {
   return vformat(f, std::span(args, sizeof...(A)));
 }
 
-// An error whose text is the formatted text; an Error passed to %w becomes its cause.
+// An error whose text is the formatted text; an Error passed to %w becomes its cause, and its
+// code the formatted error's.
 template <class... A>
 Error errorf(std::string_view f, const A&... a) {
   const FmtArg args[] = {FmtArg(a)..., FmtArg(0)};
   const Error* inner = nullptr;
   std::string text = vformat(f, std::span(args, sizeof...(A)), &inner);
-  return Error{std::move(text), inner ? std::make_shared<const Error>(*inner) : nullptr};
+  return Error{std::move(text), inner ? std::make_shared<const Error>(*inner) : nullptr,
+               inner ? inner->code : errc::unknown};
+}
+// The same with a code of its own.
+template <class... A>
+Error errorf(errc code, std::string_view f, const A&... a) {
+  return withCode(errorf(f, a...), code);
 }
 
 template <class... A>
 std::unexpected<Error> failf(std::string_view f, const A&... a) {
   return std::unexpected(errorf(f, a...));
+}
+template <class... A>
+std::unexpected<Error> failf(errc code, std::string_view f, const A&... a) {
+  return std::unexpected(errorf(code, f, a...));
 }
 
 // The duration text form: 20s, 3s, 1.5s, 500ms, 1m5s, 1h0m0s, 0s.

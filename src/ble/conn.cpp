@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "base/format.h"
 #include "ble/link.h"
@@ -11,97 +12,117 @@ namespace tavo {
 
 namespace C = slot::IGattCharacteristic;
 
+eventRegistration& eventRegistration::operator=(eventRegistration&& o) noexcept {
+  if (this != &o) {
+    Remove(nullptr);
+    source_ = std::exchange(o.source_, com());
+    slot_ = o.slot_;
+    token_ = o.token_;
+    call_ = o.call_;
+  }
+  return *this;
+}
+
+void eventRegistration::Remove(const releaseStep& step) {
+  if (!source_) return;
+  if (step) step(call_);
+  (void)std::exchange(source_, com()).invoke<int64_t>(slot_, token_);
+}
+
+bleConn::bleConn(bleParts parts, bool debug, LogSink log) : p_(std::move(parts)), debug_(debug), log_(std::move(log)) {}
+
+bleConn::bleConn(bool debug, LogSink log, LogSink eventLog, bool uncached)
+    : debug_(debug), uncached_(uncached), log_(std::move(log)), eventLog_(std::move(eventLog)) {}
+
+bleConn::~bleConn() { Close(nullptr, nullptr); }
+
 Result<int> bleConn::Payload() {
-  Result<uint16_t> got = session->get<uint16_t>(slot::IGattSession::get_MaxPduSize);
+  Result<uint16_t> got = p_.session->get<uint16_t>(slot::IGattSession::get_MaxPduSize);
   if (!got) return fail(got.error());
   const int mtu = *got;
   const int payload = std::min(mtu - 12, otaMaxPayload);
-  if (payload <= 0) return failf("недопустимый ATT MTU %d", mtu);
-  if (mtu != lastMTU) {
-    lastMTU = mtu;
-    log(fmt("ATT MTU: %d; GATT write limit: %d; payload: %d", mtu, mtu - 3, payload));
+  if (payload <= 0) return failf(errc::invalidInput, "недопустимый ATT MTU %d", mtu);
+  if (mtu != lastMTU_) {
+    lastMTU_ = mtu;
+    log_(fmt("ATT MTU: %d; GATT write limit: %d; payload: %d", mtu, mtu - 3, payload));
   }
   return payload;
 }
 
 Status bleConn::Write(std::span<const uint8_t> data, std::string_view label, Duration limit) {
-  if (debug) log(fmt("%s WRITE -> % X", label, data));
-  Result<comRef> buffer = makeBuffer(bufFactory.get(), data);
+  if (debug_) log_(fmt("%s WRITE -> % X", label, data));
+  Result<comRef> buffer = makeBuffer(p_.bufFactory.get(), data);
   if (!buffer) return fail(buffer.error());
-  Result<int32_t> status = async<int32_t, void*, int32_t>(tx.get(), C::WriteValueWithOptionAsync, limit, buffer->raw(),
-                                                          abi::GattWriteOption::WriteWithoutResponse);
+  Result<int32_t> status = async<int32_t, void*, int32_t>(p_.tx.get(), C::WriteValueWithOptionAsync, limit,
+                                                          buffer->raw(), abi::GattWriteOption::WriteWithoutResponse);
   if (!status) return failf("%s: %w", label, status.error());
   return statusErr(*status);
 }
 
 Result<frameBytes> bleConn::Request(std::span<const uint8_t> data, std::string_view label, Duration limit) {
-  inbox->discardPayloads();
-  if (std::optional<Error> e = inbox->takeError()) return fail(*e);
+  p_.inbox->discardPayloads();
+  if (std::optional<Error> e = p_.inbox->takeError()) return fail(*e);
   if (Status s = Write(data, label, limit); !s) return fail(s.error());
   const TimePoint deadline = clock().now() + limit;
-  std::optional<Result<frameBytes>> got = inbox->next(deadline);
-  if (!got) return fail(unansweredText(label, limit));
+  std::optional<Result<frameBytes>> got = p_.inbox->next(deadline);
+  if (!got) return fail(unansweredError(label, limit));
   if (!*got) return fail(got->error());
-  if (debug) log(fmt("%s NOTIFY <- % X", label, **got));
-  if ((*got)->empty()) return failf("%s: пустой NOTIFY", label);
+  if (debug_) log_(fmt("%s NOTIFY <- % X", label, **got));
+  if ((*got)->empty()) return failf(errc::invalidInput, "%s: пустой NOTIFY", label);
   return std::move(**got);
 }
 
 std::optional<bool> bleConn::Connected() {
-  if (!dev) return std::nullopt;
-  Result<int32_t> status = dev->get<int32_t>(slot::IBluetoothLEDevice::get_ConnectionStatus);
+  if (!dev_) return std::nullopt;
+  Result<int32_t> status = dev_->get<int32_t>(slot::IBluetoothLEDevice::get_ConnectionStatus);
   if (!status) return std::nullopt;
   return *status == abi::BluetoothConnectionStatus::Connected;
 }
 
-void bleConn::Close() {
-  auto calling = [this](const char* call) {
+void bleConn::Close(const LogSink& log, const releaseStep& step) {
+  if (std::exchange(closed_, true)) return;
+  auto say = [&](const std::string& line) {
+    if (log) log(line);
+  };
+  auto calling = [&](const char* call) {
     if (step) step(call);
   };
-  log("WinRT: освобождение GATT-ресурсов — начало");
-  if (subscribed && rx) {
-    calling("GattCharacteristic.remove_ValueChanged");
-    (void)rx->invoke<int64_t>(C::remove_ValueChanged, token);
-    subscribed = false;
-  }
+  say("WinRT: освобождение GATT-ресурсов — начало");
+  valueChanged_.Remove(step);
   // Teardown may change the parameters again; the log ends its account of them here.
-  if (paramsSubscribed && dev6) {
-    calling("BluetoothLEDevice.remove_ConnectionParametersChanged");
-    (void)dev6->invoke<int64_t>(slot::IBluetoothLEDevice6::remove_ConnectionParametersChanged, paramsToken);
-    paramsSubscribed = false;
-  }
-  handler.reset();
-  paramsHandler.reset();
-  tx.reset();
-  rx.reset();
-  if (service) {
+  paramsChanged_.Remove(step);
+  handler_.reset();
+  paramsHandler_.reset();
+  p_.tx.reset();
+  rx_.reset();
+  if (service_) {
     clock().sleepFor(150ms);
-    log("WinRT: GattDeviceService.Close — начало");
+    say("WinRT: GattDeviceService.Close — начало");
     calling("GattDeviceService.Close");
-    service->close();
-    log("WinRT: GattDeviceService.Close — завершено");
-    service.reset();
+    service_->close();
+    say("WinRT: GattDeviceService.Close — завершено");
+    service_.reset();
   }
-  if (session) {
-    log("WinRT: завершение GattSession");
+  if (p_.session) {
+    say("WinRT: завершение GattSession");
     calling("GattSession.MaintainConnection=false");
-    (void)session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 0);
+    (void)p_.session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 0);
     calling("GattSession.Close");
-    session->close();
-    session.reset();
+    p_.session->close();
+    p_.session.reset();
   }
   // Windows holds the requested parameters while the request is open.
-  if (paramsRequest) {
+  if (paramsRequest_) {
     calling("BluetoothLEPreferredConnectionParametersRequest.Close");
-    paramsRequest->close();
-    paramsRequest.reset();
+    paramsRequest_->close();
+    paramsRequest_.reset();
   }
-  dev6.reset();
+  dev6_.reset();
   calling("BluetoothLEDevice.Close");
-  dev->close();
-  dev.reset();
-  bufFactory.reset();
-  log("WinRT: освобождение GATT-ресурсов — завершено");
+  dev_->close();
+  dev_.reset();
+  p_.bufFactory.reset();
+  say("WinRT: освобождение GATT-ресурсов — завершено");
 }
 
 }  // namespace tavo

@@ -18,8 +18,55 @@
 
 namespace tavo {
 
-class bleConn final : public otaTransport {
+// How the link is opened.
+struct linkOptions {
+  bool verbose = false;   // every OTA frame's bytes in the log ("Подробный BLE-лог")
+  bool uncached = false;  // the characteristics read from the device, not from Windows' cache
+};
+
+// Told the name of each release call before it is made (which one hangs, if one does).
+using releaseStep = std::function<void(const char* call)>;
+
+// One event registration on a platform object: removed (its remove method called with its
+// token) when Remove is called or when the owner goes, whichever comes first.
+class eventRegistration {
  public:
+  eventRegistration() = default;
+  eventRegistration(com source, int removeSlot, int64_t token, const char* call)
+      : source_(source), slot_(removeSlot), token_(token), call_(call) {}
+  eventRegistration(eventRegistration&& o) noexcept { *this = std::move(o); }
+  eventRegistration& operator=(eventRegistration&& o) noexcept;
+  eventRegistration(const eventRegistration&) = delete;
+  eventRegistration& operator=(const eventRegistration&) = delete;
+  ~eventRegistration() { Remove(nullptr); }
+
+  explicit operator bool() const { return bool(source_); }
+  void Remove(const releaseStep& step);
+
+ private:
+  com source_;  // not owned: the owner of the registration keeps the source alive longer
+  int slot_ = 0;
+  int64_t token_ = 0;
+  const char* call_ = "";
+};
+
+// What a link is made of, for a link over characteristics found elsewhere (the open steps, or a
+// test's fakes).
+struct bleParts {
+  comRef session;     // GattSession of the device
+  comRef tx;          // GattCharacteristic otaTXUUID
+  comRef bufFactory;  // IBufferFactory
+  std::shared_ptr<notifyInbox> inbox = std::make_shared<notifyInbox>();  // what RX notifications bring
+};
+
+class bleConn final : public otaLink {
+ public:
+  bleConn(bleParts parts, bool debug, LogSink log);
+  // Closes what Close did not (a link dropped without its teardown), logging nothing.
+  ~bleConn() override;
+  bleConn(const bleConn&) = delete;
+  bleConn& operator=(const bleConn&) = delete;
+
   // 1..235 image bytes per data frame, from the ATT MTU the session reports now; logs the MTU
   // line when it changed since the last call.
   Result<int> Payload() override;
@@ -31,44 +78,52 @@ class bleConn final : public otaTransport {
   // The device's connection status (none when it cannot be read).
   std::optional<bool> Connected() override;
   // Unsubscribes, then closes service, session, the preferred-parameters request and device, in
-  // that order.
-  void Close();
+  // that order. Only the first call releases anything.
+  void Close(const LogSink& log, const releaseStep& step) override;
+  bool Uncached() const override { return uncached_; }
 
-  comRef dev;         // BluetoothLEDevice
-  comRef service;     // the OTA GattDeviceService
-  comRef session;     // GattSession of the device
-  comRef tx;          // GattCharacteristic otaTXUUID
-  comRef rx;          // GattCharacteristic otaRXUUID
-  comRef bufFactory;  // IBufferFactory
-  comRef handler;     // ValueChanged handler
-  int64_t token = 0;
-  bool subscribed = false;
-  std::shared_ptr<notifyInbox> inbox = std::make_shared<notifyInbox>();  // shared with the handler
-  bool debug = false;
-  LogSink log;
-  // Told the name of each release call of Close before it is made (which one hangs, if one does).
-  std::function<void(const char* call)> step;
-  int lastMTU = 0;
+  com session() const { return p_.session.get(); }
 
+ private:
+  friend Result<std::unique_ptr<bleConn>> openBLE(const device&, linkOptions, const LogSink&, const LogSink&);
+  bleConn(bool debug, LogSink log, LogSink eventLog, bool uncached);
+
+  // The open steps, in order.
+  Status openSession();
+  Status findService();
+  Status findCharacteristics();
+  Status subscribe();
+  void preferThroughput();
+
+  comRef dev_;      // BluetoothLEDevice
+  comRef service_;  // the OTA GattDeviceService
+  comRef rx_;       // GattCharacteristic otaRXUUID
+  bleParts p_;
+  comRef handler_;  // ValueChanged handler
+  eventRegistration valueChanged_;
   // Windows 11: the device's connection parameters. The request keeps ThroughputOptimized in
   // force until it is closed; the handler logs every change the platform reports.
-  comRef dev6;            // IBluetoothLEDevice6 of dev
-  comRef paramsRequest;   // BluetoothLEPreferredConnectionParametersRequest
-  comRef paramsHandler;   // ConnectionParametersChanged handler
-  int64_t paramsToken = 0;
-  bool paramsSubscribed = false;
+  comRef dev6_;           // IBluetoothLEDevice6 of dev
+  comRef paramsRequest_;  // BluetoothLEPreferredConnectionParametersRequest
+  comRef paramsHandler_;  // ConnectionParametersChanged handler
+  eventRegistration paramsChanged_;
+
+  bool debug_ = false;
+  bool uncached_ = false;
+  LogSink log_;
   // Lines from platform threads (the handler's). They go to the event log only: they are no sign
-  // that the worker moves on, so they must not feed the watchdog as `log`'s lines do.
-  LogSink eventLog;
+  // that the worker moves on, so they must not feed the watchdog as `log_`'s lines do.
+  LogSink eventLog_;
+  int lastMTU_ = 0;
+  bool closed_ = false;
 };
 
-// Connects to target and returns the open link. The attempt number (1..3) chooses the cache
-// mode of the characteristics query: Uncached on attempt 2, Cached otherwise. Once open, the link
-// logs its connection parameters and asks Windows 11 for throughput-optimised ones (Windows 10
-// lacks the interface: one line, and the link stays as it is; nothing of this can fail the
-// open). `eventLog` takes the lines of platform threads. On error the link is already torn
-// down. Call inside withRT.
-Result<std::unique_ptr<bleConn>> openBLE(const device& target, bool debug, int attempt, const LogSink& log,
+// Connects to target and returns the open link; `o.uncached` chooses the cache mode of the
+// characteristics query. Once open, the link logs its connection parameters and asks Windows 11
+// for throughput-optimised ones (Windows 10 lacks the interface: one line, and the link stays as
+// it is; nothing of this can fail the open). `eventLog` takes the lines of platform threads. On
+// error the link is already torn down. Call inside withRT.
+Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, const LogSink& log,
                                          const LogSink& eventLog);
 
 }  // namespace tavo

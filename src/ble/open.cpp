@@ -42,138 +42,8 @@ Result<comRef> deviceFromAddress(const device& target) {
             : async<comRef, uint64_t>(f->get(), slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync, 20s,
                                       target.Address);
   if (!dev) return failf("BLE device: %w", dev.error());
-  if (!*dev) return fail("устройство не найдено; повторите поиск");
+  if (!*dev) return fail(errc::notFound, "устройство не найдено; повторите поиск");
   return dev;
-}
-
-Status openSession(bleConn& c) {
-  c.log("WinRT: BluetoothLEDevice resolved");
-  c.log("WinRT: получение BluetoothDeviceId");
-  Result<comRef> dev4 = c.dev->query(iid::IBluetoothLEDevice4);
-  if (!dev4) return failf("IBluetoothLEDevice4: %w", dev4.error());
-  Result<comRef> id = (*dev4)->getRef(slot::IBluetoothLEDevice4::get_BluetoothDeviceId);
-  if (!id) return failf("BluetoothDeviceId: %w", id.error());
-  if (!*id) return fail("BluetoothDeviceId отсутствует");
-
-  c.log("WinRT: GattSession.FromDeviceIdAsync — начало");
-  Result<comRef> statics = factory(sessionClass, iid::IGattSessionStatics);
-  if (!statics) return failf("GattSession factory: %w", statics.error());
-  Result<comRef> session =
-      async<comRef, void*>(statics->get(), slot::IGattSessionStatics::FromDeviceIdAsync, 20s, id->raw());
-  if (!session) return failf("GattSession.FromDeviceIdAsync: %w", session.error());
-  if (!*session) return fail("GattSession: пустой результат");
-  c.session = std::move(*session);
-  c.log("WinRT: GattSession.FromDeviceIdAsync — OK");
-
-  Result<bool> can = c.session->get<bool>(slot::IGattSession::get_CanMaintainConnection);
-  if (!can) return failf("CanMaintainConnection: %w", can.error());
-  c.log(fmt("WinRT: CanMaintainConnection=%t", *can));
-  if (*can) {
-    c.log("WinRT: MaintainConnection=true — начало");
-    if (Status s = c.session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 1); !s)
-      return failf("MaintainConnection: %w", s.error());
-    c.log("WinRT: MaintainConnection=true — OK");
-  }
-  return ok();
-}
-
-Status findService(bleConn& c) {
-  c.log("WinRT: получение интерфейса IBluetoothLEDevice3");
-  Result<comRef> dev3 = c.dev->query(iid::IBluetoothLEDevice3);
-  if (!dev3) return fail(dev3.error());
-  c.log("WinRT: GetGattServicesAsync (Uncached) — начало");
-  Result<comRef> result = async<comRef, int32_t>(dev3->get(), slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync,
-                                                 25s, abi::BluetoothCacheMode::Uncached);
-  if (!result) return failf("поиск OTA service: %w", result.error());
-  Result<comRef> list = resultVector(std::move(*result));
-  if (!list) return failf("OTA service: %w", list.error());
-  Result<uint32_t> n = (*list)->get<uint32_t>(slot::IVectorView::get_Size);
-  if (!n) return fail(n.error());
-  c.log(fmt("WinRT: GATT services=%d", *n));
-  for (uint32_t i = 0; i < *n; ++i) {
-    Result<comRef> item = (*list)->getRef<uint32_t>(slot::IVectorView::GetAt, i);
-    if (!item) return failf("GATT service: %v", item.error());
-    if (!*item) return fail("GATT service: <nil>");
-    Result<guid> uuid = (*item)->get<guid>(slot::IGattDeviceService::get_Uuid);
-    if (!uuid) return fail(uuid.error());
-    if (*uuid != otaServiceUUID) continue;
-    if (c.service) return fail("дублирующий OTA service");
-    c.service = std::move(*item);
-  }
-  const std::string uuidText = otaServiceUUID.String();
-  if (!c.service) return failf("OTA service %s не найден (всего GATT services: %d)", uuidText, *n);
-  c.log(fmt("WinRT: OTA service %s found", uuidText));
-  return ok();
-}
-
-Status findCharacteristics(bleConn& c, int attempt) {
-  c.log("WinRT: получение интерфейса IGattDeviceService3");
-  Result<comRef> svc3 = c.service->query(iid::IGattDeviceService3);
-  if (!svc3) return fail(svc3.error());
-  const bool uncached = attempt == 2;
-  const std::string mode = uncached ? "Uncached" : "Cached";
-  c.log("WinRT: GetCharacteristicsAsync (" + mode + ") — начало");
-  Result<comRef> result = async<comRef, int32_t>(
-      svc3->get(), slot::IGattDeviceService3::GetCharacteristicsWithCacheModeAsync, 25s,
-      uncached ? abi::BluetoothCacheMode::Uncached : abi::BluetoothCacheMode::Cached);
-  if (!result) return failf("характеристики OTA (%s): %w", mode, result.error());
-  c.log("WinRT: GetCharacteristicsAsync — результат получен");
-  Result<comRef> list = resultVector(std::move(*result));
-  if (!list) return fail(list.error());
-  Result<uint32_t> n = (*list)->get<uint32_t>(slot::IVectorView::get_Size);
-  if (!n) return fail(n.error());
-  c.log(fmt("WinRT: GATT characteristics=%d", *n));
-  for (uint32_t i = 0; i < *n; ++i) {
-    Result<comRef> item = (*list)->getRef<uint32_t>(slot::IVectorView::GetAt, i);
-    if (!item) return fail(item.error());
-    Result<guid> uuid = (*item)->get<guid>(C::get_Uuid);
-    if (!uuid) return fail(uuid.error());
-    c.log(fmt("WinRT: characteristic UUID=%s", uuid->String()));
-    if (*uuid == otaTXUUID) {
-      if (c.tx) return fail("дублирующий OTA TX");
-      c.tx = std::move(*item);
-    } else if (*uuid == otaRXUUID) {
-      if (c.rx) return fail("дублирующий OTA RX");
-      c.rx = std::move(*item);
-    }
-  }
-  if (!c.tx || !c.rx) return fail("не найдены OTA TX/RX характеристики");
-  Result<uint32_t> txProps = c.tx->get<uint32_t>(C::get_CharacteristicProperties);
-  if (!txProps) return fail(txProps.error());
-  Result<uint32_t> rxProps = c.rx->get<uint32_t>(C::get_CharacteristicProperties);
-  if (!rxProps) return fail(rxProps.error());
-  c.log(fmt("WinRT: OTA TX/RX properties 0x%X / 0x%X", *txProps, *rxProps));
-  if (!(*txProps & P::WriteWithoutResponse) || !(*rxProps & P::Notify))
-    return failf("OTA TX/RX properties: 0x%X / 0x%X; требуются WriteWithoutResponse и Notify", *txProps, *rxProps);
-  return ok();
-}
-
-Status subscribe(bleConn& c) {
-  c.log("WinRT: создание фабрики буферов");
-  Result<comRef> buffers = factory(bufferClass, iid::IBufferFactory);
-  if (!buffers) return fail(buffers.error());
-  c.bufFactory = std::move(*buffers);
-
-  const guid handlerIID = eventIIDs().valueChangedIID;
-  Result<comRef> h = newDelegate([inbox = c.inbox](com args) { onValueChanged(*inbox, args); }, handlerIID);
-  if (!h) return fail(h.error());
-  c.handler = std::move(*h);
-  c.log(fmt("WinRT: GattCharacteristic.ValueChanged IID %s", handlerIID.String()));
-  Result<int64_t> token = c.rx->get<int64_t, void*>(C::add_ValueChanged, c.handler.raw());
-  if (!token)
-    return failf("GattCharacteristic.ValueChanged: %w; rejected IID: %v", token.error(), guidList(c.handler->rejectedIIDs()));
-  c.token = *token;
-  c.log("WinRT: ValueChanged registered");
-  c.subscribed = true;
-
-  c.log("WinRT: запись CCCD Notify — начало");
-  Result<int32_t> status =
-      async<int32_t, int32_t>(c.rx.get(), C::WriteClientCharacteristicConfigurationDescriptorAsync, 15s,
-                              abi::GattClientCharacteristicConfigurationDescriptorValue::Notify);
-  if (!status) return failf("подписка NOTIFY: %w", status.error());
-  if (Status s = statusErr(*status); !s) return failf("подписка NOTIFY: %w", s.error());
-  c.log("WinRT: NOTIFY CCCD enabled");
-  return ok();
 }
 
 std::string phyName(const Result<comRef>& info) {
@@ -223,75 +93,199 @@ std::string requestStatusText(int32_t status) {
   }
 }
 
+}  // namespace
+
+Status bleConn::openSession() {
+  log_("WinRT: BluetoothLEDevice resolved");
+  log_("WinRT: получение BluetoothDeviceId");
+  Result<comRef> dev4 = dev_->query(iid::IBluetoothLEDevice4);
+  if (!dev4) return failf("IBluetoothLEDevice4: %w", dev4.error());
+  Result<comRef> id = (*dev4)->getRef(slot::IBluetoothLEDevice4::get_BluetoothDeviceId);
+  if (!id) return failf("BluetoothDeviceId: %w", id.error());
+  if (!*id) return fail("BluetoothDeviceId отсутствует");
+
+  log_("WinRT: GattSession.FromDeviceIdAsync — начало");
+  Result<comRef> statics = factory(sessionClass, iid::IGattSessionStatics);
+  if (!statics) return failf("GattSession factory: %w", statics.error());
+  Result<comRef> session =
+      async<comRef, void*>(statics->get(), slot::IGattSessionStatics::FromDeviceIdAsync, 20s, id->raw());
+  if (!session) return failf("GattSession.FromDeviceIdAsync: %w", session.error());
+  if (!*session) return fail("GattSession: пустой результат");
+  p_.session = std::move(*session);
+  log_("WinRT: GattSession.FromDeviceIdAsync — OK");
+
+  Result<bool> can = p_.session->get<bool>(slot::IGattSession::get_CanMaintainConnection);
+  if (!can) return failf("CanMaintainConnection: %w", can.error());
+  log_(fmt("WinRT: CanMaintainConnection=%t", *can));
+  if (*can) {
+    log_("WinRT: MaintainConnection=true — начало");
+    if (Status s = p_.session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 1); !s)
+      return failf("MaintainConnection: %w", s.error());
+    log_("WinRT: MaintainConnection=true — OK");
+  }
+  return ok();
+}
+
+Status bleConn::findService() {
+  log_("WinRT: получение интерфейса IBluetoothLEDevice3");
+  Result<comRef> dev3 = dev_->query(iid::IBluetoothLEDevice3);
+  if (!dev3) return fail(dev3.error());
+  log_("WinRT: GetGattServicesAsync (Uncached) — начало");
+  Result<comRef> result = async<comRef, int32_t>(dev3->get(), slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync,
+                                                 25s, abi::BluetoothCacheMode::Uncached);
+  if (!result) return failf("поиск OTA service: %w", result.error());
+  Result<comRef> list = resultVector(std::move(*result));
+  if (!list) return failf("OTA service: %w", list.error());
+  Result<uint32_t> n = (*list)->get<uint32_t>(slot::IVectorView::get_Size);
+  if (!n) return fail(n.error());
+  log_(fmt("WinRT: GATT services=%d", *n));
+  for (uint32_t i = 0; i < *n; ++i) {
+    Result<comRef> item = (*list)->getRef<uint32_t>(slot::IVectorView::GetAt, i);
+    if (!item) return failf("GATT service: %v", item.error());
+    if (!*item) return fail("GATT service: <nil>");
+    Result<guid> uuid = (*item)->get<guid>(slot::IGattDeviceService::get_Uuid);
+    if (!uuid) return fail(uuid.error());
+    if (*uuid != otaServiceUUID) continue;
+    if (service_) return fail("дублирующий OTA service");
+    service_ = std::move(*item);
+  }
+  const std::string uuidText = otaServiceUUID.String();
+  if (!service_) return failf(errc::notFound, "OTA service %s не найден (всего GATT services: %d)", uuidText, *n);
+  log_(fmt("WinRT: OTA service %s found", uuidText));
+  return ok();
+}
+
+Status bleConn::findCharacteristics() {
+  log_("WinRT: получение интерфейса IGattDeviceService3");
+  Result<comRef> svc3 = service_->query(iid::IGattDeviceService3);
+  if (!svc3) return fail(svc3.error());
+  const std::string mode = uncached_ ? "Uncached" : "Cached";
+  log_("WinRT: GetCharacteristicsAsync (" + mode + ") — начало");
+  Result<comRef> result = async<comRef, int32_t>(
+      svc3->get(), slot::IGattDeviceService3::GetCharacteristicsWithCacheModeAsync, 25s,
+      uncached_ ? abi::BluetoothCacheMode::Uncached : abi::BluetoothCacheMode::Cached);
+  if (!result) return failf("характеристики OTA (%s): %w", mode, result.error());
+  log_("WinRT: GetCharacteristicsAsync — результат получен");
+  Result<comRef> list = resultVector(std::move(*result));
+  if (!list) return fail(list.error());
+  Result<uint32_t> n = (*list)->get<uint32_t>(slot::IVectorView::get_Size);
+  if (!n) return fail(n.error());
+  log_(fmt("WinRT: GATT characteristics=%d", *n));
+  for (uint32_t i = 0; i < *n; ++i) {
+    Result<comRef> item = (*list)->getRef<uint32_t>(slot::IVectorView::GetAt, i);
+    if (!item) return fail(item.error());
+    Result<guid> uuid = (*item)->get<guid>(C::get_Uuid);
+    if (!uuid) return fail(uuid.error());
+    log_(fmt("WinRT: characteristic UUID=%s", uuid->String()));
+    if (*uuid == otaTXUUID) {
+      if (p_.tx) return fail("дублирующий OTA TX");
+      p_.tx = std::move(*item);
+    } else if (*uuid == otaRXUUID) {
+      if (rx_) return fail("дублирующий OTA RX");
+      rx_ = std::move(*item);
+    }
+  }
+  if (!p_.tx || !rx_) return fail(errc::notFound, "не найдены OTA TX/RX характеристики");
+  Result<uint32_t> txProps = p_.tx->get<uint32_t>(C::get_CharacteristicProperties);
+  if (!txProps) return fail(txProps.error());
+  Result<uint32_t> rxProps = rx_->get<uint32_t>(C::get_CharacteristicProperties);
+  if (!rxProps) return fail(rxProps.error());
+  log_(fmt("WinRT: OTA TX/RX properties 0x%X / 0x%X", *txProps, *rxProps));
+  if (!(*txProps & P::WriteWithoutResponse) || !(*rxProps & P::Notify))
+    return failf("OTA TX/RX properties: 0x%X / 0x%X; требуются WriteWithoutResponse и Notify", *txProps, *rxProps);
+  return ok();
+}
+
+Status bleConn::subscribe() {
+  log_("WinRT: создание фабрики буферов");
+  Result<comRef> buffers = factory(bufferClass, iid::IBufferFactory);
+  if (!buffers) return fail(buffers.error());
+  p_.bufFactory = std::move(*buffers);
+
+  const guid handlerIID = eventIIDs().valueChangedIID;
+  Result<comRef> h = newDelegate([inbox = p_.inbox](com args) { onValueChanged(*inbox, args); }, handlerIID);
+  if (!h) return fail(h.error());
+  handler_ = std::move(*h);
+  log_(fmt("WinRT: GattCharacteristic.ValueChanged IID %s", handlerIID.String()));
+  Result<int64_t> token = rx_->get<int64_t, void*>(C::add_ValueChanged, handler_.raw());
+  if (!token)
+    return failf("GattCharacteristic.ValueChanged: %w; rejected IID: %v", token.error(), guidList(handler_->rejectedIIDs()));
+  valueChanged_ = eventRegistration(rx_.get(), C::remove_ValueChanged, *token, "GattCharacteristic.remove_ValueChanged");
+  log_("WinRT: ValueChanged registered");
+
+  log_("WinRT: запись CCCD Notify — начало");
+  Result<int32_t> status =
+      async<int32_t, int32_t>(rx_.get(), C::WriteClientCharacteristicConfigurationDescriptorAsync, 15s,
+                              abi::GattClientCharacteristicConfigurationDescriptorValue::Notify);
+  if (!status) return failf("подписка NOTIFY: %w", status.error());
+  if (Status s = statusErr(*status); !s) return failf("подписка NOTIFY: %w", s.error());
+  log_("WinRT: NOTIFY CCCD enabled");
+  return ok();
+}
+
 // Windows 11 lets an application hold faster connection parameters for a transfer such as this
 // one. Every way this fails is logged once and leaves the link as Windows set it up.
-void preferThroughput(bleConn& c) {
+void bleConn::preferThroughput() {
   namespace D = slot::IBluetoothLEDevice6;
-  Result<comRef> dev6 = c.dev->query(iid::IBluetoothLEDevice6);
-  if (!dev6) return c.log("WinRT: IBluetoothLEDevice6: " + dev6.error().text + std::string(keptText));
-  c.dev6 = std::move(*dev6);
-  Result<std::string> now = linkText(c.dev6.get());
-  c.log("WinRT: ConnectionParameters " + (now ? *now : now.error().text));
+  Result<comRef> dev6 = dev_->query(iid::IBluetoothLEDevice6);
+  if (!dev6) return log_("WinRT: IBluetoothLEDevice6: " + dev6.error().text + std::string(keptText));
+  dev6_ = std::move(*dev6);
+  Result<std::string> now = linkText(dev6_.get());
+  log_("WinRT: ConnectionParameters " + (now ? *now : now.error().text));
 
-  Result<comRef> h = newSenderDelegate([eventLog = c.eventLog](com sender, com) { onParametersChanged(eventLog, sender); },
+  Result<comRef> h = newSenderDelegate([eventLog = eventLog_](com sender, com) { onParametersChanged(eventLog, sender); },
                                        eventIIDs().leDeviceEventIID);
   if (!h) {
-    c.log("WinRT: ConnectionParametersChanged: " + h.error().text);
+    log_("WinRT: ConnectionParametersChanged: " + h.error().text);
   } else {
-    c.paramsHandler = std::move(*h);
-    Result<int64_t> token = c.dev6->get<int64_t, void*>(D::add_ConnectionParametersChanged, c.paramsHandler.raw());
+    paramsHandler_ = std::move(*h);
+    Result<int64_t> token = dev6_->get<int64_t, void*>(D::add_ConnectionParametersChanged, paramsHandler_.raw());
     if (token) {
-      c.paramsToken = *token;
-      c.paramsSubscribed = true;
-      c.log("WinRT: ConnectionParametersChanged registered");
+      paramsChanged_ = eventRegistration(dev6_.get(), D::remove_ConnectionParametersChanged, *token,
+                                         "BluetoothLEDevice.remove_ConnectionParametersChanged");
+      log_("WinRT: ConnectionParametersChanged registered");
     } else {
-      c.log("WinRT: ConnectionParametersChanged: " + token.error().text);
-      c.paramsHandler.reset();
+      log_("WinRT: ConnectionParametersChanged: " + token.error().text);
+      paramsHandler_.reset();
     }
   }
 
   const std::string label = "WinRT: ThroughputOptimized: ";
   Result<comRef> statics = factory(preferredClass, iid::IBluetoothLEPreferredConnectionParametersStatics);
-  if (!statics) return c.log(label + statics.error().text + std::string(keptText));
+  if (!statics) return log_(label + statics.error().text + std::string(keptText));
   Result<comRef> preset = (*statics)->getRef(slot::IBluetoothLEPreferredConnectionParametersStatics::get_ThroughputOptimized);
-  if (!preset) return c.log(label + preset.error().text + std::string(keptText));
-  Result<comRef> request = c.dev6->getRef<void*>(D::RequestPreferredConnectionParameters, preset->raw());
-  if (!request) return c.log(label + request.error().text + std::string(keptText));
-  c.paramsRequest = std::move(*request);  // in force until Close closes it
+  if (!preset) return log_(label + preset.error().text + std::string(keptText));
+  Result<comRef> request = dev6_->getRef<void*>(D::RequestPreferredConnectionParameters, preset->raw());
+  if (!request) return log_(label + request.error().text + std::string(keptText));
+  paramsRequest_ = std::move(*request);  // in force until Close closes it
   Result<int32_t> status =
-      c.paramsRequest->get<int32_t>(slot::IBluetoothLEPreferredConnectionParametersRequest::get_Status);
-  if (!status) return c.log(label + status.error().text + std::string(keptText));
+      paramsRequest_->get<int32_t>(slot::IBluetoothLEPreferredConnectionParametersRequest::get_Status);
+  if (!status) return log_(label + status.error().text + std::string(keptText));
   if (*status != abi::BluetoothLEPreferredConnectionParametersRequestStatus::Success)
-    return c.log(label + requestStatusText(*status) + std::string(keptText));
-  c.log(label + "Success");
+    return log_(label + requestStatusText(*status) + std::string(keptText));
+  log_(label + "Success");
 }
 
-Status openSteps(bleConn& c, const device& target, int attempt) {
-  Result<comRef> dev = deviceFromAddress(target);
-  if (!dev) return fail(dev.error());
-  c.dev = std::move(*dev);
-  if (Status s = openSession(c); !s) return s;
-  if (Status s = findService(c); !s) return s;
-  if (Status s = findCharacteristics(c, attempt); !s) return s;
-  if (Status s = subscribe(c); !s) return s;
-  clock().sleepFor(100ms);
-  c.log("WinRT: получение ATT MTU");
-  if (Result<int> p = c.Payload(); !p) return fail(p.error());
-  preferThroughput(c);
-  return ok();
-}
-
-}  // namespace
-
-Result<std::unique_ptr<bleConn>> openBLE(const device& target, bool debug, int attempt, const LogSink& log,
+Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, const LogSink& log,
                                          const LogSink& eventLog) {
-  auto c = std::make_unique<bleConn>();
-  c->debug = debug;
-  c->log = log;
-  c->eventLog = eventLog;
-  if (Status s = openSteps(*c, target, attempt); !s) {
+  std::unique_ptr<bleConn> c(new bleConn(o.verbose, log, eventLog, o.uncached));
+  auto steps = [&]() -> Status {
+    Result<comRef> dev = deviceFromAddress(target);
+    if (!dev) return fail(dev.error());
+    c->dev_ = std::move(*dev);
+    if (Status s = c->openSession(); !s) return s;
+    if (Status s = c->findService(); !s) return s;
+    if (Status s = c->findCharacteristics(); !s) return s;
+    if (Status s = c->subscribe(); !s) return s;
+    clock().sleepFor(100ms);
+    c->log_("WinRT: получение ATT MTU");
+    if (Result<int> p = c->Payload(); !p) return fail(p.error());
+    c->preferThroughput();
+    return ok();
+  };
+  if (Status s = steps(); !s) {
     log("WinRT: ошибка инициализации: " + s.error().text);
-    c->Close();
+    c->Close(log, nullptr);
     return fail(s.error());
   }
   return c;

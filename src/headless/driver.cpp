@@ -5,45 +5,35 @@
 #include "app/commands.h"
 #include "app/handle.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
-#include "app/wiring.h"
-#include "app/workers.h"
 #include "base/text.h"
 
 namespace tavo {
 
-void uiTick(const std::function<void(const uiEvent&)>& seen) {
+void uiTick(otaSession& s, const std::function<void(const uiRecord&)>& seen) {
   clock().sleepFor(33ms);
-  handleEvents(seen);
-  if (app().hooks.updateSearchRings) app().hooks.updateSearchRings(clock().now());
+  handleEvents(s, seen);
+  if (s.front.updateSearchRings) s.front.updateSearchRings(clock().now());
 }
 
-bool tickUntil(const std::function<bool()>& cond, Duration limit, const std::function<void(const uiEvent&)>& seen) {
+bool tickUntil(otaSession& s, const std::function<bool()>& cond, Duration limit,
+               const std::function<void(const uiRecord&)>& seen) {
   const TimePoint end = clock().now() + limit;
-  while (!cond() && clock().now() < end) uiTick(seen);
+  while (!cond() && clock().now() < end) uiTick(s, seen);
   return cond();
 }
 
-appDriver::appDriver(headlessUi& u) : ui(u) {
-  while (uiEvents().tryTake()) {
-  }
-  resetApp(ui);
-  resetPrep();
-  installPrepHooks();
-  installPlatformHooks(app().hooks);
-}
+appDriver::appDriver(headlessUi& u, std::shared_ptr<platformOps> ops) : ui(u), session(frontEnd{.ui = &u}, std::move(ops)) {}
 
 appDriver::~appDriver() {
-  // A worker that can still end must not outlive the application state it reports to.
-  if (!abandoned_) runUntil([] { return runningWorkers() == 0; }, 10min);
-  joinEndedWorkers();
-  while (uiEvents().tryTake()) {
-  }
+  // Workers that can still end do, so that their last records are handled and nothing they hold
+  // is left to the process's exit.
+  if (!abandoned_) runUntil([this] { return session.workers->running() == 0; }, 10min);
+  session.workers->joinEnded();
   ui.onBox = nullptr;
 }
 
 void appDriver::tick() {
-  uiTick(onRecord);
+  uiTick(session, onRecord);
   flushLog();
 }
 
@@ -53,34 +43,34 @@ bool appDriver::runUntil(const std::function<bool()>& cond, Duration limit) {
   return cond();
 }
 
-bool appDriver::idle() { return !app().busy && runningWorkers() == 0; }
+bool appDriver::idle() { return !session.app.busy && session.workers->running() == 0; }
 
 void appDriver::click(int control) {
-  onCommand(control, note::clicked);
+  onCommand(session, control, note::clicked);
   flushLog();
 }
 
 void appDriver::pick(int control, int row) {
   ui.pick(control, row);
-  onCommand(control, note::selChange);
+  onCommand(session, control, note::selChange);
   flushLog();
 }
 
 void appDriver::prepared(const pairedDevice& scanner, const std::string& version) {
-  preparation& p = prep().preparation;
+  preparation& p = session.prep.preparation;
   const std::string id = scanner.ID.empty() ? std::string("-") : scanner.ID;
   p.confirmPair(id);
   p.record(version);
   p.confirmClose();
   p.confirmUnpaired();
   p.confirmHID();
-  app().confirmedScanner = scanner;
-  showPage(2);
+  session.app.confirmedScanner = scanner;
+  showPage(session, 2);
   flushLog();
 }
 
 void appDriver::flushLog() {
-  const std::string& log = app().fullLog;
+  const std::string& log = session.app.fullLog;
   if (log.size() < logShown_) logShown_ = 0;  // the log was cleared
   while (logShown_ < log.size()) {
     size_t end = log.find("\r\n", logShown_);
@@ -102,27 +92,29 @@ int defaultAnswer(const shownBox& b) {
 
 updateReport runUpdate(appDriver& d, const updateScript& s) {
   updateReport r;
+  appState& a = d.session.app;
   const TimePoint end = clock().now() + s.limit;
   auto observer = d.onRecord;
-  d.onRecord = [&](const uiEvent& e) {
-    if (e.kind == kind::log && e.text.starts_with("Connect ") && e.text.find(", attempt ") != std::string::npos)
+  d.onRecord = [&](const uiRecord& rec) {
+    if (const auto* l = std::get_if<ev::log>(&rec.event);
+        l && l->text.starts_with("Connect ") && l->text.find(", attempt ") != std::string::npos)
       ++r.attempts;
-    if (e.kind == kind::otaDone) {
+    if (const auto* done = std::get_if<ev::otaDone>(&rec.event)) {
       r.done = true;
-      r.err = e.err;
-      r.touched = e.destructive;
-      r.doneAt = e.at;
+      r.err = done->err;
+      r.touched = done->destructive;
+      r.doneAt = rec.at;
     }
-    if (e.kind == kind::otaPreflightTimeout) {
+    if (const auto* alarm = std::get_if<ev::otaPreflightTimeout>(&rec.event)) {
       r.alarm = true;
-      r.alarmStage = e.text;
-      r.alarmAt = e.at;
+      r.alarmStage = alarm->stage;
+      r.alarmAt = rec.at;
     }
-    if (observer) observer(e);
+    if (observer) observer(rec);
   };
   struct restore {
     appDriver& d;
-    std::function<void(const uiEvent&)> was;
+    std::function<void(const uiRecord&)> was;
     ~restore() { d.onRecord = std::move(was); }
   } restoreObserver{d, observer};
   // What the log said before the box comes first.
@@ -139,43 +131,43 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
   int row = -1;
   if (s.search) {
     d.click(ctl::bleSearch);
-    if (!d.runUntil([] { return !app().busy; }, end - clock().now())) {
+    if (!d.runUntil([&] { return !a.busy; }, end - clock().now())) {
       r.refused = makeError("the BLE search did not end");
       return finish();
     }
-    r.found = app().bleDevices;
+    r.found = a.bleDevices;
     r.searchedAt = clock().now();
     if (s.choose) {
-      Result<int> picked = s.choose(app().bleDevices);
+      Result<int> picked = s.choose(a.bleDevices);
       if (!picked) {
         r.refused = picked.error();
         return finish();
       }
       row = *picked;
-    } else if (app().bleListPicked) {
+    } else if (a.bleListPicked) {
       row = d.ui.comboSelection(ctl::bleList);
     }
   } else if (s.target) {
     // The row as a finished search would have listed it.
-    app().bleDevices.push_back(*s.target);
+    a.bleDevices.push_back(*s.target);
     row = d.ui.comboAdd(ctl::bleList, s.target->Label());
   }
-  if (row < 0 || row >= int(app().bleDevices.size())) {
+  if (row < 0 || row >= int(a.bleDevices.size())) {
     r.refused = makeError("the search preselected no target");
     return finish();
   }
-  if (!app().bleListPicked || d.ui.comboSelection(ctl::bleList) != row) d.pick(ctl::bleList, row);
-  r.target = app().bleDevices[size_t(row)];
+  if (!a.bleListPicked || d.ui.comboSelection(ctl::bleList) != row) d.pick(ctl::bleList, row);
+  r.target = a.bleDevices[size_t(row)];
 
   d.ui.dialogAnswers.push_back({s.firmware, 0});
   d.click(ctl::browse);
-  if (app().firmwarePath != s.firmware) {
+  if (a.firmwarePath != s.firmware) {
     r.refused = makeError(d.ui.boxes.size() > boxesBefore ? d.ui.boxes.back().text : "the BIN was not taken");
     return finish();
   }
 
   d.click(ctl::startOTA);
-  r.started = app().busy;
+  r.started = a.busy;
   if (!r.started) {
     r.refused = makeError("the update was not confirmed");
     return finish();
@@ -183,7 +175,7 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
   r.startedAt = clock().now();
   d.runUntil([&] { return r.done || r.alarm; }, end - clock().now());
   if (r.alarm && !r.done) d.runUntil([&] { return r.done; }, std::min(s.afterAlarm, end - clock().now()));
-  if (r.done) d.runUntil(appDriver::idle, 1min);
+  if (r.done) d.runUntil([&d] { return d.idle(); }, 1min);
   return finish();
 }
 

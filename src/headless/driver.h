@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/events.h"
+#include "app/session.h"
 #include "base/clock.h"
 #include "base/error.h"
 #include "ble/device.h"
@@ -26,25 +27,27 @@ namespace tavo {
 
 // One tick of the window's 33 ms timer on the installed clock: a 33 ms wait, then what WM_TIMER
 // does (at most 300 records handled, the rings moved on); `seen` is shown each record before it is
-// handled. For tests that run the shell with hooks of their own.
-void uiTick(const std::function<void(const uiEvent&)>& seen = nullptr);
+// handled. For tests that run the shell with a session of their own.
+void uiTick(otaSession& s, const std::function<void(const uiRecord&)>& seen = nullptr);
 // Ticks until cond holds, at most `limit` of clock time; returns cond().
-bool tickUntil(const std::function<bool()>& cond, Duration limit,
-               const std::function<void(const uiEvent&)>& seen = nullptr);
+bool tickUntil(otaSession& s, const std::function<bool()>& cond, Duration limit,
+               const std::function<void(const uiRecord&)>& seen = nullptr);
 
 class appDriver {
  public:
-  // A fresh application on `ui` (its state, the preparation flow and the platform hooks).
-  explicit appDriver(headlessUi& ui);
+  // A fresh session on `ui`, on the platform's operations (by default through the Windows
+  // Runtime: Windows itself, or the simulated runtime installed below the seam).
+  explicit appDriver(headlessUi& ui, std::shared_ptr<platformOps> ops = std::make_shared<winrtOps>());
   // Lets every worker that can still end do so.
   ~appDriver();
   appDriver(const appDriver&) = delete;
   appDriver& operator=(const appDriver&) = delete;
 
   headlessUi& ui;
+  otaSession session;
 
   // Every record the UI thread takes from the queue, before it handles it.
-  std::function<void(const uiEvent&)> onRecord;
+  std::function<void(const uiRecord&)> onRecord;
   // Every line appended to the event log, as stored (stamp, two blanks, text, CR LF).
   std::function<void(std::string_view line)> onLog;
 
@@ -53,7 +56,7 @@ class appDriver {
   // Ticks until cond holds, at most `limit` of clock time; returns cond().
   bool runUntil(const std::function<bool()>& cond, Duration limit = 10min);
   // No operation runs and no worker is left.
-  static bool idle();
+  bool idle();
 
   // The operator's clicks and picks, as WM_COMMAND brings them.
   void click(int control);

@@ -17,9 +17,12 @@ struct shownBox {
   uint32_t flags = 0;
 };
 
-// Reports a question that a headless run shows without a scripted answer: in a test build a
-// failure of the running test, otherwise a message and the end of the process.
+// Reports a question that a headless run shows without a scripted answer: by default a message
+// and the end of the process (a tool must never guess the operator's answer); test executables
+// install a handler that fails the running test instead.
 void unscriptedQuestion(const shownBox& box);
+using unscriptedHandler = void (*)(const shownBox& box);
+void setUnscriptedQuestionHandler(unscriptedHandler h);
 
 class headlessUi final : public Ui {
  public:

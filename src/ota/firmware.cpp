@@ -30,7 +30,7 @@ constexpr const char* changedText = "BIN изменился или имеет н
 fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 Error platformError(const char* op, const std::string& path, int code) {
-  return errorf("%s %s: %s", op, path, std::generic_category().message(code));
+  return errorf(errc::io, "%s %s: %s", op, path, std::generic_category().message(code));
 }
 
 bool isLink(const fs::path& p) {
@@ -99,9 +99,9 @@ Result<uint64_t> acceptFirmwareFile(const std::string& utf8Path) {
   const fs::path p = pathOf(utf8Path);
   std::error_code ec;
   fs::file_status st = fs::symlink_status(p, ec);
-  if (ec || !fs::is_regular_file(st)) return fail(firmwareRefusal);
+  if (ec || !fs::is_regular_file(st)) return fail(errc::invalidInput, firmwareRefusal);
   uint64_t size = fs::file_size(p, ec);
-  if (ec || size < 1 || size > firmwareMaxSize || !hasBinExtension(utf8Path)) return fail(firmwareRefusal);
+  if (ec || size < 1 || size > firmwareMaxSize || !hasBinExtension(utf8Path)) return fail(errc::invalidInput, firmwareRefusal);
   return size;
 }
 
@@ -120,7 +120,7 @@ Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t 
   if (statOpen(f.fd, st) != 0) return std::unexpected(platformError("stat", utf8Path, errno));
   if (uint64_t(st.st_size) != expectedSize || !regular(st) || isLink(p) || expectedSize < 1 ||
       expectedSize > firmwareMaxSize)
-    return fail(changedText);
+    return fail(errc::invalidInput, changedText);
 
   if (beforeRead) beforeRead();
   // One byte more than expected, so that a file that grew while being read shows.
@@ -135,7 +135,7 @@ Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t 
     if (r == 0) break;
     got += size_t(r);
   }
-  if (got != expectedSize) return fail("BIN изменился во время чтения");
+  if (got != expectedSize) return fail(errc::invalidInput, "BIN изменился во время чтения");
   buf.resize(got);
   return buf;
 }

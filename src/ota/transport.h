@@ -3,6 +3,7 @@
 // request answered by one notification, and a write that awaits no answer.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,11 +12,14 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/sinks.h"
 
 namespace tavo {
 
-// What every transport's Request fails with when no answer came within its limit.
+// What every transport's Request fails with when no answer came within its limit: this text, with
+// the code errc::unanswered.
 std::string unansweredText(std::string_view label, Duration limit);
+Error unansweredError(std::string_view label, Duration limit);
 
 class otaTransport {
  public:
@@ -23,7 +27,7 @@ class otaTransport {
   // Image bytes one WRITE_DATA frame may carry right now.
   virtual Result<int> Payload() = 0;
   // Sends frame and returns the first answer that arrives after the send, within limit
-  // (otherwise the error unansweredText). label is the command's name, for the transport's own
+  // (otherwise unansweredError). label is the command's name, for the transport's own
   // log and error texts.
   virtual Result<std::vector<uint8_t>> Request(std::span<const uint8_t> frame, std::string_view label,
                                                Duration limit) = 0;
@@ -31,6 +35,16 @@ class otaTransport {
   virtual Status Write(std::span<const uint8_t> frame, std::string_view label, Duration limit) = 0;
   // Whether the link to the module is up, where the transport can tell (none: it cannot).
   virtual std::optional<bool> Connected() { return std::nullopt; }
+};
+
+// A transport over a link that was opened and must be closed.
+class otaLink : public otaTransport {
+ public:
+  // Ends the link, once, logging through `log` and naming each release call to `step` before it
+  // makes it (which one hangs, if one does).
+  virtual void Close(const LogSink& log, const std::function<void(const char* call)>& step) = 0;
+  // True when the link read the module's GATT database uncached.
+  virtual bool Uncached() const { return false; }
 };
 
 }  // namespace tavo

@@ -25,9 +25,9 @@ const size_t rebootLength = rebootFrame(0, 0).size();
 Result<int> checkedPayload(otaTransport& t) {
   Result<int> p = t.Payload();
   if (!p) return p;
-  if (*p < 1 || *p > otaMaxPayload) return failf("недопустимый payload: %d", *p);
+  if (*p < 1 || *p > otaMaxPayload) return failf(errc::invalidInput, "недопустимый payload: %d", *p);
   if (const size_t frame = writeDataHead + size_t(*p); frame < rebootLength)
-    return failf("недопустимый payload: %d: кадр REBOOT (%d байт) длиннее предела записи канала (%d байт)", *p,
+    return failf(errc::invalidInput, "недопустимый payload: %d: кадр REBOOT (%d байт) длиннее предела записи канала (%d байт)", *p,
                  rebootLength, frame);
   return p;
 }
@@ -40,6 +40,10 @@ std::string unansweredText(std::string_view label, Duration limit) {
   return fmt("%s: тайм-аут NOTIFY (%s)", label, limit);
 }
 
+Error unansweredError(std::string_view label, Duration limit) {
+  return makeError(errc::unanswered, unansweredText(label, limit));
+}
+
 uint32_t imageChecksum(std::span<const uint8_t> image) {
   return image.size() > otaUnsummedBytes ? checksum(image.subspan(otaUnsummedBytes)) : 0;
 }
@@ -48,17 +52,17 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
                  const ProgressSink& progress, const std::function<void(Duration)>& pause,
                  const std::function<Status()>& preflight) {
   const uint64_t length = image.size();
-  if (length == 0 || length > 0xFFFFFFFFull) return failed(false, makeError("недопустимый размер BIN"));
+  if (length == 0 || length > 0xFFFFFFFFull) return failed(false, makeError(errc::invalidInput, "недопустимый размер BIN"));
 
   progress("Подготовка", 0);
   log("NVDS_TYPE: запрос параметров модуля");
   auto nvds = t.Request(nvdsTypeFrame, "NVDS_TYPE", queryLimit);
   if (!nvds) {
     OtaResult r = failed(false, nvds.error());
-    r.unanswered = nvds.error().text == unansweredText("NVDS_TYPE", queryLimit);
+    r.unanswered = nvds.error().code == errc::unanswered;
     return r;
   }
-  if (nvds->empty()) return failed(false, makeError("пустой ответ NVDS_TYPE"));
+  if (nvds->empty()) return failed(false, makeError(errc::invalidInput, "пустой ответ NVDS_TYPE"));
   log(fmt("NVDS: % X", *nvds));
 
   const uint32_t sum = imageChecksum(image);
@@ -67,12 +71,12 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
   log("GET_STR_BASE: запрос адреса Flash");
   auto baseAnswer = t.Request(getStrBaseFrame, "GET_STR_BASE", queryLimit);
   if (!baseAnswer) return failed(false, baseAnswer.error());
-  if (baseAnswer->size() < 8) return failed(false, errorf("GET_STR_BASE: короткий ответ (%d байт)", baseAnswer->size()));
+  if (baseAnswer->size() < 8) return failed(false, errorf(errc::invalidInput, "GET_STR_BASE: короткий ответ (%d байт)", baseAnswer->size()));
   const auto& a = *baseAnswer;
   const uint32_t base = uint32_t(a[4]) | uint32_t(a[5]) << 8 | uint32_t(a[6]) << 16 | uint32_t(a[7]) << 24;
 
   const uint64_t pages = (length + otaPageSize - 1) / otaPageSize;
-  if (pages * otaPageSize + base > (1ull << 32)) return failed(false, errorf("переполнение адреса Flash: 0x%08X", base));
+  if (pages * otaPageSize + base > (1ull << 32)) return failed(false, errorf(errc::invalidInput, "переполнение адреса Flash: 0x%08X", base));
 
   auto payload = checkedPayload(t);
   if (!payload) return failed(false, payload.error());
@@ -114,7 +118,7 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
   // A write without response is queued even without a link: REBOOT would seem sent to a module
   // that never gets it.
   if (std::optional<bool> up = t.Connected(); up && !*up)
-    return failed(true, makeError("REBOOT не отправлен: соединение с модулем уже разорвано"));
+    return failed(true, makeError(errc::linkLost, "REBOOT не отправлен: соединение с модулем уже разорвано"));
   if (Status s = t.Write(rebootFrame(uint32_t(length), sum), "REBOOT", flashLimit); !s)
     return failed(true, errorf("результат REBOOT не подтвержден: %w", s.error()));
   pause(rebootPause);

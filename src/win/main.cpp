@@ -8,13 +8,11 @@
 #include <string_view>
 #include <utility>
 
-#include "app/events.h"
 #include "app/pairing_flow.h"
 #include "app/startup.h"
-#include "app/state.h"
 #include "base/format.h"
 #include "win/box.h"
-#include "win/hooks.h"
+#include "win/front.h"
 #include "win/keys.h"
 #include "win/libs.h"
 #include "win/local.h"
@@ -73,9 +71,7 @@ Status registerWindowClass(HINSTANCE module) {
 // Start-up after the self-test, up to the shown window; a failure here ends the run.
 Status startWindow() {
   mainShell& s = shell();
-  resetApp(windowsUi());
-  uiEvents();  // the queue exists before any worker can post
-  installHooks();
+  otaSession& session = openWindowSession(windowsUi());
 
   SetProcessDPIAware();
   s.dpi = acceptedDpi(systemDpi());
@@ -92,7 +88,7 @@ Status startWindow() {
 
   const extent screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   s.dpi = screenFitDpi(s.dpi, screen.w, screen.h);
-  app().dpi = s.dpi;
+  session.app.dpi = s.dpi;
   const outerSize outer = windowSize(s.dpi);
   const extent size{outer.width, outer.height};
   if (auto r = initTheme(s.dpi); !r) return r;
@@ -106,7 +102,7 @@ Status startWindow() {
   SetTimer(s.mainWindow, kUiTimer, kUiTimerMs, nullptr);
   ShowWindow(s.mainWindow, SW_SHOW);
   UpdateWindow(s.mainWindow);
-  startPairList(true);
+  startPairList(session, true);
   return ok();
 }
 

@@ -10,11 +10,12 @@
 #include "app/layout.h"
 #include "app/log.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "app/version_input.h"
 #include "base/format.h"
 #include "win/box.h"
 #include "win/dlls.h"
+#include "win/front.h"
 #include "win/paint.h"
 #include "win/seam.h"
 #include "win/shell.h"
@@ -57,7 +58,7 @@ void settle(int key, HWND w) {
     case ctl::pairList: send(w, CB_SETDROPPEDWIDTH, WPARAM(px(790)), 0); break;
     case ctl::versionField:
       send(w, EM_LIMITTEXT, 512, 0);
-      disableVersionIME();  // the preparation flow's hook: detachVersionIME
+      disableVersionIME(windowSession());  // the front end's detachVersionIME
       break;
     case ctl::bleList: send(w, CB_LIMITTEXT, 512, 0); break;
     case ctl::progressBar:
@@ -115,8 +116,8 @@ Status buildUI(HWND window) {
     if (auto r = createControl(window, c); !r) return r;
   }
   colourProgressBar();
-  showPage(1);
-  appendLog(fmt("%s %s. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.",
+  showPage(windowSession(), 1);
+  appendLog(windowSession(), fmt("%s %s. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.",
                 programTitle, programVersion));
   return ok();
 }

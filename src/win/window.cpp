@@ -4,9 +4,10 @@
 #include "app/controls.h"
 #include "app/handle.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "base/clock.h"
 #include "win/rings.h"
+#include "win/front.h"
 #include "win/seam.h"
 #include "win/shell.h"
 #include "win/theme.h"
@@ -18,12 +19,13 @@ namespace {
 
 // What the barcode areas show is the preparation flow's to say (it repaints them on a change).
 windowPaint background() {
-  return {.dpi = shell().dpi, .currentPage = app().currentPage, .paired = prep().paintedPaired,
-          .nextCode = prep().paintedCode};
+  const otaSession& s = windowSession();
+  return {.dpi = shell().dpi, .currentPage = s.app.currentPage, .paired = s.prep.paintedPaired,
+          .nextCode = s.prep.paintedCode};
 }
 
 buttonPaint buttons() {
-  return {.dpi = shell().dpi, .currentPage = app().currentPage, .fonts = &paintFonts(),
+  return {.dpi = shell().dpi, .currentPage = windowSession().app.currentPage, .fonts = &paintFonts(),
           .bleRing = &rings().bleRing, .pairRing = &rings().pairRing};
 }
 
@@ -41,17 +43,17 @@ void onDestroy(HWND window) {
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
-      onCommand(LOWORD(wparam), HIWORD(wparam));
+      onCommand(windowSession(), LOWORD(wparam), HIWORD(wparam));
       return 0;
     case WM_TIMER:
-      handleEvents();
+      handleEvents(windowSession());
       updateSearchRings(clock().now());
       return 0;
     case WM_CLOSE:
-      if (closeRequested()) DestroyWindow(window);
+      if (closeRequested(windowSession())) DestroyWindow(window);
       return 0;
     case WM_QUERYENDSESSION:
-      return endSessionAllowed() ? 1 : 0;
+      return endSessionAllowed(windowSession()) ? 1 : 0;
     case WM_DESTROY:
       onDestroy(window);
       return 0;

@@ -30,7 +30,7 @@ requires asyncResult<T> Result<T> waitResult(comRef operation, Duration limit) {
       case abi::AsyncStatus::Canceled:
       case abi::AsyncStatus::Error: {
         Result<int32_t> code = (*info)->get<int32_t>(slot::IAsyncInfo::get_ErrorCode);
-        return failf("WinRT async status %d, HRESULT 0x%08X", *status, uint32_t(code.value_or(0)));
+        return failf(errc::platform, "WinRT async status %d, HRESULT 0x%08X", *status, uint32_t(code.value_or(0)));
       }
       case abi::AsyncStatus::Started:
         break;
@@ -39,7 +39,7 @@ requires asyncResult<T> Result<T> waitResult(comRef operation, Duration limit) {
     }
     if (clock().now() > deadline) {
       (void)(*info)->invoke(slot::IAsyncInfo::Cancel);
-      return failf("тайм-аут Windows BLE (%s)", durationText(limit));
+      return failf(errc::timedOut, "тайм-аут Windows BLE (%s)", durationText(limit));
     }
     clock().sleepFor(pollInterval);
   }

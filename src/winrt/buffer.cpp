@@ -24,11 +24,11 @@ Status statusErr(int32_t status) {
     case abi::GattCommunicationStatus::Success:
       return ok();
     case abi::GattCommunicationStatus::Unreachable:
-      return fail("GATT: устройство недоступно (Unreachable)");
+      return fail(errc::unreachable, "GATT: устройство недоступно (Unreachable)");
     case abi::GattCommunicationStatus::ProtocolError:
-      return fail("GATT: ошибка протокола (ProtocolError)");
+      return fail(errc::protocolError, "GATT: ошибка протокола (ProtocolError)");
     case abi::GattCommunicationStatus::AccessDenied:
-      return fail("GATT: доступ запрещен (AccessDenied)");
+      return fail(errc::accessDenied, "GATT: доступ запрещен (AccessDenied)");
     default:
       return failf("GATT status %d", status);
   }

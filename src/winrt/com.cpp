@@ -11,11 +11,12 @@ namespace tavo {
 Status hr(int64_t word, std::string_view label) {
   auto code = int32_t(uint32_t(uint64_t(word)));
   if (code >= 0) return ok();
-  if (code == hresult::noInterface) return failf("%s: HRESULT 0x%08X (E_NOINTERFACE)", label, uint32_t(code));
-  return failf("%s: HRESULT 0x%08X", label, uint32_t(code));
+  if (code == hresult::noInterface)
+    return failf(errc::platform, "%s: HRESULT 0x%08X (E_NOINTERFACE)", label, uint32_t(code));
+  return failf(errc::platform, "%s: HRESULT 0x%08X", label, uint32_t(code));
 }
 
-Error com::nilError(int slot) { return errorf("nil COM interface (slot %d)", slot); }
+Error com::nilError(int slot) { return errorf(errc::platform, "nil COM interface (slot %d)", slot); }
 
 Status com::slotStatus(HRESULT r, int slot) {
   if (r >= 0) return ok();

@@ -35,7 +35,7 @@ struct choose : shell {
 TEST_F(choose, AcceptedFileEnablesTheUpdate) {
   auto path = file("fw.bin", 1536);
   ui.dialogAnswers.push_back({path, 0});
-  onCommand(ctl::browse, note::clicked);
+  onCommand(session, ctl::browse, note::clicked);
   ASSERT_EQ(ui.dialogs.size(), 1u);
   EXPECT_FALSE(ui.dialogs[0].save);
   EXPECT_EQ(ui.dialogs[0].title, "Выберите BIN-прошивку");
@@ -52,15 +52,15 @@ TEST_F(choose, AcceptedFileEnablesTheUpdate) {
 TEST_F(choose, RefusalsAndCancelKeepTheEarlierChoice) {
   auto good = file("FIRMWARE.BIN", 10);
   ui.dialogAnswers.push_back({good, 0});
-  browse();
+  browse(session);
   ui.dialogAnswers.push_back({file("fw.bin.txt", 10), 0});
-  browse();
+  browse(session);
   ui.dialogAnswers.push_back({file("empty.bin", 0), 0});
-  browse();
+  browse(session);
   ui.dialogAnswers.push_back({"", 0});  // cancelled
-  browse();
+  browse(session);
   ui.dialogAnswers.push_back({"", 0xFFFF});
-  browse();
+  browse(session);
   EXPECT_EQ(app().firmwarePath, good);
   EXPECT_EQ(app().firmwareSize, 10);
   ASSERT_EQ(ui.boxes.size(), 3u);
@@ -75,7 +75,7 @@ TEST_F(choose, RefusalsAndCancelKeepTheEarlierChoice) {
 TEST_F(choose, NotAllowedWithoutAListedTarget) {
   ui.type(ctl::bleList, "");
   app().bleListPicked = false;
-  browse();
+  browse(session);
   EXPECT_TRUE(ui.dialogs.empty());
 }
 

@@ -15,23 +15,23 @@ using window = shell;
 TEST_F(window, ClosingWhileASearchRunsIsRefusedUntilItsResult) {
   app().currentPage = 2;
   app().busy = true;
-  EXPECT_FALSE(closeRequested());
-  EXPECT_FALSE(endSessionAllowed());
+  EXPECT_FALSE(closeRequested(session));
+  EXPECT_FALSE(endSessionAllowed(session));
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Операция выполняется. Дождитесь завершения, не закрывайте приложение.");
   EXPECT_EQ(ui.boxes[0].flags, 48u);
 
-  uiEvents().post(uiEvent{.kind = kind::scanDone});
-  handleEvents();
-  EXPECT_TRUE(closeRequested());
-  EXPECT_TRUE(endSessionAllowed());
+  uiEvents().post(ev::scanDone{});
+  handleEvents(session);
+  EXPECT_TRUE(closeRequested(session));
+  EXPECT_TRUE(endSessionAllowed(session));
 }
 
 TEST_F(window, AfterAWatchdogAlarmClosingWorksAlthoughBusy) {
   app().busy = true;
   app().watchdogFired = true;
-  EXPECT_TRUE(closeRequested());
-  EXPECT_TRUE(endSessionAllowed());
+  EXPECT_TRUE(closeRequested(session));
+  EXPECT_TRUE(endSessionAllowed(session));
   EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -70,9 +70,9 @@ TEST_F(window, CommandsRunOnlyUnderTheirConditions) {
     SCOPED_TRACE(c.name);
     app().currentPage = c.page;
     app().busy = c.busy;
-    isPaired = c.paired;
+    prep().preparation = c.paired ? completePreparation() : preparation{};
     app().otaSucceeded = c.succeeded;
-    EXPECT_EQ(commandFor(c.id, c.note), c.want);
+    EXPECT_EQ(commandFor(session, c.id, c.note), c.want);
   }
 }
 
@@ -80,22 +80,22 @@ TEST_F(window, LinksOpenThroughTheShellAndFailuresAreBoxed) {
   // This build sets no deployment targets: their buttons hide and open nothing.
   const auto& d = deploymentSettings();
   ASSERT_TRUE(d.helpURL.empty() && d.mailLink.empty() && d.pairingURL.empty());
-  refresh();
+  refresh(session);
   for (int key : {ctl::helpLink, ctl::mailLink, ctl::pairInstructions}) {
     EXPECT_FALSE(linkTargetSet(key));
     EXPECT_FALSE(ui.visible(key)) << key;
-    showControl(key, true);
+    showControl(session, key, true);
     EXPECT_FALSE(ui.visible(key)) << key;
   }
   EXPECT_TRUE(linkTargetSet(ctl::bluetoothSettings));
-  onCommand(114, note::clicked);
-  onCommand(115, note::clicked);
-  onCommand(117, note::clicked);
-  onCommand(119, note::clicked);
+  onCommand(session, 114, note::clicked);
+  onCommand(session, 115, note::clicked);
+  onCommand(session, 117, note::clicked);
+  onCommand(session, 119, note::clicked);
   EXPECT_EQ(ui.links, (std::vector<std::string>{"ms-settings:bluetooth"}));
   EXPECT_TRUE(ui.boxes.empty());
   ui.linkAnswer = 2;  // file not found
-  onCommand(119, note::clicked);
+  onCommand(session, 119, note::clicked);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Не удалось открыть ссылку Windows.");
   EXPECT_EQ(ui.boxes[0].flags, 48u);
@@ -103,17 +103,17 @@ TEST_F(window, LinksOpenThroughTheShellAndFailuresAreBoxed) {
 
 TEST_F(window, TimerDrainsTheQueueThenMovesTheRings) {
   std::vector<std::string> order;
-  app().hooks.updateSearchRings = [&](TimePoint t) {
+  session.front.updateSearchRings = [&](TimePoint t) {
     EXPECT_EQ(t, clk.now());
     order.push_back(app().fullLog.empty() ? "rings" : "rings after log");
   };
-  workerLog("x");
-  onTimer();
+  session.poster().log("x");
+  onTimer(session);
   EXPECT_EQ(order, std::vector<std::string>{"rings after log"});
 }
 
 TEST_F(window, StartLineNamesTheProgramAndTheSteps) {
-  logStart();
+  logStart(session);
   EXPECT_EQ(app().fullLog,
             "09:05:07  SORNVAL TAVO OTA UPGRADE v1.1.6. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 "
             "→ BLE.\r\n");

@@ -20,19 +20,19 @@ int lines(const std::string& s) {
 }
 
 TEST_F(events, ThousandLogRecordsTakeFourTicks) {
-  for (int i = 0; i < 1000; ++i) workerLog("line");
+  for (int i = 0; i < 1000; ++i) session.poster().log("line");
   std::vector<int> ticks;
-  for (int i = 0; i < 5; ++i) ticks.push_back(handleEvents());
+  for (int i = 0; i < 5; ++i) ticks.push_back(handleEvents(session));
   EXPECT_EQ(ticks, (std::vector<int>{300, 300, 300, 100, 0}));
   EXPECT_EQ(lines(app().fullLog), 1000);
 }
 
 TEST_F(events, FullQueueMakesThePosterWaitAndLosesNothing) {
   uiQueue q(4);
-  for (int i = 0; i < 4; ++i) q.post(uiEvent{.kind = kind::log, .text = std::to_string(i)});
+  for (int i = 0; i < 4; ++i) q.post(ev::log{std::to_string(i)});
   std::atomic<bool> posted{false};
   std::thread poster([&] {
-    q.post(uiEvent{.kind = kind::log, .text = "4"});
+    q.post(ev::log{"4"});
     posted = true;
   });
   // Until the poster either waits for room or got through without it.
@@ -41,7 +41,7 @@ TEST_F(events, FullQueueMakesThePosterWaitAndLosesNothing) {
   EXPECT_EQ(q.size(), 4u);
   std::vector<std::string> got;
   while (got.size() < 5) {
-    if (auto e = q.tryTake()) got.push_back(e->text);
+    if (auto r = q.tryTake()) got.push_back(std::get<ev::log>(r->event).text);
     EXPECT_LE(q.size(), 4u);
   }
   poster.join();
@@ -53,20 +53,20 @@ TEST_F(events, FullQueueMakesThePosterWaitAndLosesNothing) {
 
 TEST_F(events, ProgressOfHundredWhileBusyShowsTheLinkClosing) {
   app().busy = true;
-  workerProgress("Запись", 100);
-  handleEvents();
+  session.poster().progress("Запись", 100);
+  handleEvents(session);
   EXPECT_EQ(ui.text(ctl::statusLine), "Завершение BLE-соединения");
   EXPECT_EQ(ui.text(ctl::percentLabel), "99%");
   EXPECT_EQ(ui.at(ctl::progressBar).progress, 99);
 
-  uiEvents().post(uiEvent{.kind = kind::otaDone});
-  handleEvents();
+  uiEvents().post(ev::otaDone{});
+  handleEvents(session);
   EXPECT_EQ(ui.text(ctl::statusLine), "Команда REBOOT отправлена");
   EXPECT_EQ(ui.text(ctl::percentLabel), "100%");
   EXPECT_EQ(ui.at(ctl::progressBar).progress, 100);
 
-  workerProgress("Готово", 100);  // not busy any more
-  handleEvents();
+  session.poster().progress("Готово", 100);  // not busy any more
+  handleEvents(session);
   EXPECT_EQ(ui.text(ctl::statusLine), "Готово");
 }
 
@@ -79,23 +79,23 @@ TEST_F(events, PreflightAlarmCountsOnlyForTheRunningAttempt) {
     bool fires;
   } cases[] = {{current, true, true}, {stale, true, false}, {current, false, false}, {nullptr, true, false}};
   for (const auto& c : cases) {
-    resetApp(ui);
+    app() = appState{};
     ui.boxes.clear();
     app().currentGuard = current;
     app().busy = c.busy;
-    uiEvents().post(uiEvent{.kind = kind::otaPreflightTimeout, .text = "Connect AA", .guard = c.guard});
-    handleEvents();
+    uiEvents().post(ev::otaPreflightTimeout{"Connect AA", c.guard});
+    handleEvents(session);
     EXPECT_EQ(app().watchdogFired, c.fires);
     EXPECT_EQ(ui.boxes.size(), c.fires ? 1u : 0u);
     EXPECT_EQ(app().fullLog.empty(), !c.fires);
   }
   // The last firing case's texts.
-  resetApp(ui);
+  app() = appState{};
   ui.boxes.clear();
   app().currentGuard = current;
   app().busy = true;
-  uiEvents().post(uiEvent{.kind = kind::otaPreflightTimeout, .text = "Connect AA", .guard = current});
-  handleEvents();
+  uiEvents().post(ev::otaPreflightTimeout{"Connect AA", current});
+  handleEvents(session);
   EXPECT_TRUE(app().busy);
   EXPECT_TRUE(logged("09:05:07  ТАЙМ-АУТ подготовки OTA (35 с без продвижения): Connect AA. Стирание Flash заблокировано.\r\n"));
   EXPECT_EQ(ui.text(ctl::statusLine), "Тайм-аут BLE — Flash не изменена");
@@ -125,8 +125,8 @@ TEST_P(otaDoneFailure, ClearsTheListOnlyWhileFlashIsUntouched) {
   s.flashTouched = p.touchedBefore;
   s.watchdogFired = p.watchdogFired;
   s.currentGuard = std::make_shared<connectGuard>();
-  uiEvents().post(uiEvent{.kind = kind::otaDone, .err = makeError("нет ответа"), .destructive = p.destructive});
-  handleEvents();
+  uiEvents().post(ev::otaDone{.err = makeError("нет ответа"), .destructive = p.destructive});
+  handleEvents(session);
   EXPECT_FALSE(s.busy);
   EXPECT_FALSE(s.watchdogFired);
   EXPECT_FALSE(s.currentGuard);
@@ -157,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(cases, otaDoneFailure,
 TEST_F(events, SuccessfulUpdateLeadsBackToTheStart) {
   page2({scanner()});
   app().busy = true;
-  uiEvents().post(uiEvent{.kind = kind::otaDone, .destructive = true});
-  handleEvents();
+  uiEvents().post(ev::otaDone{.destructive = true});
+  handleEvents(session);
   auto& s = app();
   EXPECT_TRUE(s.otaSucceeded);
   EXPECT_TRUE(s.flashTouched);
@@ -174,13 +174,30 @@ TEST_F(events, SuccessfulUpdateLeadsBackToTheStart) {
   EXPECT_FALSE(ui.enabled(ctl::bleSearch));
 }
 
-TEST_F(events, PairingRecordsGoToThePairingFlowAndUnknownKindsAreIgnored) {
-  for (const char* k : {kind::pairBaselineDone, kind::pairListDone, kind::pairConfirmDone, kind::unpairDone, "other"})
-    uiEvents().post(uiEvent{.kind = k});
-  EXPECT_EQ(handleEvents(), 5);
-  EXPECT_EQ(calls, (std::vector<std::string>{"pair:pairBaselineDone", "pair:pairListDone", "pair:pairConfirmDone",
-                                             "pair:unpairDone"}));
-  EXPECT_TRUE(app().fullLog.empty());
+// Each pairing record ends its worker's run and reaches its own handler in the pairing flow.
+TEST_F(events, PairingRecordsGoToTheirHandlersInThePairingFlow) {
+  struct {
+    uiEvent record;
+    pairMode mode;
+    const char* line;  // what its handler logs
+  } cases[] = {
+      {ev::pairBaselineDone{}, pairMode::baseline, "Windows: 0 Bluetooth-устройств в списке (initial=true, complete=true)."},
+      {ev::pairListDone{}, pairMode::list, "Windows: 0 Bluetooth-устройств в списке (initial=false, complete=true)."},
+      {ev::pairConfirmDone{}, pairMode::pair, "Сопряжение: ОШИБКА: Windows не подтвердила сопряжение выбранного сканера."},
+      {ev::unpairDone{}, pairMode::unpair, "Удаление сопряжения: ОШИБКА: Несовпадение ID или неподтверждённый статус Windows"},
+  };
+  for (const auto& c : cases) {
+    app() = appState{};
+    setReady(false);
+    app().busy = true;
+    prep().mode = c.mode;
+    ui.answers = {button::no};  // the pairing's failure asks whether to open the Windows settings
+    uiEvents().post(c.record);
+    EXPECT_EQ(handleEvents(session), 1);
+    EXPECT_FALSE(app().busy) << c.line;
+    EXPECT_EQ(prep().mode, pairMode::none) << c.line;
+    EXPECT_TRUE(logged(c.line)) << app().fullLog;
+  }
 }
 
 }  // namespace

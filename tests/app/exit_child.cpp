@@ -36,15 +36,18 @@ void waitForReportsDuringExit() {
 int main() {
   using namespace tavo;
   std::atexit(waitForReportsDuringExit);
-  uiEvents();
-  startWorker([] {
+  (void)tavo::clock();
+  // As the window's session: never torn down under a worker that may still report.
+  auto* workers = new workerSet;
+  const eventPoster events{std::make_shared<uiQueue>(uiQueueCapacity)};
+  workers->start([events] {
     for (int n = 0;; ++n) {
-      workerLog("Connect failed: BLE device: тайм-аут Windows BLE (20s)");
-      workerProgress("Подключение BLE (1/3)", 0);
+      events.log("Connect failed: BLE device: тайм-аут Windows BLE (20s)");
+      events.progress("Подключение BLE (1/3)", 0);
       (void)tavo::clock().now();
       tavo::clock().sleepFor(std::chrono::microseconds(50));
       // Nobody drains the queue any more: keep room so that posts never wait.
-      while (uiEvents().size() > 64) (void)uiEvents().tryTake();
+      while (events.queue->size() > 64) (void)events.queue->tryTake();
       if (exiting) ++reportsDuringExit;
     }
   });

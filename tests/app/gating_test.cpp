@@ -39,21 +39,21 @@ struct gatingCase {
 
 const gatingCase cases[] = {
     {"all set", [](gatingWorld&) {}, {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
-    {"page 1", [](gatingWorld&) { app().currentPage = 1; }, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-    {"not ready", [](gatingWorld& g) { g.isReady = false; }, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1}},
-    {"busy", [](gatingWorld&) { app().busy = true; }, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1}},
-    {"succeeded", [](gatingWorld&) { app().otaSucceeded = true; }, {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0}},
-    {"succeeded, busy", [](gatingWorld&) { app().otaSucceeded = app().busy = true; }, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
-    {"flash touched", [](gatingWorld&) { app().flashTouched = true; }, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1}},
-    {"no file", [](gatingWorld&) { app().firmwarePath.clear(); }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
-    {"64 MiB", [](gatingWorld&) { app().firmwareSize = 67108864; }, {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
-    {"64 MiB + 1", [](gatingWorld&) { app().firmwareSize = 67108865; }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
-    {"empty file", [](gatingWorld&) { app().firmwareSize = 0; }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
-    {"nothing chosen", [](gatingWorld& g) { g.ui.type(ctl::bleList, ""); app().bleListPicked = false; },
+    {"page 1", [](gatingWorld& g) { g.app().currentPage = 1; }, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
+    {"not ready", [](gatingWorld& g) { g.setReady(false); }, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1}},
+    {"busy", [](gatingWorld& g) { g.app().busy = true; }, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1}},
+    {"succeeded", [](gatingWorld& g) { g.app().otaSucceeded = true; }, {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0}},
+    {"succeeded, busy", [](gatingWorld& g) { g.app().otaSucceeded = g.app().busy = true; }, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+    {"flash touched", [](gatingWorld& g) { g.app().flashTouched = true; }, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1}},
+    {"no file", [](gatingWorld& g) { g.app().firmwarePath.clear(); }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
+    {"64 MiB", [](gatingWorld& g) { g.app().firmwareSize = 67108864; }, {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
+    {"64 MiB + 1", [](gatingWorld& g) { g.app().firmwareSize = 67108865; }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
+    {"empty file", [](gatingWorld& g) { g.app().firmwareSize = 0; }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
+    {"nothing chosen", [](gatingWorld& g) { g.ui.type(ctl::bleList, ""); g.app().bleListPicked = false; },
      {1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1}},
-    {"typed listed MAC", [](gatingWorld& g) { g.ui.type(ctl::bleList, "aa-bb-cc-dd-ee-ff"); app().bleListPicked = false; },
+    {"typed listed MAC", [](gatingWorld& g) { g.ui.type(ctl::bleList, "aa-bb-cc-dd-ee-ff"); g.app().bleListPicked = false; },
      {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
-    {"typed unlisted MAC", [](gatingWorld& g) { g.ui.type(ctl::bleList, "112233445566"); app().bleListPicked = false; },
+    {"typed unlisted MAC", [](gatingWorld& g) { g.ui.type(ctl::bleList, "112233445566"); g.app().bleListPicked = false; },
      {1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1}},
 };
 
@@ -62,17 +62,17 @@ TEST_F(gating, EveryPageTwoControlFollowsTheState) {
     SCOPED_TRACE(c.name);
     gatingWorld g;
     c.change(g);
-    refresh();
+    refresh(g.session);
     EXPECT_EQ(read(g.ui), c.want);
   }
 }
 
 TEST_F(gating, RefreshWritesOnlyChanges) {
-  refresh();
+  refresh(session);
   int before = 0;
   for (int key : {ctl::bleSearch, ctl::browse, ctl::startOTA, ctl::repeatSX00, ctl::backToStart, ctl::otaWarning})
     before += ui.at(key).writes;
-  refresh();
+  refresh(session);
   int after = 0;
   for (int key : {ctl::bleSearch, ctl::browse, ctl::startOTA, ctl::repeatSX00, ctl::backToStart, ctl::otaWarning})
     after += ui.at(key).writes;
@@ -81,26 +81,26 @@ TEST_F(gating, RefreshWritesOnlyChanges) {
 
 TEST_F(gating, TypingIntoTheListResolvesTheTypedText) {
   ui.type(ctl::bleList, "112233445566");  // typed over a picked row
-  onCommand(ctl::bleList, note::editChange);
+  onCommand(session, ctl::bleList, note::editChange);
   EXPECT_FALSE(app().bleListPicked);
   EXPECT_FALSE(ui.enabled(ctl::browse));
-  auto c = chosen();
+  auto c = chosen(session);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->Address, 0x112233445566u);
 
   ui.pick(ctl::bleList, 0);
-  onCommand(ctl::bleList, note::selEndOk);
+  onCommand(session, ctl::bleList, note::selEndOk);
   EXPECT_TRUE(app().bleListPicked);
   EXPECT_TRUE(ui.enabled(ctl::browse));
 }
 
 TEST_F(gating, PageOneRefreshRunsThePreparationRefresh) {
-  int runs = 0;
-  app().hooks.refreshPrep = [&] { ++runs; };
-  refresh();
+  ui.at(ctl::pairStatus).text = "-";
+  refresh(session);
+  EXPECT_EQ(ui.text(ctl::pairStatus), "-") << "page 2 leaves page 1 alone";
   app().currentPage = 1;
-  refresh();
-  EXPECT_EQ(runs, 1);
+  refresh(session);
+  EXPECT_EQ(ui.text(ctl::pairStatus), "Windows подтвердила удаление: " + app().confirmedScanner.label());
 }
 
 }  // namespace

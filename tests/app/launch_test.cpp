@@ -16,9 +16,11 @@
 #include "base/text.h"
 #include "headless/driver.h"
 #include "headless/ui.h"
+#include "fixture.h"
 #include "ota/frames.h"
 #include "sim/module/transport.h"
 #include "sim/rt/clock.h"
+#include "support/scripted_ops.h"
 
 namespace tavo {
 namespace {
@@ -65,6 +67,8 @@ struct launch : ::testing::Test {
   simClock clk;
   ScopedClock scoped{clk};
   headlessUi ui;
+  std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
+  otaSession session{frontEnd{.ui = &ui}, ops};
   scannerModule module;
   std::vector<uint8_t> image;
   std::filesystem::path dir = uniqueDir();
@@ -74,14 +78,12 @@ struct launch : ::testing::Test {
   std::vector<uint32_t> executionStates;
   std::vector<TimePoint> attempts;
   int closes = 0;
-  std::function<Result<otaLink>(int attempt, const LogSink&)> open;
+  std::function<Result<std::unique_ptr<otaLink>>(int attempt, const LogSink&)> open;
   std::vector<bool> verboseAsked;  // per connection attempt
+  std::vector<bool> uncachedAsked;  // per connection attempt
   std::vector<std::string> seenKinds;
 
   launch() {
-    while (uiEvents().tryTake()) {
-    }
-    resetApp(ui);
     image.resize(5000);
     for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + 3);
     std::filesystem::create_directories(dir);
@@ -90,7 +92,8 @@ struct launch : ::testing::Test {
       std::ofstream f(dir / "fw.bin", std::ios::binary);
       f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
-    auto& s = app();
+    auto& s = session.app;
+    session.prep.preparation = completePreparation();
     s.currentPage = 2;
     s.confirmedScanner = stepOne;
     s.firmwarePath = path;
@@ -102,49 +105,52 @@ struct launch : ::testing::Test {
     ui.pick(ctl::bleList, 0);
     s.bleListPicked = true;
 
-    auto& h = s.hooks;
-    h.ready = [] { return true; };
-    h.version = [] { return std::string("V1.2.3"); };
-    h.setExecutionState = [this](uint32_t f) {
+    ops->onExecutionState = [this](uint32_t f) {
       std::lock_guard lk(mu);
       executionStates.push_back(f);
     };
-    open = [this](int, const LogSink&) -> Result<otaLink> { return link(std::make_unique<moduleTransport>(module)); };
-    h.openOTA = [this](const device& d, bool verbose, int attempt, const LogSink& log) -> Result<otaLink> {
+    open = [this](int, const LogSink&) -> Result<std::unique_ptr<otaLink>> {
+      return link(std::make_unique<moduleTransport>(module));
+    };
+    ops->onOpen = [this](const device& d, linkOptions o, const LogSink& log,
+                         const LogSink&) -> Result<std::unique_ptr<otaLink>> {
       EXPECT_EQ(d, target);
+      int attempt = 0;
       {
         std::lock_guard lk(mu);
         attempts.push_back(clock().now());
-        verboseAsked.push_back(verbose);
+        verboseAsked.push_back(o.verbose);
+        uncachedAsked.push_back(o.uncached);
+        attempt = int(attempts.size());
       }
       return open(attempt, log);
     };
   }
   ~launch() override {
     // No worker may outlive the clock.
-    pumpUntil([] { return runningWorkers() == 0; });
-    joinEndedWorkers();
-    while (uiEvents().tryTake()) {
-    }
+    pumpUntil([this] { return session.workers->running() == 0; });
+    session.workers->joinEnded();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
 
-  Result<otaLink> link(std::unique_ptr<otaTransport> t) {
-    return otaLink{std::move(t), [this](const LogSink&, const std::function<void(const char*)>&) {
-                     std::lock_guard lk(mu);
-                     ++closes;
-                   }};
+  Result<std::unique_ptr<otaLink>> link(std::unique_ptr<otaTransport> t) {
+    return std::make_unique<test::scriptedLink>(std::move(t), [this](const LogSink&, const releaseStep&) {
+      std::lock_guard lk(mu);
+      ++closes;
+    });
   }
 
   // The UI thread's timer: ticks of 33 ms until cond holds (at most ten simulated minutes).
   void pumpUntil(const std::function<bool()>& cond) {
-    ASSERT_TRUE(tickUntil(cond, 11min, [this](const uiEvent& e) { seenKinds.push_back(e.kind); }));
+    ASSERT_TRUE(tickUntil(session, cond, 11min, [this](const uiRecord& r) { seenKinds.emplace_back(kindOf(r.event)); }));
   }
   void runToEnd() {
-    pumpUntil([] { return !app().busy; });
-    pumpUntil([] { return runningWorkers() == 0; });
+    pumpUntil([this] { return !app().busy; });
+    pumpUntil([this] { return session.workers->running() == 0; });
   }
+  appState& app() { return session.app; }
+  int runningWorkers() { return session.workers->running(); }
   bool logged(const std::string& s) { return app().fullLog.find(s) != std::string::npos; }
   int count(const std::string& kind) { return int(std::count(seenKinds.begin(), seenKinds.end(), kind)); }
 };
@@ -157,7 +163,7 @@ constexpr const char* confirmText =
 TEST_F(launch, AnotherMACIsQuestionedAndNoStartsNothing) {
   ui.pick(ctl::bleList, 1);
   ui.answers = {button::no};
-  onCommand(ctl::startOTA, note::clicked);
+  onCommand(session, ctl::startOTA, note::clicked);
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].flags, 308u);
   EXPECT_EQ(ui.boxes[0].text,
@@ -170,7 +176,7 @@ TEST_F(launch, AnotherMACIsQuestionedAndNoStartsNothing) {
 
   // Yes to the address, No to the final question.
   ui.answers = {button::yes, button::no};
-  startOTA();
+  startOTA(session);
   ASSERT_EQ(ui.boxes.size(), 3u);
   EXPECT_EQ(ui.boxes[2].text.rfind("Устройство: Other\nMAC: 11:22:33:44:55:66\n", 0), 0u);
   EXPECT_FALSE(app().busy);
@@ -180,11 +186,11 @@ TEST_F(launch, AnotherMACIsQuestionedAndNoStartsNothing) {
 
 TEST_F(launch, NothingHappensWithoutAListedTargetOrFile) {
   app().firmwarePath.clear();
-  startOTA();
+  startOTA(session);
   app().firmwarePath = (dir / "fw.bin").string();
   ui.type(ctl::bleList, "665544332211");
   app().bleListPicked = false;
-  startOTA();
+  startOTA(session);
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_FALSE(app().busy);
 }
@@ -192,18 +198,18 @@ TEST_F(launch, NothingHappensWithoutAListedTargetOrFile) {
 TEST_F(launch, ConfirmedUpdateRunsToTheSuccessBox) {
   ui.answers = {button::yes};
   ui.check(ctl::verbose, true);
-  startOTA();
+  startOTA(session);
   ASSERT_EQ(ui.boxes.size(), 1u);  // the address is the one from step 1: one question only
   EXPECT_EQ(ui.boxes[0].text, confirmText);
   EXPECT_EQ(ui.boxes[0].flags, 308u);
   EXPECT_TRUE(app().busy);
   EXPECT_TRUE(app().currentGuard);
   EXPECT_FALSE(ui.enabled(ctl::startOTA));
-  EXPECT_FALSE(endSessionAllowed());
+  EXPECT_FALSE(endSessionAllowed(session));
 
-  pumpUntil([] { return !app().busy; });
+  pumpUntil([this] { return !app().busy; });
   TimePoint handled = clk.now();
-  pumpUntil([] { return runningWorkers() == 0; });
+  pumpUntil([this] { return runningWorkers() == 0; });
   EXPECT_LE(clk.now() - handled, 66ms);  // the watchdog ends as soon as the worker is done
   EXPECT_TRUE(app().otaSucceeded);
   EXPECT_FALSE(app().currentGuard);
@@ -217,8 +223,8 @@ TEST_F(launch, ConfirmedUpdateRunsToTheSuccessBox) {
   EXPECT_TRUE(logged("  Connect AA:BB:CC:DD:EE:FF (address type 0), attempt 1/3\r\n"));
   EXPECT_TRUE(logged("  OTA service найден, TX/RX и NOTIFY готовы.\r\n"));
   EXPECT_TRUE(logged("  Подготовка завершена: разрешено стирание Flash.\r\n"));
-  EXPECT_EQ(count(kind::otaPreflightTimeout), 0);
-  EXPECT_EQ(count(kind::otaDone), 1);
+  EXPECT_EQ(count("otaPreflightTimeout"), 0);
+  EXPECT_EQ(count("otaDone"), 1);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].flags, 64u);
   EXPECT_EQ(ui.text(ctl::statusLine), "Команда REBOOT отправлена");
@@ -232,7 +238,7 @@ struct verboseBox : launch, ::testing::WithParamInterface<bool> {};
 TEST_P(verboseBox, DecidesTheFrameLogOfTheLink) {
   ui.answers = {button::yes};
   ui.check(ctl::verbose, GetParam());
-  startOTA();
+  startOTA(session);
   runToEnd();
   EXPECT_TRUE(app().otaSucceeded);
   std::lock_guard lk(mu);
@@ -242,9 +248,9 @@ TEST_P(verboseBox, DecidesTheFrameLogOfTheLink) {
 INSTANTIATE_TEST_SUITE_P(checked, verboseBox, ::testing::Bool());
 
 TEST_F(launch, ThreeFailedAttemptsPauseASecondBetween) {
-  open = [](int attempt, const LogSink&) -> Result<otaLink> { return failf("GATT: попытка %d", attempt); };
+  open = [](int attempt, const LogSink&) -> Result<std::unique_ptr<otaLink>> { return failf("GATT: попытка %d", attempt); };
   ui.answers = {button::yes};
-  startOTA();
+  startOTA(session);
   runToEnd();
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(logged(fmt("  Connect failed: GATT: попытка %d\r\n", n)));
   EXPECT_TRUE(logged("  ОШИБКА: GATT: попытка 3\r\n"));
@@ -256,34 +262,35 @@ TEST_F(launch, ThreeFailedAttemptsPauseASecondBetween) {
   ASSERT_EQ(attempts.size(), 3u);
   EXPECT_EQ(attempts[1] - attempts[0], 1s);
   EXPECT_EQ(attempts[2] - attempts[1], 1s);
+  EXPECT_EQ(uncachedAsked, (std::vector<bool>{false, true, false})) << "the second attempt reads the characteristics uncached";
   EXPECT_EQ(closes, 0);
 }
 
 TEST_F(launch, ProgressEveryThirtyFourSecondsNeverFiresTheWatchdog) {
-  open = [this](int, const LogSink& log) -> Result<otaLink> {
+  open = [this](int, const LogSink& log) -> Result<std::unique_ptr<otaLink>> {
     clock().sleepFor(34s);
     log("BLE: GATT-сессия открыта");
     clock().sleepFor(34s);
     return link(std::make_unique<moduleTransport>(module));
   };
   ui.answers = {button::yes};
-  startOTA();
+  startOTA(session);
   runToEnd();
   EXPECT_TRUE(app().otaSucceeded);
-  EXPECT_EQ(count(kind::otaPreflightTimeout), 0);
+  EXPECT_EQ(count("otaPreflightTimeout"), 0);
 }
 
 TEST_F(launch, AlarmWhileConnectingCancelsTheRunAndAllowsClosing) {
-  open = [this](int, const LogSink&) -> Result<otaLink> {
+  open = [this](int, const LogSink&) -> Result<std::unique_ptr<otaLink>> {
     clock().sleepFor(40s);  // a platform call that hangs past the limit, then succeeds
     return link(std::make_unique<moduleTransport>(module));
   };
   ui.answers = {button::yes};
-  startOTA();
-  pumpUntil([] { return app().watchdogFired; });
+  startOTA(session);
+  pumpUntil([this] { return app().watchdogFired; });
   EXPECT_TRUE(app().busy);
-  EXPECT_TRUE(closeRequested());
-  EXPECT_TRUE(endSessionAllowed());
+  EXPECT_TRUE(closeRequested(session));
+  EXPECT_TRUE(endSessionAllowed(session));
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[1].text.find("Этап: Connect AA:BB:CC:DD:EE:FF (address type 0), attempt 1/3\n") !=
                 std::string::npos,
@@ -304,7 +311,7 @@ TEST_F(launch, AlarmWhileConnectingCancelsTheRunAndAllowsClosing) {
 // A failed attempt is not progress: an attempt that fails just before the limit leaves the
 // watchdog counting from the attempt's start, and the next attempt is not made.
 TEST_F(launch, FailedAttemptDoesNotHoldOffTheWatchdog) {
-  open = [this](int attempt, const LogSink&) -> Result<otaLink> {
+  open = [this](int attempt, const LogSink&) -> Result<std::unique_ptr<otaLink>> {
     if (attempt == 1) {
       clock().sleepFor(34500ms);
       return fail("GATT: нет ответа");
@@ -312,9 +319,9 @@ TEST_F(launch, FailedAttemptDoesNotHoldOffTheWatchdog) {
     return link(std::make_unique<moduleTransport>(module));
   };
   ui.answers = {button::yes};
-  startOTA();
+  startOTA(session);
   runToEnd();
-  EXPECT_EQ(count(kind::otaPreflightTimeout), 1);
+  EXPECT_EQ(count("otaPreflightTimeout"), 1);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_NE(ui.boxes[1].text.find("Этап: Connect AA:BB:CC:DD:EE:FF (address type 0), attempt 1/3\n"), std::string::npos)
       << ui.boxes[1].text;
@@ -326,28 +333,28 @@ TEST_F(launch, FailedAttemptDoesNotHoldOffTheWatchdog) {
 }
 
 TEST_F(launch, AlarmDuringAFailingAttemptEndsTheAttempts) {
-  open = [](int, const LogSink&) -> Result<otaLink> {
+  open = [](int, const LogSink&) -> Result<std::unique_ptr<otaLink>> {
     clock().sleepFor(50s);
     return fail("GATT: нет ответа");
   };
   ui.answers = {button::yes};
-  startOTA();
+  startOTA(session);
   runToEnd();
   EXPECT_TRUE(logged("  Connect failed: GATT: нет ответа\r\n"));
   EXPECT_TRUE(logged("  ОШИБКА: подключение отменено по тайм-ауту\r\n"));
-  EXPECT_EQ(count(kind::otaPreflightTimeout), 1);
+  EXPECT_EQ(count("otaPreflightTimeout"), 1);
   std::lock_guard lk(mu);
   EXPECT_EQ(attempts.size(), 1u);
 }
 
 TEST_F(launch, AlarmBeforeThePreflightHookRefusesTheErase) {
-  open = [this](int, const LogSink&) -> Result<otaLink> {
+  open = [this](int, const LogSink&) -> Result<std::unique_ptr<otaLink>> {
     return link(std::make_unique<slowTransport>(module, "GET_STR_BASE", 36s));
   };
   ui.answers = {button::yes};
-  startOTA();
+  startOTA(session);
   runToEnd();
-  EXPECT_EQ(count(kind::otaPreflightTimeout), 1);
+  EXPECT_EQ(count("otaPreflightTimeout"), 1);
   EXPECT_TRUE(logged("  ОШИБКА: тайм-аут подготовки OTA: стирание Flash отменено\r\n"));
   EXPECT_FALSE(logged("разрешено стирание Flash"));
   EXPECT_EQ(module.erasedPages(), 0);
@@ -356,14 +363,14 @@ TEST_F(launch, AlarmBeforeThePreflightHookRefusesTheErase) {
 }
 
 TEST_F(launch, AlarmCannotFireAfterEraseWasPermitted) {
-  open = [this](int, const LogSink&) -> Result<otaLink> {
+  open = [this](int, const LogSink&) -> Result<std::unique_ptr<otaLink>> {
     return link(std::make_unique<slowTransport>(module, "WRITE_DATA", 5min));
   };
   ui.answers = {button::yes};
-  startOTA();
+  startOTA(session);
   runToEnd();
   EXPECT_GE(clk.elapsed(), 5min);
-  EXPECT_EQ(count(kind::otaPreflightTimeout), 0);
+  EXPECT_EQ(count("otaPreflightTimeout"), 0);
   EXPECT_TRUE(app().otaSucceeded);
   EXPECT_TRUE(module.flashEquals(image));
 }
@@ -374,7 +381,7 @@ TEST_F(launch, FileThatChangedSizeStopsBeforeConnecting) {
     f << "short";  // after it was chosen
   }
   ui.answers = {button::yes};
-  startOTA();
+  startOTA(session);
   runToEnd();
   EXPECT_TRUE(logged("  ОШИБКА: BIN изменился или имеет неверный размер. Выберите его заново\r\n"));
   std::lock_guard lk(mu);

@@ -18,31 +18,36 @@ namespace {
 
 using eventLog = shell;
 
+// An unpair result that does not name the scanner: the pairing flow logs one line and shows a box.
+ev::unpairDone unrecognisedUnpair() { return {{std::nullopt, "other", 0}}; }
+const std::string unpairLine =
+    "09:05:07  Удаление сопряжения: ОШИБКА: Несовпадение ID или неподтверждённый статус Windows\r\n";
+
 TEST_F(eventLog, LinesAreStampedAndEndInCRLF) {
-  appendLog("a\nb");
-  appendLog("a\r\nb");
-  appendLog("lone\rcr");
+  appendLog(session, "a\nb");
+  appendLog(session, "a\r\nb");
+  appendLog(session, "lone\rcr");
   const std::string ab = "09:05:07  a\r\nb\r\n";
   EXPECT_EQ(app().fullLog, ab + ab + "09:05:07  lone\rcr\r\n");
   EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
   EXPECT_EQ(app().logShownBytes, int64_t(app().fullLog.size()));
 
   clk.advance(3h + 58min + 2s);
-  appendLog("later");
+  appendLog(session, "later");
   EXPECT_TRUE(logged("13:03:09  later\r\n"));
 }
 
 TEST_F(eventLog, ViewIsEmptiedPastTheThresholdButTheFullLogIsKept) {
   const std::string big(449990, 'x');  // with stamp and line end: 450002 bytes
-  appendLog(big);
-  appendLog(big);  // 900004 bytes would pass the threshold
+  appendLog(session, big);
+  appendLog(session, big);  // 900004 bytes would pass the threshold
   EXPECT_EQ(app().fullLog.size(), 2u * 450002u);
   EXPECT_EQ(ui.text(ctl::logView), std::string(logViewNotice) + "09:05:07  " + big + "\r\n");
   EXPECT_EQ(app().logShownBytes, 450002);
 
   // Exactly at the threshold the view keeps its text.
-  clearLog();
-  appendLog(std::string(900000 - 12, 'y'));
+  clearLog(session);
+  appendLog(session, std::string(900000 - 12, 'y'));
   EXPECT_EQ(app().logShownBytes, 900000);
   EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
 }
@@ -50,11 +55,11 @@ TEST_F(eventLog, ViewIsEmptiedPastTheThresholdButTheFullLogIsKept) {
 TEST_F(eventLog, ATickOfLogLinesReachesTheViewInOneAppend) {
   const int appends = ui.at(ctl::logView).appends;
   for (int i = 0; i < eventsPerTick; ++i) {
-    workerLog("WRITE_DATA WRITE -> " + std::to_string(i));
-    if (i % 3 == 0) workerProgress("Запись прошивки", 20 + i / 10);  // changes texts only
+    session.poster().log("WRITE_DATA WRITE -> " + std::to_string(i));
+    if (i % 3 == 0) session.poster().progress("Запись прошивки", 20 + i / 10);  // changes texts only
   }
   int handled = 0;
-  while (int n = handleEvents()) handled += n;
+  while (int n = handleEvents(session)) handled += n;
   EXPECT_EQ(handled, eventsPerTick + eventsPerTick / 3);
   EXPECT_EQ(ui.at(ctl::logView).appends - appends, 2);  // two ticks
   EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
@@ -65,15 +70,15 @@ TEST_F(eventLog, ATickOfLogLinesReachesTheViewInOneAppend) {
 // A burst of long lines reaches the view a few kilobytes of whole lines a tick, one append each,
 // over the next ticks; a record that may show a box first brings the view up to date.
 TEST_F(eventLog, ABurstReachesTheViewInSlicesOfWholeLines) {
-  clearLog();
+  clearLog(session);
   const std::string frame = "WRITE_DATA WRITE -> " + std::string(740, 'F');
-  for (int i = 0; i < eventsPerTick; ++i) workerLog(frame);
+  for (int i = 0; i < eventsPerTick; ++i) session.poster().log(frame);
   const size_t line = frame.size() + 12;
   std::vector<size_t> shown;
   int ticks = 0;
   do {
     const int appends = ui.at(ctl::logView).appends;
-    handleEvents();
+    handleEvents(session);
     ++ticks;
     EXPECT_EQ(ui.at(ctl::logView).appends - appends, 1);
     shown.push_back(ui.text(ctl::logView).size());
@@ -83,12 +88,16 @@ TEST_F(eventLog, ABurstReachesTheViewInSlicesOfWholeLines) {
   EXPECT_EQ(shown[0], perTick);
   EXPECT_EQ(ticks, int((eventsPerTick * line + perTick - 1) / perTick));
 
-  clearLog();
+  clearLog(session);
   std::string atBox;
-  app().hooks.handlePairEvent = [&](const uiEvent&) { atBox = ui.text(ctl::logView); };
-  for (int i = 0; i < eventsPerTick - 1; ++i) workerLog(frame);
-  uiEvents().post(uiEvent{.kind = kind::pairListDone});
-  handleEvents();
+  ui.onBox = [&](const shownBox&) {
+    atBox = ui.text(ctl::logView);
+    return button::ok;
+  };
+  for (int i = 0; i < eventsPerTick - 1; ++i) session.poster().log(frame);
+  uiEvents().post(unrecognisedUnpair());
+  handleEvents(session);
+  ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(atBox, app().fullLog);
 }
 
@@ -106,16 +115,16 @@ TEST_F(eventLog, TicksCrossingTheThresholdEndAsLineByLine) {
   };
   for (const auto& sizes : cases) {
     SCOPED_TRACE(::testing::PrintToString(sizes.size()) + " lines, the first of " + std::to_string(sizes[0]));
-    clearLog();
-    for (size_t i = 0; i < sizes.size(); ++i) appendLog(std::string(sizes[i], char('a' + i % 26)));
+    clearLog(session);
+    for (size_t i = 0; i < sizes.size(); ++i) appendLog(session, std::string(sizes[i], char('a' + i % 26)));
     const std::string view = ui.text(ctl::logView), full = app().fullLog;
     const int64_t shown = app().logShownBytes;
 
-    clearLog();
-    for (size_t i = 0; i < sizes.size(); ++i) workerLog(std::string(sizes[i], char('a' + i % 26)));
+    clearLog(session);
+    for (size_t i = 0; i < sizes.size(); ++i) session.poster().log(std::string(sizes[i], char('a' + i % 26)));
     for (int tick = 0; tick < 200 && (uiEvents().size() > 0 || !app().logPending.empty()); ++tick) {
       const int writes = ui.at(ctl::logView).writes, appends = ui.at(ctl::logView).appends;
-      handleEvents();
+      handleEvents(session);
       EXPECT_LE(ui.at(ctl::logView).writes - writes, 1);
       EXPECT_EQ(ui.at(ctl::logView).appends - appends, 1);
     }
@@ -130,22 +139,24 @@ TEST_F(eventLog, TicksCrossingTheThresholdEndAsLineByLine) {
 // reach the view in their order.
 TEST_F(eventLog, ABoxInTheMiddleOfATickComesAfterTheLinesBeforeIt) {
   std::string atBox, afterInnerTick;
-  app().hooks.handlePairEvent = [&](const uiEvent&) {
+  ui.onBox = [&](const shownBox&) {
     atBox = ui.text(ctl::logView);
-    workerLog("inner");
-    handleEvents();
+    session.poster().log("inner");
+    handleEvents(session);
     afterInnerTick = ui.text(ctl::logView);
+    return button::ok;
   };
-  clearLog();
+  clearLog(session);
   const int appends = ui.at(ctl::logView).appends;
-  workerLog("before");
-  uiEvents().post(uiEvent{.kind = kind::pairListDone});
-  workerLog("after");
-  handleEvents();
-  EXPECT_EQ(atBox, "09:05:07  before\r\n");
-  EXPECT_EQ(afterInnerTick, "09:05:07  before\r\n09:05:07  after\r\n09:05:07  inner\r\n");
+  session.poster().log("before");
+  uiEvents().post(unrecognisedUnpair());
+  session.poster().log("after");
+  handleEvents(session);
+  EXPECT_EQ(atBox, "09:05:07  before\r\n" + unpairLine);
+  EXPECT_EQ(afterInnerTick, "09:05:07  before\r\n" + unpairLine + "09:05:07  after\r\n09:05:07  inner\r\n");
   EXPECT_EQ(ui.text(ctl::logView), app().fullLog);
-  EXPECT_EQ(ui.at(ctl::logView).appends - appends, 2);  // before the box; the inner tick's
+  // Before the box; the pairing flow's own line, which it logs right before the box; the inner tick's.
+  EXPECT_EQ(ui.at(ctl::logView).appends - appends, 3);
 }
 
 TEST_F(eventLog, SavedFileHasBOMAndCRLFAndTheSaveLineComesAfter) {
@@ -153,10 +164,10 @@ TEST_F(eventLog, SavedFileHasBOMAndCRLFAndTheSaveLineComesAfter) {
              ("tavo_app_shell_log_" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);
   auto path = (dir / "log.txt").string();
-  appendLog("first\nsecond");
+  appendLog(session, "first\nsecond");
   const std::string before = app().fullLog;
   ui.dialogAnswers.push_back({path, 0});
-  onCommand(ctl::saveLog, note::clicked);
+  onCommand(session, ctl::saveLog, note::clicked);
 
   ASSERT_EQ(ui.dialogs.size(), 1u);
   const auto& d = ui.dialogs[0];
@@ -205,10 +216,10 @@ TEST_F(eventLog, SaveReplacesAnExistingFile) {
   auto dir = freshDir();
   const auto path = (dir / "log.txt").string();
   { std::ofstream(dir / "log.txt", std::ios::binary) << "an older log, longer than the new one: " << std::string(5000, 'o'); }
-  appendLog("new");
+  appendLog(session, "new");
   const std::string want = logFileBytes(app().fullLog);
   ui.dialogAnswers.push_back({path, 0});
-  saveLog();
+  saveLog(session);
   EXPECT_TRUE(ui.boxes.empty());
   EXPECT_EQ(contentOf(dir / "log.txt"), want);
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"log.txt"});
@@ -224,7 +235,8 @@ TEST_F(eventLog, FailedSaveKeepsTheOldFile) {
     bool writerFails;
   } cases[] = {{"disk full half-way", false, true}, {"target cannot be replaced", true, false}};
   for (const auto& c : cases) {
-    resetApp(ui);
+    app() = appState{};
+    ops->onWriteFile = nullptr;
     ui.boxes.clear();
     auto dir = freshDir();
     const auto target = dir / "log.txt";
@@ -236,16 +248,16 @@ TEST_F(eventLog, FailedSaveKeepsTheOldFile) {
     }
     std::vector<std::string> written;
     if (c.writerFails) {
-      app().hooks.writeFile = [&](const std::string& path, std::string_view bytes) -> Status {
+      ops->onWriteFile = [&](const std::string& path, std::string_view bytes) -> Status {
         written.push_back(path);
         std::ofstream f(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), std::streamsize(bytes.size() / 2));
         return failf("write %s: No space left on device", path);
       };
     }
-    appendLog(std::string(3000, 'n'));
+    appendLog(session, std::string(3000, 'n'));
     ui.dialogAnswers.push_back({target.string(), 0});
-    saveLog();
+    saveLog(session);
 
     ASSERT_EQ(ui.boxes.size(), 1u) << c.what;
     EXPECT_EQ(ui.boxes[0].flags, 16u) << c.what;
@@ -268,14 +280,14 @@ TEST_F(eventLog, FailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(eventLog, SaveFailuresAreBoxed) {
-  appendLog("x");
+  appendLog(session, "x");
   ui.dialogAnswers.push_back({"", 0x3003});
-  saveLog();
+  saveLog(session);
   ui.dialogAnswers.push_back({"", 0});  // cancelled
-  saveLog();
+  saveLog(session);
   auto missing = (std::filesystem::temp_directory_path() / "tavo_no_such_dir" / "log.txt").string();
   ui.dialogAnswers.push_back({missing, 0});
-  saveLog();
+  saveLog(session);
   ASSERT_EQ(ui.boxes.size(), 2u);
   EXPECT_EQ(ui.boxes[0].text, "Диалог Windows: 0x3003");
   EXPECT_EQ(ui.boxes[0].flags, 16u);
@@ -285,17 +297,17 @@ TEST_F(eventLog, SaveFailuresAreBoxed) {
 }
 
 TEST_F(eventLog, EmptyLogIsNeitherSavedNorCopied) {
-  saveLog();
-  copyLog();
+  saveLog(session);
+  copyLog(session);
   EXPECT_TRUE(ui.dialogs.empty());
   EXPECT_TRUE(ui.clipboard.empty());
   EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST_F(eventLog, CopyHandsTheWholeLogToTheClipboard) {
-  appendLog("Привет");
+  appendLog(session, "Привет");
   app().fullLog += std::string(1, '\0');
-  copyLog();
+  copyLog(session);
   EXPECT_EQ(ui.clipboard, toUtf16("09:05:07  Привет\r\n"));
   EXPECT_TRUE(ui.boxes.empty());
 
@@ -308,7 +320,7 @@ TEST_F(eventLog, CopyHandsTheWholeLogToTheClipboard) {
   for (const auto& c : failures) {
     ui.boxes.clear();
     ui.clipboardAnswer = c.r;
-    copyLog();
+    copyLog(session);
     if (!c.text) {
       EXPECT_TRUE(ui.boxes.empty());
       continue;
@@ -338,19 +350,19 @@ TEST_F(eventLog, CopyConvertsTheLogAsTheViewShowsIt) {
   for (const auto& c : cases) {
     app().fullLog = c.log;
     ui.clipboard = u"stale";
-    copyLog();
+    copyLog(session);
     EXPECT_EQ(ui.clipboard, c.clipboard) << ::testing::PrintToString(c.log);
     EXPECT_EQ(clipboardUnits(c.log), c.clipboard.size());
   }
 }
 
 TEST_F(eventLog, ClearWorksOnlyWhileNothingRuns) {
-  appendLog("x");
+  appendLog(session, "x");
   app().busy = true;
-  onCommand(ctl::clearLog, note::clicked);
+  onCommand(session, ctl::clearLog, note::clicked);
   EXPECT_FALSE(app().fullLog.empty());
   app().busy = false;
-  onCommand(ctl::clearLog, note::clicked);
+  onCommand(session, ctl::clearLog, note::clicked);
   EXPECT_TRUE(app().fullLog.empty());
   EXPECT_EQ(app().logShownBytes, 0);
   EXPECT_EQ(ui.text(ctl::logView), "");

@@ -10,14 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/events.h"
 #include "app/handle.h"
-#include "app/commands.h"
+#include "app/pairing_flow.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "app/version_input.h"
 #include "app/wall.h"
-#include "app/workers.h"
+#include "support/scripted_ops.h"
 #include "base/clock.h"
 #include "prep/keyboard.h"
 #include "headless/ui.h"
@@ -61,27 +62,34 @@ struct flow : ::testing::Test {
   scriptedWindows win;
   std::vector<std::string> rings;  // ring hooks called: "pair+", "pair-", "pair=done", "ble-"
   int rtCalls = 0;
+  std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
+  std::unique_ptr<otaSession> current;
 
   flow() {
-    drain();
     pinWallClock(clk.now(), civilTime{2025, 12, 25, 9, 5, 7});
     fresh();
   }
 
-  // A fresh application and preparation on the same window and the same Windows.
+  otaSession& session() { return *current; }
+  appState& app() const { return current->app; }
+  prepState& prep() const { return current->prep; }
+
+  // A fresh session on the same window and the same Windows.
   void fresh() {
-    resetApp(ui);
-    resetPrep();
+    if (current) waitForWorkers();
     ui.boxes.clear();
-    installPrepHooks();
-    auto& h = prep().hooks;
-    h.listBluetooth = [this](const LogSink& log) {
+    frontEnd f{.ui = &ui};
+    f.pairSearchStarted = [this](TimePoint) { rings.push_back("pair+"); };
+    f.pairSearchEnded = [this](bool done, TimePoint) { rings.push_back(done ? "pair=done" : "pair-"); };
+    f.bleSearchEnded = [this](bool, TimePoint) { rings.push_back("ble-"); };
+    current = std::make_unique<otaSession>(std::move(f), ops);
+    ops->onList = [this](const LogSink& log) {
       std::lock_guard lk(win.mu);
       win.calls.push_back("list");
       log("Windows Classic: snapshot");
       return pairRows{win.devices, win.listErr};
     };
-    h.ensureBluetoothPair = [this](const pairedDevice& d, bool allow, const LogSink&) {
+    ops->onPair = [this](const pairedDevice& d, bool allow, const LogSink&) {
       std::lock_guard lk(win.mu);
       win.calls.push_back("pair " + d.ID + " allow=" + (allow ? "1" : "0"));
       if (!win.pairAnswers.empty()) {
@@ -93,7 +101,7 @@ struct flow : ::testing::Test {
         if (dev.ID == d.ID) dev.Unpaired = false;
       return pairOutcome{.status = allow ? 0 : 3};
     };
-    h.unpairBluetooth = [this](const pairedDevice& d, const LogSink&) {
+    ops->onUnpair = [this](const pairedDevice& d, const LogSink&) {
       std::lock_guard lk(win.mu);
       win.calls.push_back("unpair " + d.ID);
       if (!win.unpairAnswers.empty()) {
@@ -103,46 +111,37 @@ struct flow : ::testing::Test {
       }
       return pairOutcome{.status = 0};
     };
-    h.pairSearchStarted = [this](TimePoint) { rings.push_back("pair+"); };
-    h.pairSearchEnded = [this](bool done, TimePoint) { rings.push_back(done ? "pair=done" : "pair-"); };
-    app().hooks.bleSearchEnded = [this](bool, TimePoint) { rings.push_back("ble-"); };
-    app().hooks.withRT = [this](const std::function<Status()>& body) {
+    ops->onWithRT = [this](const std::function<Status()>& body) {
       ++rtCalls;  // UI thread is waiting in settle(); the count is read only after it
       return body();
     };
   }
   ~flow() override {
     waitForWorkers();
-    drain();
     unpinWallClock();
   }
 
-  static void drain() {
-    while (uiEvents().tryTake()) {
-    }
-  }
-
   // The scripted Windows answers at once: a worker only needs to be scheduled.
-  static void waitForWorkers() {
-    while (runningWorkers() > 0) std::this_thread::yield();
-    joinEndedWorkers();
+  void waitForWorkers() {
+    while (current->workers->running() > 0) std::this_thread::yield();
+    current->workers->joinEnded();
   }
 
   // Lets the running worker finish and the UI thread handle what it posted.
   void settle() {
     waitForWorkers();
-    while (handleEvents() > 0) {
+    while (handleEvents(session()) > 0) {
     }
   }
 
   // Start-up: page 1, then the baseline listing.
   void start() {
-    showPage(1);
-    startPairList(true);
+    showPage(session(), 1);
+    startPairList(session(), true);
     settle();
   }
 
-  void click(int id) { onCommand(id, note::clicked); }
+  void click(int id) { onCommand(session(), id, note::clicked); }
 
   // The scanner answering SX32: US key positions arriving as key-downs for the version field,
   // with a layout whose virtual keys are not US ones; each accepted key-down becomes a WM_CHAR
@@ -155,22 +154,22 @@ struct flow : ::testing::Test {
           if (usPhysicalChar(sc, false, shift, false, 0) != want) continue;
           keyStateFn keys = [shift](int k) { return int16_t(k == vk::Shift && shift ? 0x8000 : 0); };
           auto lParam = intptr_t(1 | (sc << 16));
-          versionKeyAction a = versionKey(true, kWMKeyDown, 0xDE, lParam, keys);
+          versionKeyAction a = versionKey(session(), true, kWMKeyDown, 0xDE, lParam, keys);
           ASSERT_TRUE(a.consumed && a.ch) << want;
           ui.at(ctl::versionField).text += *a.ch;
-          onCommand(ctl::versionField, note::editChanged);
+          onCommand(session(), ctl::versionField, note::editChanged);
           typed = true;
         }
       ASSERT_TRUE(typed) << want;
     }
     // The trailing Enter is swallowed.
-    versionKeyAction enter = versionKey(true, kWMKeyDown, vk::Return, intptr_t(1 | (0x1C << 16)), [](int) { return int16_t(0); });
+    versionKeyAction enter = versionKey(session(), true, kWMKeyDown, vk::Return, intptr_t(1 | (0x1C << 16)), [](int) { return int16_t(0); });
     EXPECT_TRUE(enter.consumed && !enter.ch);
   }
 
   void typeVersion(const std::string& text) {
     ui.at(ctl::versionField).text = text;
-    onCommand(ctl::versionField, note::editChanged);
+    onCommand(session(), ctl::versionField, note::editChanged);
   }
 
   int indexOf(const pairedDevice& d) {
@@ -182,7 +181,7 @@ struct flow : ::testing::Test {
   // Confirms `d`, already listed, through the paired-device question.
   void confirm(const pairedDevice& d) {
     ui.pick(ctl::pairList, indexOf(d));
-    onCommand(ctl::pairList, note::selChange);
+    onCommand(session(), ctl::pairList, note::selChange);
     ui.answers.push_back(button::yes);
     click(ctl::confirmPair);
     settle();

@@ -123,7 +123,7 @@ TEST_F(road, BaselineNewPairingConfirmVersionUnpairSX00) {
   EXPECT_EQ(lastBox().text,
             "Подтвердите, что SX00 уже отсканирован и сканер переведён в Bluetooth-HID.\nПерейти к поиску BLE?");
   EXPECT_EQ(lastBox().flags, mb::yesNo | mb::iconQuestion | mb::defButton2);
-  EXPECT_TRUE(ready());
+  EXPECT_TRUE(ready(session()));
   EXPECT_EQ(app().currentPage, 2);
   EXPECT_TRUE(logged("SX00: оператор подтвердил переключение в Bluetooth-HID.\r\n"));
   EXPECT_EQ(text(ctl::statusLine), "Готово к поиску BLE");
@@ -157,7 +157,7 @@ TEST_F(road, PairingNotConfirmedKeepsStep1Open) {
   win.pairAnswers.push_back({.status = 19, .err = makeError("Windows BLE: PairAsync: Failed (19)")});
   start();
   ui.pick(ctl::pairList, 0);
-  onCommand(ctl::pairList, note::selChange);
+  onCommand(session(), ctl::pairList, note::selChange);
   EXPECT_EQ(text(ctl::confirmPair), "Выбрать / сопрячь");
 
   ui.answers = {button::no, button::yes};  // "No" = pair it anew; then open the Windows settings
@@ -270,7 +270,7 @@ TEST_F(road, RepeatSX00RefusedAfterFlashMayHaveChanged) {
     app().otaSucceeded = c.otaSucceeded;
     app().flashTouched = c.flashTouched;
     app().busy = c.busy;
-    repeatHID();
+    repeatHID(session());
     EXPECT_EQ(app().currentPage, 2);
     EXPECT_TRUE(prep().preparation.hid);
   }
@@ -311,7 +311,7 @@ TEST_F(road, StartAgainFromStep1) {
   EXPECT_EQ(ui.focused, ctl::bluetoothSettings);
   // A new baseline listing runs.
   EXPECT_TRUE(app().busy);
-  EXPECT_EQ(prep().pairMode, "baseline");
+  EXPECT_EQ(prep().mode, pairMode::baseline);
   EXPECT_EQ(text(ctl::pairSearch), "Поиск");
   EXPECT_TRUE(visible(ctl::sx32Placeholder));
   settle();
@@ -327,7 +327,7 @@ TEST_F(road, ReturnToPrepWhileBusyDoesNothing) {
   toVersionRecorded();
   click(ctl::advance);  // the unpair worker runs
   ASSERT_TRUE(app().busy);
-  returnToPrep();
+  returnToPrep(session());
   EXPECT_TRUE(prep().preparation.closed);
   settle();
   EXPECT_TRUE(prep().preparation.unpaired);
@@ -350,7 +350,7 @@ TEST_F(road, ListBoxRefusingARowEmptiesTheList) {
 
   // With an empty list "Подтвердить сканер" lists again.
   ui.failAddAt = -1;
-  confirmPair();
+  confirmPair(session());
   settle();
   EXPECT_EQ(prep().pairList.size(), 3u);
 }

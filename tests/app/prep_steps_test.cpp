@@ -27,13 +27,13 @@ TEST_F(steps, PairConfirmResults) {
     fresh();
     app().confirmedScanner = scanner;
     app().busy = true;
-    prep().pairMode = "pair";
-    uiEvent e{.kind = kind::pairConfirmDone, .targetID = c.id, .pairStatus = c.status};
+    prep().mode = pairMode::pair;
+    ev::pairConfirmDone e{{std::nullopt, c.id, c.status}};
     if (c.withError) e.err = makeError("boom");
     if (!c.accepted) ui.answers = {button::no};  // open the Bluetooth settings? No
-    handlePairEvent(e);
+    handlePairEvent(session(), e);
     EXPECT_FALSE(app().busy);
-    EXPECT_EQ(prep().pairMode, "");
+    EXPECT_EQ(prep().mode, pairMode::none);
     EXPECT_EQ(prep().preparation.paired, c.accepted) << c.status << " " << c.id;
     EXPECT_EQ(app().confirmedScanner.ID, c.accepted ? scanner.ID : "");
   }
@@ -61,9 +61,9 @@ TEST_F(steps, UnpairResults) {
     p.confirmClose();
     app().confirmedScanner = scanner;
     app().busy = true;
-    uiEvent e{.kind = kind::unpairDone, .targetID = c.id, .pairStatus = c.status};
+    ev::unpairDone e{{std::nullopt, c.id, c.status}};
     if (c.withError) e.err = makeError("Windows: UnpairAsync: HRESULT 0x80070005");
-    handlePairEvent(e);
+    handlePairEvent(session(), e);
     EXPECT_EQ(p.unpaired, c.accepted) << c.status << " " << c.id;
     EXPECT_TRUE(p.closed);
     EXPECT_EQ(app().confirmedScanner.Unpaired, c.accepted);
@@ -95,7 +95,7 @@ TEST_F(steps, ConfirmedRowIsRewrittenInPlace) {
     app().confirmedScanner = scanner;
     app().confirmedScanner.Unpaired = true;
     if (c.change) c.change(ui);
-    updateConfirmedPairLabel();
+    updateConfirmedPairLabel(session());
 
     const auto& box = ui.at(ctl::pairList);
     EXPECT_EQ(app().confirmedScanner.ID, scanner.ID) << c.what;
@@ -121,10 +121,10 @@ TEST_F(steps, UnpairStartsOnlyWhenEverythingBeforeItHolds) {
     bool starts;
   } cases[] = {
       {"ready", nullptr, true},
-      {"busy", [](preparation&) { app().busy = true; }, false},
-      {"on page 2", [](preparation&) { app().currentPage = 2; }, false},
-      {"no scanner confirmed", [](preparation&) { app().confirmedScanner = {}; }, false},
-      {"another device confirmed", [](preparation&) { app().confirmedScanner = keyboard; }, false},
+      {"busy", [this](preparation&) { app().busy = true; }, false},
+      {"on page 2", [this](preparation&) { app().currentPage = 2; }, false},
+      {"no scanner confirmed", [this](preparation&) { app().confirmedScanner = {}; }, false},
+      {"another device confirmed", [this](preparation&) { app().confirmedScanner = keyboard; }, false},
       {"step 1 names another device", [](preparation& p) { p.targetID = keyboard.ID; }, false},
       {"no version", [](preparation& p) { p.version.clear(); }, false},
       {"SX0F not confirmed", [](preparation& p) { p.closed = false; }, false},
@@ -140,7 +140,7 @@ TEST_F(steps, UnpairStartsOnlyWhenEverythingBeforeItHolds) {
     app().confirmedScanner = scanner;
     if (c.change) c.change(p);
     const bool wasBusy = app().busy;
-    startUnpair();
+    startUnpair(session());
     EXPECT_EQ(app().busy, wasBusy || c.starts) << c.what;
     settle();
     EXPECT_EQ(win.count("unpair "), c.starts ? 1 : 0) << c.what;
@@ -169,9 +169,9 @@ TEST_F(steps, ListingMessages) {
   for (const auto& c : cases) {
     fresh();
     app().busy = true;
-    uiEvent e{.kind = kind::pairListDone, .pairs = c.pairs};
+    ev::pairListDone e{{c.pairs, std::nullopt, ""}};
     if (c.withError) e.err = makeError("BLE / PnP: CM_Get_Device_ID_List: 13");
-    handlePairEvent(e);
+    handlePairEvent(session(), e);
     EXPECT_EQ(prep().pairMessage, c.message) << c.what;
     EXPECT_EQ(text(ctl::pairStatus), c.message) << c.what;
     EXPECT_EQ(ui.focused, c.focus) << c.what;
@@ -294,21 +294,21 @@ TEST_F(steps, VersionFieldRules) {
 TEST_F(steps, KeysAreRemappedOnlyInStep2) {
   auto noKeys = [](int) { return int16_t(0); };
   auto q = intptr_t(1 | (0x10 << 16));
-  EXPECT_FALSE(versionKey(true, kWMKeyDown, 'Q', q, noKeys).consumed);  // before step 1
+  EXPECT_FALSE(versionKey(session(), true, kWMKeyDown, 'Q', q, noKeys).consumed);  // before step 1
   win.add(scanner);
   start();
   confirm(scanner);
-  EXPECT_EQ(versionKey(true, kWMKeyDown, 'Q', q, noKeys).ch, 'q');
-  EXPECT_FALSE(versionKey(false, kWMKeyDown, 'Q', q, noKeys).consumed);  // another control
+  EXPECT_EQ(versionKey(session(), true, kWMKeyDown, 'Q', q, noKeys).ch, 'q');
+  EXPECT_FALSE(versionKey(session(), false, kWMKeyDown, 'Q', q, noKeys).consumed);  // another control
   app().busy = true;
-  EXPECT_FALSE(versionKey(true, kWMKeyDown, 'Q', q, noKeys).consumed);
+  EXPECT_FALSE(versionKey(session(), true, kWMKeyDown, 'Q', q, noKeys).consumed);
 }
 
 TEST_F(steps, RefreshWaitsForTheControls) {
   ui.remove(ctl::workflowLine);
   int writes = ui.at(ctl::pairSearch).writes;
   app().busy = true;
-  refreshPrep();
+  refreshPrep(session());
   EXPECT_EQ(ui.at(ctl::pairSearch).writes, writes);
   EXPECT_TRUE(enabled(ctl::pairSearch));
 }
@@ -316,11 +316,11 @@ TEST_F(steps, RefreshWaitsForTheControls) {
 TEST_F(steps, RefreshWritesOnlyChanges) {
   win.add(scanner);
   start();
-  refreshPrep();
+  refreshPrep(session());
   std::vector<int> before;
   for (int key : {ctl::pairStatus, ctl::advance, ctl::step3Title, ctl::pairSearch, ctl::confirmPair}) before.push_back(ui.at(key).writes);
   size_t invalidations = ui.invalidated.size();
-  refreshPrep();
+  refreshPrep(session());
   std::vector<int> after;
   for (int key : {ctl::pairStatus, ctl::advance, ctl::step3Title, ctl::pairSearch, ctl::confirmPair}) after.push_back(ui.at(key).writes);
   EXPECT_EQ(before, after);

@@ -14,8 +14,8 @@ struct scanDone : shell {
     app().confirmedScanner = confirmedLE();
   }
   void done(std::vector<device> devices, std::optional<Error> err = std::nullopt) {
-    uiEvents().post(uiEvent{.kind = kind::scanDone, .devices = std::move(devices), .err = std::move(err)});
-    handleEvents();
+    uiEvents().post(ev::scanDone{std::move(devices), std::move(err)});
+    handleEvents(session);
   }
 };
 
@@ -38,7 +38,7 @@ TEST_F(scanDone, PreselectsTheScannerConfirmedInStepOne) {
 }
 
 TEST_F(scanDone, NothingFoundListsTheRememberedRowAndOffersSX00) {
-  ui.answers = {button::yes};
+  ui.answers = {button::no};
   done({});
   auto& s = app();
   ASSERT_EQ(s.bleDevices.size(), 1u);
@@ -52,15 +52,24 @@ TEST_F(scanDone, NothingFoundListsTheRememberedRowAndOffersSX00) {
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].flags, 308u);
   EXPECT_EQ(ui.boxes[0].text.rfind("Сканер из шага 1 не обнаружен.\n\n", 0), 0u);
-  EXPECT_EQ(calls, std::vector<std::string>{"repeatHID"});
+  EXPECT_EQ(app().currentPage, 2) << "No stays on page 2";
 
   // The remembered row, even when picked, is no target.
   ui.pick(ctl::bleList, 0);
   s.bleListPicked = true;
-  auto a = currentActions();
+  auto a = currentActions(session);
   EXPECT_TRUE(a.search);
   EXPECT_FALSE(a.browse);
   EXPECT_FALSE(a.start);
+}
+
+TEST_F(scanDone, YesToTheMissingScannerQuestionGoesBackToSX00) {
+  ui.answers = {button::yes};
+  done({});
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_TRUE(logged("Повтор SX00: выбранный сканер, SX32 и результат удаления сопряжения сохранены;"));
+  EXPECT_EQ(app().currentPage, 1);
+  EXPECT_TRUE(app().bleDevices.empty());
 }
 
 TEST_F(scanDone, FoundOthersWithoutAStepOneScannerAsksForTheScanner) {

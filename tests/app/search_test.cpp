@@ -11,6 +11,7 @@
 #include "headless/driver.h"
 #include "headless/ui.h"
 #include "sim/rt/clock.h"
+#include "fixture.h"
 
 namespace tavo {
 namespace {
@@ -19,23 +20,22 @@ struct search : ::testing::Test {
   simClock clk;
   ScopedClock scoped{clk};
   headlessUi ui;
+  std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
+  otaSession session{frontEnd{.ui = &ui}, ops};
   std::mutex mu;
   std::vector<std::pair<Duration, TimePoint>> passes;  // length and start of every scan
   std::vector<scanResult> results;                      // answered in turn
   std::vector<std::string> ring;
 
   search() {
-    while (uiEvents().tryTake()) {
-    }
-    resetApp(ui);
     auto& s = app();
+    session.prep.preparation = completePreparation();
     s.currentPage = 2;
     s.confirmedScanner = pairedDevice{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff",
                                       .Name = "TAVO", .Transport = "BLE"};
-    s.hooks.ready = [] { return true; };
-    s.hooks.bleSearchStarted = [this](TimePoint) { ring.push_back("started"); };
-    s.hooks.bleSearchEnded = [this](bool completed, TimePoint) { ring.push_back(completed ? "completed" : "ended"); };
-    s.hooks.scan = [this](Duration d) {
+    session.front.bleSearchStarted = [this](TimePoint) { ring.push_back("started"); };
+    session.front.bleSearchEnded = [this](bool completed, TimePoint) { ring.push_back(completed ? "completed" : "ended"); };
+    ops->onScan = [this](Duration d, const LogSink&) {
       scanResult r;
       {
         std::lock_guard lk(mu);
@@ -50,12 +50,12 @@ struct search : ::testing::Test {
     };
   }
   ~search() override {
-    pump([] { return runningWorkers() == 0; });
-    joinEndedWorkers();
-    while (uiEvents().tryTake()) {
-    }
+    pump([this] { return runningWorkers() == 0; });
+    session.workers->joinEnded();
   }
-  void pump(const std::function<bool()>& cond) { ASSERT_TRUE(tickUntil(cond, 165s)); }
+  appState& app() { return session.app; }
+  int runningWorkers() { return session.workers->running(); }
+  void pump(const std::function<bool()>& cond) { ASSERT_TRUE(tickUntil(session, cond, 165s)); }
   bool logged(const std::string& s) { return app().fullLog.find(s) != std::string::npos; }
 };
 
@@ -66,7 +66,7 @@ TEST_F(search, FoundAtOncePreselectsTheScanner) {
   results = {scanResult{{seen}, std::nullopt}};
   ui.comboAdd(ctl::bleList, "old row");
   app().bleDevices.push_back(stranger);
-  onCommand(ctl::bleSearch, note::clicked);
+  onCommand(session, ctl::bleSearch, note::clicked);
   EXPECT_TRUE(app().busy);
   EXPECT_TRUE(app().bleDevices.empty());
   EXPECT_TRUE(ui.at(ctl::bleList).items.empty());
@@ -74,9 +74,9 @@ TEST_F(search, FoundAtOncePreselectsTheScanner) {
   EXPECT_EQ(ui.text(ctl::statusLine), "Поиск BLE-устройств");
   EXPECT_TRUE(logged("  Поиск BLE (active scan), шаг 4. Предыдущий сканер: TAVO\r\n"));
   EXPECT_TRUE(logged("  Ожидаемый MAC из шага 1: AA:BB:CC:DD:EE:FF\r\n"));
-  EXPECT_FALSE(closeRequested());
+  EXPECT_FALSE(closeRequested(session));
 
-  pump([] { return !app().busy; });
+  pump([this] { return !app().busy; });
   EXPECT_TRUE(app().bleListPicked);
   EXPECT_EQ(app().bleDevices.size(), 1u);
   EXPECT_EQ(ring, (std::vector<std::string>{"started", "completed"}));
@@ -87,8 +87,8 @@ TEST_F(search, FoundAtOncePreselectsTheScanner) {
 
 TEST_F(search, MissingScannerTriggersTheLongerPassAndMergesBoth) {
   results = {scanResult{{stranger}, std::nullopt}, scanResult{{seen}, std::nullopt}};
-  startScan();
-  pump([] { return !app().busy; });
+  startScan(session);
+  pump([this] { return !app().busy; });
   EXPECT_TRUE(logged("BLE: сканер не найден или поиск неполный. Повторный активный поиск (10 с).\r\n"));
   EXPECT_EQ(app().bleDevices.size(), 2u);
   EXPECT_TRUE(app().bleListPicked);
@@ -101,8 +101,8 @@ TEST_F(search, MissingScannerTriggersTheLongerPassAndMergesBoth) {
 
 TEST_F(search, FailedFirstPassCountsNoMoreOnceTheSecondSucceeds) {
   results = {scanResult{{}, makeError("BLE: адаптер занят")}, scanResult{{seen}, std::nullopt}};
-  startScan();
-  pump([] { return !app().busy; });
+  startScan(session);
+  pump([this] { return !app().busy; });
   EXPECT_TRUE(logged("  BLE: первый проход: BLE: адаптер занят\r\n"));
   EXPECT_FALSE(logged("Ошибка поиска"));
   EXPECT_TRUE(ui.boxes.empty());
@@ -110,10 +110,10 @@ TEST_F(search, FailedFirstPassCountsNoMoreOnceTheSecondSucceeds) {
 
 TEST_F(search, RefusedWhileBusyOrNotReady) {
   app().busy = true;
-  startScan();
+  startScan(session);
   app().busy = false;
-  app().hooks.ready = [] { return false; };
-  startScan();
+  session.prep.preparation = {};
+  startScan(session);
   EXPECT_EQ(runningWorkers(), 0);
   EXPECT_TRUE(app().fullLog.empty());
 }

@@ -63,8 +63,8 @@ TEST_P(timerPeriods, RaisedForTheUpdateAndLoweredOnEveryWayOut) {
   s.target = device{
       .Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};
   calls atAlarm;
-  drive->onRecord = [&](const uiEvent& e) {
-    if (e.kind == kind::otaPreflightTimeout) atAlarm = sim::timerPeriodCalls();
+  drive->onRecord = [&](const uiRecord& r) {
+    if (std::holds_alternative<ev::otaPreflightTimeout>(r.event)) atAlarm = sim::timerPeriodCalls();
   };
   const updateReport r = runUpdate(*drive, s);
   ASSERT_TRUE(r.started);
@@ -82,7 +82,7 @@ TEST_P(timerPeriods, RaisedForTheUpdateAndLoweredOnEveryWayOut) {
     EXPECT_EQ(sim::ledgerCount(sim::kind::timerPeriod), 1);
     // Should the call return after all, the worker lowers it on its way out.
     world->ble().releaseHangs();
-    ASSERT_TRUE(drive->runUntil(appDriver::idle, 1min));
+    ASSERT_TRUE(drive->runUntil([&] { return drive->idle(); }, 1min));
   }
   EXPECT_EQ(sim::timerPeriodCalls(), raisedAndLowered);
   drive.reset();

@@ -53,18 +53,18 @@ class Link : public sim::simTest {
 
   // Opens a link to the scanner of `g`, runs body on it, closes it; the open error otherwise.
   std::string withLink(gattPlan g, const std::function<void(bleConn&, sim::bleWorld&)>& body = nullptr,
-                       device target = kTarget, int attempt = 1, bool debug = false) {
+                       device target = kTarget, bool uncached = false, bool debug = false) {
     sim::bleWorld world({{}, {std::move(g)}, windows11});
     if (beforeOpen) beforeOpen();
     std::string err;
     EXPECT_TRUE(withRT([&] {
-      auto link = openBLE(target, debug, attempt, sink(), eventSink());
+      auto link = openBLE(target, {.verbose = debug, .uncached = uncached}, sink(), eventSink());
       if (!link) {
         err = link.error().text;
         return ok();
       }
       if (body) body(**link, world);
-      (*link)->Close();
+      (*link)->Close(sink(), nullptr);
       return ok();
     }));
     EXPECT_EQ(world.liveSubscriptions(), 0);
@@ -176,7 +176,7 @@ TEST_F(Link, MissingClasses) {
     sim::unregisterClass(c.cls);
     std::string err;
     ASSERT_TRUE(withRT([&] {
-      auto link = openBLE(kTarget, false, 1, sink(), eventSink());
+      auto link = openBLE(kTarget, {}, sink(), eventSink());
       err = link ? "" : link.error().text;
       return ok();
     }));
@@ -204,12 +204,12 @@ TEST_F(Link, AddressTypeChoosesTheLookup) {
   }
 }
 
-TEST_F(Link, CacheModeFollowsTheAttempt) {
-  for (int attempt : {1, 2, 3}) {
+TEST_F(Link, CacheModeFollowsTheOptions) {
+  for (bool uncached : {false, true}) {
     log.clear();
-    const std::string mode = attempt == 2 ? "Uncached" : "Cached";
-    EXPECT_EQ(withLink(scanner(), nullptr, kTarget, attempt), "");
-    EXPECT_TRUE(logged("WinRT: GetCharacteristicsAsync (" + mode + ") — начало")) << attempt;
+    const std::string mode = uncached ? "Uncached" : "Cached";
+    EXPECT_EQ(withLink(scanner(), nullptr, kTarget, uncached), "");
+    EXPECT_TRUE(logged("WinRT: GetCharacteristicsAsync (" + mode + ") — начало")) << mode;
     EXPECT_NE(std::find(events.begin(), events.end(), "GetCharacteristicsAsync " + mode), events.end());
     EXPECT_NE(std::find(events.begin(), events.end(), "GetGattServicesAsync Uncached"), events.end());
   }
@@ -236,7 +236,7 @@ TEST_F(Link, OpenLogAndCloseOrder) {
 }
 
 TEST_F(Link, SecondCloseTouchesNothing) {
-  EXPECT_EQ(withLink(scanner(), [&](bleConn& link, sim::bleWorld&) { link.Close(); }), "");
+  EXPECT_EQ(withLink(scanner(), [&](bleConn& link, sim::bleWorld&) { link.Close(sink(), nullptr); }), "");
   EXPECT_EQ(std::count(events.begin(), events.end(), "GattSession Close"), 1);
   EXPECT_EQ(std::count(events.begin(), events.end(), "BluetoothLEDevice Close"), 1);
 }
@@ -431,13 +431,13 @@ TEST_F(Link, MtuExchangeCompletesAtItsEvent) {
   sim::bleWorld world({{}, {g}});
   int changed = 0;
   ASSERT_TRUE(withRT([&]() -> Status {
-    auto link = openBLE(kTarget, false, 1, sink(), eventSink());
+    auto link = openBLE(kTarget, {}, sink(), eventSink());
     if (!link) return fail(link.error());
     bleConn& c = **link;
     const guid pduIID = eventIID(classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession", iid::IGattSession),
                                  "cinterface(IInspectable)");
     comRef h = newSenderDelegate([&](com, com) { ++changed; }, pduIID).value();
-    const int64_t token = c.session->get<int64_t, void*>(slot::IGattSession::add_MaxPduSizeChanged, h.raw()).value();
+    const int64_t token = c.session().get<int64_t, void*>(slot::IGattSession::add_MaxPduSizeChanged, h.raw()).value();
     const sim::eventGrid grid = world.connectionEvents();
     EXPECT_EQ(c.Payload().value_or(-1), 11);
     clock().sleepUntil(grid.at(100) - 1ns);
@@ -446,12 +446,12 @@ TEST_F(Link, MtuExchangeCompletesAtItsEvent) {
     clock().sleepUntil(grid.at(100));
     EXPECT_EQ(c.Payload().value_or(-1), 235);
     EXPECT_EQ(changed, 1);
-    (void)c.session->invoke<int64_t>(slot::IGattSession::remove_MaxPduSizeChanged, token);
-    c.Close();
+    (void)c.session().invoke<int64_t>(slot::IGattSession::remove_MaxPduSizeChanged, token);
+    c.Close(sink(), nullptr);
     log.clear();
-    auto again = openBLE(kTarget, false, 1, sink(), eventSink());
+    auto again = openBLE(kTarget, {}, sink(), eventSink());
     if (!again) return fail(again.error());
-    (*again)->Close();
+    (*again)->Close(sink(), nullptr);
     return ok();
   }));
   EXPECT_TRUE(logged("ATT MTU: 23; GATT write limit: 20; payload: 11")) << "the second connection";

@@ -7,8 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/state.h"
-#include "app/workers.h"
+#include "app/session.h"
 #include "sim/rt/ledger.h"
 #include "sim/world/faults.h"
 
@@ -94,16 +93,16 @@ outcome updateRun::run() {
 
   const TimePoint start = clock().now();
   // Every record, also those the road itself no longer waits for (a hung worker's late completion).
-  drive->onRecord = [&](const uiEvent& e) {
-    if (e.kind == kind::otaDone) {
+  drive->onRecord = [&](const uiRecord& r) {
+    if (const auto* done = std::get_if<ev::otaDone>(&r.event)) {
       ++out_.otaDone;
-      out_.error = e.err ? e.err->text : "";
-      out_.destructive = e.destructive;
-      out_.doneAt = e.at - start;
+      out_.error = done->err ? done->err->text : "";
+      out_.destructive = done->destructive;
+      out_.doneAt = r.at - start;
     }
-    if (e.kind == kind::otaPreflightTimeout) {
+    if (std::holds_alternative<ev::otaPreflightTimeout>(r.event)) {
       ++out_.alarms;
-      out_.alarmAt = e.at - start;
+      out_.alarmAt = r.at - start;
     }
   };
   updateReport r = runUpdate(*drive, script);
@@ -111,14 +110,14 @@ outcome updateRun::run() {
   if (r.alarm && !r.done) {
     // The hung call returns at last, and the worker ends its run.
     world->ble().releaseHangs();
-    drive->runUntil(appDriver::idle, 10min);
+    drive->runUntil([this] { return drive->idle(); }, 10min);
   }
-  EXPECT_TRUE(appDriver::idle()) << "a worker is still running";
-  joinEndedWorkers();
+  EXPECT_TRUE(drive->idle()) << "a worker is still running";
+  drive->session.workers->joinEnded();
   out_.image = image;
   out_.attempts = r.attempts;
   out_.boxes = r.boxes;
-  out_.log = app().fullLog;
+  out_.log = drive->session.app.fullLog;
 
   scannerModule& m = world->module();
   out_.erasedPages = m.erasedPages();

@@ -45,7 +45,7 @@ Result<std::vector<uint8_t>> moduleTransport::Request(std::span<const uint8_t> f
   if (auto e = send(frame, label)) return std::unexpected(*e);
   if (pending_.empty() || pending_.front().first > deadline) {
     clock().sleepUntil(deadline);
-    return fail(unansweredText(label, limit));
+    return fail(unansweredError(label, limit));
   }
   auto [at, bytes] = std::move(pending_.front());
   pending_.erase(pending_.begin());

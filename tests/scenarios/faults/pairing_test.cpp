@@ -79,8 +79,10 @@ struct pairingMatrix : ::testing::TestWithParam<pairRow> {
   std::unique_ptr<sim::simWorld> world;
   std::unique_ptr<appDriver> drive;
 
+  appState& app() { return drive->session.app; }
+  prepState& prep() { return drive->session.prep; }
   // The UI timer until no operation runs (at most ten simulated minutes).
-  void idle() { ASSERT_TRUE(drive->runUntil(appDriver::idle, 10min)) << app().fullLog; }
+  void idle() { ASSERT_TRUE(drive->runUntil([this] { return drive->idle(); }, 10min)) << app().fullLog; }
   int rowOf(const std::string& id) {
     for (size_t i = 0; i < prep().pairList.size(); ++i)
       if (prep().pairList[i].ID == id) return int(i);
@@ -105,17 +107,21 @@ TEST_P(pairingMatrix, Scenario) {
     return button::no;
   };
 
-  const char* kindOfStep = r.what == step::pair ? kind::pairConfirmDone : kind::unpairDone;
   int records = 0;
-  std::optional<uiEvent> record;
-  drive->onRecord = [&](const uiEvent& e) {
-    if (e.kind != kindOfStep) return;
+  std::optional<ev::pairResult> record;
+  TimePoint recordAt{};
+  drive->onRecord = [&](const uiRecord& e) {
+    const ev::pairResult* result = nullptr;
+    if (r.what == step::pair) result = std::get_if<ev::pairConfirmDone>(&e.event);
+    else result = std::get_if<ev::unpairDone>(&e.event);
+    if (!result) return;
     ++records;
-    record = e;
+    record = *result;
+    recordAt = e.at;
   };
 
-  showPage(1);
-  startPairList(true);
+  showPage(drive->session, 1);
+  startPairList(drive->session, true);
   idle();
   const int listed = rowOf(sim::scannerID);
   ASSERT_GE(listed, 0) << app().fullLog;
@@ -139,7 +145,7 @@ TEST_P(pairingMatrix, Scenario) {
     idle();
     ASSERT_TRUE(prep().preparation.paired) << app().fullLog;
     ui.type(ctl::versionField, world->setup().version);
-    onCommand(ctl::versionField, note::editChanged);
+    onCommand(drive->session, ctl::versionField, note::editChanged);
     drive->click(ctl::recordVersion);
     start = clock().now();
     drive->click(ctl::advance);  // SX0F scanned: the pairing is removed
@@ -150,8 +156,8 @@ TEST_P(pairingMatrix, Scenario) {
   EXPECT_EQ(record->pairStatus, r.status);
   EXPECT_EQ(record->err ? record->err->text : "", r.error);
   EXPECT_EQ(record->targetID, sim::scannerID);
-  EXPECT_GE(record->at - start, r.atLeast);
-  EXPECT_LE(record->at - start, r.within);
+  EXPECT_GE(recordAt - start, r.atLeast);
+  EXPECT_LE(recordAt - start, r.within);
   if (r.what == step::pair) {
     EXPECT_EQ(prep().preparation.paired, r.error.empty()) << app().fullLog;
   } else {

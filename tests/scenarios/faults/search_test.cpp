@@ -86,21 +86,25 @@ TEST_P(searchMatrix, Scenario) {
   };
 
   int done = 0;
-  std::optional<uiEvent> record;
+  std::optional<ev::scanDone> record;
+  TimePoint recordAt{};
   const TimePoint start = clock().now();
-  drive->onRecord = [&](const uiEvent& e) {
-    if (e.kind != kind::scanDone) return;
+  drive->onRecord = [&](const uiRecord& e) {
+    const auto* d = std::get_if<ev::scanDone>(&e.event);
+    if (!d) return;
     ++done;
-    record = e;
+    record = *d;
+    recordAt = e.at;
   };
+  auto app = [&]() -> appState& { return drive->session.app; };
   drive->click(ctl::bleSearch);
-  ASSERT_TRUE(drive->runUntil(appDriver::idle, 1min)) << app().fullLog;
+  ASSERT_TRUE(drive->runUntil([&] { return drive->idle(); }, 1min)) << app().fullLog;
 
   ASSERT_EQ(done, 1) << "the search posts exactly one completion";
   EXPECT_EQ(record->err ? record->err->text : "", r.error);
   EXPECT_EQ(record->devices.size(), r.devices);
-  EXPECT_GE(record->at - start, r.atLeast);
-  EXPECT_LE(record->at - start, r.within);
+  EXPECT_GE(recordAt - start, r.atLeast);
+  EXPECT_LE(recordAt - start, r.within);
   EXPECT_EQ(app().bleListPicked, r.preselected);
   if (r.preselected) {
     EXPECT_EQ(app().bleDevices.at(size_t(ui.comboSelection(ctl::bleList))).Address, sim::scannerAddress);

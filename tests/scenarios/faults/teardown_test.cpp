@@ -6,8 +6,7 @@
 
 #include "app/commands.h"
 #include "app/launch.h"
-#include "app/state.h"
-#include "app/workers.h"
+#include "app/session.h"
 #include "base/format.h"
 #include "headless/driver.h"
 #include "sim/rt/ledger.h"
@@ -51,6 +50,7 @@ TEST_P(teardownHangs, OutcomeWithinTheLimit) {
   std::vector<uint8_t> image = testImage(5000);
   {
     appDriver d(ui);
+    auto app = [&]() -> appState& { return d.session.app; };
     d.prepared(sim::confirmedScanner(), "V2.0.7");
     updateScript s{.firmware = dir.file("fw.bin", image), .search = false, .target = scannerRow};
     const updateReport r = runUpdate(d, s);
@@ -67,8 +67,8 @@ TEST_P(teardownHangs, OutcomeWithinTheLimit) {
     ASSERT_FALSE(r.boxes.empty());
     EXPECT_EQ(r.boxes.back().flags, erased ? mb::iconInformation : mb::iconError) << r.boxes.back().text;
     EXPECT_FALSE(app().busy);
-    EXPECT_TRUE(closeRequested()) << "the window may close";
-    EXPECT_EQ(teardownPending(sim::scannerAddress), std::optional<std::string>(row.call));
+    EXPECT_TRUE(closeRequested(d.session)) << "the window may close";
+    EXPECT_EQ(d.session.teardowns->pending(sim::scannerAddress), std::optional<std::string>(row.call));
 
     if (!erased) {
       // The operator tries again at once: refused while Windows holds the old link.
@@ -88,9 +88,9 @@ TEST_P(teardownHangs, OutcomeWithinTheLimit) {
 
     // The call returns at last: the teardown ends and the device is free again.
     world->ble().releaseHangs();
-    ASSERT_TRUE(d.runUntil([] { return runningWorkers() == 0; }, 1min));
+    ASSERT_TRUE(d.runUntil([&] { return d.session.workers->running() == 0; }, 1min));
     d.tick();  // the teardown's last lines
-    EXPECT_EQ(teardownPending(sim::scannerAddress), std::nullopt);
+    EXPECT_EQ(d.session.teardowns->pending(sim::scannerAddress), std::nullopt);
     EXPECT_NE(app().fullLog.find("WinRT: освобождение GATT-ресурсов — завершено"), std::string::npos);
     EXPECT_EQ(world->ble().liveSubscriptions(), 0);
   }

@@ -4,8 +4,7 @@
 #include "app/handle.h"
 #include "app/pairing_flow.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
-#include "app/workers.h"
+#include "app/session.h"
 #include "sim/pairing/devices.h"
 #include "sim/rt/gtest.h"
 #include "headless/driver.h"
@@ -26,10 +25,13 @@ struct simRoad : sim::simTest {
   // The UI timer until cond holds (at most five simulated minutes).
   void pump(const std::function<bool()>& cond) { ASSERT_TRUE(drive.runUntil(cond, 5min)); }
 
+  appState& app() { return drive.session.app; }
+  prepState& prep() { return drive.session.prep; }
+
   void runUntilIdle() {
-    pump([] { return !app().busy; });
-    pump([] { return runningWorkers() == 0; });
-    joinEndedWorkers();
+    pump([&] { return !app().busy; });
+    pump([&] { return drive.session.workers->running() == 0; });
+    drive.session.workers->joinEnded();
   }
 
   int rowOf(const std::string& id) {
@@ -45,8 +47,8 @@ TEST_F(simRoad, PairedInWindowsConfirmedThenUnpaired) {
   world.devices.push_back(sim::simDevice{.id = scannerID, .name = "TAVO Scanner", .transport = "BLE", .nearby = true});
   sim::simPC pc(world, env.clock());
 
-  showPage(1);
-  startPairList(true);
+  showPage(drive.session, 1);
+  startPairList(drive.session, true);
   runUntilIdle();
   ASSERT_GE(rowOf(scannerID), 0) << app().fullLog;
   EXPECT_TRUE(prep().pairList[size_t(rowOf(scannerID))].Unpaired);
@@ -57,7 +59,7 @@ TEST_F(simRoad, PairedInWindowsConfirmedThenUnpaired) {
     for (auto& d : s.devices)
       if (d.id == scannerID) d.paired = true;
   });
-  onCommand(ctl::pairSearch, note::clicked);
+  onCommand(drive.session, ctl::pairSearch, note::clicked);
   runUntilIdle();
   int row = rowOf(scannerID);
   ASSERT_GE(row, 0);
@@ -65,16 +67,16 @@ TEST_F(simRoad, PairedInWindowsConfirmedThenUnpaired) {
   EXPECT_EQ(ui.text(ctl::pairStatus), "Найдено новое сопряжение. Проверьте выбор и подтвердите сканер.");
 
   ui.answers.push_back(button::yes);
-  onCommand(ctl::confirmPair, note::clicked);
+  onCommand(drive.session, ctl::confirmPair, note::clicked);
   runUntilIdle();
   ASSERT_TRUE(prep().preparation.paired) << app().fullLog;
   EXPECT_EQ(pc.count("PairAsync"), 0);  // an existing pairing is verified, never re-done
   EXPECT_EQ(pc.count("Custom.PairAsync"), 0);
 
   ui.at(ctl::versionField).text = "V1.2.3";
-  onCommand(ctl::versionField, note::editChanged);
-  onCommand(ctl::recordVersion, note::clicked);
-  onCommand(ctl::advance, note::clicked);
+  onCommand(drive.session, ctl::versionField, note::editChanged);
+  onCommand(drive.session, ctl::recordVersion, note::clicked);
+  onCommand(drive.session, ctl::advance, note::clicked);
   runUntilIdle();
   ASSERT_TRUE(prep().preparation.unpaired) << app().fullLog;
   EXPECT_FALSE(pc.paired(scannerID));
@@ -82,9 +84,9 @@ TEST_F(simRoad, PairedInWindowsConfirmedThenUnpaired) {
   EXPECT_EQ(pc.count("UnpairAsync"), 1);
 
   ui.answers.push_back(button::yes);
-  onCommand(ctl::advance, note::clicked);
+  onCommand(drive.session, ctl::advance, note::clicked);
   EXPECT_EQ(app().currentPage, 2);
-  EXPECT_TRUE(ready());
+  EXPECT_TRUE(ready(drive.session));
 }
 
 TEST_F(simRoad, NearbyScannerPairedFromTheList) {
@@ -93,16 +95,16 @@ TEST_F(simRoad, NearbyScannerPairedFromTheList) {
                                          .requests = {sim::pairingRequest{}}});
   sim::simPC pc(world, env.clock());
 
-  showPage(1);
-  startPairList(true);
+  showPage(drive.session, 1);
+  startPairList(drive.session, true);
   runUntilIdle();
   ASSERT_EQ(rowOf(scannerID), 0) << app().fullLog;
   ui.pick(ctl::pairList, 0);
-  onCommand(ctl::pairList, note::selChange);
+  onCommand(drive.session, ctl::pairList, note::selChange);
   EXPECT_EQ(ui.text(ctl::confirmPair), "Выбрать / сопрячь");
 
   ui.answers.push_back(button::no);  // not an existing connection: pair it
-  onCommand(ctl::confirmPair, note::clicked);
+  onCommand(drive.session, ctl::confirmPair, note::clicked);
   runUntilIdle();
   ASSERT_TRUE(prep().preparation.paired) << app().fullLog;
   EXPECT_TRUE(pc.paired(scannerID));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "app/session.h"
 #include "headless/driver.h"
 #include "sim/rt/gtest.h"
 #include "sim/world/world.h"
@@ -20,6 +20,7 @@ struct road : sim::simTest {
 TEST_F(road, SearchChooseAndUpdate) {
   sim::simWorld world(sim::standardWorld(), env.clock());
   appDriver d(ui);
+  auto app = [&]() -> appState& { return d.session.app; };
   d.prepared(sim::confirmedScanner(), "V1");
   const std::vector<uint8_t> image = test::testImage(10000);
   updateScript s{.firmware = dir.file("fw.bin", image)};

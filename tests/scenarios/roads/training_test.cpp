@@ -8,8 +8,7 @@
 #include "app/handle.h"
 #include "app/pairing_flow.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
-#include "app/wiring.h"
+#include "app/session.h"
 #include "app/workers.h"
 #include "sim/rt/gtest.h"
 #include "headless/ui.h"
@@ -59,7 +58,9 @@ struct training : sim::simTest {
     const TimePoint end = clock().now() + d;
     pump([end] { return clock().now() >= end; });
   }
-  void idle() { pump([] { return !app().busy; }); }
+  appState& app() { return drive.session.app; }
+  prepState& prep() { return drive.session.prep; }
+  void idle() { pump([&] { return !app().busy; }); }
   void click(int id) { drive.click(id); }
   bool logged(const std::string& t) { return app().fullLog.find(t) != std::string::npos; }
   int rowOf(const std::string& id) {
@@ -71,9 +72,9 @@ struct training : sim::simTest {
   // Start-up to the confirmed scanner, as the training build shows it: the baseline listing,
   // the scanner paired meanwhile, "Поиск" proposing it, the confirmation.
   void confirmScanner() {
-    showPage(1);
+    showPage(drive.session, 1);
     const TimePoint listed = clock().now();
-    startPairList(true);
+    startPairList(drive.session, true);
     idle();
     ASSERT_GE(rowOf(sim::scannerID), 0);
     EXPECT_TRUE(prep().pairList[size_t(rowOf(sim::scannerID))].Unpaired);
@@ -93,7 +94,7 @@ struct training : sim::simTest {
   void toPage2(sim::simWorld& w) {
     confirmScanner();
     ui.at(ctl::versionField).text = "V2.0.7";
-    onCommand(ctl::versionField, note::editChanged);
+    onCommand(drive.session, ctl::versionField, note::editChanged);
     click(ctl::recordVersion);
     click(ctl::advance);
     idle();
@@ -206,11 +207,11 @@ TEST_F(training, HangScenarioRaisesTheWatchdog) {
   toPage2(w);
   startUpdate();
   const TimePoint started = clock().now();
-  pump([] { return app().watchdogFired; });
+  pump([&] { return app().watchdogFired; });
   EXPECT_GE(clock().now() - started, 35s);
   EXPECT_LT(clock().now() - started, 38s);
   EXPECT_TRUE(app().busy);
-  EXPECT_TRUE(closeRequested());
+  EXPECT_TRUE(closeRequested(drive.session));
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.back().flags, mb::iconWarning);
   EXPECT_EQ(ui.boxes.back().text.rfind("Windows BLE не завершил операцию за 35 секунд.\nЭтап: Connect C8:47:8C:1A:2B:3C", 0),

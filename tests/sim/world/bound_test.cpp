@@ -33,11 +33,12 @@ timedRun updateOn(worldSetup w) {
     headlessUi ui;
     appDriver d(ui);
     d.prepared(confirmedScanner(), world.setup().version);
-    d.onRecord = [&](const uiEvent& e) {
-      if (e.kind != kind::progress) return;
-      if (e.text == "Подготовка" && out.first == TimePoint{}) out.first = e.at;
-      if (e.text.starts_with("Запись прошивки: ")) out.dataFrames.push_back(e.at);
-      if (e.percent == 100) out.last = e.at;
+    d.onRecord = [&](const uiRecord& r) {
+      const auto* e = std::get_if<ev::progress>(&r.event);
+      if (!e) return;
+      if (e->text == "Подготовка" && out.first == TimePoint{}) out.first = r.at;
+      if (e->text.starts_with("Запись прошивки: ")) out.dataFrames.push_back(r.at);
+      if (e->percent == 100) out.last = r.at;
     };
     updateScript s{.firmware = file, .search = false};
     s.target = device{.Address = scannerAddress, .Name = scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};

@@ -1,12 +1,10 @@
-#include "win/hooks.h"
+#include "win/front.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
-#include "app/preparation_flow.h"
-#include "app/state.h"
-#include "app/wiring.h"
 #include "win/rings.h"
 #include "win/seam.h"
 #include "win/shell.h"
@@ -15,17 +13,9 @@
 
 namespace tavo {
 
-void installHooks() {
-  resetPrep();
-  installPrepHooks();
-  installPlatformHooks(app().hooks);
-  prepHooks& p = prep().hooks;
-  p.pairSearchStarted = pairSearchStarted;
-  p.pairSearchEnded = pairSearchEnded;
-  p.disableVersionIME = detachVersionIME;
-
-  appHooks& h = app().hooks;
-  h.toggleTheme = [] {
+otaSession& openWindowSession(Ui& ui) {
+  frontEnd f{.ui = &ui};
+  f.toggleTheme = [] {
     std::vector<HWND> all;
     for (int list = 0; list < 3; ++list) {
       const auto& page = windowsUi().page(list);
@@ -35,9 +25,16 @@ void installHooks() {
     (void)toggleTheme({.mainWindow = shell().mainWindow, .themeButton = windowsUi().at(ctl::themeButton),
                        .progressBar = windowsUi().at(ctl::progressBar), .controls = all});
   };
-  h.bleSearchStarted = bleSearchStarted;
-  h.bleSearchEnded = bleSearchEnded;
-  h.updateSearchRings = updateSearchRings;
+  f.bleSearchStarted = bleSearchStarted;
+  f.bleSearchEnded = bleSearchEnded;
+  f.pairSearchStarted = pairSearchStarted;
+  f.pairSearchEnded = pairSearchEnded;
+  f.updateSearchRings = updateSearchRings;
+  f.disableVersionIME = detachVersionIME;
+  shell().session = std::make_unique<otaSession>(std::move(f), std::make_shared<winrtOps>());
+  return *shell().session;
 }
+
+otaSession& windowSession() { return *shell().session; }
 
 }  // namespace tavo
