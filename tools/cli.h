@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 
 namespace tavo {
 

@@ -17,7 +17,7 @@
 #include "base/error.h"
 #include "base/sinks.h"
 #include "ble/device.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 
 namespace tavo {
 

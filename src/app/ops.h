@@ -18,7 +18,7 @@
 #include "ble/link.h"
 #include "ble/search.h"
 #include "ota/transport.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 #include "pairing/enumerate.h"
 #include "pairing/pair.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pairing/device.h"
+#include "devices/paired.h"
 #include "pairing/list.h"
 #include "prep/preparation.h"
 

@@ -8,7 +8,7 @@
 
 #include "ble/device.h"
 #include "ota/guard.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 
 namespace tavo {
 

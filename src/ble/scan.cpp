@@ -5,7 +5,7 @@
 
 #include "base/format.h"
 #include "ble/table.h"
-#include "ble/watcher_stop.h"
+#include "winrt/watcher_stop.h"
 #include "winrt/delegate.h"
 #include "winrt/iid.h"
 #include "winrt/runtime.h"

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "ble/device.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 
 namespace tavo {
 

@@ -1,6 +1,8 @@
 #include "headless/driver.h"
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
 #include "app/commands.h"
 #include "app/handle.h"
@@ -177,6 +179,29 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
   if (r.alarm && !r.done) d.runUntil([&] { return r.done; }, std::min(s.afterAlarm, end - clock().now()));
   if (r.done) d.runUntil([&d] { return d.idle(); }, 1min);
   return finish();
+}
+
+void runTogether(std::vector<std::function<void()>> bodies) {
+  struct tally {
+    Waitable w;
+    size_t done = 0;
+  };
+  auto t = std::make_shared<tally>();
+  std::vector<std::thread> threads;
+  for (auto& body : bodies)
+    threads.push_back(clock().spawn([t, body = std::move(body)] {
+      body();
+      {
+        std::lock_guard lk(t->w.mu);
+        ++t->done;
+      }
+      clock().wake(t->w);
+    }));
+  {
+    std::unique_lock lk(t->w.mu);
+    clock().waitUntil(t->w, lk, kNever, [&] { return t->done == threads.size(); });
+  }
+  for (auto& th : threads) th.join();
 }
 
 }  // namespace tavo

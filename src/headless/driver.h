@@ -20,7 +20,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "ble/device.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 #include "headless/ui.h"
 
 namespace tavo {
@@ -110,5 +110,10 @@ struct updateReport {
 };
 
 updateReport runUpdate(appDriver& d, const updateScript& s);
+
+// Runs each body on a thread of its own (each stands for a UI thread of its own: a station's
+// sessions) and returns when all have returned; the caller waits on the clock, so a simulated
+// clock moves while they run.
+void runTogether(std::vector<std::function<void()>> bodies);
 
 }  // namespace tavo

@@ -5,7 +5,6 @@
 #include "base/text.h"
 #include "ota/checksum.h"
 #include "ota/frames.h"
-#include "winrt/iid.h"
 
 namespace tavo {
 
@@ -31,11 +30,6 @@ bool runSelfTest(std::span<const selfTestCheck> checks) {
   for (const auto& c : checks)
     if (!c.run()) return false;
   return true;
-}
-
-bool selfTest() {
-  auto checks = selfTestChecks(eventIIDSelfTest);
-  return runSelfTest(checks);
 }
 
 }  // namespace tavo

@@ -1,6 +1,6 @@
 #pragma once
-// The built-in protocol self-test: identifiers, frame builders and checksum, run at every start
-// and alone with --self-test.
+// The checks of the built-in protocol self-test (app/selftest.h): identifiers, frame builders and
+// checksum.
 
 #include <functional>
 #include <span>
@@ -8,8 +8,6 @@
 #include <vector>
 
 namespace tavo {
-
-bool selfTest();
 
 // The checks in the order they run; the first that fails ends the test.
 struct selfTestCheck {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 #include "winrt/com.h"
 
 namespace tavo {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pairing/device.h"
+#include "devices/paired.h"
 
 namespace tavo {
 

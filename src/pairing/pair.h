@@ -9,7 +9,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/sinks.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 #include "winrt/com.h"
 
 namespace tavo {

@@ -5,7 +5,7 @@
 
 #include "base/clock.h"
 #include "base/format.h"
-#include "ble/watcher_stop.h"
+#include "winrt/watcher_stop.h"
 #include "pairing/enumerate.h"
 #include "pairing/joined.h"
 #include "winrt/delegate.h"

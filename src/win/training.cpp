@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ota/selftest.h"
+#include "app/selftest.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/runtime.h"
 #include "sim/world/faults.h"

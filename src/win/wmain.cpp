@@ -1,6 +1,6 @@
 // The process entry of the program: the real Windows platform.
 
-#include "ota/selftest.h"
+#include "app/selftest.h"
 #include "win/dlls.h"
 #include "win/main.h"
 #include "win/platform/real.h"

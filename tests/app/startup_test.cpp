@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/selftest.h"
+
 namespace tavo {
 namespace {
+
+TEST(SelfTest, Passes) { EXPECT_TRUE(selfTest()); }
 
 TEST(AcceptedDpi, TakesTheSystemValueOnlyInTheSupportedRange) {
   struct Case {

@@ -67,8 +67,6 @@ TEST(Checksum, Table) {
   EXPECT_EQ(crcTable[255], 0x2D02EF8Du);
 }
 
-TEST(SelfTest, Passes) { EXPECT_TRUE(selfTest()); }
-
 TEST(SelfTest, IdentifierCheckRunsFirstAndEndsIt) {
   std::vector<std::string> ran;
   auto checks = selfTestChecks([] { return false; });

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pairing/device.h"
+#include "devices/paired.h"
 #include "pairing/list.h"
 #include "pairing/multisz.h"
 #include "pairing/status.h"

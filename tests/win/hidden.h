@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/events.h"
-#include "app/state.h"
-#include "win/hooks.h"
+#include "app/session.h"
+#include "win/front.h"
 #include "win/seam.h"
 #include "win/shell.h"
 #include "win/theme.h"
@@ -31,10 +30,7 @@ struct hiddenWindow : ::testing::Test {
       return RegisterClassExW(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    while (uiEvents().tryTake()) {
-    }
-    resetApp(windowsUi());
-    installHooks();
+    openWindowSession(windowsUi());
     shell().dpi = dpi;
     app().dpi = dpi;
     shell().moduleHandle = GetModuleHandleW(nullptr);
@@ -52,9 +48,12 @@ struct hiddenWindow : ::testing::Test {
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
-    while (uiEvents().tryTake()) {
-    }
   }
+
+  otaSession& session() { return windowSession(); }
+  Ui& ui() { return windowSession().ui(); }
+  appState& app() { return windowSession().app; }
+  prepState& prep() { return windowSession().prep; }
 
   HWND at(int key) { return windowsUi().at(key); }
   static RECT placeOf(HWND w) {

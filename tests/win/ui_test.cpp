@@ -21,11 +21,11 @@
 #include "app/layout.h"
 #include "app/log.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "render/palette.h"
-#include "win/hooks.h"
+#include "win/front.h"
 #include "win/keys.h"
 #include "win/seam.h"
 #include "win/shell.h"
@@ -142,12 +142,12 @@ TEST_F(builtUI, TextsAreWrittenOnlyWhenTheyChange) {
   gSetTexts = 0;
   gOriginal = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)));
-  set(ctl::statusLine, "Готово к поиску BLE");
+  set(session(), ctl::statusLine, "Готово к поиску BLE");
   ui().setText(ctl::statusLine, "Готово к поиску BLE");
   EXPECT_EQ(gSetTexts, 0);
-  progress("Поиск BLE-устройств", 20);
+  progress(session(), "Поиск BLE-устройств", 20);
   EXPECT_EQ(gSetTexts, 1);
-  progress("Поиск BLE-устройств", 20);
+  progress(session(), "Поиск BLE-устройств", 20);
   EXPECT_EQ(gSetTexts, 1);
   EXPECT_EQ(ui().text(ctl::statusLine), "Поиск BLE-устройств");
   EXPECT_EQ(ui().text(ctl::percentLabel), "20%");
@@ -196,7 +196,7 @@ TEST_F(builtUI, ComboBoxOperations) {
 }
 
 TEST_F(builtUI, AppendTextGoesToTheEnd) {
-  clearLog();
+  clearLog(session());
   ui().appendText(ctl::logView, "one\r\n");
   SendMessageW(at(ctl::logView), EM_SETSEL, 0, 0);  // the caret elsewhere
   ui().appendText(ctl::logView, "two\r\n");
@@ -227,10 +227,10 @@ TEST_F(builtUI, VerboseLinesReachTheLogViewOneEditATick) {
   std::printf("300 verbose lines (%d bytes each) into the log view, under this Windows:\n", int(frame.size()) + 12);
   // Filled so that the lines do not pass the view's threshold.
   for (size_t filled : {size_t(0), size_t(600000)}) {
-    clearLog();
+    clearLog(session());
     {
-      const logBatch fill;
-      while (app().logShownBytes + int64_t(frame.size()) + 12 < int64_t(filled)) appendLog(frame);
+      const logBatch fill(session());
+      while (app().logShownBytes + int64_t(frame.size()) + 12 < int64_t(filled)) appendLog(session(), frame);
     }
     const std::string before = app().fullLog;
 
@@ -241,7 +241,7 @@ TEST_F(builtUI, VerboseLinesReachTheLogViewOneEditATick) {
 
     gOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)));
     gReplaceSels = 0;
-    for (int i = 0; i < eventsPerTick; ++i) workerLog(frame);
+    for (int i = 0; i < eventsPerTick; ++i) session().poster().log(frame);
     int ticks = 0;
     double longest = 0, all = 0;
     while (ticks < 100 && (ticks == 0 || !app().logPending.empty())) {
@@ -300,7 +300,7 @@ TEST_F(builtUI, Clipboard) {
   EXPECT_EQ(clipboardText(), u"10:00:00  журнал\r\nline \xD83D\xDE00\r\n");
 
   // "Копировать" puts the whole log there.
-  appendLog("second line");
+  appendLog(session(), "second line");
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::copyLog, BN_CLICKED), 0);
   EXPECT_EQ(clipboardText(), std::u16string(toUtf16(app().fullLog)));
 
@@ -332,7 +332,7 @@ TEST(dialogFilter, PairsEndedByNulsAndTheListByASecondNul) {
 }
 
 TEST_F(builtUI, TimerTickDrainsTheQueue) {
-  workerLog("from a worker");
+  session().poster().log("from a worker");
   SendMessageW(window, WM_TIMER, kUiTimer, 0);
   EXPECT_NE(ui().text(ctl::logView).find("  from a worker\r\n"), std::string::npos);
 }

@@ -22,14 +22,14 @@
 #include "app/commands.h"
 #include "app/controls.h"
 #include "app/preparation_flow.h"
-#include "app/state.h"
+#include "app/session.h"
 #include "app/ui.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/runtime.h"
 #include "sim/world/training_clock.h"
 #include "sim/world/world.h"
 #include "win/dlls.h"
-#include "win/hooks.h"
+#include "win/front.h"
 #include "win/libs.h"
 #include "win/seam.h"
 #include "win/shell.h"
@@ -106,6 +106,10 @@ options parse(int argc, wchar_t** argv) {
 
 constexpr wchar_t kClass[] = L"tavo_window_probe";
 
+appState& app() { return windowSession().app; }
+prepState& prep() { return windowSession().prep; }
+Ui& ui() { return windowSession().ui(); }
+
 HWND createWindow() {
   mainShell& s = shell();
   s.dpi = 96;
@@ -140,13 +144,13 @@ void prepare() {
   p.confirmUnpaired();
   p.confirmHID();
   app().confirmedScanner = scanner;
-  showPage(2);
+  showPage(windowSession(), 2);
   const device target{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
                       .AddressType = addressRandom};
   app().bleDevices.push_back(target);
   const int row = ui().comboAdd(ctl::bleList, target.Label());
   ui().comboSelect(ctl::bleList, row);
-  onCommand(ctl::bleList, note::selChange);
+  onCommand(windowSession(), ctl::bleList, note::selChange);
 }
 
 }  // namespace
@@ -174,9 +178,7 @@ extern "C" int wmain(int argc, wchar_t** argv) {
 
   answeringUi answers;
   answers.firmware = file.string();
-  resetApp(answers);
-  uiEvents();
-  installHooks();
+  openWindowSession(answers);
   HWND window = createWindow();
   if (window == nullptr) {
     std::fprintf(stderr, "tavo-window-probe: no window\n");
@@ -184,9 +186,9 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   }
   prepare();
   SendMessageW(windowsUi().at(ctl::verbose), BM_SETCHECK, o.verbose ? BST_CHECKED : BST_UNCHECKED, 0);
-  onCommand(ctl::browse, note::clicked);
+  onCommand(windowSession(), ctl::browse, note::clicked);
   const steady::time_point started = steady::now();
-  onCommand(ctl::startOTA, note::clicked);
+  onCommand(windowSession(), ctl::startOTA, note::clicked);
   if (!app().busy) {
     std::fprintf(stderr, "tavo-window-probe: the update did not start\n");
     return 2;

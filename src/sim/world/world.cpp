@@ -1,7 +1,10 @@
 #include "sim/world/world.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
+
+#include "ble/device.h"
 
 namespace tavo::sim {
 namespace {
@@ -66,6 +69,37 @@ worldSetup standardWorld() { return worldSetup{.pc = standardPC(), .ble = standa
 gattPlan& scanner(worldSetup& w) { return w.ble.devices.front(); }
 
 pairedDevice confirmedScanner() { return pairedDevice{.ID = scannerID, .Name = scannerName, .Transport = "BLE"}; }
+
+uint64_t scannerAddressOf(int k) { return scannerAddress + uint64_t(k); }
+
+void addScanners(worldSetup& w, int n) {
+  n = std::clamp(n, 1, maxScanners);
+  const gattPlan first = scanner(w);
+  const auto advertOf = [&](uint64_t a) {
+    return std::find_if(w.ble.watcher.adverts.begin(), w.ble.watcher.adverts.end(),
+                        [a](const advert& ad) { return ad.address == a; });
+  };
+  const advert firstAdvert = *advertOf(scannerAddress);
+  for (int k = 1; k < n; ++k) {
+    const uint64_t address = scannerAddressOf(k);
+    gattPlan g = first;
+    g.address = address;
+    w.ble.devices.push_back(std::move(g));
+    advert ad = firstAdvert;
+    ad.address = address;
+    ad.at += k * 7ms;  // each unit's advertising has a phase of its own
+    ad.rssi = int16_t(firstAdvert.rssi - k);
+    w.ble.watcher.adverts.push_back(std::move(ad));
+  }
+}
+
+gattPlan& scannerAt(worldSetup& w, int k) { return w.ble.devices.at(size_t(k)); }
+
+pairedDevice confirmedScannerAt(uint64_t address) {
+  std::string mac = device{.Address = address}.MAC();
+  for (char& c : mac) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return pairedDevice{.ID = leID(mac.c_str()), .Name = scannerName, .Transport = "BLE"};
+}
 
 void instantLink(worldSetup& w) {
   gattPlan& g = scanner(w);

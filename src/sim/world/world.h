@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 #include "sim/ble/scenario.h"
 #include "sim/ble/world.h"
 #include "sim/pairing/devices.h"
@@ -53,6 +53,18 @@ worldSetup standardWorld();
 gattPlan& scanner(worldSetup& w);
 // The scanner as step 1 of the preparation confirms it.
 pairedDevice confirmedScanner();
+
+// A bench of scanners: n of them (1..16) in OTA mode nearby, each a copy of the standard scanner
+// (its advertisement, GATT side and module, with a flash of its own) under an address of its own,
+// scannerAddressOf(k) for k = 0..n-1; the first is the standard scanner. Edits made to the first
+// scanner before are copied too.
+inline constexpr int maxScanners = 16;
+uint64_t scannerAddressOf(int k);
+void addScanners(worldSetup& w, int n);
+// The k-th scanner's GATT side (k < the number of scanners).
+gattPlan& scannerAt(worldSetup& w, int k);
+// A scanner as step 1 would confirm it, by its address.
+pairedDevice confirmedScannerAt(uint64_t address);
 
 // Link speeds, as named edits of the standard world.
 // Every call of the GATT link answers at once and the module after 2 ms: a whole update of a
@@ -93,7 +105,7 @@ class simWorld {
 
   simPC& pc();
   bleWorld& ble();
-  scannerModule& module() { return ble().module(scannerAddress); }
+  scannerModule& module(uint64_t address = scannerAddress) { return ble().module(address); }
   const worldSetup& setup() const;
 
  private:

@@ -1,6 +1,6 @@
 #include "base/format.h"
 #include "base/text.h"
-#include "pairing/device.h"
+#include "devices/paired.h"
 
 namespace tavo {
 namespace {

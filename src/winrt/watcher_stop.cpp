@@ -1,4 +1,4 @@
-#include "ble/watcher_stop.h"
+#include "winrt/watcher_stop.h"
 
 #include "base/format.h"
 

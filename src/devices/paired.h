@@ -1,5 +1,6 @@
 #pragma once
-// One Bluetooth device as Windows knows it: paired, or pairable and seen nearby.
+// One Bluetooth device as Windows knows it: paired, or pairable and seen nearby. Below both the
+// BLE link (which expects the scanner step 1 confirmed) and the pairing subsystem (which lists them).
 
 #include <string>
 

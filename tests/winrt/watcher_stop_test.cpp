@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "ble/watcher_stop.h"
+#include "winrt/watcher_stop.h"
 
 namespace tavo {
 namespace {
