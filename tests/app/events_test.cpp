@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <thread>
 
@@ -114,6 +116,11 @@ struct otaFailure {
   const char* tail;
   bool boxShown;
 };
+// The case as a test listing names it.
+void PrintTo(const otaFailure& p, std::ostream* os) {
+  *os << (p.destructive ? "destructive" : "untouched") << (p.touchedBefore ? ", touched before" : "")
+      << (p.watchdogFired ? ", after the alarm" : "");
+}
 
 class otaDoneFailure : public shell, public ::testing::WithParamInterface<otaFailure> {};
 

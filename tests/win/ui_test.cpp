@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -88,6 +90,8 @@ struct fontCase {
   int height;
   int weight;
 };
+// The case as a test listing names it.
+void PrintTo(const fontCase& p, std::ostream* os) { *os << p.dpi << " DPI, control " << p.key; }
 
 struct scaledUI : hiddenWindow, ::testing::WithParamInterface<fontCase> {
   void SetUp() override { build(GetParam().dpi); }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -34,6 +36,8 @@ struct row {
   int attempts = 1;
   const char* logged = "";  // a line the event log must hold
 };
+// The case as a test listing names it.
+void PrintTo(const row& p, std::ostream* os) { *os << p.name; }
 
 row fault(const char* name, std::string error, bool touched, Duration within, Duration atLeast = {}, int alarms = 0,
           int attempts = 1, const char* logged = "") {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <optional>
 
@@ -39,6 +41,8 @@ struct pairRow {
   bool pairedAfter;   // Windows holds the pairing afterwards
   Duration atLeast, within;
 };
+// The case as a test listing names it.
+void PrintTo(const pairRow& p, std::ostream* os) { *os << p.name; }
 
 std::string notPaired(int32_t s) { return fmt("Windows не выполнила сопряжение: %s", pairStatusText(s)); }
 std::string notUnpaired(int32_t s) { return fmt("Windows не удалила сопряжение: %s", unpairStatusText(s)); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -189,6 +191,8 @@ struct stallCase {
   bool alarm;
   bool tie = false;  // the stall ends at a tick: either party may take the guard first
 };
+// The case as a test listing names it.
+void PrintTo(const stallCase& p, std::ostream* os) { *os << "a stall of " << p.stall / 1ms << " ms"; }
 
 struct stalls : ::testing::TestWithParam<stallCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <optional>
 
@@ -29,6 +31,8 @@ struct searchRow {
   bool preselected;                 // the scanner's row is picked for the operator
   Duration atLeast, within;
 };
+// The case as a test listing names it.
+void PrintTo(const searchRow& p, std::ostream* os) { *os << p.name; }
 
 const std::string aborted = "Bluetooth LE scan aborted. Проверьте адаптер и включение Bluetooth";
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/commands.h"
 #include "app/launch.h"
 #include "app/session.h"
@@ -21,6 +23,8 @@ struct teardownRow {
   const char* fault;
   const char* call;  // the release call named in the log
 };
+// The case as a test listing names it.
+void PrintTo(const teardownRow& p, std::ostream* os) { *os << p.fault; }
 
 const teardownRow calls[] = {
     {"unsubscribe-hangs", "GattCharacteristic.remove_ValueChanged"},

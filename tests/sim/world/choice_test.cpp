@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tavo::sim {
 namespace {
 
@@ -13,6 +15,8 @@ struct choiceRow {
   std::string report;
   std::string error;  // "" when the text is good
 };
+// The case as a test listing names it.
+void PrintTo(const choiceRow& p, std::ostream* os) { *os << p.name; }
 
 const choiceRow rows[] = {
     {"Empty", "", {}, 1, "", ""},
