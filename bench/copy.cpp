@@ -52,8 +52,8 @@ std::string verboseLog(const std::string& file, headlessUi& ui) {
   d.prepared(sim::confirmedScanner(), world.setup().version);
   ui.check(ctl::verbose, true);
   updateScript s{.firmware = file, .search = false};
-  s.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
-                    .AddressType = addressRandom};
+  s.target = device{
+      .Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};
   const updateReport r = runUpdate(d, s);
   return r.done && !r.err ? std::move(d.session.app.fullLog) : std::string();
 }

@@ -64,8 +64,9 @@ std::vector<row> eventFigures() {
     const int end = (i + 1) * 235;
     e.progress(fmt("Запись прошивки: %d / %d байт", end, 67108864), 20 + int(int64_t(end) * 78 / 67108864));
   });
-  rows.push_back({"handleEvents: 300 progress records", ms(progress.handle), "queue drain only " + ms(progress.drainOnly),
-                  times(progress.handle / progress.drainOnly), "< 5 ms", progress.handle < 5e-3});
+  rows.push_back({"handleEvents: 300 progress records", ms(progress.handle),
+                  "queue drain only " + ms(progress.drainOnly), times(progress.handle / progress.drainOnly), "< 5 ms",
+                  progress.handle < 5e-3});
   return rows;
 }
 

@@ -46,10 +46,10 @@ std::vector<row> hashFigures(const std::string& file, std::span<const uint8_t> i
     crc = std::min(crc, seconds([&] { keep = checksum(image); }));
     fast = std::min(fast, seconds([&] { fastDigest = sha256(image); }));
     portable = std::min(portable, seconds([&] {
-      Sha256 s(false);
-      s.update(image);
-      portableDigest = s.finish();
-    }));
+                          Sha256 s(false);
+                          s.update(image);
+                          portableDigest = s.finish();
+                        }));
     processRun c = runProcess({tool, "checksum", file});
     ran = ran && c.status == 0;
     cli = std::min(cli, c.seconds);
@@ -63,8 +63,8 @@ std::vector<row> hashFigures(const std::string& file, std::span<const uint8_t> i
   std::vector<row> rows;
   // The module's signed division by 256 puts an add and a select on the chain from one byte to
   // the next, on top of the loop's shift, mask and look-up.
-  rows.push_back({"REBOOT checksum, " + mb + " in memory", secs(crc), crcBase, times(crc / loop), "<= 1.50 x",
-                  crc <= 1.5 * loop});
+  rows.push_back(
+      {"REBOOT checksum, " + mb + " in memory", secs(crc), crcBase, times(crc / loop), "<= 1.50 x", crc <= 1.5 * loop});
   rows.push_back({"SHA-256 (" + engine + "), " + mb + " in memory", secs(fast), shaBase, times(fast / openssl),
                   "<= 1.20 x", ran && fast <= 1.2 * openssl});
   rows.push_back({"  SHA-256, portable rounds", secs(portable), shaBase, times(portable / openssl), "", -1});
@@ -72,7 +72,8 @@ std::vector<row> hashFigures(const std::string& file, std::span<const uint8_t> i
   const double both = openssl + loop;
   rows.push_back({"tavo-ota checksum FILE (reads, checksum, SHA-256)", secs(cli), "openssl + CRC loop " + secs(both),
                   times(cli / both), "<= 1.50 x", ran && cli <= 1.5 * both});
-  rows.push_back({"  digests agree with openssl dgst -sha256 (both engines)", agree ? "yes" : "NO", "", "", "agree", agree});
+  rows.push_back(
+      {"  digests agree with openssl dgst -sha256 (both engines)", agree ? "yes" : "NO", "", "", "agree", agree});
   return rows;
 }
 

@@ -28,10 +28,10 @@ constexpr Duration eraseTime = 10ms;  // the module's page erase on the connecti
 
 struct linkRun {
   bool ok = false;
-  Duration simulated{};     // from the first frame to the end of the update, simulated clock
-  double wall = 0;          // real seconds of the whole road
-  TimePoint first{};        // the first frame (NVDS_TYPE's write)
-  sim::eventGrid events;    // the connection's events as they were
+  Duration simulated{};   // from the first frame to the end of the update, simulated clock
+  double wall = 0;        // real seconds of the whole road
+  TimePoint first{};      // the first frame (NVDS_TYPE's write)
+  sim::eventGrid events;  // the connection's events as they were
 };
 
 // The program's own road (the application driver, the OTA worker, the GATT link) over the world
@@ -54,7 +54,10 @@ linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::w
       if (e->percent == 100) last = r.at;
     };
     updateScript s{.firmware = file, .search = false};
-    s.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
+    s.target = device{.Address = sim::scannerAddress,
+                      .Name = sim::scannerName,
+                      .RSSI = -58,
+                      .OTA = true,
                       .AddressType = addressRandom};
     out.wall = seconds([&] { r = runUpdate(d, s); });  // the whole road: its connection costs the host next to nothing
   }
@@ -74,8 +77,9 @@ double inProcess(std::span<const uint8_t> image) {
   scannerModule m(cfg);
   moduleTransport t(m);
   return seconds([&] {
-    (void)runOTA(t, image, [](const std::string&) {}, [](const std::string&, int) {},
-                 [](Duration d) { clock().sleepFor(d); }, nullptr);
+    (void)runOTA(
+        t, image, [](const std::string&) {}, [](const std::string&, int) {}, [](Duration d) { clock().sleepFor(d); },
+        nullptr);
   });
 }
 
@@ -86,14 +90,18 @@ std::string msText(Duration d) { return num(std::chrono::duration<double, std::m
 // A true bound: the program may reach it, never beat it.
 row boundRow(const std::string& figure, const linkRun& r, Duration bound) {
   const double ratio = sec(r.simulated) / sec(bound);
-  return {figure + (r.ok ? "" : " (RUN FAILED)"), simText(r.simulated), "bound " + simText(bound), times(ratio),
-          "<= 1.01 x, >= bound", r.ok && ratio <= 1.01 && r.simulated >= bound};
+  return {figure + (r.ok ? "" : " (RUN FAILED)"),
+          simText(r.simulated),
+          "bound " + simText(bound),
+          times(ratio),
+          "<= 1.01 x, >= bound",
+          r.ok && ratio <= 1.01 && r.simulated >= bound};
 }
 
 sim::worldSetup eventWorld(std::vector<sim::intervalStep> intervals, bool windows11) {
   sim::worldSetup w = sim::standardWorld();
-  sim::connectionEventLink(w,
-                           {.intervals = std::move(intervals), .phase = phase, .mtuAfterEvents = 4, .eraseTime = eraseTime});
+  sim::connectionEventLink(
+      w, {.intervals = std::move(intervals), .phase = phase, .mtuAfterEvents = 4, .eraseTime = eraseTime});
   if (windows11) sim::windows11(w);
   return w;
 }
@@ -121,8 +129,9 @@ std::vector<row> linkFigures(const std::filesystem::path& dir) {
     sim::worldSetup w = sim::standardWorld();
     sim::intervalLink(w, interval);
     const linkRun r = overGATT(file, image, std::move(w));
-    rows.push_back(boundRow("update 1 MiB, latency link: write " + msText(interval) + ", answer " + msText(2 * interval), r,
-                            sim::latencyBound(f, interval, 2 * interval)));
+    rows.push_back(
+        boundRow("update 1 MiB, latency link: write " + msText(interval) + ", answer " + msText(2 * interval), r,
+                 sim::latencyBound(f, interval, 2 * interval)));
   }
   // Connection events at one interval: a write completes when queued, every packet waits for the
   // next event.
@@ -137,7 +146,8 @@ std::vector<row> linkFigures(const std::filesystem::path& dir) {
     const linkRun eleven = overGATT(file, image, eventWorld(sim::windowsIntervals(preferred), true));
     const std::string p = msText(preferred);
     rows.push_back(boundRow("update 1 MiB, Windows 10: 60 ms, then " + p, ten, eventBoundOf(ten, f)));
-    rows.push_back(boundRow("update 1 MiB, Windows 11 request: 60 ms, " + p + ", 15.0 ms", eleven, eventBoundOf(eleven, f)));
+    rows.push_back(
+        boundRow("update 1 MiB, Windows 11 request: 60 ms, " + p + ", 15.0 ms", eleven, eventBoundOf(eleven, f)));
     rows.push_back({"  speed-up of the request from " + p, times(sec(ten.simulated) / sec(eleven.simulated)),
                     "Windows 10 " + simText(ten.simulated), "", "", -1});
   }
@@ -150,9 +160,9 @@ std::vector<row> linkFigures(const std::filesystem::path& dir) {
   for (int i = 0; i < 2; ++i) bare = std::min(bare, inProcess(image));
   const double perFrame = z.wall / double(frames.total());
   const double barePerFrame = bare / double(frames.total());
-  rows.push_back({std::string("host work per frame, zero-latency GATT link") + (z.ok ? "" : " (RUN FAILED)"), ms(perFrame),
-                  "in-process transport " + ms(barePerFrame), times(perFrame / barePerFrame), "< 1 ms per frame",
-                  z.ok && perFrame < 1e-3});
+  rows.push_back({std::string("host work per frame, zero-latency GATT link") + (z.ok ? "" : " (RUN FAILED)"),
+                  ms(perFrame), "in-process transport " + ms(barePerFrame), times(perFrame / barePerFrame),
+                  "< 1 ms per frame", z.ok && perFrame < 1e-3});
   std::error_code ec;
   std::filesystem::remove(file, ec);
   return rows;

@@ -15,9 +15,9 @@ double seconds(const std::function<void()>& fn);
 double best(int runs, const std::function<void()>& fn);
 
 struct processRun {
-  int status = -1;        // exit status; -1 when it did not start or did not exit normally
-  double seconds = 0;     // wall time
-  double peakBytes = 0;   // maximum resident set size, as wait4 reports it
+  int status = -1;       // exit status; -1 when it did not start or did not exit normally
+  double seconds = 0;    // wall time
+  double peakBytes = 0;  // maximum resident set size, as wait4 reports it
 };
 // Runs argv[0] (found on PATH) with its output thrown away.
 processRun runProcess(const std::vector<std::string>& argv);

@@ -12,9 +12,10 @@ constexpr uint32_t face = 0x00F3EFEA, track = 0x00D8D0C8, arc = 0x00C87A1E;
 
 // Seconds per call: the best of several batches.
 double perCall(int batches, int calls, const std::function<void()>& fn) {
-  return best(batches, [&] {
-           for (int i = 0; i < calls; ++i) fn();
-         }) /
+  return best(batches,
+              [&] {
+                for (int i = 0; i < calls; ++i) fn();
+              }) /
          calls;
 }
 
@@ -32,8 +33,12 @@ row ringRow(int n, double goal) {
   const double render = perCall(7, 20, [&] { sink += renderRingPixels(n, face, track, arc, 63.7).size(); });
   const double plain = perCall(7, 20, [&] { sink += plainRaster(n).size(); });
   const bool ok = sink > 0;
-  return {fmt("renderRingPixels %d x %d at 63.7 %%", n, n), ms(render), "plain fill " + ms(plain),
-          times(render / plain), "< " + num(goal * 1e3, 0) + " ms", ok && render < goal};
+  return {fmt("renderRingPixels %d x %d at 63.7 %%", n, n),
+          ms(render),
+          "plain fill " + ms(plain),
+          times(render / plain),
+          "< " + num(goal * 1e3, 0) + " ms",
+          ok && render < goal};
 }
 
 }  // namespace

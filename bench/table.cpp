@@ -8,7 +8,8 @@ namespace {
 
 // Column widths count code points, so the table stays aligned whatever the texts.
 size_t width(const std::string& s) {
-  return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return size_t(
+      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string padded(const std::string& s, size_t w) { return s + std::string(w > width(s) ? w - width(s) : 0, ' '); }
@@ -29,8 +30,8 @@ std::string times(double ratio) { return num(ratio, 2) + " x"; }
 void print(const std::vector<row>& rows) {
   const std::vector<std::string> head = {"figure", "measured", "baseline (same run)", "ratio", "goal", "met"};
   auto cells = [](const row& r) {
-    return std::vector<std::string>{r.figure, r.measured, r.baseline, r.ratio, r.goal,
-                                    r.met < 0 ? "-" : r.met ? "yes" : "NO"};
+    return std::vector<std::string>{r.figure, r.measured, r.baseline,
+                                    r.ratio,  r.goal,     r.met < 0 ? "-" : r.met ? "yes" : "NO"};
   };
   std::vector<size_t> w(head.size());
   for (size_t i = 0; i < head.size(); ++i) w[i] = width(head[i]);

@@ -17,10 +17,10 @@ struct row {
 };
 
 std::string num(double v, int decimals);
-std::string ms(double seconds);      // "0.42 ms"
-std::string secs(double seconds);    // "0.271 s"
-std::string mib(double bytes);       // "80.2 MiB"
-std::string times(double ratio);     // "1.04 x"
+std::string ms(double seconds);    // "0.42 ms"
+std::string secs(double seconds);  // "0.271 s"
+std::string mib(double bytes);     // "80.2 MiB"
+std::string times(double ratio);   // "1.04 x"
 
 void print(const std::vector<row>& rows);
 

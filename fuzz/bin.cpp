@@ -66,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto image = readFirmware(path, uint64_t(expected));
   const bool readable = delta == 0 && !contents.empty();
   FUZZ_CHECK(image.has_value() == readable);
-  if (image)
-    FUZZ_CHECK(std::string(image->begin(), image->end()) == contents);
-  else
-    FUZZ_CHECK(image.error().text == "BIN изменился или имеет неверный размер. Выберите его заново");
+  if (image) FUZZ_CHECK(std::string(image->begin(), image->end()) == contents);
+  else FUZZ_CHECK(image.error().text == "BIN изменился или имеет неверный размер. Выберите его заново");
   return 0;
 }

@@ -111,8 +111,7 @@ void fromRecipe(const uint8_t* data, size_t size) {
       for (size_t i = 0; i + 1 < rest.size(); i += 2) buffer.push_back(char16_t(rest[i] | rest[i + 1] << 8));
       break;
     }
-    case bufferEndsAfterLastText:
-      break;
+    case bufferEndsAfterLastText: break;
     case unterminatedText: {
       // A text the buffer cuts off before its NUL is not a text of the list.
       const text cut = makeText(in);

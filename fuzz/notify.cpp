@@ -154,10 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f[0] == opReboot) FUZZ_CHECK(&f == &w.written.back() && le32(f, 3) == image.size());
   }
   FUZZ_CHECK(r.touched == erased);
-  if (!r.err)
-    FUZZ_CHECK(!r.err.error().text.empty());
-  else
-    FUZZ_CHECK(!w.written.empty() && w.written.back()[0] == opReboot);
+  if (!r.err) FUZZ_CHECK(!r.err.error().text.empty());
+  else FUZZ_CHECK(!w.written.empty() && w.written.back()[0] == opReboot);
 
   // Every frame waits at most its own limit (plus one poll) and the pauses between frames.
   const Duration elapsed = clk.now() - start;

@@ -60,7 +60,8 @@ int checksumOf(const cliArgs& a, cliIO io) {
 
 int makeSample(const cliArgs& a, cliIO io) {
   std::vector<uint8_t> image = sampleImage(a.size, a.seed);
-  std::ofstream f(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())), std::ios::binary | std::ios::trunc);
+  std::ofstream f(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())),
+                  std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   f.close();
   if (!f) {
@@ -100,11 +101,11 @@ struct option {
   const char* verb;
   const char* also = nullptr;  // a second verb that takes it
 };
-constexpr option valued[] = {{"--address", "update"},       {"--name", "update"}, {"--report", "update"},
-                             {"--fault", "update", "scan"}, {"--mtu", "update"},  {"--latency", "update"},
+constexpr option valued[] = {{"--address", "update"},       {"--name", "update"},     {"--report", "update"},
+                             {"--fault", "update", "scan"}, {"--mtu", "update"},      {"--latency", "update"},
                              {"--seconds", "scan"},         {"--seed", "make-sample"}};
-constexpr option flags[] = {{"--yes", "update"}, {"--verbose", "update"}, {"--quiet", "update"},
-                            {"--real-time", "update", "scan"}};
+constexpr option flags[] = {
+    {"--yes", "update"}, {"--verbose", "update"}, {"--quiet", "update"}, {"--real-time", "update", "scan"}};
 
 }  // namespace
 
@@ -114,7 +115,10 @@ Result<uint64_t> parseMAC(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if ((c == ':' || c == '-') && digits % 2 == 0 && digits > 0 && digits < 12) continue;
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
     if (d < 0 || digits == 12) return failf("invalid MAC: %s", text);
     v = v << 4 | uint64_t(d);
     ++digits;
@@ -233,9 +237,8 @@ std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
 
 int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   // Asking for help is not a usage error: the usage goes to standard output, exit status 0.
-  if (!args.empty() && (args[0] == "help" || std::ranges::any_of(args, [](const std::string& s) {
-                          return s == "--help" || s == "-h";
-                        }))) {
+  if (!args.empty() && (args[0] == "help" ||
+                        std::ranges::any_of(args, [](const std::string& s) { return s == "--help" || s == "-h"; }))) {
     io.out << cliUsage;
     return exitUpdated;
   }

@@ -38,7 +38,8 @@ std::string reportJSON(const runReport& r) {
   o += "  \"tool\": \"tavo-ota\",\n";
   o += "  \"version\": \"1.1.6\",\n";
   o += "  \"file\": {\"path\": " + jsonText(r.file) + fmt(", \"size\": %d", r.size) +
-       ", \"sha256\": " + jsonText(r.sha256) + ", \"rebootChecksum\": " + jsonText(fmt("0x%08X", r.rebootChecksum)) + "},\n";
+       ", \"sha256\": " + jsonText(r.sha256) + ", \"rebootChecksum\": " + jsonText(fmt("0x%08X", r.rebootChecksum)) +
+       "},\n";
   o += "  \"target\": ";
   if (r.targetMAC.empty()) o += "null,\n";
   else
@@ -58,7 +59,8 @@ std::string reportJSON(const runReport& r) {
   for (size_t i = 0; i < r.stages.size(); ++i) {
     const stageTime& s = r.stages[i];
     o += std::string(i ? ",\n             " : "") + "{\"stage\": " + jsonText(s.name) +
-         ", \"start\": " + number(seconds(s.start - r.origin)) + ", \"seconds\": " + number(seconds(s.end - s.start)) + "}";
+         ", \"start\": " + number(seconds(s.start - r.origin)) + ", \"seconds\": " + number(seconds(s.end - s.start)) +
+         "}";
   }
   o += "],\n";
   o += "  \"writeBytesPerSecond\": " + (r.writeRate ? number(*r.writeRate) : std::string("null")) + ",\n";

@@ -16,7 +16,7 @@ namespace tavo {
 struct runReport {
   std::string file;  // the path as given
   uint64_t size = 0;
-  std::string sha256;          // lower-case hex
+  std::string sha256;  // lower-case hex
   uint32_t rebootChecksum = 0;
   // The target (empty when none was chosen).
   std::string targetName, targetMAC, addressType;
@@ -31,13 +31,13 @@ struct runReport {
   std::optional<connectionParameters> connection;
   int attempts = 0;
   std::vector<stageTime> stages;
-  TimePoint origin{};  // stage times count from here
+  TimePoint origin{};               // stage times count from here
   std::optional<double> writeRate;  // bytes per second of the write stage
-  std::string outcome;  // "updated", "not-updated", "failed-after-erase"
+  std::string outcome;              // "updated", "not-updated", "failed-after-erase"
   int exitStatus = 0;
   std::string error;  // "" when none
   bool flashTouched = false;
-  bool alarm = false;  // the preflight watchdog fired
+  bool alarm = false;            // the preflight watchdog fired
   std::vector<std::string> log;  // the event log, line by line, stamps included
 };
 

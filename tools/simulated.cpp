@@ -88,10 +88,9 @@ bool simulatedPlatform::verdict(std::span<const uint8_t> image, bool succeeded, 
     std::optional<rebootOutcome> r = m.reboot();
     const bool matched = r && r->lengthMatched && r->checksumMatched;
     if (r)
-      lines.push_back(fmt("module reboot checksum: 0x%08X length: %d matched: %s", r->checksum, r->length,
-                          matched ? "yes" : "no"));
-    else
-      lines.push_back("module reboot checksum: none");
+      lines.push_back(
+          fmt("module reboot checksum: 0x%08X length: %d matched: %s", r->checksum, r->length, matched ? "yes" : "no"));
+    else lines.push_back("module reboot checksum: none");
     for (const std::string& e : m.errors()) lines.push_back("module error: " + e), good = false;
     if (succeeded && (!equal || !matched)) good = false;
   }

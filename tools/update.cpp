@@ -123,7 +123,8 @@ bool isQuestion(const shownBox& b) {
 // "WinRT: ConnectionParameters interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M", at
 // the open and on every ConnectionParametersChanged
 void connectionLine(std::string_view text, runReport& r) {
-  for (std::string_view head : {"WinRT: ConnectionParameters interval=", "WinRT: ConnectionParametersChanged interval="}) {
+  for (std::string_view head :
+       {"WinRT: ConnectionParameters interval=", "WinRT: ConnectionParametersChanged interval="}) {
     if (!text.starts_with(head)) continue;
     runReport::connectionParameters c;
     char tx[16] = {}, rx[16] = {};

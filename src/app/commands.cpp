@@ -45,8 +45,7 @@ command commandFor(const otaSession& s, int id, int n) {
     case ctl::pairInstructions: return click ? openPairingHelp : none;
     case ctl::confirmPair: return click ? confirmPair : none;
     case ctl::bluetoothSettings: return click && page1Idle(s) ? openBluetoothSettings : none;
-    case ctl::pairList:
-      return n == note::selChange && page1Idle(s) && !s.prep.preparation.paired ? refreshPrep : none;
+    case ctl::pairList: return n == note::selChange && page1Idle(s) && !s.prep.preparation.paired ? refreshPrep : none;
     case ctl::pairSearch: return click && page1Idle(s) ? refreshPairing : none;
     case ctl::backToStart: return click && a.currentPage == 2 && !a.busy && a.otaSucceeded ? returnToPrep : none;
     case ctl::repeatSX00: return click ? repeatHID : none;

@@ -15,7 +15,8 @@ fileDialogRequest dialogRequest(bool save) {
     r.filter = {{"Текстовый журнал (*.txt)", "*.txt"}, {"Все файлы (*.*)", "*.*"}};
     r.defExt = "txt";
     r.initialName = defaultLogName();
-    r.flags = 0x0008080E;  // OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT
+    r.flags =
+        0x0008080E;  // OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT
   } else {
     r.title = "Выберите BIN-прошивку";
     r.filter = {{"Firmware BIN (*.bin)", "*.bin"}, {"Все файлы (*.*)", "*.*"}};

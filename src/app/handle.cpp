@@ -18,9 +18,7 @@ namespace {
 // Log and progress records only change texts. Any other may show a box, and a box pumps the
 // window's messages (a timer tick among them): the view shows every earlier line first, and the
 // record is handled outside the batch.
-bool batched(const uiEvent& e) {
-  return std::holds_alternative<ev::log>(e) || std::holds_alternative<ev::progress>(e);
-}
+bool batched(const uiEvent& e) { return std::holds_alternative<ev::log>(e) || std::holds_alternative<ev::progress>(e); }
 
 void handleOutsideBatch(otaSession& s, const uiEvent& e) {
   flushLogView(s);
@@ -86,7 +84,8 @@ void onScanDone(otaSession& ss, const ev::scanDone& e) {
   if (!preselected) {
     ss.ui().comboSelect(ctl::bleList, -1);
     set(ss, ctl::bleList, "");
-    if (rememberedAdded) appendLog(ss, "BLE: MAC из шага 1 не обнаружен. Строка справочная, запуск OTA по ней запрещён.");
+    if (rememberedAdded)
+      appendLog(ss, "BLE: MAC из шага 1 не обнаружен. Строка справочная, запуск OTA по ней запрещён.");
   } else {
     ss.ui().comboSelect(ctl::bleList, pick);
     s.bleListPicked = true;
@@ -120,13 +119,15 @@ void onScanDone(otaSession& ss, const ev::scanDone& e) {
   uint64_t expected = preparedBLEAddress(s.confirmedScanner);
   if (expected != 0 && !listedAddress(ss, expected) && page2Open(ss) && ready(ss) && !s.busy && !s.otaSucceeded &&
       !s.flashTouched) {
-    appendLog(ss, "BLE: ожидаемый сканер не передаёт обнаруживаемые анонсы. Для восстановления доступно повторное "
+    appendLog(ss,
+              "BLE: ожидаемый сканер не передаёт обнаруживаемые анонсы. Для восстановления доступно повторное "
               "SX00 без сопряжения.");
-    int answer = box(ss, 
-        "Сканер из шага 1 не обнаружен.\n\nУбедитесь, что сканер включён и не подключён к другому ПК или телефону. "
-        "Закройте окно Bluetooth Windows, если оно открыто.\nЕсли сканер выключен, удерживайте курок 7 "
-        "секунд.\n\nВернуться к SX00 для повторного сканирования штрихкода? Сопряжение и SX32 повторять не нужно.",
-        mb::question);
+    int answer =
+        box(ss,
+            "Сканер из шага 1 не обнаружен.\n\nУбедитесь, что сканер включён и не подключён к другому ПК или телефону. "
+            "Закройте окно Bluetooth Windows, если оно открыто.\nЕсли сканер выключен, удерживайте курок 7 "
+            "секунд.\n\nВернуться к SX00 для повторного сканирования штрихкода? Сопряжение и SX32 повторять не нужно.",
+            mb::question);
     if (answer == button::yes) repeatHID(ss);
   }
 }
@@ -150,14 +151,15 @@ void onOTADone(otaSession& ss, const ev::otaDone& e) {
     std::string text = "Обновление не завершено.\n" + e.err->text + "\nСохраните диагностический журнал.";
     if (e.destructive || s.flashTouched)
       text += "\nFlash мог быть стерт или записан частично. Не повторяйте вслепую, проверьте режим OTA.";
-    else
-      text += "\nFlash не изменялась. Повторите поиск BLE. При отсутствии сканера нажмите «Повторить SX00».";
+    else text += "\nFlash не изменялась. Повторите поиск BLE. При отсутствии сканера нажмите «Повторить SX00».";
     if (!fired) box(ss, text, mb::iconError);
     return;
   }
-  appendLog(ss, "Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен "
+  appendLog(ss,
+            "Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен "
             "новый цикл обновления.");
-  box(ss, "Передача прошивки завершена, команда REBOOT отправлена.\n\nВАЖНО!\nДля включения сканера необходимо "
+  box(ss,
+      "Передача прошивки завершена, команда REBOOT отправлена.\n\nВАЖНО!\nДля включения сканера необходимо "
       "удерживать кнопку (курок) в течение 7 секунд.\n\nПроверьте запуск сканера. Для следующего устройства нажмите "
       "«Вернуться к началу». Журнал сохраняется.",
       mb::iconInformation);
@@ -171,7 +173,8 @@ void onPreflightTimeout(otaSession& ss, const ev::otaPreflightTimeout& e) {
   s.watchdogFired = true;
   appendLog(ss, "ТАЙМ-АУТ подготовки OTA (35 с без продвижения): " + e.stage + ". Стирание Flash заблокировано.");
   set(ss, ctl::statusLine, "Тайм-аут BLE — Flash не изменена");
-  box(ss, "Windows BLE не завершил операцию за 35 секунд.\nЭтап: " + e.stage +
+  box(ss,
+      "Windows BLE не завершил операцию за 35 секунд.\nЭтап: " + e.stage +
           "\nСтирание Flash заблокировано. Сохраните журнал. Если системный вызов не завершится, закройте программу и "
           "запустите снова.",
       mb::iconWarning);

@@ -112,7 +112,8 @@ OtaResult runProcedure(otaRun& run, std::span<const uint8_t> image) {
   auto guard = run.job.guard;
   const eventPoster& events = run.job.events;
   auto preflight = [guard, events]() -> Status {
-    if (!guard->allowed(clock().now())) return fail(errc::cancelled, "тайм-аут подготовки OTA: стирание Flash отменено");
+    if (!guard->allowed(clock().now()))
+      return fail(errc::cancelled, "тайм-аут подготовки OTA: стирание Flash отменено");
     events.log("Подготовка завершена: разрешено стирание Flash.");
     return ok();
   };
@@ -216,17 +217,17 @@ void startOTA(otaSession& s) {
 
   uint64_t expected = preparedBLEAddress(a.confirmedScanner);
   if (expected != 0 && expected != target.Address) {
-    std::string q = fmt(
-        "MAC выбранного устройства отличается от шага 1.\nОжидался: %s\nОбнаружен: %s | %s\n\nПродолжайте только "
-        "если точно убедились, что это тот же сканер.\nИспользовать этот адрес?",
-        device{.Address = expected}.MAC(), target.Name, target.MAC());
+    std::string q =
+        fmt("MAC выбранного устройства отличается от шага 1.\nОжидался: %s\nОбнаружен: %s | %s\n\nПродолжайте только "
+            "если точно убедились, что это тот же сканер.\nИспользовать этот адрес?",
+            device{.Address = expected}.MAC(), target.Name, target.MAC());
     if (box(s, q, mb::question) != button::yes) return;
   }
-  std::string q = fmt(
-      "Устройство: %s\nMAC: %s\nФайл: %s\nРазмер: %d байт\nВерсия до OTA (SX32): %s\n\nПодтвердите, что BIN "
-      "предназначен именно для этого Bluetooth-модуля.\nСтирание Flash необратимо. Не выключайте сканер и "
-      "Bluetooth.\n\nНачать обновление?",
-      target.Name, target.MAC(), baseName(a.firmwarePath), a.firmwareSize, s.prep.preparation.version);
+  std::string q =
+      fmt("Устройство: %s\nMAC: %s\nФайл: %s\nРазмер: %d байт\nВерсия до OTA (SX32): %s\n\nПодтвердите, что BIN "
+          "предназначен именно для этого Bluetooth-модуля.\nСтирание Flash необратимо. Не выключайте сканер и "
+          "Bluetooth.\n\nНачать обновление?",
+          target.Name, target.MAC(), baseName(a.firmwarePath), a.firmwareSize, s.prep.preparation.version);
   if (box(s, q, mb::question) != button::yes) return;
 
   otaJob job;

@@ -52,7 +52,7 @@ struct otaJob {
   bool verbose = false;
   std::shared_ptr<platformOps> ops;
   eventPoster events;
-  std::shared_ptr<workerSet> workers;      // where the link's teardown runs
+  std::shared_ptr<workerSet> workers;       // where the link's teardown runs
   std::shared_ptr<teardownBook> teardowns;  // its teardowns that have not returned
 };
 

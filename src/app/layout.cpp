@@ -34,10 +34,8 @@ constexpr std::string_view hostOf(std::string_view url) {
 
 constexpr std::string_view mailAddress = TAVO_SUPPORT_MAIL;
 constexpr deployment settings{
-    TAVO_HELP_URL,
-    hostOf(TAVO_HELP_URL),
-    mailAddress,
-    mailAddress.empty() ? std::string_view{} : std::string_view{"mailto:" TAVO_SUPPORT_MAIL},
+    TAVO_HELP_URL,    hostOf(TAVO_HELP_URL),
+    mailAddress,      mailAddress.empty() ? std::string_view{} : std::string_view{"mailto:" TAVO_SUPPORT_MAIL},
     TAVO_PAIRING_URL,
 };
 static_assert(hostOf("https://a.example/x/y") == "a.example" && hostOf("") == "");
@@ -48,7 +46,8 @@ constexpr std::string_view S = "STATIC", B = "BUTTON", C = "COMBOBOX", E = "EDIT
 
 constexpr controlRow table[] = {
     {0, 0, ctl::headerTitle, S, "SORNVAL TAVO OTA UPGRADE", 110, 16, 750, 36, ssLeft, 0, header, "Header"},
-    {0, 0, ctl::subtitle, S, "Обновление внутреннего Bluetooth-модуля сканера", 111, 53, 745, 22, ssLeft, 0, small, "HeaderMuted"},
+    {0, 0, ctl::subtitle, S, "Обновление внутреннего Bluetooth-модуля сканера", 111, 53, 745, 22, ssLeft, 0, small,
+     "HeaderMuted"},
     {0, 0, ctl::footer, S, "v1.1.6", 28, 704, 365, 20, ssLeft, 0, small, "Footer"},
     {0, 113, ctl::themeButton, B, "Тёмная тема", 400, 699, 145, 29, ownerButton, 0, normal, ""},
     {0, 114, ctl::helpLink, B, settings.helpHost, 557, 699, 145, 29, ownerButton, 0, normal, ""},
@@ -67,20 +66,25 @@ constexpr controlRow table[] = {
     {1, 109, ctl::versionField, E, "", 49, 353, 324, 28, versionEdit, clientEdge, normal, "Input"},
     {1, 110, ctl::recordVersion, B, "Зафиксировать версию", 49, 386, 324, 34, ownerButton, 0, normal, ""},
     {1, 0, ctl::versionStatus, S, "Ожидается сопряжение (шаг 1)", 49, 424, 324, 19, ssLeft, 0, small, "Muted"},
-    {1, 0, ctl::sx32Placeholder, S, "Штрихкод SX32 откроется после\nподтверждения сопряжения с ПК.", 422, 345, 400, 50, ssLeft, 0, normal, "Placeholder"},
+    {1, 0, ctl::sx32Placeholder, S, "Штрихкод SX32 откроется после\nподтверждения сопряжения с ПК.", 422, 345, 400, 50,
+     ssLeft, 0, normal, "Placeholder"},
     {1, 0, ctl::step3Title, S, "2. ЗАКРЫТЬ BLUETOOTH-СОЕДИНЕНИЕ", 59, 470, 775, 20, ssLeft, 0, section, ""},
-    {1, 0, ctl::step3Text, S, "После фиксации версии отсканируйте SX0F (Close Bluetooth).", 49, 505, 337, 57, ssLeft, 0, normal, ""},
+    {1, 0, ctl::step3Text, S, "После фиксации версии отсканируйте SX0F (Close Bluetooth).", 49, 505, 337, 57, ssLeft, 0,
+     normal, ""},
     {1, 0, ctl::step3Status, S, "Сначала выполните шаги 1 и 2.", 49, 564, 337, 29, ssLeft, 0, small, "Muted"},
     {1, 111, ctl::advance, B, "SX0F выполнен", 49, 597, 324, 38, ownerButton, 0, normal, ""},
-    {1, 0, ctl::sx0fPlaceholder, S, "Штрихкод SX0F откроется после\nфиксации версии SX32.", 422, 545, 400, 50, ssLeft, 0, normal, "Placeholder"},
-    {1, 0, ctl::workflowLine, S, "Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00", 49, 662, 575, 24, ssLeft, 0, small, "BackgroundMuted"},
+    {1, 0, ctl::sx0fPlaceholder, S, "Штрихкод SX0F откроется после\nфиксации версии SX32.", 422, 545, 400, 50, ssLeft,
+     0, normal, "Placeholder"},
+    {1, 0, ctl::workflowLine, S, "Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00", 49, 662, 575, 24,
+     ssLeft, 0, small, "BackgroundMuted"},
     {1, 106, ctl::saveLog, B, "Сохранить журнал", 638, 658, 214, 29, ownerButton, 0, normal, ""},
 
     {2, 0, ctl::searchTitle, S, "4. ПОИСК BLE-УСТРОЙСТВ", 59, 117, 345, 24, ssLeft, 0, section, ""},
     {2, 123, ctl::repeatSX00, B, "Повторить SX00", 638, 112, 214, 32, ownerButton, 0, normal, ""},
     {2, 102, ctl::bleList, C, "", 49, 162, 578, 260, dropDown, 0, normal, "Input"},
     {2, 101, ctl::bleSearch, B, "Поиск BLE", 638, 150, 214, 50, ownerButton, 0, normal, ""},
-    {2, 0, ctl::otaHint, S, "[OTA] — UUID обновления в BLE-анонсе. Для OTA сканер должен быть обнаружен при поиске.", 49, 208, 800, 20, ssLeft, 0, small, "Muted"},
+    {2, 0, ctl::otaHint, S, "[OTA] — UUID обновления в BLE-анонсе. Для OTA сканер должен быть обнаружен при поиске.",
+     49, 208, 800, 20, ssLeft, 0, small, "Muted"},
     {2, 0, ctl::updateTitle, S, "5. ОБНОВЛЕНИЕ ПРОШИВКИ", 59, 258, 780, 22, ssLeft, 0, section, ""},
     {2, 0, ctl::firmwarePath, E, "", 49, 282, 578, 30, pathEdit, clientEdge, normal, "Input"},
     {2, 103, ctl::browse, B, "Выбрать BIN...", 638, 281, 214, 32, ownerButton, 0, normal, ""},

@@ -61,7 +61,8 @@ void flushLogView(otaSession& ss, size_t limit) {
   s.logPending.erase(0, n);
 }
 
-logBatch::logBatch(otaSession& s, size_t limit) : s_(s), outer_(std::exchange(s.app.logBatching, true)), limit_(limit) {}
+logBatch::logBatch(otaSession& s, size_t limit)
+    : s_(s), outer_(std::exchange(s.app.logBatching, true)), limit_(limit) {}
 
 logBatch::~logBatch() {
   s_.app.logBatching = outer_;
@@ -78,7 +79,9 @@ std::string logFileBytes(std::string_view log) {
 
 namespace {
 
-std::filesystem::path fsPath(const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); }
+std::filesystem::path fsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 }  // namespace
 
@@ -126,7 +129,9 @@ void saveLog(otaSession& s) {
     return;
   }
   if (path->empty()) return;
-  const fileWriter write = [ops = s.ops](const std::string& p, std::string_view bytes) { return ops->writeFile(p, bytes); };
+  const fileWriter write = [ops = s.ops](const std::string& p, std::string_view bytes) {
+    return ops->writeFile(p, bytes);
+  };
   if (auto st = replaceFile(*path, logFileBytes(s.app.fullLog), write); !st) {
     box(s, "Не удалось сохранить журнал: " + st.error().text, mb::iconError);
     return;
@@ -138,14 +143,9 @@ void copyLog(otaSession& s) {
   if (s.app.fullLog.empty()) return;
   switch (s.ui().setClipboard(s.app.fullLog)) {
     case clipboardResult::done:
-    case clipboardResult::noMemory:
-      break;
-    case clipboardResult::notOpened:
-      box(s, "Буфер обмена недоступен.", mb::iconWarning);
-      break;
-    case clipboardResult::notTaken:
-      box(s, "Не удалось скопировать журнал.", mb::iconWarning);
-      break;
+    case clipboardResult::noMemory: break;
+    case clipboardResult::notOpened: box(s, "Буфер обмена недоступен.", mb::iconWarning); break;
+    case clipboardResult::notTaken: box(s, "Не удалось скопировать журнал.", mb::iconWarning); break;
   }
 }
 

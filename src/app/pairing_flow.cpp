@@ -49,7 +49,8 @@ void onUnpairDone(otaSession& ss, const ev::unpairDone& e) {
     s.unpairError = e.err ? e.err->text : "Несовпадение ID или неподтверждённый статус Windows";
     appendLog(ss, "Удаление сопряжения: ОШИБКА: " + s.unpairError);
     refreshPrep(ss);
-    box(ss, "Windows не подтвердила удаление выбранного сопряжения.\n" + s.unpairError +
+    box(ss,
+        "Windows не подтвердила удаление выбранного сопряжения.\n" + s.unpairError +
             "\n\nSX00 заблокирован. Проверьте Bluetooth, затем повторите удаление. Если устройство уже исчезло и "
             "ошибка сохраняется, начните подготовку заново.",
         mb::ok | mb::iconWarning);
@@ -73,7 +74,8 @@ void onPairConfirmDone(otaSession& ss, const ev::pairConfirmDone& e) {
     scanner = {};
     s.pairMessage = "Сопряжение не подтверждено. Повторите поиск или используйте Bluetooth Windows.";
     refreshPrep(ss);
-    int answer = box(ss, reason +
+    int answer = box(ss,
+                     reason +
                          "\n\nПроверьте, что сканер включён и находится в режиме сопряжения. Если связь уже есть, не "
                          "удаляйте её.\n\nОткрыть Bluetooth Windows? После подключения вернитесь в программу и нажмите "
                          "«Поиск».\n\nНикакие сопряжения не удалены.",
@@ -85,7 +87,7 @@ void onPairConfirmDone(otaSession& ss, const ev::pairConfirmDone& e) {
   updateConfirmedPairLabel(ss);
   s.preparation.confirmPair(e.targetID);
   appendLog(ss, fmt("Шаг 1: подтверждён сканер: %s; %s; ID=%s; %s", scanner.Name, scanner.Transport, scanner.ID,
-                pairStatusText(e.pairStatus)));
+                    pairStatusText(e.pairStatus)));
   refreshPrep(ss);
   focus(ss, ctl::versionField);
 }
@@ -115,7 +117,7 @@ void onListingDone(otaSession& ss, const ev::pairListing& e, bool initial) {
     s.pairList.push_back(d);
   }
   appendLog(ss, fmt("Windows: %d Bluetooth-устройств в списке (initial=%t, complete=%t).", s.pairList.size(), initial,
-                complete));
+                    complete));
 
   int count[2][2] = {};  // [unpaired][BLE]
   for (const auto& d : s.pairList) {
@@ -144,7 +146,8 @@ void onListingDone(otaSession& ss, const ev::pairListing& e, bool initial) {
   else focus(ss, s.pairList.empty() ? ctl::pairSearch : ctl::pairList);
 
   if (e.err && s.pairList.empty())
-    box(ss, "Не удалось получить список Bluetooth-устройств.\n" + e.err->text +
+    box(ss,
+        "Не удалось получить список Bluetooth-устройств.\n" + e.err->text +
             "\nУдаление не выполнялось. Сохраните журнал при повторной ошибке.",
         mb::ok | mb::iconWarning);
 }
@@ -171,7 +174,8 @@ void startPairList(otaSession& ss, bool baseline) {
     s.mode = pairMode::baseline;
     s.pairBaseline.reset();
   }
-  appendLog(ss, "Windows: " + std::string(pairModeName(s.mode)) + " — поиск сопряжённых и доступных Bluetooth Classic / BLE.");
+  appendLog(ss, "Windows: " + std::string(pairModeName(s.mode)) +
+                    " — поиск сопряжённых и доступных Bluetooth Classic / BLE.");
   refreshPrep(ss);
 
   ss.workers->start([ops = ss.ops, events = ss.poster(), baseline, previous] {
@@ -187,8 +191,9 @@ void refreshPairing(otaSession& s) {
     startPairList(s, false);
     return;
   }
-  int answer = box(s, "Начать подготовку заново? Текущий выбор устройства и подтверждения будут сброшены. Журнал сохранится.",
-                   mb::question);
+  int answer =
+      box(s, "Начать подготовку заново? Текущий выбор устройства и подтверждения будут сброшены. Журнал сохранится.",
+          mb::question);
   if (answer == button::yes) returnToPrep(s);
 }
 
@@ -209,7 +214,8 @@ void confirmPair(otaSession& ss) {
   s.operatorConfirmed = false;
 
   if (dev.Unpaired) {
-    int answer = box(ss, summary +
+    int answer = box(ss,
+                     summary +
                          "Windows сообщает, что устройство не сопряжено.\n\nЕсли именно этот сканер УЖЕ подключён по "
                          "Bluetooth-HID к данному ПК и передаёт данные, нажмите «Да» для использования существующего "
                          "подключения без нового сопряжения.\n\n«Нет» — выполнить новое сопряжение с выбранным "
@@ -221,15 +227,18 @@ void confirmPair(otaSession& ss) {
       a.confirmedScanner = dev;
       s.operatorConfirmed = true;
       s.preparation.confirmPair(dev.ID);
-      appendLog(ss, "Шаг 1: оператор подтвердил существующее подключение; Windows IsPaired не подтверждён; PairAsync не "
-                "вызван. " + dev.Name + "; ID=" + dev.ID);
+      appendLog(ss,
+                "Шаг 1: оператор подтвердил существующее подключение; Windows IsPaired не подтверждён; PairAsync не "
+                "вызван. " +
+                    dev.Name + "; ID=" + dev.ID);
       refreshPrep(ss);
       focus(ss, ctl::versionField);
       return;
     }
     if (answer != button::no) return;
   } else {
-    int answer = box(ss, summary +
+    int answer = box(ss,
+                     summary +
                          "Существующее сопряжение сохранится. Удаление связи произойдёт только после SX0F и отдельного "
                          "подтверждения.\n\nПодтвердить сканер?",
                      mb::question);

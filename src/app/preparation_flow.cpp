@@ -64,8 +64,9 @@ void refreshStep3(otaSession& ss, const std::string& code) {
   } else if (code == "SX0F") {
     t = step3Texts{closeTitle, closeText, "SX00 откроется после удаления связи.", "SX0F выполнен — удалить связь"};
   } else if (code == "SX00") {
-    t = step3Texts{"3. ПЕРЕВЕСТИ СКАНЕР В BLUETOOTH-HID", "Отсканируйте SX00 (Bluetooth Keyboard) и подтвердите переключение.",
-                   "Сопряжение Windows удалено.", "SX00 выполнен — далее"};
+    t = step3Texts{"3. ПЕРЕВЕСТИ СКАНЕР В BLUETOOTH-HID",
+                   "Отсканируйте SX00 (Bluetooth Keyboard) и подтвердите переключение.", "Сопряжение Windows удалено.",
+                   "SX00 выполнен — далее"};
   }
   if (!t) return;  // all done: the texts stay as they were
   set(ss, ctl::step3Title, t->title);
@@ -77,8 +78,8 @@ void refreshStep3(otaSession& ss, const std::string& code) {
 }  // namespace
 
 void refreshPrep(otaSession& ss) {
-  for (int key : {ctl::versionField, ctl::recordVersion, ctl::advance, ctl::confirmPair, ctl::step3Title,
-                  ctl::workflowLine})
+  for (int key :
+       {ctl::versionField, ctl::recordVersion, ctl::advance, ctl::confirmPair, ctl::step3Title, ctl::workflowLine})
     if (!ss.ui().exists(key)) return;
 
   auto& s = ss.prep;
@@ -128,8 +129,9 @@ void advancePrep(otaSession& ss) {
   auto& p = ss.prep.preparation;
   std::string code = p.nextCode();
   if (code == "SX00") {
-    int answer = box(ss, "Подтвердите, что SX00 уже отсканирован и сканер переведён в Bluetooth-HID.\nПерейти к поиску BLE?",
-                     mb::yesNo | mb::iconQuestion | mb::defButton2);
+    int answer =
+        box(ss, "Подтвердите, что SX00 уже отсканирован и сканер переведён в Bluetooth-HID.\nПерейти к поиску BLE?",
+            mb::yesNo | mb::iconQuestion | mb::defButton2);
     if (answer != button::yes || !p.confirmHID()) return;
     appendLog(ss, "SX00: оператор подтвердил переключение в Bluetooth-HID.");
     showPage(ss, 2);
@@ -152,7 +154,8 @@ void repeatHID(otaSession& ss) {
   TimePoint now = clock().now();
   if (ss.front.bleSearchEnded) ss.front.bleSearchEnded(false, now);
   if (ss.front.updateSearchRings) ss.front.updateSearchRings(now);
-  appendLog(ss, "Повтор SX00: выбранный сканер, SX32 и результат удаления сопряжения сохранены; BIN сохранён. "
+  appendLog(ss,
+            "Повтор SX00: выбранный сканер, SX32 и результат удаления сопряжения сохранены; BIN сохранён. "
             "Новый PairAsync не выполняется.");
   showPage(ss, 1);
   focus(ss, ctl::advance);

@@ -32,8 +32,8 @@ void startScan(otaSession& s) {
 
 void scanWorker(platformOps& ops, const eventPoster& events, uint64_t expected) {
   const LogSink log = events.logSink();
-  scanResult r = searchBLE([&](Duration d) { return ops.scan(d, log); }, expected, log,
-                           [](Duration d) { clock().sleepFor(d); });
+  scanResult r =
+      searchBLE([&](Duration d) { return ops.scan(d, log); }, expected, log, [](Duration d) { clock().sleepFor(d); });
   events.post(ev::scanDone{std::move(r.devices), std::move(r.err)});
 }
 

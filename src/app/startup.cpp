@@ -10,7 +10,6 @@ constexpr uint32_t kMaxSystemDpi = 384;
 constexpr int kMinFitDpi = 56;
 }  // namespace
 
-
 int acceptedDpi(std::optional<uint32_t> systemDpi) {
   if (systemDpi && *systemDpi >= kMinSystemDpi && *systemDpi <= kMaxSystemDpi) {
     return static_cast<int>(*systemDpi);

@@ -16,7 +16,6 @@
 
 namespace tavo {
 
-
 // Message-box styles and answers, with the values Windows gives them.
 namespace mb {
 inline constexpr uint32_t ok = 0x0;
@@ -40,13 +39,13 @@ inline constexpr int no = 7;
 
 // Control notifications, as WM_COMMAND carries them in the high word.
 namespace note {
-inline constexpr int clicked = 0;         // BN_CLICKED
-inline constexpr int selChange = 1;       // CBN_SELCHANGE
-inline constexpr int editChange = 5;      // CBN_EDITCHANGE
-inline constexpr int closeUp = 8;         // CBN_CLOSEUP
-inline constexpr int selEndOk = 9;        // CBN_SELENDOK
-inline constexpr int selEndCancel = 10;   // CBN_SELENDCANCEL
-inline constexpr int editChanged = 0x300; // EN_CHANGE
+inline constexpr int clicked = 0;          // BN_CLICKED
+inline constexpr int selChange = 1;        // CBN_SELCHANGE
+inline constexpr int editChange = 5;       // CBN_EDITCHANGE
+inline constexpr int closeUp = 8;          // CBN_CLOSEUP
+inline constexpr int selEndOk = 9;         // CBN_SELENDOK
+inline constexpr int selEndCancel = 10;    // CBN_SELENDCANCEL
+inline constexpr int editChanged = 0x300;  // EN_CHANGE
 }  // namespace note
 
 inline constexpr int comboError = -1;       // CB_ERR
@@ -87,9 +86,9 @@ inline void writeClipboardUnits(std::string_view utf8, char16_t* out) {
 
 enum class clipboardResult {
   done,
-  notOpened,   // the clipboard could not be opened
-  noMemory,    // its memory could not be allocated or locked
-  notTaken,    // emptying it or handing it the text failed
+  notOpened,  // the clipboard could not be opened
+  noMemory,   // its memory could not be allocated or locked
+  notTaken,   // emptying it or handing it the text failed
 };
 
 // All texts are UTF-8. Every call is made on the UI thread.

@@ -31,8 +31,8 @@ civilTime fromSeconds(std::chrono::sys_seconds s) {
   auto d = floor<days>(s);
   year_month_day ymd{d};
   hh_mm_ss hms{s - d};
-  return {int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), int(hms.hours().count()),
-          int(hms.minutes().count()), int(hms.seconds().count())};
+  return {int(ymd.year()),          int(unsigned(ymd.month())), int(unsigned(ymd.day())),
+          int(hms.hours().count()), int(hms.minutes().count()), int(hms.seconds().count())};
 }
 
 }  // namespace
@@ -45,7 +45,8 @@ civilTime localTime(TimePoint t) {
       return fromSeconds(asSeconds(pinned->at) + offset);
     }
   }
-  auto wall = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(t - clock().now());
+  auto wall = std::chrono::system_clock::now() +
+              std::chrono::duration_cast<std::chrono::system_clock::duration>(t - clock().now());
   std::time_t tt = std::chrono::system_clock::to_time_t(wall);
   std::tm tm{};
 #ifdef _WIN32
@@ -74,8 +75,8 @@ std::string hhmmss(const civilTime& c) {
 
 std::string dateTimeName(const civilTime& c) {
   char b[32];
-  std::snprintf(b, sizeof b, "%04d%02d%02d_%02d%02d%02d", c.year % 10000, c.month % 100, c.day % 100,
-                c.hour % 100, c.minute % 100, c.second % 100);
+  std::snprintf(b, sizeof b, "%04d%02d%02d_%02d%02d%02d", c.year % 10000, c.month % 100, c.day % 100, c.hour % 100,
+                c.minute % 100, c.second % 100);
   return b;
 }
 

@@ -19,7 +19,7 @@ void pinWallClock(TimePoint t, civilTime at);
 // Back to the computer's own local time.
 void unpinWallClock();
 
-std::string hhmmss(const civilTime& c);           // 09:05:07
-std::string dateTimeName(const civilTime& c);     // 20251225_140309
+std::string hhmmss(const civilTime& c);        // 09:05:07
+std::string dateTimeName(const civilTime& c);  // 20251225_140309
 
 }  // namespace tavo

@@ -48,7 +48,9 @@ using Status = std::expected<void, Error>;  // "error or none"
 inline Error makeError(std::string text, errc code = errc::unknown) { return Error{std::move(text), nullptr, code}; }
 inline Error makeError(errc code, std::string text) { return makeError(std::move(text), code); }
 inline std::unexpected<Error> fail(std::string text) { return std::unexpected(makeError(std::move(text))); }
-inline std::unexpected<Error> fail(errc code, std::string text) { return std::unexpected(makeError(std::move(text), code)); }
+inline std::unexpected<Error> fail(errc code, std::string text) {
+  return std::unexpected(makeError(std::move(text), code));
+}
 inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
 inline Status ok() { return {}; }
 

@@ -130,7 +130,10 @@ std::string vformat(std::string_view f, std::span<const FmtArg> args, const Erro
         else out += "%!";
         break;
       case 'f': {
-        double v = a.kind == FmtArg::Double ? a.d : a.kind == FmtArg::Int ? double(a.i) : a.kind == FmtArg::Uint ? double(a.u) : 0;
+        double v = a.kind == FmtArg::Double ? a.d
+                   : a.kind == FmtArg::Int  ? double(a.i)
+                   : a.kind == FmtArg::Uint ? double(a.u)
+                                            : 0;
         if (a.kind != FmtArg::Double && a.kind != FmtArg::Int && a.kind != FmtArg::Uint) {
           out += "%!";
           break;
@@ -141,8 +144,7 @@ std::string vformat(std::string_view f, std::span<const FmtArg> args, const Erro
         out += buf;
         break;
       }
-      default:
-        out += "%!";
+      default: out += "%!";
     }
   }
   return out;

@@ -37,8 +37,7 @@ struct FmtArg {
   template <std::signed_integral T>
   FmtArg(T v) : kind(Int), i(v) {}
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool>)
-  FmtArg(T v) : kind(Uint), u(v) {}
+  requires(!std::same_as<T, bool>) FmtArg(T v) : kind(Uint), u(v) {}
   FmtArg(bool v) : kind(Bool), u(v) {}
   FmtArg(double v) : kind(Double), d(v) {}
   FmtArg(std::string_view v) : kind(Text), s(v) {}

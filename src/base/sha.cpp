@@ -14,7 +14,9 @@ namespace {
 
 constexpr uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 constexpr uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+inline uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Appends the Merkle-Damgard padding for a message of `total` bytes.
 std::vector<uint8_t> pad(std::span<const uint8_t> tail, uint64_t total) {
@@ -73,8 +75,8 @@ constexpr uint32_t smallSigma0(uint32_t x) { return rotr(x, 7) ^ rotr(x, 18) ^ (
 constexpr uint32_t smallSigma1(uint32_t x) { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
 
 // One round; the caller rotates the roles of the eight working words instead of moving them.
-inline void round256(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g,
-                     uint32_t& h, uint32_t kw) {
+inline void round256(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g, uint32_t& h,
+                     uint32_t kw) {
   h += bigSigma1(e) + (g ^ (e & (f ^ g))) + kw;
   d += h;
   h += bigSigma0(a) + ((a & b) | (c & (a | b)));
@@ -165,14 +167,12 @@ bool Sha256::accelerated() {
 }
 
 Sha256::Sha256(bool allowAccelerated)
-    : fast_(allowAccelerated && accelerated()),
-      h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+    : fast_(allowAccelerated && accelerated()), h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                   0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 void Sha256::blocks(const uint8_t* p, size_t n) {
-  if (fast_)
-    compressSHANI(h_.data(), p, n);
-  else
-    compressPortable(h_.data(), p, n);
+  if (fast_) compressSHANI(h_.data(), p, n);
+  else compressPortable(h_.data(), p, n);
 }
 
 void Sha256::update(std::span<const uint8_t> data) {

@@ -42,10 +42,8 @@ std::vector<device> mergeAdvertisements(const std::vector<device>& first, const 
     for (const device& d : *list) {
       if (d.Address == 0 || d.Remembered) continue;
       auto [it, added] = at.try_emplace(d.Address, out.size());
-      if (added)
-        out.push_back(d);
-      else
-        mergeInto(out[it->second], d);
+      if (added) out.push_back(d);
+      else mergeInto(out[it->second], d);
     }
   }
   sortDevices(out);

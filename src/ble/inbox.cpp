@@ -11,10 +11,8 @@ void notifyInbox::putErrorLocked(Error e) {
 void notifyInbox::putPayload(frameBytes b) {
   {
     std::lock_guard lk(w_.mu);
-    if (q_.size() >= capacity)
-      putErrorLocked(makeError("переполнение очереди BLE уведомлений"));
-    else
-      q_.push_back(std::move(b));
+    if (q_.size() >= capacity) putErrorLocked(makeError("переполнение очереди BLE уведомлений"));
+    else q_.push_back(std::move(b));
   }
   clock().wake(w_);
 }

@@ -53,9 +53,9 @@ class eventRegistration {
 // What a link is made of, for a link over characteristics found elsewhere (the open steps, or a
 // test's fakes).
 struct bleParts {
-  comRef session;     // GattSession of the device
-  comRef tx;          // GattCharacteristic otaTXUUID
-  comRef bufFactory;  // IBufferFactory
+  comRef session;                                                        // GattSession of the device
+  comRef tx;                                                             // GattCharacteristic otaTXUUID
+  comRef bufFactory;                                                     // IBufferFactory
   std::shared_ptr<notifyInbox> inbox = std::make_shared<notifyInbox>();  // what RX notifications bring
 };
 

@@ -36,9 +36,9 @@ Result<comRef> deviceFromAddress(const device& target) {
   Result<comRef> f = factory(deviceClass, typed ? iid::IBluetoothLEDeviceStatics2 : iid::IBluetoothLEDeviceStatics);
   if (!f) return fail(f.error());
   Result<comRef> dev =
-      typed ? async<comRef, uint64_t, int32_t>(f->get(),
-                                               slot::IBluetoothLEDeviceStatics2::FromBluetoothAddressWithBluetoothAddressTypeAsync,
-                                               20s, target.Address, target.AddressType)
+      typed ? async<comRef, uint64_t, int32_t>(
+                  f->get(), slot::IBluetoothLEDeviceStatics2::FromBluetoothAddressWithBluetoothAddressTypeAsync, 20s,
+                  target.Address, target.AddressType)
             : async<comRef, uint64_t>(f->get(), slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync, 20s,
                                       target.Address);
   if (!dev) return failf("BLE device: %w", dev.error());
@@ -131,8 +131,9 @@ Status bleConn::findService() {
   Result<comRef> dev3 = dev_->query(iid::IBluetoothLEDevice3);
   if (!dev3) return fail(dev3.error());
   log_("WinRT: GetGattServicesAsync (Uncached) — начало");
-  Result<comRef> result = async<comRef, int32_t>(dev3->get(), slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync,
-                                                 25s, abi::BluetoothCacheMode::Uncached);
+  Result<comRef> result =
+      async<comRef, int32_t>(dev3->get(), slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync, 25s,
+                             abi::BluetoothCacheMode::Uncached);
   if (!result) return failf("поиск OTA service: %w", result.error());
   Result<comRef> list = resultVector(std::move(*result));
   if (!list) return failf("OTA service: %w", list.error());
@@ -161,9 +162,9 @@ Status bleConn::findCharacteristics() {
   if (!svc3) return fail(svc3.error());
   const std::string mode = uncached_ ? "Uncached" : "Cached";
   log_("WinRT: GetCharacteristicsAsync (" + mode + ") — начало");
-  Result<comRef> result = async<comRef, int32_t>(
-      svc3->get(), slot::IGattDeviceService3::GetCharacteristicsWithCacheModeAsync, 25s,
-      uncached_ ? abi::BluetoothCacheMode::Uncached : abi::BluetoothCacheMode::Cached);
+  Result<comRef> result =
+      async<comRef, int32_t>(svc3->get(), slot::IGattDeviceService3::GetCharacteristicsWithCacheModeAsync, 25s,
+                             uncached_ ? abi::BluetoothCacheMode::Uncached : abi::BluetoothCacheMode::Cached);
   if (!result) return failf("характеристики OTA (%s): %w", mode, result.error());
   log_("WinRT: GetCharacteristicsAsync — результат получен");
   Result<comRef> list = resultVector(std::move(*result));
@@ -209,8 +210,10 @@ Status bleConn::subscribe() {
   log_(fmt("WinRT: GattCharacteristic.ValueChanged IID %s", handlerIID.String()));
   Result<int64_t> token = rx_->get<int64_t, void*>(C::add_ValueChanged, handler_.raw());
   if (!token)
-    return failf("GattCharacteristic.ValueChanged: %w; rejected IID: %v", token.error(), guidList(handler_->rejectedIIDs()));
-  valueChanged_ = eventRegistration(rx_.get(), C::remove_ValueChanged, *token, "GattCharacteristic.remove_ValueChanged");
+    return failf("GattCharacteristic.ValueChanged: %w; rejected IID: %v", token.error(),
+                 guidList(handler_->rejectedIIDs()));
+  valueChanged_ =
+      eventRegistration(rx_.get(), C::remove_ValueChanged, *token, "GattCharacteristic.remove_ValueChanged");
   log_("WinRT: ValueChanged registered");
 
   log_("WinRT: запись CCCD Notify — начало");
@@ -233,8 +236,8 @@ void bleConn::preferThroughput() {
   Result<std::string> now = linkText(dev6_.get());
   log_("WinRT: ConnectionParameters " + (now ? *now : now.error().text));
 
-  Result<comRef> h = newSenderDelegate([eventLog = eventLog_](com sender, com) { onParametersChanged(eventLog, sender); },
-                                       eventIIDs().leDeviceEventIID);
+  Result<comRef> h = newSenderDelegate(
+      [eventLog = eventLog_](com sender, com) { onParametersChanged(eventLog, sender); }, eventIIDs().leDeviceEventIID);
   if (!h) {
     log_("WinRT: ConnectionParametersChanged: " + h.error().text);
   } else {
@@ -253,7 +256,8 @@ void bleConn::preferThroughput() {
   const std::string label = "WinRT: ThroughputOptimized: ";
   Result<comRef> statics = factory(preferredClass, iid::IBluetoothLEPreferredConnectionParametersStatics);
   if (!statics) return log_(label + statics.error().text + std::string(keptText));
-  Result<comRef> preset = (*statics)->getRef(slot::IBluetoothLEPreferredConnectionParametersStatics::get_ThroughputOptimized);
+  Result<comRef> preset =
+      (*statics)->getRef(slot::IBluetoothLEPreferredConnectionParametersStatics::get_ThroughputOptimized);
   if (!preset) return log_(label + preset.error().text + std::string(keptText));
   Result<comRef> request = dev6_->getRef<void*>(D::RequestPreferredConnectionParameters, preset->raw());
   if (!request) return log_(label + request.error().text + std::string(keptText));

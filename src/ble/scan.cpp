@@ -63,8 +63,8 @@ struct subscription {
 
 scanResult scanBLE(Duration duration, const LogSink& log) {
   Clock& c = clock();
-  Result<comRef> activated =
-      activate("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher", iid::IBluetoothLEAdvertisementWatcher);
+  Result<comRef> activated = activate("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
+                                      iid::IBluetoothLEAdvertisementWatcher);
   if (!activated) return {{}, activated.error()};
   const comRef watcher = std::move(*activated);
   log("WinRT: BLE Watcher activated");
@@ -80,7 +80,8 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
   log(fmt("WinRT: Watcher.Received IID %s", handlerIID.String()));
 
   Result<int64_t> token = watcher->get<int64_t, void*>(W::add_Received, handler.raw());
-  if (!token) return {{}, errorf("Watcher.Received: %w; rejected IID: %v", token.error(), guidList(handler->rejectedIIDs()))};
+  if (!token)
+    return {{}, errorf("Watcher.Received: %w; rejected IID: %v", token.error(), guidList(handler->rejectedIIDs()))};
   const subscription sub{watcher.get(), *token};
   log("WinRT: Watcher.Received registered");
 
@@ -88,8 +89,10 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
     // Windows' answer when the radio is switched off (ERROR_DEVICE_NOT_AVAILABLE): the operator
     // can fix it, so tell them how.
     if (started.result == radioOff)
-      return {{}, errorf("Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск (Watcher.Start: %w)",
-                         started.status.error())};
+      return {
+          {},
+          errorf("Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск (Watcher.Start: %w)",
+                 started.status.error())};
     return {{}, errorf("Watcher.Start: %w", started.status.error())};
   }
   log("WinRT: Watcher.Start OK");
@@ -115,10 +118,8 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
   Status stopped = watcher->invoke(W::Stop);
   if (stopped)
     stopped = waitWatcherStop([&] { return watcher->get<int32_t>(W::get_Status); }, WS::Stopped, WS::Aborted, 3s);
-  if (!stopped)
-    log("Watcher.Stop: " + stopped.error().text);
-  else
-    log("WinRT: BLE Watcher остановлен");
+  if (!stopped) log("Watcher.Stop: " + stopped.error().text);
+  else log("WinRT: BLE Watcher остановлен");
   if (!noted && !stopped) noted = stopped.error();
 
   scanTable::collected got = table->collect();

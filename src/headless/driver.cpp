@@ -24,7 +24,8 @@ bool tickUntil(otaSession& s, const std::function<bool()>& cond, Duration limit,
   return cond();
 }
 
-appDriver::appDriver(headlessUi& u, std::shared_ptr<platformOps> ops) : ui(u), session(frontEnd{.ui = &u}, std::move(ops)) {}
+appDriver::appDriver(headlessUi& u, std::shared_ptr<platformOps> ops)
+    : ui(u), session(frontEnd{.ui = &u}, std::move(ops)) {}
 
 appDriver::~appDriver() {
   // Workers that can still end do, so that their last records are handled and nothing they hold

@@ -104,9 +104,9 @@ struct updateReport {
   bool touched = false;          // flash may have been written
   bool alarm = false;            // the preflight watchdog fired
   std::string alarmStage;
-  int attempts = 0;              // connection attempts
+  int attempts = 0;  // connection attempts
   TimePoint searchedAt{}, startedAt{}, doneAt{}, alarmAt{};
-  std::vector<shownBox> boxes;   // every box shown, in order
+  std::vector<shownBox> boxes;  // every box shown, in order
 };
 
 updateReport runUpdate(appDriver& d, const updateScript& s);

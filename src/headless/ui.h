@@ -55,7 +55,7 @@ class headlessUi final : public Ui {
   std::vector<std::string> links;
   std::vector<rect> invalidated;
   int focused = 0;
-  int failAddAt = -1;  // the row index at which comboAdd runs out of space
+  int failAddAt = -1;       // the row index at which comboAdd runs out of space
   bool failInsert = false;  // comboInsert runs out of space
 
   control& at(int key) { return controls_.at(key); }

@@ -101,7 +101,8 @@ Result<uint64_t> acceptFirmwareFile(const std::string& utf8Path) {
   fs::file_status st = fs::symlink_status(p, ec);
   if (ec || !fs::is_regular_file(st)) return fail(errc::invalidInput, firmwareRefusal);
   uint64_t size = fs::file_size(p, ec);
-  if (ec || size < 1 || size > firmwareMaxSize || !hasBinExtension(utf8Path)) return fail(errc::invalidInput, firmwareRefusal);
+  if (ec || size < 1 || size > firmwareMaxSize || !hasBinExtension(utf8Path))
+    return fail(errc::invalidInput, firmwareRefusal);
   return size;
 }
 

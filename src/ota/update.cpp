@@ -27,7 +27,8 @@ Result<int> checkedPayload(otaTransport& t) {
   if (!p) return p;
   if (*p < 1 || *p > otaMaxPayload) return failf(errc::invalidInput, "недопустимый payload: %d", *p);
   if (const size_t frame = writeDataHead + size_t(*p); frame < rebootLength)
-    return failf(errc::invalidInput, "недопустимый payload: %d: кадр REBOOT (%d байт) длиннее предела записи канала (%d байт)", *p,
+    return failf(errc::invalidInput,
+                 "недопустимый payload: %d: кадр REBOOT (%d байт) длиннее предела записи канала (%d байт)", *p,
                  rebootLength, frame);
   return p;
 }
@@ -48,11 +49,11 @@ uint32_t imageChecksum(std::span<const uint8_t> image) {
   return image.size() > otaUnsummedBytes ? checksum(image.subspan(otaUnsummedBytes)) : 0;
 }
 
-OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log,
-                 const ProgressSink& progress, const std::function<void(Duration)>& pause,
-                 const std::function<Status()>& preflight) {
+OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log, const ProgressSink& progress,
+                 const std::function<void(Duration)>& pause, const std::function<Status()>& preflight) {
   const uint64_t length = image.size();
-  if (length == 0 || length > 0xFFFFFFFFull) return failed(false, makeError(errc::invalidInput, "недопустимый размер BIN"));
+  if (length == 0 || length > 0xFFFFFFFFull)
+    return failed(false, makeError(errc::invalidInput, "недопустимый размер BIN"));
 
   progress("Подготовка", 0);
   log("NVDS_TYPE: запрос параметров модуля");
@@ -71,12 +72,14 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
   log("GET_STR_BASE: запрос адреса Flash");
   auto baseAnswer = t.Request(getStrBaseFrame, "GET_STR_BASE", queryLimit);
   if (!baseAnswer) return failed(false, baseAnswer.error());
-  if (baseAnswer->size() < 8) return failed(false, errorf(errc::invalidInput, "GET_STR_BASE: короткий ответ (%d байт)", baseAnswer->size()));
+  if (baseAnswer->size() < 8)
+    return failed(false, errorf(errc::invalidInput, "GET_STR_BASE: короткий ответ (%d байт)", baseAnswer->size()));
   const auto& a = *baseAnswer;
   const uint32_t base = uint32_t(a[4]) | uint32_t(a[5]) << 8 | uint32_t(a[6]) << 16 | uint32_t(a[7]) << 24;
 
   const uint64_t pages = (length + otaPageSize - 1) / otaPageSize;
-  if (pages * otaPageSize + base > (1ull << 32)) return failed(false, errorf(errc::invalidInput, "переполнение адреса Flash: 0x%08X", base));
+  if (pages * otaPageSize + base > (1ull << 32))
+    return failed(false, errorf(errc::invalidInput, "переполнение адреса Flash: 0x%08X", base));
 
   auto payload = checkedPayload(t);
   if (!payload) return failed(false, payload.error());
@@ -123,7 +126,8 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
     return failed(true, errorf("результат REBOOT не подтвержден: %w", s.error()));
   pause(rebootPause);
   progress("Команда REBOOT отправлена", 100);
-  log("OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено исходным протоколом).");
+  log("OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено исходным "
+      "протоколом).");
   return {true, ok()};
 }
 

@@ -27,8 +27,7 @@ uint32_t imageChecksum(std::span<const uint8_t> image);
 
 // preflight, when given, is asked once just before the first erase; its error stops the update
 // with flash untouched. The image is neither modified nor copied as a whole.
-OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log,
-                 const ProgressSink& progress, const std::function<void(Duration)>& pause,
-                 const std::function<Status()>& preflight);
+OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log, const ProgressSink& progress,
+                 const std::function<void(Duration)>& pause, const std::function<Status()>& preflight);
 
 }  // namespace tavo

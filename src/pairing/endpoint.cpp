@@ -21,7 +21,8 @@ Result<comRef> endpointPairing(com endpoint) {
   if (!info2) return failf("IDeviceInformation2: %w", info2.error());
   Result<int32_t> kind = (*info2)->get<int32_t>(slot::IDeviceInformation2::get_Kind);
   if (!kind) return failf("DeviceInformation.Kind: %w", kind.error());
-  if (*kind != abi::DeviceInformationKind::AssociationEndpoint) return failf("неверный DeviceInformation.Kind: %d", *kind);
+  if (*kind != abi::DeviceInformationKind::AssociationEndpoint)
+    return failf("неверный DeviceInformation.Kind: %d", *kind);
   Result<comRef> pairing = (*info2)->getRef(slot::IDeviceInformation2::get_Pairing);
   if (!pairing) return failf("DeviceInformation.Pairing: %w", pairing.error());
   if (!*pairing) return fail("DeviceInformation.Pairing: пустой интерфейс");

@@ -89,7 +89,8 @@ pairOutcome ensureBluetoothPair(const pairedDevice& device, bool listedUnpaired,
   if (!listedUnpaired) {
     // The list showed a pairing that Windows no longer confirms.
     if (checkPairAfterFailure(device, log)) return alreadyPaired;
-    return failed("Windows больше не подтверждает сопряжение. Обновите список и при необходимости выполните сопряжение");
+    return failed(
+        "Windows больше не подтверждает сопряжение. Обновите список и при необходимости выполните сопряжение");
   }
   Result<bool> canPair = p.get<bool>(slot::IDeviceInformationPairing::get_CanPair);
   if (!canPair) return failed(canPair.error());

@@ -27,8 +27,10 @@ pairRows listBluetooth(const LogSink& log) {
     std::function<pairRows()> run;
   };
   const source sources[] = {
-      {"Classic / cached", [&] { return pairedSnapshot("BluetoothDevice", iid::IBluetoothDeviceStatics2, "Classic", log); }},
-      {"BLE / cached", [&] { return pairedSnapshot("BluetoothLEDevice", iid::IBluetoothLEDeviceStatics2, "BLE", log); }},
+      {"Classic / cached",
+       [&] { return pairedSnapshot("BluetoothDevice", iid::IBluetoothDeviceStatics2, "Classic", log); }},
+      {"BLE / cached",
+       [&] { return pairedSnapshot("BluetoothLEDevice", iid::IBluetoothLEDeviceStatics2, "BLE", log); }},
       {"BLE / PnP", [&] { return cachedPairedBLE(merged, log); }},
       {"Classic / discovery", [&] { return watchBluetooth("Classic", protocolFilter("Classic"), log); }},
       {"BLE / discovery", [&] { return watchBluetooth("BLE", protocolFilter("BLE"), log); }},

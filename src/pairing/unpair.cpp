@@ -38,7 +38,8 @@ pairOutcome unpairBluetooth(const pairedDevice& device, const LogSink& log) {
   Result<int32_t> status = (*result)->get<int32_t>(slot::IDeviceUnpairingResult::get_Status);
   if (!status) return failed(errorf("UnpairAsync.Status: %w", status.error()));
   log("Windows: DeviceUnpairingResultStatus=" + unpairStatusText(*status));
-  if (*status == abi::DeviceUnpairingResultStatus::Unpaired || *status == abi::DeviceUnpairingResultStatus::AlreadyUnpaired)
+  if (*status == abi::DeviceUnpairingResultStatus::Unpaired ||
+      *status == abi::DeviceUnpairingResultStatus::AlreadyUnpaired)
     return {*status, std::nullopt};
   return {*status, errorf("Windows не удалила сопряжение: %s", unpairStatusText(*status))};
 }

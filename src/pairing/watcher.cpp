@@ -170,12 +170,13 @@ pairRows watchBluetooth(const std::string& transport, const std::string& filter,
 
   const com w = watcher.get();
   registrations regs(w);  // removed before the handler objects are released
-  for (auto [addSlot, handler] : {std::pair{slot::IDeviceWatcher::add_Added, &*added},
-                                  std::pair{slot::IDeviceWatcher::add_Updated, &*updated},
-                                  std::pair{slot::IDeviceWatcher::add_Removed, &*removed}})
+  for (auto [addSlot, handler] :
+       {std::pair{slot::IDeviceWatcher::add_Added, &*added}, std::pair{slot::IDeviceWatcher::add_Updated, &*updated},
+        std::pair{slot::IDeviceWatcher::add_Removed, &*removed}})
     if (Status st = regs.add(addSlot, *handler); !st) return {{}, st.error()};
 
-  if (Status st = w.invoke(slot::IDeviceWatcher::Start); !st) return {{}, errorf("DeviceWatcher.Start: %w", st.error())};
+  if (Status st = w.invoke(slot::IDeviceWatcher::Start); !st)
+    return {{}, errorf("DeviceWatcher.Start: %w", st.error())};
 
   Clock& c = clock();
   const TimePoint end = c.now() + watchWindow;

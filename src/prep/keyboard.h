@@ -31,8 +31,8 @@ std::optional<char> usPhysicalChar(uint8_t scanCode, bool extended, bool shift, 
 using keyStateFn = std::function<int16_t(int virtualKey)>;
 
 struct versionKeyAction {
-  bool consumed = false;     // the message goes neither to IsDialogMessageW nor to translation
-  std::optional<char> ch;    // send WM_CHAR with this character and the key-down's lParam to the field
+  bool consumed = false;   // the message goes neither to IsDialogMessageW nor to translation
+  std::optional<char> ch;  // send WM_CHAR with this character and the key-down's lParam to the field
 };
 
 // Decides one queued message. fieldActive: the message is for the version field, page 1 is

@@ -9,12 +9,12 @@
 namespace tavo {
 
 struct preparation {
-  bool paired = false;   // step 1 done: a scanner is confirmed
-  std::string targetID;  // Windows device ID of the confirmed scanner
-  std::string version;   // trimmed module version from the SX32 answer; empty = not recorded
-  bool closed = false;   // the operator confirmed SX0F (scanner's Bluetooth connection closed)
-  bool unpaired = false; // Windows confirmed that the pairing of targetID was removed
-  bool hid = false;      // the operator confirmed SX00 (scanner now a Bluetooth keyboard)
+  bool paired = false;    // step 1 done: a scanner is confirmed
+  std::string targetID;   // Windows device ID of the confirmed scanner
+  std::string version;    // trimmed module version from the SX32 answer; empty = not recorded
+  bool closed = false;    // the operator confirmed SX0F (scanner's Bluetooth connection closed)
+  bool unpaired = false;  // Windows confirmed that the pairing of targetID was removed
+  bool hid = false;       // the operator confirmed SX00 (scanner now a Bluetooth keyboard)
 
   // The barcode shown in the lower area and the job of the advance button: "SX0F", "SX00" or "".
   std::string nextCode() const;

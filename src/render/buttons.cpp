@@ -6,9 +6,14 @@ namespace tavo {
 
 buttonClass classOfButton(int id) {
   switch (id) {
-    case ctl::startOTA: case ctl::recordVersion: case ctl::advance: case ctl::confirmPair: case ctl::backToStart:
-      return buttonClass::primary;
-    case ctl::themeButton: case ctl::helpLink: case ctl::mailLink: return buttonClass::footer;
+    case ctl::startOTA:
+    case ctl::recordVersion:
+    case ctl::advance:
+    case ctl::confirmPair:
+    case ctl::backToStart: return buttonClass::primary;
+    case ctl::themeButton:
+    case ctl::helpLink:
+    case ctl::mailLink: return buttonClass::footer;
     default: return buttonClass::plain;
   }
 }

@@ -16,11 +16,11 @@ inline constexpr unsigned kOdsDisabled = 0x0004;
 inline constexpr unsigned kOdsFocus = 0x0010;
 
 struct buttonKeys {
-  colorKey outer;   // the corners outside the rounded shape
+  colorKey outer;  // the corners outside the rounded shape
   colorKey border;
   colorKey face;
   colorKey text;
-  bool whiteText;   // primary buttons write in #FFFFFF, which is no palette key
+  bool whiteText;  // primary buttons write in #FFFFFF, which is no palette key
 };
 buttonKeys buttonColorKeys(int id, unsigned state, int currentPage);
 

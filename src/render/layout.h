@@ -9,7 +9,6 @@
 
 namespace tavo {
 
-
 // The bands and lines of the window background (left, top, right, bottom), 96-DPI units.
 inline constexpr rect kHeaderBand{0, 0, 900, 86};
 inline constexpr rect kHeaderLine{0, 85, 900, 86};

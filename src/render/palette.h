@@ -9,8 +9,24 @@
 namespace tavo {
 
 enum class colorKey {
-  Background, Surface, Card, Input, Border, Text, Title, Muted, Accent, AccentDark, AccentLight,
-  ChipAccentText, LogBackground, Success, Warning, Danger, Disabled, DisabledText,
+  Background,
+  Surface,
+  Card,
+  Input,
+  Border,
+  Text,
+  Title,
+  Muted,
+  Accent,
+  AccentDark,
+  AccentLight,
+  ChipAccentText,
+  LogBackground,
+  Success,
+  Warning,
+  Danger,
+  Disabled,
+  DisabledText,
 };
 inline constexpr int kColorKeys = 18;
 
@@ -20,9 +36,7 @@ std::string_view keyName(colorKey k);
 std::optional<colorKey> keyByName(std::string_view name);
 
 // 0xRRGGBB -> 0x00BBGGRR.
-constexpr uint32_t colorref(uint32_t rgb) {
-  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-}
+constexpr uint32_t colorref(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
 // The active theme (light at start). UI thread only.
 bool darkTheme();

@@ -30,8 +30,8 @@ bool ringVisual::update(TimePoint now, const searchProgress& p) {
       doneAt = p.completed;
       fromPercent = percent;
     }
-    const double d = std::clamp(static_cast<double>((now - p.completed).count()) /
-                                    static_cast<double>(kRingFinish.count()), 0.0, 1.0);
+    const double d = std::clamp(
+        static_cast<double>((now - p.completed).count()) / static_cast<double>(kRingFinish.count()), 0.0, 1.0);
     const double rest = 1 - d;
     value = fromPercent + (1 - rest * rest * rest) * (100 - fromPercent);
     if (d < 1) value = std::min(value, 99.99);

@@ -98,7 +98,8 @@ std::vector<uint8_t> renderRingPixels(int n, uint32_t background, uint32_t track
               }
               bool capHit = false;
               if (!(t && a) && inCap != no)
-                capHit = inCap == yes || std::hypot(sx - startX, sy - startY) <= H || std::hypot(sx - endX, sy - endY) <= H;
+                capHit =
+                    inCap == yes || std::hypot(sx - startX, sy - startY) <= H || std::hypot(sx - endX, sy - endY) <= H;
               const rgb& s = colour(t, a, capHit);
               sum.r += s.r, sum.g += s.g, sum.b += s.b;
             }

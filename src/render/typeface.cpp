@@ -155,9 +155,7 @@ std::string textPath(const face& f, double x, double baseline, std::string_view 
           if (i) d += 'Z';
           point('M', v[i].x, v[i].y);
           break;
-        case STBTT_vline:
-          point('L', v[i].x, v[i].y);
-          break;
+        case STBTT_vline: point('L', v[i].x, v[i].y); break;
         case STBTT_vcurve:
           point('Q', v[i].cx, v[i].cy);
           d += ' ';
@@ -170,8 +168,7 @@ std::string textPath(const face& f, double x, double baseline, std::string_view 
           d += ' ';
           point(0, v[i].x, v[i].y);
           break;
-        default:
-          break;
+        default: break;
       }
     }
     if (n > 0) d += 'Z';

@@ -16,9 +16,9 @@ int programBox(std::string_view text, UINT flags) {
 
 Error systemError(DWORD code) {
   wchar_t* raw = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
   const localPtr<wchar_t> buf(raw);
   if (n == 0 || !buf) return errorf("системная ошибка %d", static_cast<uint32_t>(code));
   std::u16string text(buf.get(), buf.get() + n);

@@ -22,8 +22,10 @@ otaSession& openWindowSession(Ui& ui) {
       all.insert(all.end(), page.begin(), page.end());
     }
     // The brand mark is part of the program; should it not decode, the header shows no logo.
-    (void)toggleTheme({.mainWindow = shell().mainWindow, .themeButton = windowsUi().at(ctl::themeButton),
-                       .progressBar = windowsUi().at(ctl::progressBar), .controls = all});
+    (void)toggleTheme({.mainWindow = shell().mainWindow,
+                       .themeButton = windowsUi().at(ctl::themeButton),
+                       .progressBar = windowsUi().at(ctl::progressBar),
+                       .controls = all});
   };
   f.bleSearchStarted = bleSearchStarted;
   f.bleSearchEnded = bleSearchEnded;

@@ -12,12 +12,12 @@
 
 namespace tavo {
 
-BOOL initCommonControlsEx(const INITCOMMONCONTROLSEX* icc);         // FALSE when missing
-wchar_t** commandLineToArgvW(const wchar_t* line, int* argc);        // null, argc 0 when missing
+BOOL initCommonControlsEx(const INITCOMMONCONTROLSEX* icc);    // FALSE when missing
+wchar_t** commandLineToArgvW(const wchar_t* line, int* argc);  // null, argc 0 when missing
 HINSTANCE shellExecuteW(HWND owner, const wchar_t* verb, const wchar_t* file, const wchar_t* parameters,
-                        const wchar_t* directory, int show);        // SE_ERR_DLLNOTFOUND when missing
-BOOL getOpenFileNameW(OPENFILENAMEW* ofn);                          // FALSE when missing
-BOOL getSaveFileNameW(OPENFILENAMEW* ofn);                          // FALSE when missing
-DWORD commDlgExtendedError();                                        // CDERR_INITIALIZATION when missing
+                        const wchar_t* directory, int show);  // SE_ERR_DLLNOTFOUND when missing
+BOOL getOpenFileNameW(OPENFILENAMEW* ofn);                    // FALSE when missing
+BOOL getSaveFileNameW(OPENFILENAMEW* ofn);                    // FALSE when missing
+DWORD commDlgExtendedError();                                 // CDERR_INITIALIZATION when missing
 
 }  // namespace tavo

@@ -41,8 +41,7 @@ std::optional<uint32_t> systemDpi() {
   using getDpiForSystem = UINT(WINAPI*)();
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
   if (user32 == nullptr) return std::nullopt;
-  auto get = reinterpret_cast<getDpiForSystem>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")));
+  auto get = reinterpret_cast<getDpiForSystem>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForSystem")));
   if (get == nullptr) return std::nullopt;
   return get();
 }
@@ -94,8 +93,8 @@ Status startWindow() {
   if (auto r = initTheme(s.dpi); !r) return r;
   const point at = centredPosition(screen, size);
 
-  s.mainWindow = CreateWindowExW(0, kWindowClass, kWindowTitle, kWindowStyle, at.x, at.y, size.w,
-                                 size.h, nullptr, nullptr, s.moduleHandle, nullptr);
+  s.mainWindow = CreateWindowExW(0, kWindowClass, kWindowTitle, kWindowStyle, at.x, at.y, size.w, size.h, nullptr,
+                                 nullptr, s.moduleHandle, nullptr);
   if (s.mainWindow == nullptr) return fail(lastError());
 
   if (auto r = buildUI(s.mainWindow); !r) return r;

@@ -64,8 +64,8 @@ void paintWindow(HWND window, const windowPaint& p);
 bool drawButton(const DRAWITEMSTRUCT& item, const buttonPaint& p);
 
 // A search button's ring, label and percentage in place of its caption.
-void drawSearchRing(HDC dc, const RECT& button, std::string_view label, COLORREF text, COLORREF face,
-                    double percent, int dpi, const fontSet& fonts);
+void drawSearchRing(HDC dc, const RECT& button, std::string_view label, COLORREF text, COLORREF face, double percent,
+                    int dpi, const fontSet& fonts);
 
 // Shows or hides a control unless its WS_VISIBLE bit already says so.
 void showControl(HWND control, bool visible);

@@ -32,9 +32,7 @@ std::wstring u(std::string_view text) {
   return w;
 }
 
-std::string narrow(std::wstring_view text) {
-  return toUtf8(std::u16string(text.begin(), text.end()));
-}
+std::string narrow(std::wstring_view text) { return toUtf8(std::u16string(text.begin(), text.end())); }
 
 std::wstring windowText(HWND window) {
   const int length = GetWindowTextLengthW(window);

@@ -12,9 +12,9 @@ struct otaSession;
 struct mainShell {
   mainShell();
   ~mainShell();
-  HWND mainWindow = nullptr;      // null until created; boxes shown before it have no owner
+  HWND mainWindow = nullptr;  // null until created; boxes shown before it have no owner
   HINSTANCE moduleHandle = nullptr;
-  int dpi = 96;                   // the DPI the whole layout is scaled to
+  int dpi = 96;                         // the DPI the whole layout is scaled to
   std::unique_ptr<otaSession> session;  // the window's update road (win/front.h)
 };
 

@@ -44,7 +44,8 @@ options parse(int argc, wchar_t** argv) {
       const std::wstring v(a.substr(8));
       wchar_t* end = nullptr;
       const double s = std::wcstod(v.c_str(), &end);
-      if (v.empty() || *end != L'\0' || !(s > 0 && s <= 100)) o.error = "--speed: ожидается число больше 0 и не больше 100";
+      if (v.empty() || *end != L'\0' || !(s > 0 && s <= 100))
+        o.error = "--speed: ожидается число больше 0 и не больше 100";
       else o.speed = s;
     } else if (!o.named && !a.starts_with(L"-")) {
       o.named = true;

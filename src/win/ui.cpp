@@ -33,14 +33,11 @@ int px(int v) { return scaled(v, shell().dpi); }
 
 HFONT makeFont(const fontDef& f) {
   const std::wstring face = u(f.face);
-  return CreateFontW(-px(f.size), 0, 0, 0, f.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
-                     face.c_str());
+  return CreateFontW(-px(f.size), 0, 0, 0, f.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face.c_str());
 }
 
-LRESULT send(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
-  return SendMessageW(w, message, wparam, lparam);
-}
+LRESULT send(HWND w, UINT message, WPARAM wparam, LPARAM lparam) { return SendMessageW(w, message, wparam, lparam); }
 
 // SetWindowTheme(w, L"", L""): the control drops its visual style, so that the colours it is
 // given take effect. UxTheme is no KnownDLL, so it is not imported but taken from System32 here;
@@ -73,10 +70,9 @@ void settle(int key, HWND w) {
 Status createControl(HWND window, const controlRow& c) {
   const std::wstring cls = u(c.cls);
   const std::wstring t = u(c.text);
-  HWND w = CreateWindowExW(c.exStyle, cls.c_str(), t.c_str(), c.style | WS_CHILD | WS_VISIBLE,
-                           px(c.x), px(c.y), px(c.w), px(c.h), window,
-                           reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)), shell().moduleHandle,
-                           nullptr);
+  HWND w = CreateWindowExW(c.exStyle, cls.c_str(), t.c_str(), c.style | WS_CHILD | WS_VISIBLE, px(c.x), px(c.y),
+                           px(c.w), px(c.h), window, reinterpret_cast<HMENU>(static_cast<intptr_t>(c.id)),
+                           shell().moduleHandle, nullptr);
   if (w == nullptr) return failf("CreateWindow %s: %v", c.cls, lastError());
   if (HFONT f = fontOf(c.font)) send(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
   windowsUi().add(c.key, w, c.page);
@@ -118,7 +114,7 @@ Status buildUI(HWND window) {
   colourProgressBar();
   showPage(windowSession(), 1);
   appendLog(windowSession(), fmt("%s %s. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.",
-                programTitle, programVersion));
+                                 programTitle, programVersion));
   return ok();
 }
 

@@ -20,13 +20,18 @@ namespace {
 // What the barcode areas show is the preparation flow's to say (it repaints them on a change).
 windowPaint background() {
   const otaSession& s = windowSession();
-  return {.dpi = shell().dpi, .currentPage = s.app.currentPage, .paired = s.prep.paintedPaired,
+  return {.dpi = shell().dpi,
+          .currentPage = s.app.currentPage,
+          .paired = s.prep.paintedPaired,
           .nextCode = s.prep.paintedCode};
 }
 
 buttonPaint buttons() {
-  return {.dpi = shell().dpi, .currentPage = windowSession().app.currentPage, .fonts = &paintFonts(),
-          .bleRing = &rings().bleRing, .pairRing = &rings().pairRing};
+  return {.dpi = shell().dpi,
+          .currentPage = windowSession().app.currentPage,
+          .fonts = &paintFonts(),
+          .bleRing = &rings().bleRing,
+          .pairRing = &rings().pairRing};
 }
 
 void onDestroy(HWND window) {
@@ -42,9 +47,7 @@ void onDestroy(HWND window) {
 
 LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_COMMAND:
-      onCommand(windowSession(), LOWORD(wparam), HIWORD(wparam));
-      return 0;
+    case WM_COMMAND: onCommand(windowSession(), LOWORD(wparam), HIWORD(wparam)); return 0;
     case WM_TIMER:
       handleEvents(windowSession());
       updateSearchRings(clock().now());
@@ -52,16 +55,10 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_CLOSE:
       if (closeRequested(windowSession())) DestroyWindow(window);
       return 0;
-    case WM_QUERYENDSESSION:
-      return endSessionAllowed(windowSession()) ? 1 : 0;
-    case WM_DESTROY:
-      onDestroy(window);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;  // WM_PAINT covers the whole client area
-    case WM_PAINT:
-      paintWindow(window, background());
-      return 0;
+    case WM_QUERYENDSESSION: return endSessionAllowed(windowSession()) ? 1 : 0;
+    case WM_DESTROY: onDestroy(window); return 0;
+    case WM_ERASEBKGND: return 1;  // WM_PAINT covers the whole client area
+    case WM_PAINT: paintWindow(window, background()); return 0;
     case WM_DRAWITEM:
       if (drawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam), buttons())) return TRUE;
       break;
@@ -71,8 +68,7 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<LRESULT>(
           controlColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam), message));
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }

@@ -43,8 +43,8 @@ inline constexpr bool implements = false;
 template <class F>
 inline constexpr bool implements<unchecked, F> = std::is_function_v<F>;
 template <class R, class... Want, class... Have>
-requires(sizeof...(Want) == sizeof...(Have))
-inline constexpr bool implements<R(Want...), R(Have...)> = (parameterFits<Want, Have> && ...);
+requires(sizeof...(Want) ==
+         sizeof...(Have)) inline constexpr bool implements<R(Want...), R(Have...)> = (parameterFits<Want, Have> && ...);
 }  // namespace abi
 
 template <class I, class Sig = abi::unchecked>

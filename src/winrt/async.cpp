@@ -25,17 +25,14 @@ requires asyncResult<T> Result<T> waitResult(comRef operation, Duration limit) {
     Result<int32_t> status = (*info)->get<int32_t>(slot::IAsyncInfo::get_Status);
     if (!status) return std::unexpected(std::move(status.error()));
     switch (*status) {
-      case abi::AsyncStatus::Completed:
-        return fetch(operation.get(), static_cast<T*>(nullptr));
+      case abi::AsyncStatus::Completed: return fetch(operation.get(), static_cast<T*>(nullptr));
       case abi::AsyncStatus::Canceled:
       case abi::AsyncStatus::Error: {
         Result<int32_t> code = (*info)->get<int32_t>(slot::IAsyncInfo::get_ErrorCode);
         return failf(errc::platform, "WinRT async status %d, HRESULT 0x%08X", *status, uint32_t(code.value_or(0)));
       }
-      case abi::AsyncStatus::Started:
-        break;
-      default:
-        return failf("неизвестный AsyncStatus %d", *status);
+      case abi::AsyncStatus::Started: break;
+      default: return failf("неизвестный AsyncStatus %d", *status);
     }
     if (clock().now() > deadline) {
       (void)(*info)->invoke(slot::IAsyncInfo::Cancel);

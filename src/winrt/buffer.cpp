@@ -21,16 +21,14 @@ Result<uint8_t*> bytesOf(com byteAccess) {
 
 Status statusErr(int32_t status) {
   switch (status) {
-    case abi::GattCommunicationStatus::Success:
-      return ok();
+    case abi::GattCommunicationStatus::Success: return ok();
     case abi::GattCommunicationStatus::Unreachable:
       return fail(errc::unreachable, "GATT: устройство недоступно (Unreachable)");
     case abi::GattCommunicationStatus::ProtocolError:
       return fail(errc::protocolError, "GATT: ошибка протокола (ProtocolError)");
     case abi::GattCommunicationStatus::AccessDenied:
       return fail(errc::accessDenied, "GATT: доступ запрещен (AccessDenied)");
-    default:
-      return failf("GATT status %d", status);
+    default: return failf("GATT status %d", status);
   }
 }
 

@@ -36,7 +36,9 @@ Result<comRef> registered(delegate d) {
 
 }  // namespace
 
-Result<comRef> newDelegate(delegateFn fn, const guid& iid) { return registered(delegate{1, iid, std::move(fn), {}, {}}); }
+Result<comRef> newDelegate(delegateFn fn, const guid& iid) {
+  return registered(delegate{1, iid, std::move(fn), {}, {}});
+}
 
 Result<comRef> newSenderDelegate(senderDelegateFn fn, const guid& iid) {
   return registered(delegate{1, iid, {}, std::move(fn), {}});

@@ -32,7 +32,7 @@ struct delegate {
   guid iid;
   delegateFn fn;
   senderDelegateFn withSender;  // instead of fn
-  std::vector<guid> rejected;  // refused QueryInterface IIDs, in order, at most 16
+  std::vector<guid> rejected;   // refused QueryInterface IIDs, in order, at most 16
 };
 
 // The handler object for events whose handler interface is `iid` (a derived event IID).

@@ -24,7 +24,10 @@ static_assert(sizeof(guid) == 16);
 
 namespace detail {
 constexpr int hexValue(char c) {
-  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
 }
 // Hyphens anywhere are dropped; the rest must be exactly 32 hex digits.
 constexpr bool parseGuidInto(std::string_view text, guid& g) {

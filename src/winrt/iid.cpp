@@ -33,21 +33,27 @@ const EventIIDs& eventIIDs() {
   static const EventIIDs ids = [] {
     const std::string watcher = classSignature("Windows.Devices.Enumeration.DeviceWatcher", iid::IDeviceWatcher);
     EventIIDs e;
-    e.pairingRequestedIID = eventIID(
-        classSignature("Windows.Devices.Enumeration.DeviceInformationCustomPairing", iid::IDeviceInformationCustomPairing),
-        classSignature("Windows.Devices.Enumeration.DevicePairingRequestedEventArgs", iid::IDevicePairingRequestedEventArgs));
-    e.watcherAddedIID = eventIID(watcher, classSignature("Windows.Devices.Enumeration.DeviceInformation", iid::IDeviceInformation));
-    e.watcherUpdatedIID =
-        eventIID(watcher, classSignature("Windows.Devices.Enumeration.DeviceInformationUpdate", iid::IDeviceInformationUpdate));
-    e.watcherReceivedIID = eventIID(
-        classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher", iid::IBluetoothLEAdvertisementWatcher),
-        classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementReceivedEventArgs",
-                       iid::IBluetoothLEAdvertisementReceivedEventArgs));
-    e.valueChangedIID = eventIID(
-        classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattCharacteristic", iid::IGattCharacteristic),
-        classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattValueChangedEventArgs", iid::IGattValueChangedEventArgs));
+    e.pairingRequestedIID = eventIID(classSignature("Windows.Devices.Enumeration.DeviceInformationCustomPairing",
+                                                    iid::IDeviceInformationCustomPairing),
+                                     classSignature("Windows.Devices.Enumeration.DevicePairingRequestedEventArgs",
+                                                    iid::IDevicePairingRequestedEventArgs));
+    e.watcherAddedIID =
+        eventIID(watcher, classSignature("Windows.Devices.Enumeration.DeviceInformation", iid::IDeviceInformation));
+    e.watcherUpdatedIID = eventIID(
+        watcher, classSignature("Windows.Devices.Enumeration.DeviceInformationUpdate", iid::IDeviceInformationUpdate));
+    e.watcherReceivedIID =
+        eventIID(classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
+                                iid::IBluetoothLEAdvertisementWatcher),
+                 classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementReceivedEventArgs",
+                                iid::IBluetoothLEAdvertisementReceivedEventArgs));
+    e.valueChangedIID =
+        eventIID(classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattCharacteristic",
+                                iid::IGattCharacteristic),
+                 classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattValueChangedEventArgs",
+                                iid::IGattValueChangedEventArgs));
     e.leDeviceEventIID =
-        eventIID(classSignature("Windows.Devices.Bluetooth.BluetoothLEDevice", iid::IBluetoothLEDevice), "cinterface(IInspectable)");
+        eventIID(classSignature("Windows.Devices.Bluetooth.BluetoothLEDevice", iid::IBluetoothLEDevice),
+                 "cinterface(IInspectable)");
     return e;
   }();
   return ids;

@@ -4,7 +4,8 @@
 
 namespace tavo {
 
-Status waitWatcherStop(const std::function<Result<int32_t>()>& status, int32_t stopped, int32_t aborted, Duration limit) {
+Status waitWatcherStop(const std::function<Result<int32_t>()>& status, int32_t stopped, int32_t aborted,
+                       Duration limit) {
   Clock& c = clock();
   const TimePoint deadline = c.now() + limit;
   for (;;) {

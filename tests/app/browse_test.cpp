@@ -13,9 +13,9 @@ namespace tavo {
 namespace {
 
 struct choose : shell {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("tavo_app_shell_browse_" +
-                               std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("tavo_app_shell_browse_" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
   choose() {
     app().confirmedScanner = confirmedLE();
     page2({scanner()});

@@ -99,7 +99,8 @@ TEST_F(events, PreflightAlarmCountsOnlyForTheRunningAttempt) {
   uiEvents().post(ev::otaPreflightTimeout{"Connect AA", current});
   handleEvents(session);
   EXPECT_TRUE(app().busy);
-  EXPECT_TRUE(logged("09:05:07  ТАЙМ-АУТ подготовки OTA (35 с без продвижения): Connect AA. Стирание Flash заблокировано.\r\n"));
+  EXPECT_TRUE(logged(
+      "09:05:07  ТАЙМ-АУТ подготовки OTA (35 с без продвижения): Connect AA. Стирание Flash заблокировано.\r\n"));
   EXPECT_EQ(ui.text(ctl::statusLine), "Тайм-аут BLE — Flash не изменена");
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].flags, 48u);
@@ -153,7 +154,8 @@ TEST_P(otaDoneFailure, ClearsTheListOnlyWhileFlashIsUntouched) {
 
 constexpr const char* untouched =
     "Flash не изменялась. Повторите поиск BLE. При отсутствии сканера нажмите «Повторить SX00».";
-constexpr const char* touched = "Flash мог быть стерт или записан частично. Не повторяйте вслепую, проверьте режим OTA.";
+constexpr const char* touched =
+    "Flash мог быть стерт или записан частично. Не повторяйте вслепую, проверьте режим OTA.";
 
 INSTANTIATE_TEST_SUITE_P(cases, otaDoneFailure,
                          ::testing::Values(otaFailure{false, false, false, false, untouched, true},
@@ -188,10 +190,13 @@ TEST_F(events, PairingRecordsGoToTheirHandlersInThePairingFlow) {
     pairMode mode;
     const char* line;  // what its handler logs
   } cases[] = {
-      {ev::pairBaselineDone{}, pairMode::baseline, "Windows: 0 Bluetooth-устройств в списке (initial=true, complete=true)."},
+      {ev::pairBaselineDone{}, pairMode::baseline,
+       "Windows: 0 Bluetooth-устройств в списке (initial=true, complete=true)."},
       {ev::pairListDone{}, pairMode::list, "Windows: 0 Bluetooth-устройств в списке (initial=false, complete=true)."},
-      {ev::pairConfirmDone{}, pairMode::pair, "Сопряжение: ОШИБКА: Windows не подтвердила сопряжение выбранного сканера."},
-      {ev::unpairDone{}, pairMode::unpair, "Удаление сопряжения: ОШИБКА: Несовпадение ID или неподтверждённый статус Windows"},
+      {ev::pairConfirmDone{}, pairMode::pair,
+       "Сопряжение: ОШИБКА: Windows не подтвердила сопряжение выбранного сканера."},
+      {ev::unpairDone{}, pairMode::unpair,
+       "Удаление сопряжения: ОШИБКА: Несовпадение ID или неподтверждённый статус Windows"},
   };
   for (const auto& c : cases) {
     app() = appState{};

@@ -22,8 +22,9 @@ namespace tavo {
 inline constexpr civilTime fixtureTime{2025, 12, 25, 9, 5, 7};
 
 // A preparation that has gone through every step (or, not ready, none).
-inline preparation completePreparation(const std::string& id = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff",
-                                       const std::string& version = "V1.2.3") {
+inline preparation completePreparation(
+    const std::string& id = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff",
+    const std::string& version = "V1.2.3") {
   preparation p;
   p.confirmPair(id);
   p.record(version);
@@ -75,7 +76,8 @@ inline device scanner(uint64_t address = 0xAABBCCDDEEFF, std::string name = "TAV
 }
 
 inline pairedDevice confirmedLE(const std::string& mac = "aa:bb:cc:dd:ee:ff", std::string name = "TAVO") {
-  return pairedDevice{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-" + mac, .Name = std::move(name), .Transport = "BLE"};
+  return pairedDevice{
+      .ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-" + mac, .Name = std::move(name), .Transport = "BLE"};
 }
 
 struct shell : ::testing::Test, world {};

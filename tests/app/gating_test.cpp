@@ -43,17 +43,31 @@ const gatingCase cases[] = {
     {"not ready", [](gatingWorld& g) { g.setReady(false); }, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1}},
     {"busy", [](gatingWorld& g) { g.app().busy = true; }, {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1}},
     {"succeeded", [](gatingWorld& g) { g.app().otaSucceeded = true; }, {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0}},
-    {"succeeded, busy", [](gatingWorld& g) { g.app().otaSucceeded = g.app().busy = true; }, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+    {"succeeded, busy",
+     [](gatingWorld& g) { g.app().otaSucceeded = g.app().busy = true; },
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
     {"flash touched", [](gatingWorld& g) { g.app().flashTouched = true; }, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1}},
     {"no file", [](gatingWorld& g) { g.app().firmwarePath.clear(); }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
     {"64 MiB", [](gatingWorld& g) { g.app().firmwareSize = 67108864; }, {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
     {"64 MiB + 1", [](gatingWorld& g) { g.app().firmwareSize = 67108865; }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
     {"empty file", [](gatingWorld& g) { g.app().firmwareSize = 0; }, {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1}},
-    {"nothing chosen", [](gatingWorld& g) { g.ui.type(ctl::bleList, ""); g.app().bleListPicked = false; },
+    {"nothing chosen",
+     [](gatingWorld& g) {
+       g.ui.type(ctl::bleList, "");
+       g.app().bleListPicked = false;
+     },
      {1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1}},
-    {"typed listed MAC", [](gatingWorld& g) { g.ui.type(ctl::bleList, "aa-bb-cc-dd-ee-ff"); g.app().bleListPicked = false; },
+    {"typed listed MAC",
+     [](gatingWorld& g) {
+       g.ui.type(ctl::bleList, "aa-bb-cc-dd-ee-ff");
+       g.app().bleListPicked = false;
+     },
      {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1}},
-    {"typed unlisted MAC", [](gatingWorld& g) { g.ui.type(ctl::bleList, "112233445566"); g.app().bleListPicked = false; },
+    {"typed unlisted MAC",
+     [](gatingWorld& g) {
+       g.ui.type(ctl::bleList, "112233445566");
+       g.app().bleListPicked = false;
+     },
      {1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1}},
 };
 

@@ -25,15 +25,16 @@
 namespace tavo {
 namespace {
 
-const pairedDevice stepOne{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff", .Name = "TAVO",
-                           .Transport = "BLE"};
+const pairedDevice stepOne{
+    .ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff", .Name = "TAVO", .Transport = "BLE"};
 const device target{.Address = 0xAABBCCDDEEFF, .Name = "TAVO", .RSSI = -60, .OTA = true, .AddressType = 0};
 const device other{.Address = 0x112233445566, .Name = "Other", .RSSI = -70, .OTA = true, .AddressType = 1};
 
 // Delays chosen requests of a transport by simulated time before they go out.
 class slowTransport final : public otaTransport {
  public:
-  slowTransport(scannerModule& m, std::string label, Duration delay) : inner_(m), label_(std::move(label)), delay_(delay) {}
+  slowTransport(scannerModule& m, std::string label, Duration delay)
+      : inner_(m), label_(std::move(label)), delay_(delay) {}
   Result<int> Payload() override { return inner_.Payload(); }
   Result<std::vector<uint8_t>> Request(std::span<const uint8_t> f, std::string_view label, Duration limit) override {
     stall(label);
@@ -60,7 +61,8 @@ class slowTransport final : public otaTransport {
 std::filesystem::path uniqueDir() {
   auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
   auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-  return std::filesystem::temp_directory_path() / (std::string("tavo_launch_") + t->name() + "_" + std::to_string(stamp));
+  return std::filesystem::temp_directory_path() /
+         (std::string("tavo_launch_") + t->name() + "_" + std::to_string(stamp));
 }
 
 struct launch : ::testing::Test {
@@ -79,7 +81,7 @@ struct launch : ::testing::Test {
   std::vector<TimePoint> attempts;
   int closes = 0;
   std::function<Result<std::unique_ptr<otaLink>>(int attempt, const LogSink&)> open;
-  std::vector<bool> verboseAsked;  // per connection attempt
+  std::vector<bool> verboseAsked;   // per connection attempt
   std::vector<bool> uncachedAsked;  // per connection attempt
   std::vector<std::string> seenKinds;
 
@@ -143,7 +145,8 @@ struct launch : ::testing::Test {
 
   // The UI thread's timer: ticks of 33 ms until cond holds (at most ten simulated minutes).
   void pumpUntil(const std::function<bool()>& cond) {
-    ASSERT_TRUE(tickUntil(session, cond, 11min, [this](const uiRecord& r) { seenKinds.emplace_back(kindOf(r.event)); }));
+    ASSERT_TRUE(
+        tickUntil(session, cond, 11min, [this](const uiRecord& r) { seenKinds.emplace_back(kindOf(r.event)); }));
   }
   void runToEnd() {
     pumpUntil([this] { return !app().busy; });
@@ -248,7 +251,9 @@ TEST_P(verboseBox, DecidesTheFrameLogOfTheLink) {
 INSTANTIATE_TEST_SUITE_P(checked, verboseBox, ::testing::Bool());
 
 TEST_F(launch, ThreeFailedAttemptsPauseASecondBetween) {
-  open = [](int attempt, const LogSink&) -> Result<std::unique_ptr<otaLink>> { return failf("GATT: попытка %d", attempt); };
+  open = [](int attempt, const LogSink&) -> Result<std::unique_ptr<otaLink>> {
+    return failf("GATT: попытка %d", attempt);
+  };
   ui.answers = {button::yes};
   startOTA(session);
   runToEnd();
@@ -262,7 +267,8 @@ TEST_F(launch, ThreeFailedAttemptsPauseASecondBetween) {
   ASSERT_EQ(attempts.size(), 3u);
   EXPECT_EQ(attempts[1] - attempts[0], 1s);
   EXPECT_EQ(attempts[2] - attempts[1], 1s);
-  EXPECT_EQ(uncachedAsked, (std::vector<bool>{false, true, false})) << "the second attempt reads the characteristics uncached";
+  EXPECT_EQ(uncachedAsked, (std::vector<bool>{false, true, false}))
+      << "the second attempt reads the characteristics uncached";
   EXPECT_EQ(closes, 0);
 }
 
@@ -292,9 +298,9 @@ TEST_F(launch, AlarmWhileConnectingCancelsTheRunAndAllowsClosing) {
   EXPECT_TRUE(closeRequested(session));
   EXPECT_TRUE(endSessionAllowed(session));
   ASSERT_EQ(ui.boxes.size(), 2u);
-  EXPECT_EQ(ui.boxes[1].text.find("Этап: Connect AA:BB:CC:DD:EE:FF (address type 0), attempt 1/3\n") !=
-                std::string::npos,
-            true);
+  EXPECT_EQ(
+      ui.boxes[1].text.find("Этап: Connect AA:BB:CC:DD:EE:FF (address type 0), attempt 1/3\n") != std::string::npos,
+      true);
   EXPECT_GE(clk.elapsed(), 35s);
   EXPECT_LT(clk.elapsed(), 37s);
 

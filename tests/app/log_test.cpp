@@ -110,7 +110,7 @@ TEST_F(eventLog, TicksCrossingTheThresholdEndAsLineByLine) {
       {449990, 449990},          // the second line passes it
       {449990, 449990, 449990},  // passed twice in one tick
       {900000 - 12, 1},
-      {1000000, 10},                  // a line longer than the view's share
+      {1000000, 10},                   // a line longer than the view's share
       std::vector<size_t>(1200, 990),  // passed while the view takes its slices
   };
   for (const auto& sizes : cases) {
@@ -215,7 +215,10 @@ std::vector<std::string> namesIn(const std::filesystem::path& dir) {
 TEST_F(eventLog, SaveReplacesAnExistingFile) {
   auto dir = freshDir();
   const auto path = (dir / "log.txt").string();
-  { std::ofstream(dir / "log.txt", std::ios::binary) << "an older log, longer than the new one: " << std::string(5000, 'o'); }
+  {
+    std::ofstream(dir / "log.txt", std::ios::binary)
+        << "an older log, longer than the new one: " << std::string(5000, 'o');
+  }
   appendLog(session, "new");
   const std::string want = logFileBytes(app().fullLog);
   ui.dialogAnswers.push_back({path, 0});
@@ -250,7 +253,8 @@ TEST_F(eventLog, FailedSaveKeepsTheOldFile) {
     if (c.writerFails) {
       ops->onWriteFile = [&](const std::string& path, std::string_view bytes) -> Status {
         written.push_back(path);
-        std::ofstream f(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
+        std::ofstream f(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                        std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), std::streamsize(bytes.size() / 2));
         return failf("write %s: No space left on device", path);
       };
@@ -342,9 +346,9 @@ TEST_F(eventLog, CopyConvertsTheLogAsTheViewShowsIt) {
       {"plain\r\n", u"plain\r\n"},
       {"Сканер\0 TAVO"s, u"Сканер TAVO"},
       {"\0\0"s, u""},
-      {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},  // a surrogate pair
-      {"a\xE2\x82", u"a\xFFFD\xFFFD"},            // cut short
-      {"\xE2\0\x82\xAC"s, u"\xFFFD\xFFFD\xFFFD"},   // not joined into a euro sign across the NUL
+      {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},                      // a surrogate pair
+      {"a\xE2\x82", u"a\xFFFD\xFFFD"},                              // cut short
+      {"\xE2\0\x82\xAC"s, u"\xFFFD\xFFFD\xFFFD"},                   // not joined into a euro sign across the NUL
       {"\xC0\xAF\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD"},  // overlong, surrogate
   };
   for (const auto& c : cases) {

@@ -50,10 +50,10 @@ struct scriptedWindows {
 };
 
 inline const pairedDevice mouse{.ID = "BTHENUM#mouse-00:11:22:33:44:55", .Name = "Mouse", .Transport = "Classic"};
-inline const pairedDevice keyboard{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-11:22:33:44:55:66", .Name = "Keys",
-                                   .Transport = "BLE"};
-inline const pairedDevice scanner{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff",
-                                  .Name = "TAVO Scanner", .Transport = "BLE"};
+inline const pairedDevice keyboard{
+    .ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-11:22:33:44:55:66", .Name = "Keys", .Transport = "BLE"};
+inline const pairedDevice scanner{
+    .ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff", .Name = "TAVO Scanner", .Transport = "BLE"};
 
 struct flow : ::testing::Test {
   ManualClock clk;
@@ -163,7 +163,8 @@ struct flow : ::testing::Test {
       ASSERT_TRUE(typed) << want;
     }
     // The trailing Enter is swallowed.
-    versionKeyAction enter = versionKey(session(), true, kWMKeyDown, vk::Return, intptr_t(1 | (0x1C << 16)), [](int) { return int16_t(0); });
+    versionKeyAction enter =
+        versionKey(session(), true, kWMKeyDown, vk::Return, intptr_t(1 | (0x1C << 16)), [](int) { return int16_t(0); });
     EXPECT_TRUE(enter.consumed && !enter.ch);
   }
 

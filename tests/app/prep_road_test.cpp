@@ -18,7 +18,8 @@ TEST_F(road, BaselineNewPairingConfirmVersionUnpairSX00) {
   EXPECT_EQ(prep().pairBaseline, (pairBaseline{{mouse.ID, keyboard.ID}}));
   EXPECT_EQ(ui.at(ctl::pairList).items.size(), 2u);
   EXPECT_EQ(ui.at(ctl::pairList).selection, -1);
-  EXPECT_EQ(text(ctl::pairStatus), "Сопряжены: Classic 1 / BLE 1  |  Не сопряжены: Classic 0 / BLE 0. Выберите сканер.");
+  EXPECT_EQ(text(ctl::pairStatus),
+            "Сопряжены: Classic 1 / BLE 1  |  Не сопряжены: Classic 0 / BLE 0. Выберите сканер.");
   EXPECT_TRUE(logged("Windows: baseline — поиск сопряжённых и доступных Bluetooth Classic / BLE.\r\n"));
   EXPECT_TRUE(logged("Windows: 2 Bluetooth-устройств в списке (initial=true, complete=true).\r\n"));
   EXPECT_TRUE(logged("Windows Classic: snapshot\r\n"));  // the worker's own lines reach the log
@@ -169,12 +170,14 @@ TEST_F(road, PairingNotConfirmedKeepsStep1Open) {
   EXPECT_FALSE(prep().preparation.paired);
   EXPECT_EQ(app().confirmedScanner, pairedDevice{});
   std::string reason = "Windows не подтвердила сопряжение выбранного сканера.\nWindows BLE: PairAsync: Failed (19)";
-  EXPECT_TRUE(logged("Сопряжение: ОШИБКА: Windows не подтвердила сопряжение выбранного сканера.\r\nWindows BLE: "
-                     "PairAsync: Failed (19)\r\n"));
+  EXPECT_TRUE(
+      logged("Сопряжение: ОШИБКА: Windows не подтвердила сопряжение выбранного сканера.\r\nWindows BLE: "
+             "PairAsync: Failed (19)\r\n"));
   EXPECT_EQ(lastBox().text,
-            reason + "\n\nПроверьте, что сканер включён и находится в режиме сопряжения. Если связь уже есть, не "
-                     "удаляйте её.\n\nОткрыть Bluetooth Windows? После подключения вернитесь в программу и нажмите "
-                     "«Поиск».\n\nНикакие сопряжения не удалены.");
+            reason +
+                "\n\nПроверьте, что сканер включён и находится в режиме сопряжения. Если связь уже есть, не "
+                "удаляйте её.\n\nОткрыть Bluetooth Windows? После подключения вернитесь в программу и нажмите "
+                "«Поиск».\n\nНикакие сопряжения не удалены.");
   EXPECT_EQ(lastBox().flags, mb::question);
   EXPECT_EQ(ui.links, (std::vector<std::string>{"ms-settings:bluetooth"}));
   EXPECT_EQ(text(ctl::pairStatus), "Сопряжение не подтверждено. Повторите поиск или используйте Bluetooth Windows.");
@@ -248,8 +251,9 @@ TEST_F(road, RepeatSX00FromPage2KeepsEverything) {
   EXPECT_TRUE(s.bleDevices.empty());
   EXPECT_FALSE(s.bleListPicked);
   EXPECT_EQ(rings, (std::vector<std::string>{"ble-"}));
-  EXPECT_TRUE(logged("Повтор SX00: выбранный сканер, SX32 и результат удаления сопряжения сохранены; BIN сохранён. "
-                     "Новый PairAsync не выполняется.\r\n"));
+  EXPECT_TRUE(
+      logged("Повтор SX00: выбранный сканер, SX32 и результат удаления сопряжения сохранены; BIN сохранён. "
+             "Новый PairAsync не выполняется.\r\n"));
   EXPECT_EQ(ui.focused, ctl::advance);
   EXPECT_EQ(text(ctl::advance), "SX00 выполнен — далее");
   EXPECT_EQ(text(ctl::statusLine), "Повторите SX00 и поиск BLE");
@@ -316,7 +320,8 @@ TEST_F(road, StartAgainFromStep1) {
   EXPECT_TRUE(visible(ctl::sx32Placeholder));
   settle();
   EXPECT_EQ(prep().pairBaseline, (pairBaseline{{scanner.ID}}));
-  EXPECT_EQ(text(ctl::pairStatus), "Сопряжены: Classic 0 / BLE 1  |  Не сопряжены: Classic 0 / BLE 0. Выберите сканер.");
+  EXPECT_EQ(text(ctl::pairStatus),
+            "Сопряжены: Classic 0 / BLE 1  |  Не сопряжены: Classic 0 / BLE 0. Выберите сканер.");
   EXPECT_EQ(text(ctl::step3Title), "2. ЗАКРЫТЬ BLUETOOTH-СОЕДИНЕНИЕ");
   EXPECT_EQ(text(ctl::advance), "SX0F выполнен — удалить связь");
   EXPECT_EQ(text(ctl::sx0fPlaceholder), "Штрихкод SX0F откроется после\nфиксации версии SX32.");
@@ -368,8 +373,10 @@ TEST_F(road, OperatorVouchesForExistingConnection) {
   EXPECT_EQ(rtCalls, 0);
   EXPECT_TRUE(prep().preparation.paired);
   EXPECT_TRUE(prep().operatorConfirmed);
-  EXPECT_TRUE(logged("Шаг 1: оператор подтвердил существующее подключение; Windows IsPaired не подтверждён; PairAsync "
-                     "не вызван. TAVO Scanner; ID=" + scanner.ID + "\r\n"));
+  EXPECT_TRUE(
+      logged("Шаг 1: оператор подтвердил существующее подключение; Windows IsPaired не подтверждён; PairAsync "
+             "не вызван. TAVO Scanner; ID=" +
+             scanner.ID + "\r\n"));
   EXPECT_EQ(text(ctl::pairStatus), "Подключение подтверждено оператором. Считайте SX32 с выбранного сканера.");
   EXPECT_EQ(ui.focused, ctl::versionField);
 }

@@ -15,12 +15,11 @@ TEST_F(steps, PairConfirmResults) {
     std::string id;
     bool accepted;
   } cases[] = {
-      {3, false, scanner.ID, true},   // AlreadyPaired
-      {0, false, scanner.ID, true},   // Paired
-      {-1, false, scanner.ID, false}, // the worker never got a status
-      {1, false, scanner.ID, false},
-      {0, true, scanner.ID, false},
-      {0, false, keyboard.ID, false}, // a result for another device
+      {3, false, scanner.ID, true},    // AlreadyPaired
+      {0, false, scanner.ID, true},    // Paired
+      {-1, false, scanner.ID, false},  // the worker never got a status
+      {1, false, scanner.ID, false},  {0, true, scanner.ID, false},
+      {0, false, keyboard.ID, false},  // a result for another device
       {0, false, "", false},
   };
   for (const auto& c : cases) {
@@ -46,11 +45,9 @@ TEST_F(steps, UnpairResults) {
     std::string id;
     bool accepted;
   } cases[] = {
-      {0, false, scanner.ID, true},
-      {1, false, scanner.ID, true},    // AlreadyUnpaired
-      {2, false, scanner.ID, false},   // OperationAlreadyInProgress
-      {-1, false, scanner.ID, false},
-      {0, true, scanner.ID, false},
+      {0, false, scanner.ID, true},   {1, false, scanner.ID, true},  // AlreadyUnpaired
+      {2, false, scanner.ID, false},                                 // OperationAlreadyInProgress
+      {-1, false, scanner.ID, false}, {0, true, scanner.ID, false},
       {0, false, keyboard.ID, false},  // Windows answered for another ID
   };
   for (const auto& c : cases) {
@@ -67,8 +64,9 @@ TEST_F(steps, UnpairResults) {
     EXPECT_EQ(p.unpaired, c.accepted) << c.status << " " << c.id;
     EXPECT_TRUE(p.closed);
     EXPECT_EQ(app().confirmedScanner.Unpaired, c.accepted);
-    EXPECT_EQ(prep().unpairError, c.accepted ? "" : c.withError ? "Windows: UnpairAsync: HRESULT 0x80070005"
-                                                                : "Несовпадение ID или неподтверждённый статус Windows");
+    EXPECT_EQ(prep().unpairError, c.accepted    ? ""
+                                  : c.withError ? "Windows: UnpairAsync: HRESULT 0x80070005"
+                                                : "Несовпадение ID или неподтверждённый статус Windows");
   }
 }
 
@@ -160,8 +158,17 @@ TEST_F(steps, ListingMessages) {
     bool box;
     int focus;
   } cases[] = {
-      {"nothing, error", {}, true, "Ошибка получения списка. Проверьте Bluetooth и обновите список.", true, ctl::pairSearch},
-      {"nothing", {}, false, "Нет устройств. Включите сканер, активируйте режим сопряжения и повторите поиск.", false,
+      {"nothing, error",
+       {},
+       true,
+       "Ошибка получения списка. Проверьте Bluetooth и обновите список.",
+       true,
+       ctl::pairSearch},
+      {"nothing",
+       {},
+       false,
+       "Нет устройств. Включите сканер, активируйте режим сопряжения и повторите поиск.",
+       false,
        ctl::pairSearch},
       {"partial", {mouse, keyboard, nearby, odd}, true, summary + ". Неполный список.", false, ctl::pairList},
       {"complete", {mouse, keyboard, nearby, odd}, false, summary + ". Выберите сканер.", false, ctl::pairList},
@@ -177,8 +184,9 @@ TEST_F(steps, ListingMessages) {
     EXPECT_EQ(ui.focused, c.focus) << c.what;
     ASSERT_EQ(ui.boxes.size(), c.box ? 1u : 0u) << c.what;
     if (c.box) {
-      EXPECT_EQ(lastBox().text, "Не удалось получить список Bluetooth-устройств.\nBLE / PnP: CM_Get_Device_ID_List: "
-                                "13\nУдаление не выполнялось. Сохраните журнал при повторной ошибке.");
+      EXPECT_EQ(lastBox().text,
+                "Не удалось получить список Bluetooth-устройств.\nBLE / PnP: CM_Get_Device_ID_List: "
+                "13\nУдаление не выполнялось. Сохраните журнал при повторной ошибке.");
     }
     EXPECT_EQ(logged("Windows список (неполный): BLE / PnP: CM_Get_Device_ID_List: 13\r\n"), c.withError) << c.what;
   }
@@ -318,11 +326,13 @@ TEST_F(steps, RefreshWritesOnlyChanges) {
   start();
   refreshPrep(session());
   std::vector<int> before;
-  for (int key : {ctl::pairStatus, ctl::advance, ctl::step3Title, ctl::pairSearch, ctl::confirmPair}) before.push_back(ui.at(key).writes);
+  for (int key : {ctl::pairStatus, ctl::advance, ctl::step3Title, ctl::pairSearch, ctl::confirmPair})
+    before.push_back(ui.at(key).writes);
   size_t invalidations = ui.invalidated.size();
   refreshPrep(session());
   std::vector<int> after;
-  for (int key : {ctl::pairStatus, ctl::advance, ctl::step3Title, ctl::pairSearch, ctl::confirmPair}) after.push_back(ui.at(key).writes);
+  for (int key : {ctl::pairStatus, ctl::advance, ctl::step3Title, ctl::pairSearch, ctl::confirmPair})
+    after.push_back(ui.at(key).writes);
   EXPECT_EQ(before, after);
   EXPECT_EQ(ui.invalidated.size(), invalidations);
 }

@@ -24,17 +24,19 @@ struct search : ::testing::Test {
   otaSession session{frontEnd{.ui = &ui}, ops};
   std::mutex mu;
   std::vector<std::pair<Duration, TimePoint>> passes;  // length and start of every scan
-  std::vector<scanResult> results;                      // answered in turn
+  std::vector<scanResult> results;                     // answered in turn
   std::vector<std::string> ring;
 
   search() {
     auto& s = app();
     session.prep.preparation = completePreparation();
     s.currentPage = 2;
-    s.confirmedScanner = pairedDevice{.ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff",
-                                      .Name = "TAVO", .Transport = "BLE"};
+    s.confirmedScanner = pairedDevice{
+        .ID = "BluetoothLE#BluetoothLE00:1a:7d:da:71:13-aa:bb:cc:dd:ee:ff", .Name = "TAVO", .Transport = "BLE"};
     session.front.bleSearchStarted = [this](TimePoint) { ring.push_back("started"); };
-    session.front.bleSearchEnded = [this](bool completed, TimePoint) { ring.push_back(completed ? "completed" : "ended"); };
+    session.front.bleSearchEnded = [this](bool completed, TimePoint) {
+      ring.push_back(completed ? "completed" : "ended");
+    };
     ops->onScan = [this](Duration d, const LogSink&) {
       scanResult r;
       {

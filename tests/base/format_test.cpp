@@ -43,10 +43,11 @@ TEST(Format, DurationTextForm) {
     nanoseconds d;
     const char* want;
   } cases[] = {
-      {seconds(20), "20s"},     {seconds(3), "3s"},        {milliseconds(1500), "1.5s"},
-      {milliseconds(500), "500ms"}, {seconds(65), "1m5s"},  {seconds(3600), "1h0m0s"},
-      {nanoseconds(0), "0s"},   {microseconds(1500), "1.5ms"}, {nanoseconds(12), "12ns"},
-      {milliseconds(35000), "35s"},
+      {seconds(20), "20s"},         {seconds(3), "3s"},
+      {milliseconds(1500), "1.5s"}, {milliseconds(500), "500ms"},
+      {seconds(65), "1m5s"},        {seconds(3600), "1h0m0s"},
+      {nanoseconds(0), "0s"},       {microseconds(1500), "1.5ms"},
+      {nanoseconds(12), "12ns"},    {milliseconds(35000), "35s"},
   };
   for (const auto& c : cases) EXPECT_EQ(durationText(c.d), c.want) << c.d.count();
 }

@@ -61,7 +61,8 @@ TEST(Sha, AgreesWithCoreutils) {
     for (auto& b : data) b = uint8_t(rng());
     const std::string path = testing::TempDir() + "/sha_input.bin";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(n));
-    for (auto [tool, want] : {std::pair{"sha1sum", hexLower(sha1(data))}, std::pair{"sha256sum", hexLower(sha256(data))}}) {
+    for (auto [tool, want] :
+         {std::pair{"sha1sum", hexLower(sha1(data))}, std::pair{"sha256sum", hexLower(sha256(data))}}) {
       FILE* p = popen((std::string(tool) + " " + path).c_str(), "r");
       ASSERT_TRUE(p);
       char buf[128] = {};

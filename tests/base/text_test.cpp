@@ -17,8 +17,13 @@ TEST(Text, Utf16RoundTripAndInvalidInput) {
 }
 
 TEST(Text, TrimUsesUnicodeWhiteSpace) {
-  EXPECT_EQ(trimSpace("\t \xC2\xA0" "abc d\xE3\x80\x80\n"), "abc d");
-  EXPECT_EQ(trimSpace("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // U+200B is not white space
+  EXPECT_EQ(trimSpace("\t \xC2\xA0"
+                      "abc d\xE3\x80\x80\n"),
+            "abc d");
+  EXPECT_EQ(trimSpace("\xE2\x80\x8B"
+                      "x"),
+            "\xE2\x80\x8B"
+            "x");  // U+200B is not white space
   EXPECT_EQ(trimSpace("   "), "");
 }
 

@@ -41,13 +41,9 @@ TEST(Device, MergeKeepsNameOTAAndKnownAddressType) {
 
 TEST(Device, Order) {
   std::vector<device> list = {
-      {5, "named", -30, false},
-      {9, "", -80, true},
-      {7, "b", -50, true},
-      {6, "a", -50, true},
-      {2, "z", -50, true},  // the names do not order rows of equal signal: the address does
-      {4, "", -10, false},
-      {3, "x", -20, false},
+      {5, "named", -30, false}, {9, "", -80, true},   {7, "b", -50, true},
+      {6, "a", -50, true},      {2, "z", -50, true},  // the names do not order rows of equal signal: the address does
+      {4, "", -10, false},      {3, "x", -20, false},
   };
   sortDevices(list);
   std::vector<uint64_t> order;
@@ -64,7 +60,8 @@ TEST(Device, OrderComparesSignalSigned) {
 
 TEST(MergeAdvertisements, CombinesPasses) {
   const uint64_t X = 0x112233445566;
-  std::vector<device> first = {{X, "N", -70, false, 0}, {0, "zero", -1, true}, {8, "mem", 0, false, 2, true}, {3, "", -90}};
+  std::vector<device> first = {
+      {X, "N", -70, false, 0}, {0, "zero", -1, true}, {8, "mem", 0, false, 2, true}, {3, "", -90}};
   std::vector<device> second = {{X, "", -50, true, 2}, {4, "new", -60}};
   auto out = mergeAdvertisements(first, second);
   ASSERT_EQ(out.size(), 3u);

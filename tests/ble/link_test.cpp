@@ -91,7 +91,8 @@ TEST_F(Link, OpenFailures) {
     std::string err;
   } cases[] = {
       {"absent", [](gattPlan& g) { g.present = false; }, "устройство не найдено; повторите поиск"},
-      {"lookup hangs", [](gattPlan& g) { g.lookup.delay = sim::neverCompletes; }, "BLE device: тайм-аут Windows BLE (20s)"},
+      {"lookup hangs", [](gattPlan& g) { g.lookup.delay = sim::neverCompletes; },
+       "BLE device: тайм-аут Windows BLE (20s)"},
       {"lookup error",
        [](gattPlan& g) {
          g.lookup.status = abi::AsyncStatus::Error;
@@ -127,22 +128,28 @@ TEST_F(Link, OpenFailures) {
        "[d21bdb54-06e3-4ed8-a263-acfac8ba7313]"},
       {"CCCD refused", [](gattPlan& g) { g.cccdStatus = {GS::AccessDenied}; },
        "подписка NOTIFY: GATT: доступ запрещен (AccessDenied)"},
-      {"CCCD hangs", [](gattPlan& g) { g.cccd.delay = sim::neverCompletes; }, "подписка NOTIFY: тайм-аут Windows BLE (15s)"},
+      {"CCCD hangs", [](gattPlan& g) { g.cccd.delay = sim::neverCompletes; },
+       "подписка NOTIFY: тайм-аут Windows BLE (15s)"},
       {"MTU 12", [](gattPlan& g) { g.maxPduSize = 12; }, "недопустимый ATT MTU 12"},
       {"no IBluetoothLEDevice4", [](gattPlan& g) { g.noDevice4 = true; },
        "IBluetoothLEDevice4: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
-      {"device id fails", [](gattPlan& g) { g.deviceIdResult = hresult::fail; }, "BluetoothDeviceId: WinRT slot 6: HRESULT 0x80004005"},
+      {"device id fails", [](gattPlan& g) { g.deviceIdResult = hresult::fail; },
+       "BluetoothDeviceId: WinRT slot 6: HRESULT 0x80004005"},
       {"CanMaintainConnection fails", [](gattPlan& g) { g.canMaintainResult = hresult::fail; },
        "CanMaintainConnection: WinRT slot 7: HRESULT 0x80004005"},
       {"MaintainConnection fails", [](gattPlan& g) { g.maintainResult = HRESULT(0x80070005); },
        "MaintainConnection: WinRT slot 8: HRESULT 0x80070005"},
-      {"no IBluetoothLEDevice3", [](gattPlan& g) { g.noDevice3 = true; }, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
-      {"services size fails", [](gattPlan& g) { g.servicesVector.sizeResult = hresult::fail; }, "WinRT slot 7: HRESULT 0x80004005"},
+      {"no IBluetoothLEDevice3", [](gattPlan& g) { g.noDevice3 = true; },
+       "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"services size fails", [](gattPlan& g) { g.servicesVector.sizeResult = hresult::fail; },
+       "WinRT slot 7: HRESULT 0x80004005"},
       {"service unreadable", [](gattPlan& g) { g.servicesVector.failingItems = {1}; },
        "GATT service: WinRT slot 6: HRESULT 0x80004005"},
       {"service missing", [](gattPlan& g) { g.nullServices = {2}; }, "GATT service: <nil>"},
-      {"service UUID fails", [](gattPlan& g) { g.serviceUuidResult = hresult::fail; }, "WinRT slot 9: HRESULT 0x80004005"},
-      {"no IGattDeviceService3", [](gattPlan& g) { g.noService3 = true; }, "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"service UUID fails", [](gattPlan& g) { g.serviceUuidResult = hresult::fail; },
+       "WinRT slot 9: HRESULT 0x80004005"},
+      {"no IGattDeviceService3", [](gattPlan& g) { g.noService3 = true; },
+       "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
       {"characteristic unreadable", [](gattPlan& g) { g.characteristicsVector.failingItems = {0}; },
        "WinRT slot 6: HRESULT 0x80004005"},
   };
@@ -167,7 +174,8 @@ TEST_F(Link, MissingClasses) {
       {"Windows.Devices.Bluetooth.BluetoothLEDevice",
        "RoGetActivationFactory Windows.Devices.Bluetooth.BluetoothLEDevice: HRESULT 0x80040154"},
       {"Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession",
-       "GattSession factory: RoGetActivationFactory Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession: HRESULT "
+       "GattSession factory: RoGetActivationFactory Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession: "
+       "HRESULT "
        "0x80040154"},
       {"Windows.Storage.Streams.Buffer", "RoGetActivationFactory Windows.Storage.Streams.Buffer: HRESULT 0x80040154"},
   };
@@ -223,16 +231,16 @@ TEST_F(Link, OpenLogAndCloseOrder) {
   EXPECT_FALSE(logged("WinRT: MaintainConnection=true — начало"));
   EXPECT_TRUE(logged("WinRT: OTA TX/RX properties 0xC / 0x12"));
   const std::vector<std::string> tail(log.end() - 7, log.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"ATT MTU: 247; GATT write limit: 244; payload: 235",
-                                            "WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE); "
-                                            "параметры соединения по умолчанию",
-                                            "WinRT: освобождение GATT-ресурсов — начало",
-                                            "WinRT: GattDeviceService.Close — начало",
-                                            "WinRT: GattDeviceService.Close — завершено", "WinRT: завершение GattSession",
-                                            "WinRT: освобождение GATT-ресурсов — завершено"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{
+                      "ATT MTU: 247; GATT write limit: 244; payload: 235",
+                      "WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE); "
+                      "параметры соединения по умолчанию",
+                      "WinRT: освобождение GATT-ресурсов — начало", "WinRT: GattDeviceService.Close — начало",
+                      "WinRT: GattDeviceService.Close — завершено", "WinRT: завершение GattSession",
+                      "WinRT: освобождение GATT-ресурсов — завершено"}));
   const std::vector<std::string> closing(events.end() - 4, events.end());
-  EXPECT_EQ(closing, (std::vector<std::string>{"GattDeviceService Close", "MaintainConnection false", "GattSession Close",
-                                               "BluetoothLEDevice Close"}));
+  EXPECT_EQ(closing, (std::vector<std::string>{"GattDeviceService Close", "MaintainConnection false",
+                                               "GattSession Close", "BluetoothLEDevice Close"}));
 }
 
 TEST_F(Link, SecondCloseTouchesNothing) {
@@ -250,12 +258,13 @@ TEST_F(Link, PayloadFollowsTheMTU) {
     log.clear();
     gattPlan g = scanner();
     g.maxPduSize = c.mtu;
-    EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
-                EXPECT_EQ(link.Payload().value_or(-1), c.payload);
-                EXPECT_EQ(link.Payload().value_or(-1), c.payload);
-                world.setMaxPduSize(100);
-                EXPECT_EQ(link.Payload().value_or(-1), 88);
-              }),
+    EXPECT_EQ(withLink(g,
+                       [&](bleConn& link, sim::bleWorld& world) {
+                         EXPECT_EQ(link.Payload().value_or(-1), c.payload);
+                         EXPECT_EQ(link.Payload().value_or(-1), c.payload);
+                         world.setMaxPduSize(100);
+                         EXPECT_EQ(link.Payload().value_or(-1), 88);
+                       }),
               "");
     const auto mtuLines = std::count_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("ATT MTU: "); });
     EXPECT_EQ(mtuLines, 2) << c.mtu;
@@ -270,41 +279,44 @@ const std::vector<uint8_t> kBase(getStrBaseFrame.begin(), getStrBaseFrame.end())
 TEST_F(Link, RequestTakesTheAnswerToItsOwnWrite) {
   gattPlan g = scanner();
   g.unsolicited = 1;  // arrives while no request waits
-  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld&) {
-              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
-              ASSERT_TRUE(r) << r.error().text;
-              EXPECT_EQ(*r, (frameBytes{0x01, 0x02, 0x03, 0x04}));
-            }),
+  EXPECT_EQ(withLink(g,
+                     [&](bleConn& link, sim::bleWorld&) {
+                       auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+                       ASSERT_TRUE(r) << r.error().text;
+                       EXPECT_EQ(*r, (frameBytes{0x01, 0x02, 0x03, 0x04}));
+                     }),
             "");
 }
 
 TEST_F(Link, OverflowIsReportedWithoutWriting) {
   gattPlan g = scanner();
   g.unsolicited = 129;
-  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
-              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
-              ASSERT_FALSE(r);
-              EXPECT_EQ(r.error().text, "переполнение очереди BLE уведомлений");
-              EXPECT_EQ(world.writes(), 0);
-              EXPECT_TRUE(link.Request(kNvds, "NVDS_TYPE", 5s));
-            }),
+  EXPECT_EQ(withLink(g,
+                     [&](bleConn& link, sim::bleWorld& world) {
+                       auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+                       ASSERT_FALSE(r);
+                       EXPECT_EQ(r.error().text, "переполнение очереди BLE уведомлений");
+                       EXPECT_EQ(world.writes(), 0);
+                       EXPECT_TRUE(link.Request(kNvds, "NVDS_TYPE", 5s));
+                     }),
             "");
 }
 
 TEST_F(Link, TimeoutAndLateAnswer) {
   gattPlan g = scanner();
   g.module.faults = {{.command = opNvdsType, .nth = 0, .kind = answerFault::late, .delay = 15s}};
-  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld&) {
-              const TimePoint t0 = clock().now();
-              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
-              ASSERT_FALSE(r);
-              EXPECT_EQ(r.error().text, "NVDS_TYPE: тайм-аут NOTIFY (5s)");
-              EXPECT_LT(clock().now() - t0, 5s + 10ms);
-              clock().sleepFor(20s);  // the late answer arrives meanwhile
-              auto base = link.Request(kBase, "GET_STR_BASE", 5s);
-              ASSERT_TRUE(base);
-              EXPECT_EQ(base->size(), 8u);
-            }),
+  EXPECT_EQ(withLink(g,
+                     [&](bleConn& link, sim::bleWorld&) {
+                       const TimePoint t0 = clock().now();
+                       auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+                       ASSERT_FALSE(r);
+                       EXPECT_EQ(r.error().text, "NVDS_TYPE: тайм-аут NOTIFY (5s)");
+                       EXPECT_LT(clock().now() - t0, 5s + 10ms);
+                       clock().sleepFor(20s);  // the late answer arrives meanwhile
+                       auto base = link.Request(kBase, "GET_STR_BASE", 5s);
+                       ASSERT_TRUE(base);
+                       EXPECT_EQ(base->size(), 8u);
+                     }),
             "");
 }
 
@@ -328,7 +340,8 @@ TEST_F(Link, RequestFailures) {
       {"no answer", [](gattPlan& g) { g.module.faults = {{.command = opNvdsType, .kind = answerFault::noAnswer}}; },
        "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
       {"notifications stopped", [](gattPlan& g) { g.notifyLimit = 0; }, "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
-      {"write unreachable", [](gattPlan& g) { g.writeStatus = {GS::Unreachable}; }, "GATT: устройство недоступно (Unreachable)"},
+      {"write unreachable", [](gattPlan& g) { g.writeStatus = {GS::Unreachable}; },
+       "GATT: устройство недоступно (Unreachable)"},
       {"write hangs", [](gattPlan& g) { g.write.delay = sim::neverCompletes; }, "NVDS_TYPE: тайм-аут Windows BLE (5s)"},
       {"buffer too long", [](gattPlan& g) { g.notifyBuffer.length = 65537u; }, "недопустимая длина BLE buffer"},
       {"buffer unreadable", [](gattPlan& g) { g.notifyBuffer.noByteAccess = true; },
@@ -337,11 +350,12 @@ TEST_F(Link, RequestFailures) {
   for (auto& c : cases) {
     gattPlan g = scanner();
     c.setUp(g);
-    EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld&) {
-                auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
-                ASSERT_FALSE(r) << c.name;
-                EXPECT_EQ(r.error().text, c.err) << c.name;
-              }),
+    EXPECT_EQ(withLink(g,
+                       [&](bleConn& link, sim::bleWorld&) {
+                         auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+                         ASSERT_FALSE(r) << c.name;
+                         EXPECT_EQ(r.error().text, c.err) << c.name;
+                       }),
               "")
         << c.name;
     EXPECT_EQ(sim::ledgerReport(), "") << c.name;
@@ -350,12 +364,13 @@ TEST_F(Link, RequestFailures) {
 
 TEST_F(Link, WriteWithoutBuffer) {
   sim::registerBufferClass({.createResult = hresult::outOfMemory});
-  EXPECT_EQ(withLink(scanner(), [&](bleConn& link, sim::bleWorld& world) {
-              auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
-              ASSERT_FALSE(r);
-              EXPECT_EQ(r.error().text, "WinRT slot 6: HRESULT 0x8007000E");
-              EXPECT_EQ(world.writes(), 0);
-            }),
+  EXPECT_EQ(withLink(scanner(),
+                     [&](bleConn& link, sim::bleWorld& world) {
+                       auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
+                       ASSERT_FALSE(r);
+                       EXPECT_EQ(r.error().text, "WinRT slot 6: HRESULT 0x8007000E");
+                       EXPECT_EQ(world.writes(), 0);
+                     }),
             "");
 }
 
@@ -364,18 +379,22 @@ TEST_F(Link, PayloadDropShrinksTheNextDataFrame) {
   g.pduChanges = {{8, 23}};  // after the 8th write: NVDS, base, one erase, five data frames
   std::vector<uint8_t> image(3000);
   for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13);
-  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
-              OtaResult r = runOTA(link, image, sink(), [](const std::string&, int) {}, [](Duration d) { clock().sleepFor(d); },
-                                   nullptr);
-              ASSERT_TRUE(r.err) << r.err.error().text;
-              EXPECT_TRUE(world.module().flashEquals(image));
-              std::vector<size_t> data;
-              for (auto& f : world.module().frames())
-                if (f[0] == opWriteData) data.push_back(f.size() - 9);  // opcode, length field, address, data length
-              ASSERT_GT(data.size(), 6u);
-              EXPECT_EQ(std::vector<size_t>(data.begin(), data.begin() + 6), (std::vector<size_t>{235, 235, 235, 235, 235, 11}));
-              EXPECT_TRUE(world.errors().empty());
-            }),
+  EXPECT_EQ(withLink(g,
+                     [&](bleConn& link, sim::bleWorld& world) {
+                       OtaResult r = runOTA(
+                           link, image, sink(), [](const std::string&, int) {}, [](Duration d) { clock().sleepFor(d); },
+                           nullptr);
+                       ASSERT_TRUE(r.err) << r.err.error().text;
+                       EXPECT_TRUE(world.module().flashEquals(image));
+                       std::vector<size_t> data;
+                       for (auto& f : world.module().frames())
+                         if (f[0] == opWriteData)
+                           data.push_back(f.size() - 9);  // opcode, length field, address, data length
+                       ASSERT_GT(data.size(), 6u);
+                       EXPECT_EQ(std::vector<size_t>(data.begin(), data.begin() + 6),
+                                 (std::vector<size_t>{235, 235, 235, 235, 235, 11}));
+                       EXPECT_TRUE(world.errors().empty());
+                     }),
             "");
   EXPECT_TRUE(logged("ATT MTU: 23; GATT write limit: 20; payload: 11"));
 }
@@ -398,26 +417,28 @@ TEST_F(Link, ConnectionEventsCarryEveryPacket) {
   g.intervals = {{15ms}};
   g.phase = 1250us;
   g.eraseTime = 25ms;
-  EXPECT_EQ(withLink(g, [&](bleConn& link, sim::bleWorld& world) {
-              const sim::eventGrid grid = world.connectionEvents();
-              ASSERT_FALSE(grid.empty());
-              const TimePoint t = clock().now();
-              ASSERT_TRUE(link.Request(kNvds, "NVDS_TYPE", 5s));
-              const TimePoint answered = grid.after(grid.after(t));
-              EXPECT_EQ(clock().now(), answered);
+  EXPECT_EQ(withLink(g,
+                     [&](bleConn& link, sim::bleWorld& world) {
+                       const sim::eventGrid grid = world.connectionEvents();
+                       ASSERT_FALSE(grid.empty());
+                       const TimePoint t = clock().now();
+                       ASSERT_TRUE(link.Request(kNvds, "NVDS_TYPE", 5s));
+                       const TimePoint answered = grid.after(grid.after(t));
+                       EXPECT_EQ(clock().now(), answered);
 
-              clock().sleepFor(5ms);
-              ASSERT_TRUE(link.Request(kBase, "GET_STR_BASE", 5s));
-              EXPECT_EQ(clock().now(), answered + 30ms);
+                       clock().sleepFor(5ms);
+                       ASSERT_TRUE(link.Request(kBase, "GET_STR_BASE", 5s));
+                       EXPECT_EQ(clock().now(), answered + 30ms);
 
-              const TimePoint erase = clock().now();
-              ASSERT_TRUE(link.Request(pageEraseFrame(0x00010000), "PAGE_ERASE", 10s));
-              EXPECT_EQ(clock().now(), grid.after(grid.after(erase) + 25ms));  // 15 ms to leave, 25 to erase, 5 to the event
+                       const TimePoint erase = clock().now();
+                       ASSERT_TRUE(link.Request(pageEraseFrame(0x00010000), "PAGE_ERASE", 10s));
+                       EXPECT_EQ(clock().now(),
+                                 grid.after(grid.after(erase) + 25ms));  // 15 ms to leave, 25 to erase, 5 to the event
 
-              const TimePoint queued = clock().now();
-              ASSERT_TRUE(link.Write(kNvds, "NVDS_TYPE", 5s));
-              EXPECT_EQ(clock().now(), queued);
-            }),
+                       const TimePoint queued = clock().now();
+                       ASSERT_TRUE(link.Write(kNvds, "NVDS_TYPE", 5s));
+                       EXPECT_EQ(clock().now(), queued);
+                     }),
             "");
 }
 
@@ -434,8 +455,9 @@ TEST_F(Link, MtuExchangeCompletesAtItsEvent) {
     auto link = openBLE(kTarget, {}, sink(), eventSink());
     if (!link) return fail(link.error());
     bleConn& c = **link;
-    const guid pduIID = eventIID(classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession", iid::IGattSession),
-                                 "cinterface(IInspectable)");
+    const guid pduIID =
+        eventIID(classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession", iid::IGattSession),
+                 "cinterface(IInspectable)");
     comRef h = newSenderDelegate([&](com, com) { ++changed; }, pduIID).value();
     const int64_t token = c.session().get<int64_t, void*>(slot::IGattSession::add_MaxPduSizeChanged, h.raw()).value();
     const sim::eventGrid grid = world.connectionEvents();
@@ -464,10 +486,13 @@ TEST_F(Link, MtuExchangeCompletesAtItsEvent) {
 TEST_F(Link, PreferredParametersOnEachWindows) {
   namespace RS = abi::BluetoothLEPreferredConnectionParametersRequestStatus;
   const std::string kept = "; параметры соединения по умолчанию";
-  const std::string at60 = "WinRT: ConnectionParameters interval=60.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M";
+  const std::string at60 =
+      "WinRT: ConnectionParameters interval=60.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M";
   const std::string registered = "WinRT: ConnectionParametersChanged registered";
-  const std::string to15 = "WinRT: ConnectionParametersChanged interval=15.00 ms, latency=0, timeout=2000 ms; PHY TX/RX 1M / 1M";
-  const std::string to30 = "WinRT: ConnectionParametersChanged interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M";
+  const std::string to15 =
+      "WinRT: ConnectionParametersChanged interval=15.00 ms, latency=0, timeout=2000 ms; PHY TX/RX 1M / 1M";
+  const std::string to30 =
+      "WinRT: ConnectionParametersChanged interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M";
   const std::string request = "RequestPreferredConnectionParameters ThroughputOptimized";
   struct Case {
     const char* name;
@@ -478,22 +503,59 @@ TEST_F(Link, PreferredParametersOnEachWindows) {
     std::vector<std::string> changes;   // from platform threads, while the link is open
     bool requested, closed;
   } cases[] = {
-      {"Windows 10", false, nullptr, false,
-       {"WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)" + kept}, {}, false, false},
+      {"Windows 10",
+       false,
+       nullptr,
+       false,
+       {"WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)" + kept},
+       {},
+       false,
+       false},
       {"accepted", true, nullptr, false, {at60, registered, "WinRT: ThroughputOptimized: Success"}, {to15}, true, true},
-      {"scanner keeps its own", true, [](gattPlan& g) { g.preferred.peripheralAccepts = false; }, false,
-       {at60, registered, "WinRT: ThroughputOptimized: Success"}, {to30}, true, true},
-      {"access denied", true, [](gattPlan& g) { g.preferred.status = RS::AccessDenied; }, false,
-       {at60, registered, "WinRT: ThroughputOptimized: AccessDenied" + kept}, {to30}, true, true},
-      {"no radio", true, [](gattPlan& g) { g.preferred.status = RS::DeviceNotAvailable; }, false,
-       {at60, registered, "WinRT: ThroughputOptimized: DeviceNotAvailable" + kept}, {to30}, true, true},
-      {"call fails", true, [](gattPlan& g) { g.preferred.callResult = HRESULT(0x80070005); }, false,
-       {at60, registered, "WinRT: ThroughputOptimized: WinRT slot 8: HRESULT 0x80070005" + kept}, {to30}, true, false},
-      {"no presets", true, nullptr, true,
+      {"scanner keeps its own",
+       true,
+       [](gattPlan& g) { g.preferred.peripheralAccepts = false; },
+       false,
+       {at60, registered, "WinRT: ThroughputOptimized: Success"},
+       {to30},
+       true,
+       true},
+      {"access denied",
+       true,
+       [](gattPlan& g) { g.preferred.status = RS::AccessDenied; },
+       false,
+       {at60, registered, "WinRT: ThroughputOptimized: AccessDenied" + kept},
+       {to30},
+       true,
+       true},
+      {"no radio",
+       true,
+       [](gattPlan& g) { g.preferred.status = RS::DeviceNotAvailable; },
+       false,
+       {at60, registered, "WinRT: ThroughputOptimized: DeviceNotAvailable" + kept},
+       {to30},
+       true,
+       true},
+      {"call fails",
+       true,
+       [](gattPlan& g) { g.preferred.callResult = HRESULT(0x80070005); },
+       false,
+       {at60, registered, "WinRT: ThroughputOptimized: WinRT slot 8: HRESULT 0x80070005" + kept},
+       {to30},
+       true,
+       false},
+      {"no presets",
+       true,
+       nullptr,
+       true,
        {at60, registered,
-        "WinRT: ThroughputOptimized: RoGetActivationFactory Windows.Devices.Bluetooth.BluetoothLEPreferredConnectionParameters: "
-        "HRESULT 0x80040154" + kept},
-       {to30}, false, false},
+        "WinRT: ThroughputOptimized: RoGetActivationFactory "
+        "Windows.Devices.Bluetooth.BluetoothLEPreferredConnectionParameters: "
+        "HRESULT 0x80040154" +
+            kept},
+       {to30},
+       false,
+       false},
   };
   const std::thread::id self = std::this_thread::get_id();
   for (const Case& c : cases) {
@@ -510,17 +572,19 @@ TEST_F(Link, PreferredParametersOnEachWindows) {
     g.phase = 1250us;
     if (c.setUp) c.setUp(g);
     std::vector<std::string> whileOpen;
-    EXPECT_EQ(withLink(g, [&](bleConn&, sim::bleWorld&) {
-                clock().sleepFor(2s);
-                std::lock_guard lk(eventMu);
-                whileOpen = eventLines;
-              }),
+    EXPECT_EQ(withLink(g,
+                       [&](bleConn&, sim::bleWorld&) {
+                         clock().sleepFor(2s);
+                         std::lock_guard lk(eventMu);
+                         whileOpen = eventLines;
+                       }),
               "")
         << c.name;
     clock().sleepFor(2s);  // Close undid the request: no handler hears of it
     const auto mtu = std::find(log.begin(), log.end(), "ATT MTU: 247; GATT write limit: 244; payload: 235");
     ASSERT_NE(mtu, log.end()) << c.name;
-    EXPECT_EQ(std::vector<std::string>(mtu + 1, mtu + 1 + std::ptrdiff_t(std::min(c.openTail.size(), size_t(log.end() - mtu - 1)))),
+    EXPECT_EQ(std::vector<std::string>(
+                  mtu + 1, mtu + 1 + std::ptrdiff_t(std::min(c.openTail.size(), size_t(log.end() - mtu - 1)))),
               c.openTail)
         << c.name;
     EXPECT_EQ(*(mtu + 1 + std::ptrdiff_t(c.openTail.size())), "WinRT: освобождение GATT-ресурсов — начало") << c.name;
@@ -529,8 +593,9 @@ TEST_F(Link, PreferredParametersOnEachWindows) {
     EXPECT_EQ(std::ranges::count(events, request), c.requested ? 1 : 0) << c.name;
     const std::vector<std::string> closing(events.end() - 3, events.end());
     if (c.closed) {
-      EXPECT_EQ(closing, (std::vector<std::string>{"GattSession Close", "BluetoothLEPreferredConnectionParametersRequest Close",
-                                                   "BluetoothLEDevice Close"}))
+      EXPECT_EQ(closing,
+                (std::vector<std::string>{"GattSession Close", "BluetoothLEPreferredConnectionParametersRequest Close",
+                                          "BluetoothLEDevice Close"}))
           << c.name;
     } else {
       EXPECT_EQ(closing.back(), "BluetoothLEDevice Close") << c.name;

@@ -42,7 +42,12 @@ class ScanBLE : public sim::simTest {
 
 // The scanner puts its name and the OTA service in its scan response, as the module does.
 advert scannerAdvert() {
-  advert a{.at = 50ms, .every = 100ms, .address = kScanner, .addressType = 1, .name = "TAVO S", .nameInScanResponse = true,
+  advert a{.at = 50ms,
+           .every = 100ms,
+           .address = kScanner,
+           .addressType = 1,
+           .name = "TAVO S",
+           .nameInScanResponse = true,
            .rssi = -58};
   a.scanResponseUuids = {otaServiceUUID};
   return a;
@@ -52,7 +57,11 @@ TEST_F(ScanBLE, ActiveScanCollectsOneRowPerAddress) {
   watcherPlan plan;
   plan.adverts = {
       scannerAdvert(),
-      {.at = 1s, .address = kPhone, .addressType = 0, .name = "Phone", .rssi = -40,
+      {.at = 1s,
+       .address = kPhone,
+       .addressType = 0,
+       .name = "Phone",
+       .rssi = -40,
        .uuids = {G("0000180f-0000-1000-8000-00805f9b34fb")}},
       {.at = 2s, .address = 0},
       {.at = 2s, .address = 7, .addressFails = true},
@@ -139,12 +148,13 @@ TEST_F(ScanBLE, Failures) {
       {"scanning mode", [](watcherPlan& p) { p.scanningModeResult = hresult::fail; },
        "Watcher.ScanningMode: WinRT slot 12: HRESULT 0x80004005", 0, "WinRT: BLE Watcher activated"},
       {"subscription", [](watcherPlan& p) { p.refuseHandler = true; },
-       "Watcher.Received: WinRT slot 19: HRESULT 0x80004002 (E_NOINTERFACE); rejected IID: [27987ddf-e596-41be-8d43-9e6731d4a913]",
+       "Watcher.Received: WinRT slot 19: HRESULT 0x80004002 (E_NOINTERFACE); rejected IID: "
+       "[27987ddf-e596-41be-8d43-9e6731d4a913]",
        0, "WinRT: Watcher.Received IID " + eventIIDs().watcherReceivedIID.String()},
       {"start", [](watcherPlan& p) { p.startResult = HRESULT(0x8007048F); },
        "Watcher.Start: WinRT slot 17: HRESULT 0x8007048F", 0, "WinRT: Watcher.Received registered"},
-      {"status read", [](watcherPlan& p) { p.statusFailsAt = 1s; },
-       "Watcher.Status: WinRT slot 10: HRESULT 0x80004005", 1, ""},
+      {"status read", [](watcherPlan& p) { p.statusFailsAt = 1s; }, "Watcher.Status: WinRT slot 10: HRESULT 0x80004005",
+       1, ""},
       {"stop", [](watcherPlan& p) { p.stopResult = hresult::fail; }, "WinRT slot 18: HRESULT 0x80004005", 1, ""},
       {"stop never ends", [](watcherPlan& p) { p.stopHangs = true; }, "watcher stop timeout (status=2)", 1, ""},
   };

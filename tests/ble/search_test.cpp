@@ -27,8 +27,9 @@ struct SearchRun {
 SearchRun search(std::vector<scanResult> answers, uint64_t expected) {
   Passes p{std::move(answers)};
   SearchRun r;
-  r.result = searchBLE(std::ref(p), expected, [&](const std::string& l) { r.log.push_back(l); },
-                       [&](Duration d) { r.slept.push_back(d); });
+  r.result = searchBLE(
+      std::ref(p), expected, [&](const std::string& l) { r.log.push_back(l); },
+      [&](Duration d) { r.slept.push_back(d); });
   r.asked = p.asked;
   return r;
 }
@@ -66,7 +67,8 @@ TEST(SearchBLE, SecondPassOnlyWhenTheRuleSaysSo) {
 }
 
 TEST(SearchBLE, SecondPassMergesWithFirst) {
-  SearchRun r = search({{{{1, "x", -70, false, 0}}}, {{{kExpected, "", -40, true, 1}, {1, "", -60, false, 2}}}}, kExpected);
+  SearchRun r =
+      search({{{{1, "x", -70, false, 0}}}, {{{kExpected, "", -40, true, 1}, {1, "", -60, false, 2}}}}, kExpected);
   ASSERT_EQ(r.result.devices.size(), 2u);
   EXPECT_EQ(r.result.devices[0], (device{kExpected, "", -40, true, 1}));
   EXPECT_EQ(r.result.devices[1], (device{1, "x", -60, false, 0}));
@@ -74,14 +76,15 @@ TEST(SearchBLE, SecondPassMergesWithFirst) {
 }
 
 TEST(SearchBLE, FirstErrorLoggedAndForgotten) {
-  SearchRun r = search({{{{1, "x", -70}}, makeError("Bluetooth LE scan aborted. Проверьте адаптер и включение Bluetooth")},
-                  {{{2, "y", -50}}}},
-                 0);
+  SearchRun r =
+      search({{{{1, "x", -70}}, makeError("Bluetooth LE scan aborted. Проверьте адаптер и включение Bluetooth")},
+              {{{2, "y", -50}}}},
+             0);
   EXPECT_FALSE(r.result.err);
   EXPECT_EQ(r.result.devices.size(), 2u);
-  EXPECT_EQ(r.log, (std::vector<std::string>{
-                       "BLE: первый проход: Bluetooth LE scan aborted. Проверьте адаптер и включение Bluetooth",
-                       kRetryLine}));
+  EXPECT_EQ(r.log,
+            (std::vector<std::string>{
+                "BLE: первый проход: Bluetooth LE scan aborted. Проверьте адаптер и включение Bluetooth", kRetryLine}));
 }
 
 TEST(SearchBLE, SecondErrorReportedWithAllDevices) {

@@ -36,7 +36,8 @@ class FirmwareFiles : public ::testing::Test {
     return std::string(u.begin(), u.end());
   }
   std::string make(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(at(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(at(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path(name);
   }
   std::string sparse(const std::string& name, uint64_t size) {
@@ -58,10 +59,9 @@ TEST(FirmwareExtension, LastDotAfterLastSeparator) {
     const char* path;
     bool bin;
   } cases[] = {
-      {"FIRMWARE.BIN", true},        {"fw.Bin", true},          {"C:\\a.b\\fw.bin", true},
-      {"/x.y/fw.bIN", true},         {"fw.bin.txt", false},     {"fw", false},
-      {"C:\\a.b\\firmware", false},  {"/x.bin/firmware", false}, {"fw.bin.", false},
-      {"fw.binx", false},            {"C:/a\\b.bin", true},
+      {"FIRMWARE.BIN", true}, {"fw.Bin", true},   {"C:\\a.b\\fw.bin", true},    {"/x.y/fw.bIN", true},
+      {"fw.bin.txt", false},  {"fw", false},      {"C:\\a.b\\firmware", false}, {"/x.bin/firmware", false},
+      {"fw.bin.", false},     {"fw.binx", false}, {"C:/a\\b.bin", true},
   };
   for (auto& c : cases) EXPECT_EQ(hasBinExtension(c.path), c.bin) << c.path;
 }
@@ -80,8 +80,8 @@ TEST_F(FirmwareFiles, Acceptance) {
     const char* name;
     uint64_t size;  // 0: refused
   } cases[] = {
-      {"FIRMWARE.BIN", 1536}, {"fw.Bin", 1},     {"прошивка.bin", 5}, {"full.bin", 67108864},
-      {"fw.bin.txt", 0},      {"fw", 0},         {"x.bin", 0},        {"empty.bin", 0},
+      {"FIRMWARE.BIN", 1536}, {"fw.Bin", 1},      {"прошивка.bin", 5}, {"full.bin", 67108864},
+      {"fw.bin.txt", 0},      {"fw", 0},          {"x.bin", 0},        {"empty.bin", 0},
       {"over.bin", 0},        {"missing.bin", 0},
   };
   for (auto& c : cases) {

@@ -89,8 +89,14 @@ TEST(SelfTest, OrderAndFirstFailureEnds) {
   // A failing middle check stops the later ones.
   int later = 0;
   checks[2].run = [] { return false; };
-  checks[3].run = [&] { ++later; return true; };
-  checks[4].run = [&] { ++later; return true; };
+  checks[3].run = [&] {
+    ++later;
+    return true;
+  };
+  checks[4].run = [&] {
+    ++later;
+    return true;
+  };
   EXPECT_FALSE(runSelfTest(checks));
   EXPECT_EQ(later, 0);
 }

@@ -83,11 +83,13 @@ TEST(ConnectGuard, PermissionAndAlarmExcludeEachOther) {
     std::atomic<bool> go{false};
     bool permitted = false, fired = false;
     std::thread worker([&] {
-      while (!go) {}
+      while (!go) {
+      }
       permitted = g.allowed(t0 + 34s);
     });
     std::thread watchdog([&] {
-      while (!go) {}
+      while (!go) {
+      }
       fired = g.expire(t0 + 35s).second;
     });
     go = true;

@@ -250,55 +250,100 @@ TEST(RunOTA, FailureRows) {
   };
   const Case cases[] = {
       {"empty image", 0, nullptr, "недопустимый размер BIN", false, false},
-      {"NVDS transport error", 1000, [&](Update& r) { r.script.faults = {{opNvdsType, 0, linkDown}}; },
+      {"NVDS transport error", 1000,
+       [&](Update& r) {
+         r.script.faults = {{opNvdsType, 0, linkDown}};
+       },
        linkDown.text, false, false},
-      {"NVDS no answer", 1000, [](Update& r) { r.cfg.faults = {{opNvdsType, 0, answerFault::noAnswer}}; },
+      {"NVDS no answer", 1000,
+       [](Update& r) {
+         r.cfg.faults = {{opNvdsType, 0, answerFault::noAnswer}};
+       },
        "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, false},
-      {"NVDS late beyond 5s", 1000, [](Update& r) { r.cfg.faults = {{opNvdsType, 0, answerFault::late, 5001ms}}; },
+      {"NVDS late beyond 5s", 1000,
+       [](Update& r) {
+         r.cfg.faults = {{opNvdsType, 0, answerFault::late, 5001ms}};
+       },
        "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, false},
-      {"NVDS empty answer", 1000, [](Update& r) { r.cfg.faults = {{opNvdsType, 0, answerFault::empty}}; },
+      {"NVDS empty answer", 1000,
+       [](Update& r) {
+         r.cfg.faults = {{opNvdsType, 0, answerFault::empty}};
+       },
        "пустой ответ NVDS_TYPE", false, false},
-      {"GET_STR_BASE transport error", 1000, [&](Update& r) { r.script.faults = {{opGetStrBase, 0, linkDown}}; },
+      {"GET_STR_BASE transport error", 1000,
+       [&](Update& r) {
+         r.script.faults = {{opGetStrBase, 0, linkDown}};
+       },
        linkDown.text, false, false},
       {"GET_STR_BASE 7 bytes", 1000,
-       [](Update& r) { r.cfg.faults = {{opGetStrBase, 0, answerFault::shortAnswer, {}, 7}}; },
+       [](Update& r) {
+         r.cfg.faults = {{opGetStrBase, 0, answerFault::shortAnswer, {}, 7}};
+       },
        "GET_STR_BASE: короткий ответ (7 байт)", false, false},
-      {"GET_STR_BASE empty", 1000, [](Update& r) { r.cfg.faults = {{opGetStrBase, 0, answerFault::empty}}; },
+      {"GET_STR_BASE empty", 1000,
+       [](Update& r) {
+         r.cfg.faults = {{opGetStrBase, 0, answerFault::empty}};
+       },
        "GET_STR_BASE: короткий ответ (0 байт)", false, false},
       {"address overflow", 4097, [](Update& r) { r.cfg.flashBase = 0xFFFFF000; },
        "переполнение адреса Flash: 0xFFFFF000", false, false},
       {"Payload error before erasing", 1000, [&](Update& r) { r.script.payloads = {std::unexpected(linkDown)}; },
        linkDown.text, false, false},
-      {"payload 236 before erasing", 1000, [](Update& r) { r.script.payloads = {236}; },
-       "недопустимый payload: 236", false, false},
-      {"payload 0 before erasing", 1000, [](Update& r) { r.script.payloads = {0}; },
-       "недопустимый payload: 0", false, false},
-      {"payload -1 before erasing", 1000, [](Update& r) { r.script.payloads = {-1}; },
-       "недопустимый payload: -1", false, false},
+      {"payload 236 before erasing", 1000, [](Update& r) { r.script.payloads = {236}; }, "недопустимый payload: 236",
+       false, false},
+      {"payload 0 before erasing", 1000, [](Update& r) { r.script.payloads = {0}; }, "недопустимый payload: 0", false,
+       false},
+      {"payload -1 before erasing", 1000, [](Update& r) { r.script.payloads = {-1}; }, "недопустимый payload: -1",
+       false, false},
       // A WRITE_DATA frame of 1 byte is 10 bytes long: a link that carries no more cannot send REBOOT.
       {"payload 1 before erasing", 1000, [](Update& r) { r.script.payloads = {1}; }, rebootTooLong, false, false},
       {"preflight refuses", 1000,
        [](Update& r) { r.preflight = [] { return fail("тайм-аут подготовки OTA: стирание Flash отменено"); }; },
        "тайм-аут подготовки OTA: стирание Flash отменено", false, false},
-      {"first PAGE_ERASE error", 1000, [&](Update& r) { r.script.faults = {{opPageErase, 0, linkDown}}; },
+      {"first PAGE_ERASE error", 1000,
+       [&](Update& r) {
+         r.script.faults = {{opPageErase, 0, linkDown}};
+       },
        "стирание 0x00010000: BLE: ссылка потеряна", true, true},
       {"second PAGE_ERASE no answer", 5000,
-       [](Update& r) { r.cfg.faults = {{opPageErase, 1, answerFault::noAnswer}}; },
+       [](Update& r) {
+         r.cfg.faults = {{opPageErase, 1, answerFault::noAnswer}};
+       },
        "стирание 0x00011000: PAGE_ERASE: тайм-аут NOTIFY (10s)", true, false},
       {"Payload error while writing", 1000,
-       [&](Update& r) { r.script.payloads = {235, 235, std::unexpected(linkDown)}; }, linkDown.text, true, false},
-      {"payload 236 while writing", 1000, [](Update& r) { r.script.payloads = {235, 235, 236}; },
+       [&](Update& r) {
+         r.script.payloads = {235, 235, std::unexpected(linkDown)};
+       },
+       linkDown.text, true, false},
+      {"payload 236 while writing", 1000,
+       [](Update& r) {
+         r.script.payloads = {235, 235, 236};
+       },
        "недопустимый payload: 236", true, false},
-      {"payload 0 while writing", 1000, [](Update& r) { r.script.payloads = {235, 0}; },
+      {"payload 0 while writing", 1000,
+       [](Update& r) {
+         r.script.payloads = {235, 0};
+       },
        "недопустимый payload: 0", true, false},
-      {"payload 1 while writing", 1000, [](Update& r) { r.script.payloads = {235, 235, 1}; }, rebootTooLong, true,
-       false},
-      {"WRITE_DATA error", 1000, [&](Update& r) { r.script.faults = {{opWriteData, 1, linkDown}}; },
+      {"payload 1 while writing", 1000,
+       [](Update& r) {
+         r.script.payloads = {235, 235, 1};
+       },
+       rebootTooLong, true, false},
+      {"WRITE_DATA error", 1000,
+       [&](Update& r) {
+         r.script.faults = {{opWriteData, 1, linkDown}};
+       },
        "запись 0x000100EB (235/1000): BLE: ссылка потеряна", true, true},
       {"WRITE_DATA late beyond 10s", 1000,
-       [](Update& r) { r.cfg.faults = {{opWriteData, 0, answerFault::late, 10001ms}}; },
+       [](Update& r) {
+         r.cfg.faults = {{opWriteData, 0, answerFault::late, 10001ms}};
+       },
        "запись 0x00010000 (0/1000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, false},
-      {"REBOOT write error", 1000, [&](Update& r) { r.script.faults = {{opReboot, 0, linkDown}}; },
+      {"REBOOT write error", 1000,
+       [&](Update& r) {
+         r.script.faults = {{opReboot, 0, linkDown}};
+       },
        "результат REBOOT не подтвержден: BLE: ссылка потеряна", true, true},
   };
   for (const auto& c : cases) {

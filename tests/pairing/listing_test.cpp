@@ -57,8 +57,9 @@ TEST_F(pairingTest, FailingSourcesKeepTheOthersAndTheirRows) {
             "Classic / cached: FindAllAsync(AQS): WinRT async status 3, HRESULT 0x80070005\n"
             "BLE / PnP: CM_Get_Device_ID_List_SizeW: CR=0x1F\n"
             "BLE / discovery: DeviceWatcher enumeration timeout (partial results retained)");
-  EXPECT_TRUE(log.has("Windows Classic / SDK paired snapshot: FindAllAsync(AEP): WinRT async status 3, HRESULT "
-                      "0x80004005; retry AQS"))
+  EXPECT_TRUE(
+      log.has("Windows Classic / SDK paired snapshot: FindAllAsync(AEP): WinRT async status 3, HRESULT "
+              "0x80004005; retry AQS"))
       << log.text();
   EXPECT_TRUE(log.has("Classic / cached: FindAllAsync(AQS): WinRT async status 3, HRESULT 0x80070005"));
   // Classic discovery still finds the keyboard; the BLE pass that never completed keeps its rows.

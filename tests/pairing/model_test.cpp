@@ -58,7 +58,7 @@ TEST(NormalizePaired, MergeRules) {
 
 TEST(NormalizePaired, OrderAndInputUntouched) {
   const std::vector<pairedDevice> in = {
-      dev("u1", "A", "BLE", true), dev("p3", "", "BLE"), dev("p2", "", "BLE"), dev("p1", "b", "BLE"),
+      dev("u1", "A", "BLE", true), dev("p3", "", "BLE"),  dev("p2", "", "BLE"),       dev("p1", "b", "BLE"),
       dev("p0", "B", "BLE"),       dev("p4", "B", "BLE"), dev("u0", "", "BLE", true),
   };
   const auto copy = in;
@@ -147,7 +147,7 @@ TEST(DecodeMultiSZ, Cases) {
       {std::u16string(u"A\0B\0\0", 5), V{"A", "B"}},
       {std::u16string(u"\0A\0\0", 4), V{}},
       {u"AB", V{}},
-      {std::u16string(u"A\0BC", 4), V{"A"}},  // units after the last NUL are not used
+      {std::u16string(u"A\0BC", 4), V{"A"}},        // units after the last NUL are not used
       {std::u16string(u"A\0B\0", 4), V{"A", "B"}},  // the end of the buffer ends the list
       {std::u16string(u"A\0\0C\0\0", 6), V{"A"}},
       {std::u16string(u"\u0416\xD800x\0\0", 5), V{"Ж\uFFFDx"}},

@@ -76,8 +76,8 @@ TEST_F(pairingTest, OtherRequestsAreLeftUnanswered) {
     EXPECT_EQ(str(o), "17 Windows не выполнила сопряжение: RejectedByHandler (17)") << c.what;
     EXPECT_EQ(pc->count("Accept"), 0) << c.what;
     EXPECT_FALSE(pc->paired(scannerID)) << c.what;
-    EXPECT_TRUE(lines.has("Windows: Custom.PairAsync завершён; PairingRequested callbacks=" +
-                          std::to_string(c.callbacks)))
+    EXPECT_TRUE(
+        lines.has("Windows: Custom.PairAsync завершён; PairingRequested callbacks=" + std::to_string(c.callbacks)))
         << c.what;
     EXPECT_EQ(lines.countPrefix("Windows: запрос отклонён (другой ID или неподдерживаемый тип подтверждения)"),
               c.callbacks)
@@ -138,9 +138,15 @@ TEST_F(pairingTest, PairingRefusals) {
       {"no ID", {}, {"", "", "BLE", true}, true, "-1 не выбран сканер"},
       {"not ready", [](auto& d) { d.canPair = false; }, scanner, true,
        "-1 Windows: устройство пока не готово к сопряжению. Включите режим сопряжения сканера и повторите поиск"},
-      {"pairing lost", {}, scanner, false,
+      {"pairing lost",
+       {},
+       scanner,
+       false,
        "-1 Windows больше не подтверждает сопряжение. Обновите список и при необходимости выполните сопряжение"},
-      {"unknown device", {}, {"BluetoothLE#gone", "", "BLE", true}, true,
+      {"unknown device",
+       {},
+       {"BluetoothLE#gone", "", "BLE", true},
+       true,
        "-1 WinRT async status 3, HRESULT 0x80070490"},
       {"wrong kind", [](auto& d) { d.kind = 3; }, scanner, true, "-1 неверный DeviceInformation.Kind: 3"},
       {"handler refused", [](auto& d) { d.refusesHandler = true; }, scanner, true,
@@ -185,12 +191,20 @@ TEST_F(pairingTest, UnpairOutcomes) {
   } cases[] = {
       {"unpaired", [](auto& d) { d.paired = true; }, scannerID, "0 <nil>", false},
       {"already unpaired", {}, scannerID, "1 <nil>", false},
-      {"refused", [](auto& d) { d.paired = true; d.unpairStatus = 3; }, scannerID,
-       "3 Windows не удалила сопряжение: AccessDenied (3)", true},
+      {"refused",
+       [](auto& d) {
+         d.paired = true;
+         d.unpairStatus = 3;
+       },
+       scannerID, "3 Windows не удалила сопряжение: AccessDenied (3)", true},
       {"no ID", {}, "", "-1 не выбран ID сканера", false},
       {"unknown", {}, "BluetoothLE#gone", "-1 CreateFromIdAsync: WinRT async status 3, HRESULT 0x80070490", false},
-      {"hangs", [](auto& d) { d.paired = true; d.unpairDelay = sim::never; }, scannerID,
-       "-1 UnpairAsync: тайм-аут Windows BLE (35s)", true},
+      {"hangs",
+       [](auto& d) {
+         d.paired = true;
+         d.unpairDelay = sim::never;
+       },
+       scannerID, "-1 UnpairAsync: тайм-аут Windows BLE (35s)", true},
   };
   for (auto& c : cases) {
     install(withScanner(c.device));
@@ -207,8 +221,9 @@ TEST_F(pairingTest, UnpairOutcomes) {
       EXPECT_TRUE(lines.has("Windows: DeviceUnpairingResultStatus=Unpaired (0)"));
     }
     if (std::string(c.what) == "unknown") {
-      EXPECT_TRUE(lines.has("CreateFromIdAsync(AEP): WinRT async status 3, HRESULT 0x80070490; повтор без "
-                            "дополнительных свойств"));
+      EXPECT_TRUE(
+          lines.has("CreateFromIdAsync(AEP): WinRT async status 3, HRESULT 0x80070490; повтор без "
+                    "дополнительных свойств"));
     }
   }
 }

@@ -50,8 +50,16 @@ TEST_F(pairingTest, AepIdPropertyChecks) {
   } cases[] = {
       {node([](auto&) {}), "BluetoothLE#ab"},
       {node([](auto& n) { n.present = false; }), "BluetoothLE#ab"},  // found with the phantom flag
-      {node([](auto& n) { n.value = sim::aepProperty("X"); n.value.insert(n.value.end(), {'y', 0, 0, 0}); }), "X"},
-      {node([](auto& n) { n.value.pop_back(); n.value.pop_back(); }), "BluetoothLE#ab"},  // no terminator
+      {node([](auto& n) {
+         n.value = sim::aepProperty("X");
+         n.value.insert(n.value.end(), {'y', 0, 0, 0});
+       }),
+       "X"},
+      {node([](auto& n) {
+         n.value.pop_back();
+         n.value.pop_back();
+       }),
+       "BluetoothLE#ab"},  // no terminator
       {node([](auto& n) { n.type = 0x11; }), "AepId invalid property type/size: 0x11/30"},
       {node([](auto& n) { n.reportedSize = 7; }), "AepId invalid property type/size: 0x12/7"},
       {node([](auto& n) { n.value.clear(); }), "AepId invalid property type/size: 0x12/0"},
@@ -80,12 +88,9 @@ TEST_F(pairingTest, CachedPairingsAreVerifiedOnceAndOnlyWhenUnknown) {
                bleDevice(lower, "Lower", true), classicDevice(classic, "Keyboard", true),
                bleDevice(other, "Other", true)};
   s.devices.back().answersAs = other + "-x";
-  s.cm.nodes = {sim::bthleNode("BTHLE\\1", known),
-                sim::bthleNode("BTHLE\\2", listedUnpaired, false),
-                sim::bthleNode("BTHLE\\3", lower),
-                sim::bthleNode("BTHLE\\3b", lower),  // the same endpoint twice
-                sim::bthleNode("BTHLE\\4", classic),
-                sim::bthleNode("BTHLE\\5", other),
+  s.cm.nodes = {sim::bthleNode("BTHLE\\1", known),   sim::bthleNode("BTHLE\\2", listedUnpaired, false),
+                sim::bthleNode("BTHLE\\3", lower),   sim::bthleNode("BTHLE\\3b", lower),  // the same endpoint twice
+                sim::bthleNode("BTHLE\\4", classic), sim::bthleNode("BTHLE\\5", other),
                 sim::bthleNode("BTHLE\\6", gone)};
   s.cm.nodes.push_back(sim::bthleNode("BTHLE\\7", "x"));
   s.cm.nodes.back().propertyResult = 0x25;
@@ -130,8 +135,9 @@ TEST_F(pairingTest, CachedVerificationStaysWithinItsBudget) {
   pairRows r = inRT([&] { return cachedPairedBLE({}, log.sink()); });
   // Each endpoint gets half the time left, at most 3 s, for each of its two calls.
   const std::string e = text(r.err);
-  EXPECT_TRUE(e.starts_with("BluetoothLE#slow1: тайм-аут Windows BLE (3s)\n"
-                            "BluetoothLE#slow2: тайм-аут Windows BLE (2.9"))
+  EXPECT_TRUE(
+      e.starts_with("BluetoothLE#slow1: тайм-аут Windows BLE (3s)\n"
+                    "BluetoothLE#slow2: тайм-аут Windows BLE (2.9"))
       << e;
   EXPECT_TRUE(e.ends_with("s)\nPnP AEP verification time limit")) << e;
   EXPECT_TRUE(r.rows.empty());

@@ -86,8 +86,9 @@ TEST_F(pairingTest, SelectorTextAndItsFailures) {
     Result<std::string> ble = sdkPairSelector("BluetoothLEDevice", true, iid::IBluetoothLEDeviceStatics2);
     EXPECT_EQ(ble ? *ble : ble.error().text, "WinRT slot 6: HRESULT 0x80070005");
     Result<std::string> none = sdkPairSelector("BluetoothLEDevice", true, iid::IBluetoothDeviceStatics2);
-    EXPECT_EQ(none ? *none : none.error().text, "RoGetActivationFactory Windows.Devices.Bluetooth.BluetoothLEDevice: "
-                                                "HRESULT 0x80004002 (E_NOINTERFACE)");
+    EXPECT_EQ(none ? *none : none.error().text,
+              "RoGetActivationFactory Windows.Devices.Bluetooth.BluetoothLEDevice: "
+              "HRESULT 0x80004002 (E_NOINTERFACE)");
     return 0;
   });
 }

@@ -34,8 +34,9 @@ TEST_F(pairingTest, WatcherRunsItsWholeWindowAfterEnumerationCompleted) {
                                            {"BluetoothLE#late", "", "BLE", true}}));
   EXPECT_GE(elapsed(), 10s);
   EXPECT_LT(elapsed(), 10s + 300ms);
-  EXPECT_TRUE(log.has("Windows BLE / DeviceWatcher: AQS=System.Devices.Aep.ProtocolId:=\"{bb7bb05e-5972-42b5-94fc-"
-                      "76eaa7084d49}\""));
+  EXPECT_TRUE(
+      log.has("Windows BLE / DeviceWatcher: AQS=System.Devices.Aep.ProtocolId:=\"{bb7bb05e-5972-42b5-94fc-"
+              "76eaa7084d49}\""));
   EXPECT_TRUE(log.has("Windows BLE / DeviceWatcher: остановлен"));
   EXPECT_TRUE(log.has("Windows BLE / DeviceWatcher: A; ID=BluetoothLE#a; IsPaired=false"));
   EXPECT_TRUE(log.has("Windows BLE / DeviceWatcher: endpoints=3; results=3; completed=true")) << log.text();
@@ -76,7 +77,7 @@ TEST_F(pairingTest, WatcherThatDoesNotStopIsReported) {
 TEST_F(pairingTest, WatcherEventsUpdateReplaceAndRemove) {
   auto s = nearbyPair();
   s.bleWatcher.events = {
-      {ev::updated, 1s, "BluetoothLE#a"},  {ev::added, 2s, "BluetoothLE#b"},   // a second Added replaces
+      {ev::updated, 1s, "BluetoothLE#a"},  {ev::added, 2s, "BluetoothLE#b"},    // a second Added replaces
       {ev::removed, 3s, "BluetoothLE#a"},  {ev::updated, 4s, "BluetoothLE#a"},  // gone: no Update any more
       {ev::removed, 4s, "BluetoothLE#zz"},
   };

@@ -11,10 +11,19 @@ namespace {
 
 struct keys {
   std::map<int, int16_t> state;
-  keys& down(int k) { state[k] = static_cast<int16_t>(0x8000); return *this; }
-  keys& toggled(int k) { state[k] |= 1; return *this; }
+  keys& down(int k) {
+    state[k] = static_cast<int16_t>(0x8000);
+    return *this;
+  }
+  keys& toggled(int k) {
+    state[k] |= 1;
+    return *this;
+  }
   keyStateFn fn() const {
-    return [s = state](int k) { auto it = s.find(k); return it == s.end() ? int16_t{0} : it->second; };
+    return [s = state](int k) {
+      auto it = s.find(k);
+      return it == s.end() ? int16_t{0} : it->second;
+    };
   }
 };
 
@@ -123,7 +132,7 @@ TEST(UsPhysicalChar, Table) {
       {0x10, true, false, false, 0, std::nullopt},  // extended keys have no US character
       {0x35, true, false, false, 0x6F, '/'},        // keypad '/' is extended but known by its virtual key
       {0x52, false, false, false, 0x60, '0'},
-      {0x49, false, true, false, 0x69, '9'},        // Shift does not touch keypad digits
+      {0x49, false, true, false, 0x69, '9'},  // Shift does not touch keypad digits
       {0x37, false, false, false, 0x6A, '*'},
       {0x4E, false, false, false, 0x6B, '+'},
       {0x4A, false, false, false, 0x6D, '-'},

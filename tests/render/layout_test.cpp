@@ -30,9 +30,9 @@ TEST(Layout, ScalingByCorners) {
 }
 
 TEST(Layout, ScaledRoundsHalfUp) {
-  EXPECT_EQ(scaled(1, 144), 2);   // 1.5
-  EXPECT_EQ(scaled(3, 120), 4);   // 3.75
-  EXPECT_EQ(scaled(2, 120), 3);   // 2.5
+  EXPECT_EQ(scaled(1, 144), 2);      // 1.5
+  EXPECT_EQ(scaled(3, 120), 4);      // 3.75
+  EXPECT_EQ(scaled(2, 120), 3);      // 2.5
   EXPECT_EQ(scaled(292, 120), 365);  // 365.5 rounds down: (35040 + 48) / 96 = 365
 }
 

@@ -103,9 +103,9 @@ TEST_F(paintFixture, ControlColourByRole) {
 TEST_F(paintFixture, Page1Background) {
   canvas c(900, 736);
   paintClient(c.dc.get(), {0, 0, 900, 736}, {96, 1, true, "SX0F"});
-  EXPECT_EQ(c.at(450, 40), rgb(colorKey::Surface));   // header band
-  EXPECT_EQ(c.at(450, 85), rgb(colorKey::Border));    // its separator
-  EXPECT_EQ(c.at(30, 84), rgb(colorKey::Accent));     // accent strip
+  EXPECT_EQ(c.at(450, 40), rgb(colorKey::Surface));  // header band
+  EXPECT_EQ(c.at(450, 85), rgb(colorKey::Border));   // its separator
+  EXPECT_EQ(c.at(30, 84), rgb(colorKey::Accent));    // accent strip
   EXPECT_EQ(c.at(10, 95), rgb(colorKey::Background));
   EXPECT_EQ(c.at(200, 200), rgb(colorKey::Card));     // first card
   EXPECT_EQ(c.at(28, 150), rgb(colorKey::Border));    // its left border
@@ -125,8 +125,8 @@ TEST_F(paintFixture, DarkThemeLogoAndPage2) {
   ASSERT_TRUE(toggleTheme({}));
   canvas c(900, 736);
   paintClient(c.dc.get(), {0, 0, 900, 736}, {96, 2, true, "SX00"});
-  EXPECT_EQ(c.at(29, 23), 0x1B1B1Du);  // the mark's transparent corner shows Surface
-  EXPECT_EQ(c.at(600, 400), rgb(colorKey::Card));  // no barcodes on page 2
+  EXPECT_EQ(c.at(29, 23), 0x1B1B1Du);                    // the mark's transparent corner shows Surface
+  EXPECT_EQ(c.at(600, 400), rgb(colorKey::Card));        // no barcodes on page 2
   EXPECT_EQ(c.at(450, 242), rgb(colorKey::Background));  // between the first two cards
 }
 
@@ -142,8 +142,8 @@ TEST_F(paintFixture, BarcodesAreCopiedOneToOneAndKeepTheirModules) {
     EXPECT_EQ(art("SX00")->height, lower.height());
     canvas c(scaled(kClientWidth, dpi), scaled(kClientHeight, dpi));
     fill(c.dc.get(), 0, 0, c.width, c.height, RGB(255, 255, 255));
-    paintImage(c.dc.get(), "SX32", kUpperBarcode.left, kUpperBarcode.top, kUpperBarcode.width(),
-               kUpperBarcode.height(), dpi);
+    paintImage(c.dc.get(), "SX32", kUpperBarcode.left, kUpperBarcode.top, kUpperBarcode.width(), kUpperBarcode.height(),
+               dpi);
     const raster shown = c.copy();
     // What GDI put on the screen is the prepared image, pixel for pixel.
     const raster* img = art("SX32");

@@ -12,15 +12,15 @@ struct paletteCase {
 
 TEST(Palette, BothTables) {
   const paletteCase cases[] = {
-      {colorKey::Background, 0xEAEAEA, 0x111214}, {colorKey::Surface, 0xFFFFFF, 0x1B1B1D},
-      {colorKey::Card, 0xFFFFFF, 0x202124},       {colorKey::Input, 0xFFFFFF, 0x151618},
-      {colorKey::Border, 0xD9DDE0, 0x4B4D50},     {colorKey::Text, 0x000000, 0xF5F5F5},
-      {colorKey::Title, 0x000000, 0xFFFFFF},      {colorKey::Muted, 0x53616A, 0xBBC3C8},
-      {colorKey::Accent, 0xE4003A, 0xE4003A},     {colorKey::AccentDark, 0xBC0030, 0xB6002E},
-      {colorKey::AccentLight, 0xFFF6F8, 0x40202A}, {colorKey::ChipAccentText, 0xE4003A, 0xFFE3EB},
+      {colorKey::Background, 0xEAEAEA, 0x111214},    {colorKey::Surface, 0xFFFFFF, 0x1B1B1D},
+      {colorKey::Card, 0xFFFFFF, 0x202124},          {colorKey::Input, 0xFFFFFF, 0x151618},
+      {colorKey::Border, 0xD9DDE0, 0x4B4D50},        {colorKey::Text, 0x000000, 0xF5F5F5},
+      {colorKey::Title, 0x000000, 0xFFFFFF},         {colorKey::Muted, 0x53616A, 0xBBC3C8},
+      {colorKey::Accent, 0xE4003A, 0xE4003A},        {colorKey::AccentDark, 0xBC0030, 0xB6002E},
+      {colorKey::AccentLight, 0xFFF6F8, 0x40202A},   {colorKey::ChipAccentText, 0xE4003A, 0xFFE3EB},
       {colorKey::LogBackground, 0xF8F9FA, 0x151618}, {colorKey::Success, 0x1D7547, 0x80D5A3},
-      {colorKey::Warning, 0x985B00, 0xF6C16B},    {colorKey::Danger, 0xB70030, 0xFF9CB3},
-      {colorKey::Disabled, 0xEAEAEA, 0x353639},   {colorKey::DisabledText, 0x53616A, 0xA2A9AD},
+      {colorKey::Warning, 0x985B00, 0xF6C16B},       {colorKey::Danger, 0xB70030, 0xFF9CB3},
+      {colorKey::Disabled, 0xEAEAEA, 0x353639},      {colorKey::DisabledText, 0x53616A, 0xA2A9AD},
   };
   ASSERT_EQ(std::size(cases), size_t(kColorKeys));
   for (const auto& c : cases) {

@@ -29,10 +29,9 @@ struct shownCase {
 // 123 DPI stands for the scales the start-up fits to a small screen, where a module is not a
 // whole number of pixels.
 const shownCase kShown[] = {
-    {kArtSX32, "SX32", 96},  {kArtSX0F, "SX0F", 96},  {kArtSX00, "SX00", 96},
-    {kArtSX32, "SX32", 120}, {kArtSX0F, "SX0F", 120}, {kArtSX00, "SX00", 120},
-    {kArtSX32, "SX32", 123}, {kArtSX0F, "SX0F", 123}, {kArtSX00, "SX00", 123},
-    {kArtSX32, "SX32", 144}, {kArtSX0F, "SX0F", 144},
+    {kArtSX32, "SX32", 96},  {kArtSX0F, "SX0F", 96},  {kArtSX00, "SX00", 96},  {kArtSX32, "SX32", 120},
+    {kArtSX0F, "SX0F", 120}, {kArtSX00, "SX00", 120}, {kArtSX32, "SX32", 123}, {kArtSX0F, "SX0F", 123},
+    {kArtSX00, "SX00", 123}, {kArtSX32, "SX32", 144}, {kArtSX0F, "SX0F", 144},
 };
 
 // As the window prepares it: SX32 for the upper area, the others for the lower one.

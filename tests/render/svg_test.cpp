@@ -87,10 +87,8 @@ svgInfo parse(const std::string& svg) {
       EXPECT_EQ(between(svg, "y=\"", r), "0");
       const int w = std::stoi(between(svg, "width=\"", r));
       b.height = std::stod(between(svg, "height=\"", r));
-      if (end < 0)
-        b.first = x;
-      else
-        b.widths.push_back(x - end);  // the space before this bar
+      if (end < 0) b.first = x;
+      else b.widths.push_back(x - end);  // the space before this bar
       b.widths.push_back(w);
       end = x + w;
     }

@@ -75,8 +75,8 @@ outcome updateRun::run() {
   updateScript script;
   script.firmware = out_.path;
   script.search = false;
-  script.target = device{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
-                         .AddressType = addressRandom};
+  script.target = device{
+      .Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};
   // The file changes after it was chosen: between the check of the open dialog and the start.
   bool changed = false;
   script.answer = [&](const shownBox& b) {

@@ -30,9 +30,9 @@ enum class binChange { none, resized, rewritten, removed };
 
 struct updateSetup {
   size_t imageSize = 5000;
-  std::vector<std::string> faults;                   // from the catalogue, applied in order
-  std::function<void(sim::worldSetup&)> edit;         // then this
-  bool instant = true;  // every link call answers at once (sim::instantLink)
+  std::vector<std::string> faults;             // from the catalogue, applied in order
+  std::function<void(sim::worldSetup&)> edit;  // then this
+  bool instant = true;                         // every link call answers at once (sim::instantLink)
   binChange bin = binChange::none;
 };
 

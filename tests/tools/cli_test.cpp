@@ -50,7 +50,9 @@ TEST(TavoOtaArgs, Parse) {
       {{"update", "a.bin", "--address", "c8:47:8c:1a:2b"}, "invalid MAC: c8:47:8c:1a:2b", "", ""},
       {{"update", "a.bin", "--address", "00:00:00:00:00:00"}, "invalid MAC: 00:00:00:00:00:00", "", ""},
       {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c", "--name", "TAVO S"},
-       "update: --address and --name exclude each other", "", ""},
+       "update: --address and --name exclude each other",
+       "",
+       ""},
       {{"scan", "--seconds", "0"}, "seconds out of range (1..600): 0", "", ""},
       {{"make-sample", "o.bin", "12k"}, "invalid size: 12k", "", ""},
       {{"make-sample", "o.bin", "5", "--seed"}, "--seed needs a value", "", ""},
@@ -81,7 +83,7 @@ TEST(TavoOtaArgs, Parse) {
 // One command line run in this process against the simulated world.
 struct cli {
   test::scratchDir dir;
-  std::string in;  // what the operator types
+  std::string in;                // what the operator types
   std::function<void()> onRead;  // runs when the tool first reads the terminal
   bool terminal = false;
   std::string out, err;
@@ -131,8 +133,8 @@ TEST(TavoOtaRun, UsageOnBadArguments) {
 
 // A bench script's `tavo-ota --help` reads the usage from standard output and gets 0; nothing runs.
 TEST(TavoOtaRun, HelpIsNoError) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"},
-                                        {"update", "missing.bin", "--help"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"update", "missing.bin", "--help"}}) {
     cli c;
     EXPECT_EQ(c.run(args), exitUpdated) << args[0];
     EXPECT_NE(c.out.find("usage: tavo-ota update FIRMWARE.bin"), std::string::npos);
@@ -156,8 +158,8 @@ TEST(TavoOtaRun, UpdatesAtEachMTU) {
     EXPECT_TRUE(c.has("  BLE: выбран ранее подтверждённый MAC: C8:47:8C:1A:2B:3C\n"));
     EXPECT_TRUE(c.has("] 100% Команда REBOOT отправлена\n"));
     EXPECT_TRUE(c.has("module flash equals image: yes\n"));
-    EXPECT_TRUE(c.has(fmt("module reboot checksum: 0x%08X length: 5000 matched: yes\n",
-                          imageChecksum(sampleImage(5000, 7)))));
+    EXPECT_TRUE(
+        c.has(fmt("module reboot checksum: 0x%08X length: 5000 matched: yes\n", imageChecksum(sampleImage(5000, 7)))));
     EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C, 5000 bytes in ")) << c.out;
     EXPECT_EQ(c.out.find('\r'), std::string::npos) << "no redrawn line when the output is not a terminal";
     EXPECT_EQ(c.out.find("platform objects left alive"), std::string::npos) << c.out;
@@ -169,11 +171,11 @@ TEST(TavoOtaRun, UpdatesAtEachMTU) {
 TEST(TavoOtaRun, PrintsTheApplicationsOwnLog) {
   cli c;
   ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--verbose"}), exitUpdated) << c.out;
-  for (const char* line : {"Поиск BLE (active scan), шаг 4. Предыдущий сканер: TAVO S",
-                           "--- OTA start: [OTA] TAVO S | C8:47:8C:1A:2B:3C | -58 dBm ---",
-                           "Подключение BLE", "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 1/3",
-                           "OTA service найден, TX/RX и NOTIFY готовы.", "Подготовка завершена: разрешено стирание Flash.",
-                           "NVDS_TYPE WRITE -> 00", "OTA: передача завершена."})
+  for (const char* line :
+       {"Поиск BLE (active scan), шаг 4. Предыдущий сканер: TAVO S",
+        "--- OTA start: [OTA] TAVO S | C8:47:8C:1A:2B:3C | -58 dBm ---", "Подключение BLE",
+        "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 1/3", "OTA service найден, TX/RX и NOTIFY готовы.",
+        "Подготовка завершена: разрешено стирание Flash.", "NVDS_TYPE WRITE -> 00", "OTA: передача завершена."})
     EXPECT_TRUE(c.has(line)) << line << "\n" << c.out;
   std::istringstream lines(c.out);
   int stamped = 0;
@@ -204,9 +206,11 @@ TEST(TavoOtaRun, FailuresAndTheirExitStatus) {
     EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", f.fault}), f.status) << f.fault << "\n" << c.out;
     EXPECT_TRUE(c.has("  ОШИБКА: " + f.err + "\n")) << f.fault << "\n" << c.out;
     EXPECT_EQ(c.count("  Connect failed: "), f.attempts == 3 ? 3 : 0) << f.fault;
-    EXPECT_TRUE(c.has(f.status == exitTouched ? "FAILED after erasing began: " + f.err + "; the module needs a new update"
-                                              : "not updated: " + f.err + " (flash untouched)"))
-        << f.fault << "\n" << c.out;
+    EXPECT_TRUE(c.has(f.status == exitTouched
+                          ? "FAILED after erasing began: " + f.err + "; the module needs a new update"
+                          : "not updated: " + f.err + " (flash untouched)"))
+        << f.fault << "\n"
+        << c.out;
     EXPECT_TRUE(c.has("module reboot checksum: none\n")) << f.fault;
   }
 }
@@ -309,7 +313,8 @@ TEST(TavoOtaRun, AFaultThatCannotTakeEffectIsRefused) {
       << c.err;
   EXPECT_EQ(c.run({"scan", "--fault", "stall"}), exitUsage);
   EXPECT_NE(c.err.find("the fault stall acts on an update, not on a scan"), std::string::npos) << c.err;
-  EXPECT_EQ(c.run({"scan", "--fault", "adapter-off"}), exitUpdated) << "the scanner advertises before the adapter goes off";
+  EXPECT_EQ(c.run({"scan", "--fault", "adapter-off"}), exitUpdated)
+      << "the scanner advertises before the adapter goes off";
 }
 
 TEST(TavoOtaRun, ProgressOnATerminalIsOneLineRedrawn) {
@@ -346,11 +351,12 @@ TEST(TavoOtaRun, ReportOfAnUpdate) {
   const auto image = sampleImage(20000, 7);
   for (const std::string& field : std::vector<std::string>{
            "\"tool\": \"tavo-ota\"", "\"size\": 20000", "\"sha256\": \"" + hexLower(sha256(image)) + "\"",
-        fmt("\"rebootChecksum\": \"0x%08X\"", imageChecksum(image)),
-        std::string("\"target\": {\"name\": \"TAVO S\", \"mac\": \"C8:47:8C:1A:2B:3C\", \"addressType\": \"random\"}"),
-        std::string("\"link\": {\"mtu\": 247, \"payload\": 235}"), std::string("\"attempts\": 1"),
-        std::string("\"outcome\": \"updated\""), std::string("\"exitStatus\": 0"), std::string("\"error\": null"),
-        std::string("\"flashTouched\": true"), std::string("\"watchdogAlarm\": false")})
+           fmt("\"rebootChecksum\": \"0x%08X\"", imageChecksum(image)),
+           std::string(
+               "\"target\": {\"name\": \"TAVO S\", \"mac\": \"C8:47:8C:1A:2B:3C\", \"addressType\": \"random\"}"),
+           std::string("\"link\": {\"mtu\": 247, \"payload\": 235}"), std::string("\"attempts\": 1"),
+           std::string("\"outcome\": \"updated\""), std::string("\"exitStatus\": 0"), std::string("\"error\": null"),
+           std::string("\"flashTouched\": true"), std::string("\"watchdogAlarm\": false")})
     EXPECT_NE(j.find(field), std::string::npos) << field << "\n" << j;
   for (const char* stage : {"search", "connect", "query", "erase", "write", "reboot"})
     EXPECT_NE(j.find(fmt("{\"stage\": \"%s\", \"start\": ", stage)), std::string::npos) << stage << "\n" << j;
@@ -368,11 +374,13 @@ TEST(TavoOtaRun, ReportCarriesTheConnectionParameters) {
   EXPECT_NE(slurp(report).find("\"connection\": null,"), std::string::npos) << slurp(report);
   cli eleven;
   const std::string report11 = (eleven.dir.path / "run.json").string();
-  ASSERT_EQ(eleven.run({"update", eleven.image(20000), "--yes", "--fault", "windows-11", "--report", report11}), exitUpdated)
+  ASSERT_EQ(eleven.run({"update", eleven.image(20000), "--yes", "--fault", "windows-11", "--report", report11}),
+            exitUpdated)
       << eleven.out;
   const std::string j = slurp(report11);
-  EXPECT_NE(j.find("\"connection\": {\"intervalMs\": 15.00, \"latency\": 0, \"timeoutMs\": 2000, \"phy\": \"1M / 1M\"},"),
-            std::string::npos)
+  EXPECT_NE(
+      j.find("\"connection\": {\"intervalMs\": 15.00, \"latency\": 0, \"timeoutMs\": 2000, \"phy\": \"1M / 1M\"},"),
+      std::string::npos)
       << j;
   EXPECT_TRUE(eleven.has("  WinRT: ThroughputOptimized: Success\n")) << eleven.out;
 }
@@ -385,7 +393,8 @@ TEST(TavoOtaRun, ReportOfAFailureAfterErasing) {
   const std::string j = slurp(report);
   EXPECT_NE(j.find("\"outcome\": \"failed-after-erase\""), std::string::npos) << j;
   EXPECT_NE(j.find("\"exitStatus\": 3"), std::string::npos);
-  EXPECT_NE(j.find("\"error\": \"запись 0x00010B04 (2820/3000): WRITE_DATA: тайм-аут NOTIFY (10s)\""), std::string::npos)
+  EXPECT_NE(j.find("\"error\": \"запись 0x00010B04 (2820/3000): WRITE_DATA: тайм-аут NOTIFY (10s)\""),
+            std::string::npos)
       << j;
   EXPECT_NE(j.find("\"flashTouched\": true"), std::string::npos);
 }

@@ -34,8 +34,8 @@ struct hiddenWindow : ::testing::Test {
     shell().dpi = dpi;
     app().dpi = dpi;
     shell().moduleHandle = GetModuleHandleW(nullptr);
-    window = CreateWindowExW(0, kTestClass, L"tavo ui test", WS_OVERLAPPED, 0, 0, 900, 736, nullptr,
-                             nullptr, shell().moduleHandle, nullptr);
+    window = CreateWindowExW(0, kTestClass, L"tavo ui test", WS_OVERLAPPED, 0, 0, 900, 736, nullptr, nullptr,
+                             shell().moduleHandle, nullptr);
     ASSERT_NE(window, nullptr);
     shell().mainWindow = window;
     ASSERT_TRUE(initTheme());
@@ -63,6 +63,5 @@ struct hiddenWindow : ::testing::Test {
     return r;
   }
 };
-
 
 }  // namespace tavo

@@ -49,7 +49,9 @@ std::string classOf(HWND w) {
   return utf8(buf);
 }
 
-bool sameClass(std::string_view a, std::string_view b) { return asciiLower(std::string(a)) == asciiLower(std::string(b)); }
+bool sameClass(std::string_view a, std::string_view b) {
+  return asciiLower(std::string(a)) == asciiLower(std::string(b));
+}
 
 // The lines and the button that the preparation flow writes as soon as page 1 is shown.
 bool rewritten(int key) {
@@ -123,12 +125,15 @@ int wmain() {
     // A combo box's window is as tall as its closed field; its height in the table is the drop-down's.
     const bool combo = sameClass(c.cls, "COMBOBOX");
     if (r.left != want.left || r.top != want.top || r.right != want.right || (!combo && r.bottom != want.bottom))
-      bad("%s: at %ld,%ld-%ld,%ld, want %ld,%ld-%ld,%ld", label.c_str(), r.left, r.top, r.right, r.bottom,
-          want.left, want.top, want.right, want.bottom);
+      bad("%s: at %ld,%ld-%ld,%ld, want %ld,%ld-%ld,%ld", label.c_str(), r.left, r.top, r.right, r.bottom, want.left,
+          want.top, want.right, want.bottom);
     // A combo box hands its scroll bar to its drop-down list.
     const DWORD wantStyle = (c.style | WS_CHILD) & ~(combo ? DWORD(WS_VSCROLL) : 0);
-    if ((style & wantStyle) != wantStyle) bad("%s: style %08lX lacks %08lX", label.c_str(), static_cast<unsigned long>(style), static_cast<unsigned long>(wantStyle));
-    if ((exStyle & c.exStyle) != c.exStyle) bad("%s: extended style %08lX", label.c_str(), static_cast<unsigned long>(exStyle));
+    if ((style & wantStyle) != wantStyle)
+      bad("%s: style %08lX lacks %08lX", label.c_str(), static_cast<unsigned long>(style),
+          static_cast<unsigned long>(wantStyle));
+    if ((exStyle & c.exStyle) != c.exStyle)
+      bad("%s: extended style %08lX", label.c_str(), static_cast<unsigned long>(exStyle));
     // Fonts are checked inside the process (win_ui_test): Wine answers WM_GETFONT from another
     // process with 0.
 
@@ -138,7 +143,8 @@ int wmain() {
     if (c.page != 2 && !link && !shown) bad("%s: hidden on page 1", label.c_str());
 
     if (c.key == ctl::logView) {
-      const std::string line = "  SORNVAL TAVO OTA UPGRADE v1.1.6. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.\r\n";
+      const std::string line =
+          "  SORNVAL TAVO OTA UPGRADE v1.1.6. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.\r\n";
       // The first line; the first device listing may have added more.
       if (text.size() < 8 + line.size() || text.compare(8, line.size(), line) != 0 || text[2] != ':' || text[5] != ':')
         bad("log view: \"%s\"", text.c_str());

@@ -47,8 +47,7 @@ TEST(Resources, IconGroupOneHoldsEverySizeIn32Bits) {
 TEST(Resources, ManifestAsksForCommonControlsSix) {
   const auto m = resource(RT_MANIFEST, 1);
   const std::string_view text(reinterpret_cast<const char*>(m.data()), m.size());
-  EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
-            std::string_view::npos)
+  EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string_view::npos)
       << text;
 }
 

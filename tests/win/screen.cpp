@@ -10,7 +10,6 @@ int main() {
   using getDpiForSystem = UINT(WINAPI*)();
   auto get = reinterpret_cast<getDpiForSystem>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
-  std::printf("%d %d %u\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-              get ? get() : 0u);
+  std::printf("%d %d %u\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), get ? get() : 0u);
   return 0;
 }

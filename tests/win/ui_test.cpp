@@ -67,10 +67,8 @@ TEST_F(builtUI, ControlSettingsAreMadeAtCreation) {
   SendMessageW(at(ctl::progressBar), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
   EXPECT_EQ(range.iLow, 0);
   EXPECT_EQ(range.iHigh, 100);
-  EXPECT_EQ(COLORREF(SendMessageW(at(ctl::progressBar), PBM_GETBKCOLOR, 0, 0)),
-            colorref(color(colorKey::Background)));
-  EXPECT_EQ(COLORREF(SendMessageW(at(ctl::progressBar), PBM_GETBARCOLOR, 0, 0)),
-            colorref(color(colorKey::Accent)));
+  EXPECT_EQ(COLORREF(SendMessageW(at(ctl::progressBar), PBM_GETBKCOLOR, 0, 0)), colorref(color(colorKey::Background)));
+  EXPECT_EQ(COLORREF(SendMessageW(at(ctl::progressBar), PBM_GETBARCOLOR, 0, 0)), colorref(color(colorKey::Accent)));
 }
 
 TEST_F(builtUI, TheLogViewStartsWithTheStartLine) {
@@ -144,8 +142,7 @@ LRESULT CALLBACK counting(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 TEST_F(builtUI, TextsAreWrittenOnlyWhenTheyChange) {
   HWND status = at(ctl::statusLine);
   gSetTexts = 0;
-  gOriginal = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)));
+  gOriginal = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(counting)));
   set(session(), ctl::statusLine, "Готово к поиску BLE");
   ui().setText(ctl::statusLine, "Готово к поиску BLE");
   EXPECT_EQ(gSetTexts, 0);
@@ -186,7 +183,7 @@ TEST_F(builtUI, ComboBoxOperations) {
   EXPECT_EQ(ui().comboSelection(key), -1);
   ui().comboSelect(key, 2);
   EXPECT_EQ(ui().comboSelection(key), 2);
-  EXPECT_EQ(ui().text(key), "c");  // the edit part of the drop-down shows the row
+  EXPECT_EQ(ui().text(key), "c");          // the edit part of the drop-down shows the row
   EXPECT_EQ(ui().comboDelete(key, 0), 2);  // the rows left
   EXPECT_EQ(SendMessageW(at(key), CB_GETCOUNT, 0, 0), 2);
   EXPECT_EQ(ui().comboDelete(key, 2), comboError);  // past the end
@@ -196,7 +193,7 @@ TEST_F(builtUI, ComboBoxOperations) {
   ui().comboReset(key);
   EXPECT_EQ(SendMessageW(at(key), CB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(ui().comboInsert(key, 5, "x"), comboError);  // past the end
-  EXPECT_EQ(ui().comboAdd(12345, "x"), comboError);       // no such control
+  EXPECT_EQ(ui().comboAdd(12345, "x"), comboError);      // no such control
 }
 
 TEST_F(builtUI, AppendTextGoesToTheEnd) {
@@ -259,9 +256,10 @@ TEST_F(builtUI, VerboseLinesReachTheLogViewOneEditATick) {
     EXPECT_EQ(gReplaceSels, ticks);
     EXPECT_GT(ticks, 1);
     EXPECT_EQ(wholeText(view), app().fullLog);
-    std::printf("  view holding %6zu bytes: one edit per line %7.1f ms in one tick; now %d ticks of one edit, the "
-                "longest %5.1f ms, together %6.1f ms\n",
-                before.size(), oneByOne, ticks, longest, all);
+    std::printf(
+        "  view holding %6zu bytes: one edit per line %7.1f ms in one tick; now %d ticks of one edit, the "
+        "longest %5.1f ms, together %6.1f ms\n",
+        before.size(), oneByOne, ticks, longest, all);
   }
 }
 
@@ -404,8 +402,8 @@ TEST_F(builtUI, VersionKeysAreTypedAsOnAUSKeyboard) {
 TEST_F(builtUI, VersionTypedUnderARussianLayoutKeepsTheUSCharacters) {
   HWND field = at(ctl::versionField);
   prep().preparation.paired = true;
-  const std::pair<WPARAM, int> strokes[] = {{'1', 0x02}, {VK_OEM_PERIOD, 0x34}, {'2', 0x03},
-                                            {VK_OEM_PERIOD, 0x34}, {'3', 0x04}};
+  const std::pair<WPARAM, int> strokes[] = {
+      {'1', 0x02}, {VK_OEM_PERIOD, 0x34}, {'2', 0x03}, {VK_OEM_PERIOD, 0x34}, {'3', 0x04}};
   for (auto [vk, scan] : strokes) {
     MSG m = keyDown(field, vk, scan);
     ASSERT_TRUE(handleVersionKey(m));

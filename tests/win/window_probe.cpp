@@ -125,8 +125,8 @@ HWND createWindow() {
   wc.lpszClassName = kClass;
   if (RegisterClassExW(&wc) == 0) return nullptr;
   if (!initTheme(96)) return nullptr;
-  s.mainWindow = CreateWindowExW(0, kClass, kWindowTitle, kWindowStyle, 0, 0, 916, 775, nullptr, nullptr,
-                                 s.moduleHandle, nullptr);
+  s.mainWindow =
+      CreateWindowExW(0, kClass, kWindowTitle, kWindowStyle, 0, 0, 916, 775, nullptr, nullptr, s.moduleHandle, nullptr);
   if (s.mainWindow == nullptr || !buildUI(s.mainWindow)) return nullptr;
   SetTimer(s.mainWindow, kUiTimer, kUiTimerMs, nullptr);
   ShowWindow(s.mainWindow, SW_SHOW);
@@ -145,8 +145,8 @@ void prepare() {
   p.confirmHID();
   app().confirmedScanner = scanner;
   showPage(windowSession(), 2);
-  const device target{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
-                      .AddressType = addressRandom};
+  const device target{
+      .Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};
   app().bleDevices.push_back(target);
   const int row = ui().comboAdd(ctl::bleList, target.Label());
   ui().comboSelect(ctl::bleList, row);
@@ -225,10 +225,11 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   probe.join();
 
   const bool ok = answers.finished && app().otaSucceeded;
-  std::printf("%s update %.2f s, longest unanswered probe %.0f ms, longest tick gap %.0f ms, %d ticks, log %zu "
-              "bytes%s\n",
-              o.verbose ? "verbose" : "plain", took, longestProbe.load(), longestTick, ticks, app().fullLog.size(),
-              ok ? "" : " (UPDATE FAILED)");
+  std::printf(
+      "%s update %.2f s, longest unanswered probe %.0f ms, longest tick gap %.0f ms, %d ticks, log %zu "
+      "bytes%s\n",
+      o.verbose ? "verbose" : "plain", took, longestProbe.load(), longestTick, ticks, app().fullLog.size(),
+      ok ? "" : " (UPDATE FAILED)");
   std::fflush(stdout);
   std::error_code ec;
   std::filesystem::remove(file, ec);

@@ -22,7 +22,7 @@ struct tableRow {
 
 struct abiFile {
   std::map<std::pair<std::string, std::string>, tableRow> methods;  // (interface, method)
-  std::map<std::string, std::pair<int, int>> slots;                // interface -> lowest and highest slot
+  std::map<std::string, std::pair<int, int>> slots;                 // interface -> lowest and highest slot
   std::map<std::pair<std::string, std::string>, int64_t> enums;
   std::map<std::string, std::string> identifiers;  // IAgileObject, TypedEventHandler<...> -> IID text
   int rows = 0;

@@ -57,17 +57,17 @@ struct fakeProbe : fake {
   static HRESULT TAVO_STDCALL falseOk(void*) { return 1; }
 
   static inline const sim::vtable<IProbe> table{{probeSlot(6), &mixed},
-                                               {probeSlot(7), &getter<uint8_t, 1>},
-                                               {probeSlot(8), &getter<int16_t, -5>},
-                                               {probeSlot(9), &getter<uint16_t, 65535>},
-                                               {probeSlot(10), &getter<int32_t, -7>},
-                                               {probeSlot(11), &getter<uint32_t, 0xFFFFFFFFu>},
-                                               {probeSlot(12), &getter<int64_t, -(int64_t(1) << 40)>},
-                                               {probeSlot(13), &getter<uint64_t, 0xAABBCCDDEEFFull>},
-                                               {probeSlot(14), &getPtr},
-                                               {probeSlot(15), &getGuid},
-                                               {probeSlot(16), &denied},
-                                               {probeSlot(17), &falseOk}};
+                                                {probeSlot(7), &getter<uint8_t, 1>},
+                                                {probeSlot(8), &getter<int16_t, -5>},
+                                                {probeSlot(9), &getter<uint16_t, 65535>},
+                                                {probeSlot(10), &getter<int32_t, -7>},
+                                                {probeSlot(11), &getter<uint32_t, 0xFFFFFFFFu>},
+                                                {probeSlot(12), &getter<int64_t, -(int64_t(1) << 40)>},
+                                                {probeSlot(13), &getter<uint64_t, 0xAABBCCDDEEFFull>},
+                                                {probeSlot(14), &getPtr},
+                                                {probeSlot(15), &getGuid},
+                                                {probeSlot(16), &denied},
+                                                {probeSlot(17), &falseOk}};
 
   int32_t a = 0;
   guid g;

@@ -53,10 +53,11 @@ TEST(EventIID, DerivesTheFiveHandlerIIDs) {
 }
 
 TEST(EventIID, OneCharacterOfTheSignatureChangesTheResult) {
-  const std::string sender =
-      classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher", iid::IBluetoothLEAdvertisementWatcher);
-  const std::string arg = classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementReceivedEventArgs",
-                                         iid::IBluetoothLEAdvertisementReceivedEventArgs);
+  const std::string sender = classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
+                                            iid::IBluetoothLEAdvertisementWatcher);
+  const std::string arg =
+      classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementReceivedEventArgs",
+                     iid::IBluetoothLEAdvertisementReceivedEventArgs);
   EXPECT_EQ(eventIID(sender, arg), eventIIDs().watcherReceivedIID);
   std::string upper = sender;
   upper.replace(upper.find("a6ac336f"), 8, "A6AC336F");

@@ -11,13 +11,14 @@ struct fakeCase : fake {
   static HRESULT TAVO_STDCALL status(void*, int32_t*) { return 0; }
 #if CASE == 0
   static inline const vtable<itf::IGattSession> table{{slot::IGattSession::get_MaxPduSize, &maxPdu},
-                                                      {slot::IGattSession::get_SessionStatus, &status}};
+                                                      { slot::IGattSession::get_SessionStatus,
+                                                        &status }};
 #elif CASE == 1  // a slot of another interface
-  static inline const vtable<itf::IGattSession> table{{slot::IGattCharacteristic::get_AttributeHandle, &maxPdu}};
+  static inline const vtable<itf::IGattSession> table{{ slot::IGattCharacteristic::get_AttributeHandle, &maxPdu }};
 #elif CASE == 2  // a function whose signature is not the method's
-  static inline const vtable<itf::IGattSession> table{{slot::IGattSession::get_MaxPduSize, &status}};
+  static inline const vtable<itf::IGattSession> table{{ slot::IGattSession::get_MaxPduSize, &status }};
 #elif CASE == 3  // a slot past the end of the interface's table
-  static inline const vtable<itf::IGattSession> table{{slotOf<itf::IGattSession>(16), &maxPdu}};
+  static inline const vtable<itf::IGattSession> table{{ slotOf<itf::IGattSession>(16), &maxPdu }};
 #elif CASE == 4  // a slot of IInspectable's, which the fake answers itself
   static inline const vtable<itf::IGattSession> table{{slotOf<itf::IGattSession>(5), &maxPdu}};
 #endif

@@ -14,7 +14,8 @@ constexpr const char* deviceClass = "Windows.Devices.Bluetooth.BluetoothLEDevice
 // BluetoothDeviceId: the program only hands it on to GattSession.FromDeviceIdAsync, so it
 // answers IInspectable alone.
 struct fakeDeviceId : fake {
-  explicit fakeDeviceId(std::shared_ptr<peripheral> p) : fake("Windows.Devices.Bluetooth.BluetoothDeviceId"), dev(std::move(p)) {
+  explicit fakeDeviceId(std::shared_ptr<peripheral> p)
+      : fake("Windows.Devices.Bluetooth.BluetoothDeviceId"), dev(std::move(p)) {
     implement(iid::IInspectable, unknownFaceTable);
   }
   static inline const vtable<itf::IInspectable> unknownFaceTable;
@@ -62,12 +63,17 @@ struct fakeLEDevice : fake {
       status = successive(d.dev->plan.servicesStatus, d.dev->servicesCalls++);
       plan = d.dev->plan.services;
     }
-    d.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetGattServicesAsync Uncached" : "GetGattServicesAsync Cached");
+    d.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetGattServicesAsync Uncached"
+                                                            : "GetGattServicesAsync Cached");
     *op = fakeAsync(plan, makeServicesResult(d.world, d.dev, status, incomplete)).detach().p;
     return 0;
   }
-  static HRESULT TAVO_STDCALL getServices(void* self, void** op) { return services(self, abi::BluetoothCacheMode::Cached, op); }
-  static HRESULT TAVO_STDCALL getServicesWithMode(void* self, int32_t mode, void** op) { return services(self, mode, op); }
+  static HRESULT TAVO_STDCALL getServices(void* self, void** op) {
+    return services(self, abi::BluetoothCacheMode::Cached, op);
+  }
+  static HRESULT TAVO_STDCALL getServicesWithMode(void* self, int32_t mode, void** op) {
+    return services(self, mode, op);
+  }
   static HRESULT TAVO_STDCALL getBluetoothDeviceId(void* self, void** out) {
     if (of(self).dev->plan.deviceIdResult < 0) return of(self).dev->plan.deviceIdResult;
     if (of(self).dev->plan.noDeviceId) {
@@ -114,8 +120,8 @@ struct fakeLEDevice : fake {
   }
 
   static std::string macText(uint64_t a) {
-    return fmt("%02x:%02x:%02x:%02x:%02x:%02x", unsigned(a >> 40 & 0xFF), unsigned(a >> 32 & 0xFF), unsigned(a >> 24 & 0xFF),
-               unsigned(a >> 16 & 0xFF), unsigned(a >> 8 & 0xFF), unsigned(a & 0xFF));
+    return fmt("%02x:%02x:%02x:%02x:%02x:%02x", unsigned(a >> 40 & 0xFF), unsigned(a >> 32 & 0xFF),
+               unsigned(a >> 24 & 0xFF), unsigned(a >> 16 & 0xFF), unsigned(a >> 8 & 0xFF), unsigned(a & 0xFF));
   }
 
   static inline const vtable<itf::IBluetoothLEDevice> table{
@@ -170,7 +176,9 @@ struct fakeLEStatics : fake {
     *op = fakeAsync(plan, std::move(found)).detach().p;
     return 0;
   }
-  static HRESULT TAVO_STDCALL fromAddress(void* self, uint64_t address, void** op) { return lookup(self, address, {}, op); }
+  static HRESULT TAVO_STDCALL fromAddress(void* self, uint64_t address, void** op) {
+    return lookup(self, address, {}, op);
+  }
   // The pairing selector belongs to the simulated PC, when the world has one.
   static HRESULT TAVO_STDCALL selector(void* self, uint8_t paired, HSTRING* out) {
     std::function<HRESULT(uint8_t, HSTRING*)> answer;

@@ -18,7 +18,10 @@ std::string gattClass(const char* name) { return std::string(gattNamespace) + na
 
 struct fakeValueChangedArgs : fake {
   fakeValueChangedArgs(std::vector<uint8_t> b, bool noValue, bufferPlan bp, frameFault f)
-      : fake(gattClass("GattValueChangedEventArgs")), bytes(std::move(b)), nullValue(noValue), buffers(std::move(bp)),
+      : fake(gattClass("GattValueChangedEventArgs")),
+        bytes(std::move(b)),
+        nullValue(noValue),
+        buffers(std::move(bp)),
         fault(f) {
     implement(iid::IGattValueChangedEventArgs, table);
   }
@@ -53,8 +56,8 @@ struct fakeValueChangedArgs : fake {
 };
 
 // One notification of RX to every live subscriber, if notifications are on and still flowing.
-void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const std::vector<uint8_t>& bytes,
-             const frameFault& fault) {
+void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p,
+             const std::vector<uint8_t>& bytes, const frameFault& fault) {
   std::vector<comRef> handlers;
   bool nullValue;
   bufferPlan buffers;
@@ -268,7 +271,8 @@ struct fakeCharacteristic : fake {
   static HRESULT TAVO_STDCALL addValueChanged(void* self, void* handler, int64_t* token) {
     auto& c = of(self);
     if (!handler || !token) return hresult::pointer;
-    const guid wanted = c.dev->plan.refuseValueChangedHandler ? iid::IGattValueChangedEventArgs : eventIIDs().valueChangedIID;
+    const guid wanted =
+        c.dev->plan.refuseValueChangedHandler ? iid::IGattValueChangedEventArgs : eventIIDs().valueChangedIID;
     Result<comRef> h = com(handler).query(wanted);
     if (!h) return hresult::noInterface;
     std::lock_guard lk(c.world->mu);
@@ -311,7 +315,8 @@ struct fakeCharacteristic : fake {
 
 // GattDeviceServicesResult and GattCharacteristicsResult share their layout.
 struct fakeGattResult : fake {
-  fakeGattResult(const char* cls, const guid& itf, int32_t s, comRef list) : fake(gattClass(cls)), status(s), items(std::move(list)) {
+  fakeGattResult(const char* cls, const guid& itf, int32_t s, comRef list)
+      : fake(gattClass(cls)), status(s), items(std::move(list)) {
     if (itf == iid::IGattCharacteristicsResult) implement(itf, characteristicsTable);
     else implement(itf, servicesTable);
   }
@@ -364,7 +369,8 @@ struct fakeService : fake {
       // Windows' cache still holds the handles of the module's previous firmware.
       stale = mode == abi::BluetoothCacheMode::Cached && s.dev->plan.staleCache;
     }
-    s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached" : "GetCharacteristicsAsync Cached");
+    s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached"
+                                                            : "GetCharacteristicsAsync Cached");
     std::vector<comRef> items;
     if (status == abi::GattCommunicationStatus::Success)
       for (const characteristicLayout& c : s.desc.characteristics)
@@ -453,7 +459,8 @@ struct fakeSession : fake {
   }
   // TypedEventHandler<GattSession, IInspectable>
   static const guid& pduHandlerIID() {
-    static const guid id = eventIID(classSignature(gattClass("GattSession"), iid::IGattSession), "cinterface(IInspectable)");
+    static const guid id =
+        eventIID(classSignature(gattClass("GattSession"), iid::IGattSession), "cinterface(IInspectable)");
     return id;
   }
   void onClose() override {
@@ -461,14 +468,15 @@ struct fakeSession : fake {
     world->note("GattSession Close");
   }
 
-  static inline const vtable<itf::IGattSession> table{{slot::IGattSession::get_DeviceId, &getDeviceId},
-                                                     {slot::IGattSession::get_CanMaintainConnection, &getCanMaintain},
-                                                     {slot::IGattSession::put_MaintainConnection, &putMaintain},
-                                                     {slot::IGattSession::get_MaintainConnection, &getMaintain},
-                                                     {slot::IGattSession::get_MaxPduSize, &getMaxPdu},
-                                                     {slot::IGattSession::get_SessionStatus, &getSessionStatus},
-                                                     {slot::IGattSession::add_MaxPduSizeChanged, &addPduChanged},
-                                                     {slot::IGattSession::remove_MaxPduSizeChanged, &removePduChanged}};
+  static inline const vtable<itf::IGattSession> table{
+      {slot::IGattSession::get_DeviceId, &getDeviceId},
+      {slot::IGattSession::get_CanMaintainConnection, &getCanMaintain},
+      {slot::IGattSession::put_MaintainConnection, &putMaintain},
+      {slot::IGattSession::get_MaintainConnection, &getMaintain},
+      {slot::IGattSession::get_MaxPduSize, &getMaxPdu},
+      {slot::IGattSession::get_SessionStatus, &getSessionStatus},
+      {slot::IGattSession::add_MaxPduSizeChanged, &addPduChanged},
+      {slot::IGattSession::remove_MaxPduSizeChanged, &removePduChanged}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
@@ -493,7 +501,8 @@ struct fakeSessionStatics : fake {
     *op = fakeAsync(plan, std::move(session)).detach().p;
     return 0;
   }
-  static inline const vtable<itf::IGattSessionStatics> table{{slot::IGattSessionStatics::FromDeviceIdAsync, &fromDeviceId}};
+  static inline const vtable<itf::IGattSessionStatics> table{
+      {slot::IGattSessionStatics::FromDeviceIdAsync, &fromDeviceId}};
   std::shared_ptr<worldState> world;
 };
 

@@ -61,11 +61,13 @@ struct fakeConnectionPhy : fake {
     implement(iid::IBluetoothLEConnectionPhy, table);
   }
   static HRESULT TAVO_STDCALL info(void* self, void** out) {
-    *out = makeFake<fakePhyInfo>(iid::IBluetoothLEConnectionPhyInfo, fake::self<fakeConnectionPhy>(self).phy).detach().p;
+    *out =
+        makeFake<fakePhyInfo>(iid::IBluetoothLEConnectionPhyInfo, fake::self<fakeConnectionPhy>(self).phy).detach().p;
     return 0;
   }
   static inline const vtable<itf::IBluetoothLEConnectionPhy> table{
-      {slot::IBluetoothLEConnectionPhy::get_TransmitInfo, &info}, {slot::IBluetoothLEConnectionPhy::get_ReceiveInfo, &info}};
+      {slot::IBluetoothLEConnectionPhy::get_TransmitInfo, &info},
+      {slot::IBluetoothLEConnectionPhy::get_ReceiveInfo, &info}};
   int phy;
 };
 
@@ -118,8 +120,11 @@ struct fakePreferredStatics : fake {
 // Holds its preset in force on the link until Close; without Close the program lost track of it.
 struct fakeRequest : fake {
   fakeRequest(std::shared_ptr<worldState> w, std::shared_ptr<peripheral> p, int32_t s, bool inForce)
-      : fake(bluetoothClass("BluetoothLEPreferredConnectionParametersRequest")), world(std::move(w)), dev(std::move(p)),
-        status(s), effective(inForce) {
+      : fake(bluetoothClass("BluetoothLEPreferredConnectionParametersRequest")),
+        world(std::move(w)),
+        dev(std::move(p)),
+        status(s),
+        effective(inForce) {
     implement(iid::IBluetoothLEPreferredConnectionParametersRequest, table);
     implementClosable();
   }

@@ -43,9 +43,9 @@ struct watcherPlan {
   HRESULT scanningModeResult = 0;
   HRESULT startResult = 0;
   HRESULT stopResult = 0;
-  bool refuseHandler = false;    // add_Received asks the handler for an interface it lacks
-  Duration stopDelay = 30ms;     // Stopping lasts this long
-  bool stopHangs = false;        // and never ends
+  bool refuseHandler = false;  // add_Received asks the handler for an interface it lacks
+  Duration stopDelay = 30ms;   // Stopping lasts this long
+  bool stopHangs = false;      // and never ends
 };
 
 struct characteristicLayout {
@@ -158,13 +158,13 @@ struct gattPlan {
   // The link drops after this many answers: writes still complete (queued) but reach nothing,
   // nothing more arrives, and the device reports itself disconnected.
   std::optional<int> dropAfterAnswers;
-  int incompleteServiceLists = 0;  // the first service queries list everything but the OTA service
+  int incompleteServiceLists = 0;      // the first service queries list everything but the OTA service
   bool downAtFirstStatusRead = false;  // the link is found down when the program first asks for it
   // After REBOOT the module restarts and the link drops once Windows' supervision time-out passes
   // (neverCompletes: the module keeps the link).
   Duration rebootDrop = 4s;
 
-  Duration latency = 5ms;           // from a write to the notifications it causes
+  Duration latency = 5ms;  // from a write to the notifications it causes
 
   // The connection from the link's start (when its session comes up) on: the interval sequence,
   // the time to the first connection event, and the rest of its timing (the interval comes from
@@ -183,27 +183,27 @@ struct gattPlan {
   // start: MaxPduSize reads 23 until then, then maxPduSize, and MaxPduSizeChanged fires. Unset:
   // maxPduSize from the start; neverCompletes: the exchange never completes.
   std::optional<Duration> mtuExchange;
-  preferredPlan preferred;  // Windows 11
-  std::optional<int> notifyLimit;   // notifications stop after this many
-  int unsolicited = 0;              // notifications answering nothing, sent once Notify is enabled
-  moduleConfig module;              // the scanner module behind TX and RX
+  preferredPlan preferred;         // Windows 11
+  std::optional<int> notifyLimit;  // notifications stop after this many
+  int unsolicited = 0;             // notifications answering nothing, sent once Notify is enabled
+  moduleConfig module;             // the scanner module behind TX and RX
 
-  bool noDeviceId = false;          // get_BluetoothDeviceId gives no object
-  bool noSession = false;           // the session lookup completes with no session
+  bool noDeviceId = false;                 // get_BluetoothDeviceId gives no object
+  bool noSession = false;                  // the session lookup completes with no session
   bool refuseValueChangedHandler = false;  // add_ValueChanged asks the handler for an interface it lacks
-  bool nullNotifyValue = false;     // notifications carry no buffer
-  bufferPlan notifyBuffer;          // how the buffers of notifications behave
+  bool nullNotifyValue = false;            // notifications carry no buffer
+  bufferPlan notifyBuffer;                 // how the buffers of notifications behave
 
   // Older Windows versions and misbehaving drivers.
-  bool noDevice3 = false;            // the device lacks IBluetoothLEDevice3
-  bool noDevice4 = false;            // and IBluetoothLEDevice4
-  bool noService3 = false;           // the service lacks IGattDeviceService3
-  HRESULT deviceIdResult = 0;        // get_BluetoothDeviceId fails
-  HRESULT canMaintainResult = 0;     // get_CanMaintainConnection fails
-  HRESULT maintainResult = 0;        // put_MaintainConnection fails
-  HRESULT serviceUuidResult = 0;     // get_Uuid of a service fails
-  vectorPlan servicesVector;         // the services list misbehaves
-  vectorPlan characteristicsVector;  // the characteristics list misbehaves
+  bool noDevice3 = false;              // the device lacks IBluetoothLEDevice3
+  bool noDevice4 = false;              // and IBluetoothLEDevice4
+  bool noService3 = false;             // the service lacks IGattDeviceService3
+  HRESULT deviceIdResult = 0;          // get_BluetoothDeviceId fails
+  HRESULT canMaintainResult = 0;       // get_CanMaintainConnection fails
+  HRESULT maintainResult = 0;          // put_MaintainConnection fails
+  HRESULT serviceUuidResult = 0;       // get_Uuid of a service fails
+  vectorPlan servicesVector;           // the services list misbehaves
+  vectorPlan characteristicsVector;    // the characteristics list misbehaves
   std::vector<uint32_t> nullServices;  // positions of the services list that hold no object
 };
 

@@ -47,7 +47,7 @@ struct peripheral {
   gattPlan plan;
   std::shared_ptr<scannerModule> module;
   uint16_t pdu = 0;
-  int writes = 0;  // writes of TX
+  int writes = 0;                   // writes of TX
   std::map<uint8_t, int> writesOf;  // writes of TX per opcode
   int mtuReads = 0;                 // MaxPduSize reads
   int lookups = 0;                  // device lookups by address
@@ -56,8 +56,8 @@ struct peripheral {
   int cccdCalls = 0;
   bool notifyEnabled = false;
   int delivered = 0;
-  bool linkDown = false;  // the connection is gone
-  int statusReads = 0;    // ConnectionStatus reads
+  bool linkDown = false;                     // the connection is gone
+  int statusReads = 0;                       // ConnectionStatus reads
   std::vector<std::weak_ptr<charState>> rx;  // live RX characteristic objects
   linkState link;
   std::vector<subscription> parametersChanged;  // on BluetoothLEDevice objects (IBluetoothLEDevice6)

@@ -23,7 +23,7 @@ struct linkParameters {
 // One stretch of a connection's interval sequence.
 struct intervalStep {
   Duration interval{};  // positive
-  int64_t events = 0;  // connection events at this interval; 0: for good (the last step always is)
+  int64_t events = 0;   // connection events at this interval; 0: for good (the last step always is)
 };
 
 // The connection events of one connection: event 0 at `first`, then each stretch of the sequence

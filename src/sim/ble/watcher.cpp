@@ -164,7 +164,8 @@ struct fakeWatcher : fake {
     auto& w = of(self);
     if (!handler || !token) return hresult::pointer;
     // Windows asks the handler for the instance interface of the event; a refusal ends here.
-    const guid wanted = w.plan.refuseHandler ? iid::IBluetoothLEAdvertisementReceivedEventArgs : eventIIDs().watcherReceivedIID;
+    const guid wanted =
+        w.plan.refuseHandler ? iid::IBluetoothLEAdvertisementReceivedEventArgs : eventIIDs().watcherReceivedIID;
     Result<comRef> h = com(handler).query(wanted);
     if (!h) return hresult::noInterface;
     std::lock_guard wl(w.world->mu);

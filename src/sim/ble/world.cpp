@@ -21,8 +21,7 @@ std::vector<serviceLayout> scannerServices() {
       {G("00001800-0000-1000-8000-00805f9b34fb"), {{G("00002a00-0000-1000-8000-00805f9b34fb"), P::Read}}},
       {G("00001801-0000-1000-8000-00805f9b34fb"), {{G("00002a05-0000-1000-8000-00805f9b34fb"), P::Indicate}}},
       {G("0000180a-0000-1000-8000-00805f9b34fb"), {{G("00002a29-0000-1000-8000-00805f9b34fb"), P::Read}}},
-      {otaServiceUUID,
-       {{otaTXUUID, P::WriteWithoutResponse | P::Write}, {otaRXUUID, P::Notify | P::Read}}},
+      {otaServiceUUID, {{otaTXUUID, P::WriteWithoutResponse | P::Write}, {otaRXUUID, P::Notify | P::Read}}},
   };
 }
 

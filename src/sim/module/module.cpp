@@ -98,14 +98,13 @@ std::vector<uint8_t> scannerModule::handle(std::span<const uint8_t> f) {
       if (!sum) error(fmt("REBOOT: the flash checksum to 0x%08X can no longer be read", cfg_.flashBase + r.length));
       r.flashChecksum = sum.value_or(0);
       r.checksumMatched = sum && r.checksum == r.flashChecksum;
-      if (!r.lengthMatched) error(fmt("REBOOT: length %d does not match the %d bytes written", r.length, bytesWritten_));
+      if (!r.lengthMatched)
+        error(fmt("REBOOT: length %d does not match the %d bytes written", r.length, bytesWritten_));
       if (!r.checksumMatched) error(fmt("REBOOT: checksum 0x%08X, flash has 0x%08X", r.checksum, r.flashChecksum));
       reboot_ = r;
       return {};
     }
-    default:
-      error(fmt("unknown opcode 0x%02X", op));
-      return {};
+    default: error(fmt("unknown opcode 0x%02X", op)); return {};
   }
 }
 

@@ -57,9 +57,9 @@ struct moduleConfig {
 // What REBOOT found.
 struct rebootOutcome {
   uint32_t length = 0;
-  uint32_t checksum = 0;          // as carried by the frame
-  uint32_t flashChecksum = 0;     // over the flash from base + 256 to base + length
-  bool lengthMatched = false;     // every byte of [base, base + length) was written, and no more
+  uint32_t checksum = 0;       // as carried by the frame
+  uint32_t flashChecksum = 0;  // over the flash from base + 256 to base + length
+  bool lengthMatched = false;  // every byte of [base, base + length) was written, and no more
   bool checksumMatched = false;
 };
 
@@ -82,8 +82,8 @@ class scannerModule {
   // A page that was never erased reads 0x00; an erased one 0xFF until written. Its bytes exist
   // only while it is being written: erasing a whole image's pages up front costs nothing.
   struct page {
-    std::vector<uint8_t> data;     // empty: every byte reads as the page's blank value
-    std::vector<bool> written;     // since the last erase; empty: none
+    std::vector<uint8_t> data;  // empty: every byte reads as the page's blank value
+    std::vector<bool> written;  // since the last erase; empty: none
     bool erased = false;
     int writtenCount = 0;
     std::optional<Sha256Digest> digest;  // the page's bytes were dropped (keepFlash false)

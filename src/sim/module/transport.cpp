@@ -32,8 +32,7 @@ std::optional<Error> moduleTransport::send(std::span<const uint8_t> frame, std::
   std::erase_if(pending_, [&](const auto& p) { return p.first <= now; });
   if (!hit || hit->delivered) {
     for (auto& n : m_.onWrite(frame)) pending_.emplace_back(now + n.delay, std::move(n.bytes));
-    std::stable_sort(pending_.begin(), pending_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(pending_.begin(), pending_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   if (hit) return hit->err;
   return std::nullopt;

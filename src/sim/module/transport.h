@@ -37,8 +37,7 @@ class moduleTransport final : public otaTransport {
   explicit moduleTransport(scannerModule& m, transportScript s = {}) : m_(m), s_(std::move(s)) {}
 
   Result<int> Payload() override;
-  Result<std::vector<uint8_t>> Request(std::span<const uint8_t> frame, std::string_view label,
-                                       Duration limit) override;
+  Result<std::vector<uint8_t>> Request(std::span<const uint8_t> frame, std::string_view label, Duration limit) override;
   Status Write(std::span<const uint8_t> frame, std::string_view label, Duration limit) override;
 
   int payloadCalls() const { return payloadCalls_; }

@@ -13,8 +13,12 @@ namespace {
 
 struct fakeRequest : fake {
   fakeRequest(pcPtr p, std::string k, std::string i, uint32_t kd, std::shared_ptr<pairingOutcome> oc)
-      : fake("Windows.Devices.Enumeration.DevicePairingRequestedEventArgs"), pc(std::move(p)), key(std::move(k)),
-        id(std::move(i)), kind(kd), o(std::move(oc)) {
+      : fake("Windows.Devices.Enumeration.DevicePairingRequestedEventArgs"),
+        pc(std::move(p)),
+        key(std::move(k)),
+        id(std::move(i)),
+        kind(kd),
+        o(std::move(oc)) {
     static const vtable<itf::IDevicePairingRequestedEventArgs> t{
         {slot::IDevicePairingRequestedEventArgs::get_DeviceInformation, &info},
         {slot::IDevicePairingRequestedEventArgs::get_PairingKind, &pairingKind},
@@ -46,8 +50,8 @@ struct fakeRequest : fake {
 };
 
 struct fakeCustom : fake {
-  fakeCustom(pcPtr p, std::string k) : fake("Windows.Devices.Enumeration.DeviceInformationCustomPairing"),
-                                       pc(std::move(p)), key(std::move(k)) {
+  fakeCustom(pcPtr p, std::string k)
+      : fake("Windows.Devices.Enumeration.DeviceInformationCustomPairing"), pc(std::move(p)), key(std::move(k)) {
     static const vtable<itf::IDeviceInformationCustomPairing> t{
         {slot::IDeviceInformationCustomPairing::PairAsync, &pairAsync},
         {slot::IDeviceInformationCustomPairing::add_PairingRequested, &add},
@@ -119,14 +123,15 @@ struct fakeCustom : fake {
     }
 
     const bool confirms = !d->requests.empty();
-    *out = settleLater(pc, key, d->pairDelay, o,
-                       [confirms](simDevice* dev, pairingOutcome& oc) {
-                         if (!dev) oc.status = abi::DevicePairingResultStatus::Failed;
-                         else oc.status = !confirms || oc.accepted ? dev->pairStatus : dev->unansweredStatus;
-                         if (dev && (oc.status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway))
-                           dev->paired = true;
-                       },
-                       newPairingResult(o))
+    *out = settleLater(
+               pc, key, d->pairDelay, o,
+               [confirms](simDevice* dev, pairingOutcome& oc) {
+                 if (!dev) oc.status = abi::DevicePairingResultStatus::Failed;
+                 else oc.status = !confirms || oc.accepted ? dev->pairStatus : dev->unansweredStatus;
+                 if (dev && (oc.status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway))
+                   dev->paired = true;
+               },
+               newPairingResult(o))
                .detach()
                .p;
     return 0;

@@ -26,8 +26,7 @@ simClass staticsClass(std::function<comRef()> make) {
 
 }  // namespace
 
-simPC::simPC(pcScenario scenario, simClock& clock)
-    : state_(std::make_shared<pcState>(std::move(scenario), clock)) {
+simPC::simPC(pcScenario scenario, simClock& clock) : state_(std::make_shared<pcState>(std::move(scenario), clock)) {
   pcPtr pc = state_;
   registerClass(deviceInformationName, staticsClass([pc] { return newDeviceInformationStatics(pc); }));
   registerClass(bluetoothDeviceName, staticsClass([pc] { return newSelectorStatics(pc, false); }));

@@ -28,7 +28,9 @@ namespace {
 
 struct fakeDeviceInformation : fake {
   fakeDeviceInformation(pcPtr p, std::string k, std::string r)
-      : fake("Windows.Devices.Enumeration.DeviceInformation"), pc(std::move(p)), key(std::move(k)),
+      : fake("Windows.Devices.Enumeration.DeviceInformation"),
+        pc(std::move(p)),
+        key(std::move(k)),
         reported(std::move(r)) {
     implement(iid::IDeviceInformation, infoTable());
     implement(iid::IDeviceInformation2, info2Table());
@@ -91,13 +93,14 @@ struct fakeUpdate : fake {
 };
 
 struct fakePairing : fake {
-  fakePairing(pcPtr p, std::string k) : fake("Windows.Devices.Enumeration.DeviceInformationPairing"), pc(std::move(p)),
-                                        key(std::move(k)) {
+  fakePairing(pcPtr p, std::string k)
+      : fake("Windows.Devices.Enumeration.DeviceInformationPairing"), pc(std::move(p)), key(std::move(k)) {
     static const vtable<itf::IDeviceInformationPairing> t1{{slot::IDeviceInformationPairing::get_IsPaired, &isPaired},
                                                            {slot::IDeviceInformationPairing::get_CanPair, &canPair},
                                                            {slot::IDeviceInformationPairing::PairAsync, &pairAsync}};
-    static const vtable<itf::IDeviceInformationPairing2> t2{{slot::IDeviceInformationPairing2::get_Custom, &custom},
-                                                            {slot::IDeviceInformationPairing2::UnpairAsync, &unpairAsync}};
+    static const vtable<itf::IDeviceInformationPairing2> t2{
+        {slot::IDeviceInformationPairing2::get_Custom, &custom},
+        {slot::IDeviceInformationPairing2::UnpairAsync, &unpairAsync}};
     implement(iid::IDeviceInformationPairing, t1);
     implement(iid::IDeviceInformationPairing2, t2);
   }
@@ -122,13 +125,14 @@ struct fakePairing : fake {
     auto d = f.pc->device(f.key);
     if (!d) return notFound;
     auto o = std::make_shared<pairingOutcome>();
-    *out = settleLater(f.pc, f.key, d->pairDelay, o,
-                       [](simDevice* dev, pairingOutcome& oc) {
-                         oc.status = dev ? dev->pairStatus : abi::DevicePairingResultStatus::Failed;
-                         if (dev && (oc.status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway))
-                           dev->paired = true;
-                       },
-                       newPairingResult(o))
+    *out = settleLater(
+               f.pc, f.key, d->pairDelay, o,
+               [](simDevice* dev, pairingOutcome& oc) {
+                 oc.status = dev ? dev->pairStatus : abi::DevicePairingResultStatus::Failed;
+                 if (dev && (oc.status == abi::DevicePairingResultStatus::Paired || dev->pairsAnyway))
+                   dev->paired = true;
+               },
+               newPairingResult(o))
                .detach()
                .p;
     return 0;
@@ -144,12 +148,13 @@ struct fakePairing : fake {
     auto d = f.pc->device(f.key);
     if (!d) return notFound;
     auto o = std::make_shared<pairingOutcome>();
-    *out = settleLater(f.pc, f.key, d->unpairDelay, o,
-                       [](simDevice* dev, pairingOutcome& oc) {
-                         oc.status = dev ? dev->unpairStatus : abi::DeviceUnpairingResultStatus::Failed;
-                         if (dev && oc.status == abi::DeviceUnpairingResultStatus::Unpaired) dev->paired = false;
-                       },
-                       newUnpairingResult(o))
+    *out = settleLater(
+               f.pc, f.key, d->unpairDelay, o,
+               [](simDevice* dev, pairingOutcome& oc) {
+                 oc.status = dev ? dev->unpairStatus : abi::DeviceUnpairingResultStatus::Failed;
+                 if (dev && oc.status == abi::DeviceUnpairingResultStatus::Unpaired) dev->paired = false;
+               },
+               newUnpairingResult(o))
                .detach()
                .p;
     return 0;
@@ -162,8 +167,9 @@ struct fakePairing : fake {
 struct fakePairingResult : fake {
   explicit fakePairingResult(std::shared_ptr<pairingOutcome> oc)
       : fake("Windows.Devices.Enumeration.DevicePairingResult"), o(std::move(oc)) {
-    static const vtable<itf::IDevicePairingResult> t{{slot::IDevicePairingResult::get_Status, &status},
-                                                     {slot::IDevicePairingResult::get_ProtectionLevelUsed, &protection}};
+    static const vtable<itf::IDevicePairingResult> t{
+        {slot::IDevicePairingResult::get_Status, &status},
+        {slot::IDevicePairingResult::get_ProtectionLevelUsed, &protection}};
     implement(iid::IDevicePairingResult, t);
   }
   static HRESULT TAVO_STDCALL status(void* s, int32_t* out) {
@@ -199,7 +205,9 @@ struct fakeUnpairingResult : fake {
 comRef newDeviceInformation(pcPtr pc, std::string key, std::string reported) {
   return makeFake<fakeDeviceInformation>(iid::IDeviceInformation, std::move(pc), std::move(key), std::move(reported));
 }
-comRef newDeviceInformationUpdate(std::string id) { return makeFake<fakeUpdate>(iid::IDeviceInformationUpdate, std::move(id)); }
+comRef newDeviceInformationUpdate(std::string id) {
+  return makeFake<fakeUpdate>(iid::IDeviceInformationUpdate, std::move(id));
+}
 comRef newPairing(pcPtr pc, std::string key) {
   return makeFake<fakePairing>(iid::IDeviceInformationPairing, std::move(pc), std::move(key));
 }

@@ -19,37 +19,37 @@ inline constexpr Duration never = Duration::max();
 // One PairingRequested event raised during a custom pairing. Until it is delivered it holds the
 // handlers registered when pairing began, so a test lets late requests arrive before it ends.
 struct pairingRequest {
-  Duration at = 100ms;     // after Custom.PairAsync
-  uint32_t kind = 1;       // DevicePairingKinds (1 ConfirmOnly, 2 DisplayPin, ...)
-  std::string id;          // the ID the request names; empty: the device's own ID
+  Duration at = 100ms;  // after Custom.PairAsync
+  uint32_t kind = 1;    // DevicePairingKinds (1 ConfirmOnly, 2 DisplayPin, ...)
+  std::string id;       // the ID the request names; empty: the device's own ID
 };
 
 struct simDevice {
-  std::string id;                 // the association endpoint ID
+  std::string id;  // the association endpoint ID
   std::string name;
   std::string transport = "BLE";  // "BLE" or "Classic"
   bool paired = false;
   bool canPair = true;
-  bool nearby = false;        // a discovery watcher reports it although it is not paired
-  bool inSnapshot = true;     // snapshots and watchers report its pairing (false: a pairing only PnP knows)
+  bool nearby = false;           // a discovery watcher reports it although it is not paired
+  bool inSnapshot = true;        // snapshots and watchers report its pairing (false: a pairing only PnP knows)
   bool staleInSnapshot = false;  // a paired snapshot reports it although it is not paired
-  int32_t kind = 5;           // DeviceInformationKind of its DeviceInformation
-  std::string answersAs;      // CreateFromIdAsync returns an endpoint with this ID (empty: id)
+  int32_t kind = 5;              // DeviceInformationKind of its DeviceInformation
+  std::string answersAs;         // CreateFromIdAsync returns an endpoint with this ID (empty: id)
   // Successive CreateFromIdAsync calls for the device return endpoints with these IDs, the last
   // repeating ("": as answersAs says); the listings report the device as before.
   std::vector<std::string> openIDs;
-  Duration openDelay = 50ms;  // CreateFromIdAsync completes after this (never: hangs)
-  HRESULT openAEPError = 0;   // CreateFromIdAsync(id, props, kind) ends with this error
-  HRESULT openError = 0;      // CreateFromIdAsync(id) ends with this error
-  HRESULT isPairedResult = 0; // a failing IsPaired read
+  Duration openDelay = 50ms;   // CreateFromIdAsync completes after this (never: hangs)
+  HRESULT openAEPError = 0;    // CreateFromIdAsync(id, props, kind) ends with this error
+  HRESULT openError = 0;       // CreateFromIdAsync(id) ends with this error
+  HRESULT isPairedResult = 0;  // a failing IsPaired read
 
   // PairAsync (Classic) and Custom.PairAsync (BLE).
   Duration pairDelay = 2s;
-  int32_t pairStatus = 0;              // the result when Windows is satisfied
-  int32_t unansweredStatus = 17;       // a custom pairing whose requests none accepted (RejectedByHandler)
-  bool pairsAnyway = false;            // ends up paired whatever the status says
+  int32_t pairStatus = 0;                // the result when Windows is satisfied
+  int32_t unansweredStatus = 17;         // a custom pairing whose requests none accepted (RejectedByHandler)
+  bool pairsAnyway = false;              // ends up paired whatever the status says
   std::vector<pairingRequest> requests;  // none: custom pairing needs no confirmation
-  bool refusesHandler = false;         // add_PairingRequested refuses the program's handler
+  bool refusesHandler = false;           // add_PairingRequested refuses the program's handler
   // UnpairAsync
   Duration unpairDelay = 1s;
   int32_t unpairStatus = 0;
@@ -58,12 +58,12 @@ struct simDevice {
 // A FindAllAsync snapshot per transport.
 struct snapshotScript {
   Duration delay = 200ms;
-  HRESULT aepError = 0;       // FindAllAsync(aqs, props, kind) ends with this error
-  bool aepNothing = false;    // ... completes with no collection
-  HRESULT aqsError = 0;       // FindAllAsync(aqs) ends with this error
+  HRESULT aepError = 0;                // FindAllAsync(aqs, props, kind) ends with this error
+  bool aepNothing = false;             // ... completes with no collection
+  HRESULT aqsError = 0;                // FindAllAsync(aqs) ends with this error
   std::vector<uint32_t> failingItems;  // GetAt fails at these positions
-  HRESULT selectorError = 0;  // GetDeviceSelectorFromPairingState fails
-  bool selectorEmpty = false; // ... returns an empty selector
+  HRESULT selectorError = 0;           // GetDeviceSelectorFromPairingState fails
+  bool selectorEmpty = false;          // ... returns an empty selector
 };
 
 struct watcherEvent {
@@ -74,15 +74,15 @@ struct watcherEvent {
 
 // A DeviceWatcher per transport.
 struct watcherScript {
-  Duration seenAt = 300ms;        // Added for every device of the transport that is listed as paired or nearby
-  Duration completedAt = 1s;      // EnumerationCompleted; never: not reported
-  Duration abortAt = never;       // the watcher aborts (status 5)
-  Duration stopDelay = 50ms;      // Stopping until then after Stop
-  bool stopHangs = false;         // never reaches Stopped after Stop
+  Duration seenAt = 300ms;    // Added for every device of the transport that is listed as paired or nearby
+  Duration completedAt = 1s;  // EnumerationCompleted; never: not reported
+  Duration abortAt = never;   // the watcher aborts (status 5)
+  Duration stopDelay = 50ms;  // Stopping until then after Stop
+  bool stopHangs = false;     // never reaches Stopped after Stop
   HRESULT createError = 0;
   HRESULT startError = 0;
   HRESULT stopError = 0;
-  int refuseHandler = -1;         // 6, 8 or 10: that add_ call refuses the handler (after asking it for other IIDs)
+  int refuseHandler = -1;  // 6, 8 or 10: that add_ call refuses the handler (after asking it for other IIDs)
   std::vector<watcherEvent> events;
 };
 
@@ -90,8 +90,8 @@ struct watcherScript {
 struct cmNode {
   std::string instanceID;
   bool present = true;
-  uint32_t type = 0x12;           // DEVPROP_TYPE_STRING
-  std::vector<uint8_t> value;     // the AepId property as stored
+  uint32_t type = 0x12;                  // DEVPROP_TYPE_STRING
+  std::vector<uint8_t> value;            // the AepId property as stored
   std::optional<uint32_t> reportedSize;  // the size the call reports instead of value's
   CONFIGRET propertyResult = 0;
   CONFIGRET locateResult = 0;
@@ -103,8 +103,8 @@ cmNode bthleNode(std::string instanceID, const std::string& aepID, bool present 
 
 struct configManagerScript {
   std::vector<cmNode> nodes;
-  int growths = 0;                // CM_Get_Device_ID_ListW answers CR_BUFFER_SMALL this many times, a node added each time
-  bool sizeUnwritten = false;     // CM_Get_Device_ID_List_SizeW succeeds without writing the length (Wine)
+  int growths = 0;             // CM_Get_Device_ID_ListW answers CR_BUFFER_SMALL this many times, a node added each time
+  bool sizeUnwritten = false;  // CM_Get_Device_ID_List_SizeW succeeds without writing the length (Wine)
   CONFIGRET sizeResult = 0;
   CONFIGRET listResult = 0;
 };

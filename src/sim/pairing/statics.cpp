@@ -13,7 +13,8 @@ namespace tavo::sim {
 namespace {
 
 std::string selectorText(const std::string& transport, bool paired) {
-  const char* proto = transport == "BLE" ? "bb7bb05e-5972-42b5-94fc-76eaa7084d49" : "e0cbf06c-cd8b-4647-bb8a-263b43f0f974";
+  const char* proto =
+      transport == "BLE" ? "bb7bb05e-5972-42b5-94fc-76eaa7084d49" : "e0cbf06c-cd8b-4647-bb8a-263b43f0f974";
   return std::string("System.Devices.Aep.ProtocolId:=\"{") + proto +
          "}\" AND System.Devices.Aep.IsPaired:=System.StructuredQueryType.Boolean#" + (paired ? "True" : "False");
 }
@@ -132,7 +133,8 @@ struct fakeStatics : fake {
 struct fakeSelectors : fake {
   fakeSelectors(pcPtr p, bool l)
       : fake(l ? "Windows.Devices.Bluetooth.BluetoothLEDevice" : "Windows.Devices.Bluetooth.BluetoothDevice"),
-        pc(std::move(p)), le(l) {
+        pc(std::move(p)),
+        le(l) {
     static const vtable<itf::IBluetoothDeviceStatics2> classic{
         {slot::IBluetoothDeviceStatics2::GetDeviceSelectorFromPairingState, &fromPairingState}};
     static const vtable<itf::IBluetoothLEDeviceStatics2> low{
@@ -154,7 +156,8 @@ comRef newDeviceInformationStatics(pcPtr pc) {
   return makeFake<fakeStatics>(iid::IDeviceInformationStatics, std::move(pc));
 }
 comRef newSelectorStatics(pcPtr pc, bool le) {
-  return makeFake<fakeSelectors>(le ? iid::IBluetoothLEDeviceStatics2 : iid::IBluetoothDeviceStatics2, std::move(pc), le);
+  return makeFake<fakeSelectors>(le ? iid::IBluetoothLEDeviceStatics2 : iid::IBluetoothDeviceStatics2, std::move(pc),
+                                 le);
 }
 
 }  // namespace tavo::sim

@@ -47,13 +47,20 @@ void deliver(const std::shared_ptr<watcherCore>& core, int addSlot, const std::f
 }
 
 struct fakeWatcher : fake {
-  fakeWatcher(pcPtr p, std::string t) : fake("Windows.Devices.Enumeration.DeviceWatcher"), pc(std::move(p)),
-                                        transport(std::move(t)), core(std::make_shared<watcherCore>()) {
+  fakeWatcher(pcPtr p, std::string t)
+      : fake("Windows.Devices.Enumeration.DeviceWatcher"),
+        pc(std::move(p)),
+        transport(std::move(t)),
+        core(std::make_shared<watcherCore>()) {
     namespace W = slot::IDeviceWatcher;
-    static const vtable<itf::IDeviceWatcher> tbl{{W::add_Added, &addAdded},     {W::remove_Added, &remove},
-                                                 {W::add_Updated, &addUpdated}, {W::remove_Updated, &remove},
-                                                 {W::add_Removed, &addRemoved}, {W::remove_Removed, &remove},
-                                                 {W::get_Status, &getStatus},   {W::Start, &start},
+    static const vtable<itf::IDeviceWatcher> tbl{{W::add_Added, &addAdded},
+                                                 {W::remove_Added, &remove},
+                                                 {W::add_Updated, &addUpdated},
+                                                 {W::remove_Updated, &remove},
+                                                 {W::add_Removed, &addRemoved},
+                                                 {W::remove_Removed, &remove},
+                                                 {W::get_Status, &getStatus},
+                                                 {W::Start, &start},
                                                  {W::Stop, &stop}};
     implement(iid::IDeviceWatcher, tbl);
     core->sender = face(iid::IDeviceWatcher).p;
@@ -76,15 +83,17 @@ struct fakeWatcher : fake {
       return hresult::noInterface;
     }
     const EventIIDs& ids = eventIIDs();
-    Result<comRef> h = com(handler).query(addSlot == slot::IDeviceWatcher::add_Added ? ids.watcherAddedIID
-                                                                                      : ids.watcherUpdatedIID);
+    Result<comRef> h =
+        com(handler).query(addSlot == slot::IDeviceWatcher::add_Added ? ids.watcherAddedIID : ids.watcherUpdatedIID);
     if (!h) return hresult::noInterface;
     std::lock_guard lk(core->mu);
     *token = ++core->lastToken;
     core->handlers.emplace(*token, std::make_pair(addSlot, std::move(*h)));
     return 0;
   }
-  static HRESULT TAVO_STDCALL addAdded(void* s, void* h, int64_t* t) { return of(s).add(slot::IDeviceWatcher::add_Added, h, t); }
+  static HRESULT TAVO_STDCALL addAdded(void* s, void* h, int64_t* t) {
+    return of(s).add(slot::IDeviceWatcher::add_Added, h, t);
+  }
   static HRESULT TAVO_STDCALL addUpdated(void* s, void* h, int64_t* t) {
     return of(s).add(slot::IDeviceWatcher::add_Updated, h, t);
   }
@@ -152,7 +161,8 @@ struct fakeWatcher : fake {
     if (f.script.completedAt != never)
       pc->clk.after(f.script.completedAt, [core] {
         std::lock_guard lk(core->mu);
-        if (core->status == abi::DeviceWatcherStatus::Started) core->status = abi::DeviceWatcherStatus::EnumerationCompleted;
+        if (core->status == abi::DeviceWatcherStatus::Started)
+          core->status = abi::DeviceWatcherStatus::EnumerationCompleted;
       });
     if (f.script.abortAt != never)
       pc->clk.after(f.script.abortAt, [core] {

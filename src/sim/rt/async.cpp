@@ -78,8 +78,8 @@ struct fakeAsyncOp : fake {
   }
 
   static inline const vtable<itf::IAsyncOperation> opTable{{slot::IAsyncOperation::put_Completed, &putCompleted},
-                                                          {slot::IAsyncOperation::get_Completed, &getCompleted},
-                                                          {slot::IAsyncOperation::GetResults, &getResults}};
+                                                           {slot::IAsyncOperation::get_Completed, &getCompleted},
+                                                           {slot::IAsyncOperation::GetResults, &getResults}};
   static inline const vtable<itf::IAsyncInfo> infoTable{{slot::IAsyncInfo::get_Id, &getId},
                                                         {slot::IAsyncInfo::get_Status, &getStatus},
                                                         {slot::IAsyncInfo::get_ErrorCode, &getErrorCode},

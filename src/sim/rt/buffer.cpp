@@ -47,8 +47,8 @@ struct fakeBuf : fake {
     return 0;
   }
   static inline const vtable<itf::IBuffer> bufferTable{{slot::IBuffer::get_Capacity, &getCapacity},
-                                                        {slot::IBuffer::get_Length, &getLength},
-                                                        {slot::IBuffer::put_Length, &putLength}};
+                                                       {slot::IBuffer::get_Length, &getLength},
+                                                       {slot::IBuffer::put_Length, &putLength}};
   static inline const vtable<itf::IBufferByteAccess> accessTable{{slot::IBufferByteAccess::Buffer, &buffer}};
 
   std::mutex mu;

@@ -20,16 +20,11 @@ book& theBook() {
 
 const char* kindName(kind k, bool plural) {
   switch (k) {
-    case kind::object:
-      return plural ? "objects" : "object";
-    case kind::hstring:
-      return plural ? "HSTRINGs" : "HSTRING";
-    case kind::taskMem:
-      return plural ? "CoTaskMem blocks" : "CoTaskMem block";
-    case kind::apartment:
-      return plural ? "apartments" : "apartment";
-    case kind::timerPeriod:
-      return plural ? "timer periods" : "timer period";
+    case kind::object: return plural ? "objects" : "object";
+    case kind::hstring: return plural ? "HSTRINGs" : "HSTRING";
+    case kind::taskMem: return plural ? "CoTaskMem blocks" : "CoTaskMem block";
+    case kind::apartment: return plural ? "apartments" : "apartment";
+    case kind::timerPeriod: return plural ? "timer periods" : "timer period";
   }
   return "?";
 }

@@ -127,7 +127,9 @@ const faultEdit pairingFaults[] = {
      [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::Failed; }); }},
     {"unpair-endpoint-other-id",
      "the scanner's endpoint answers with another ID from its second opening on (the unpairing's)",
-     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.openIDs = {"", strangerID}; }); }},
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) {
+                           d.openIDs = {"", strangerID};
+                         }); }},
     {"unpair-never-ends", "removing the scanner's pairing never completes",
      [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.unpairDelay = never; }); }},
 };
@@ -135,7 +137,8 @@ const faultEdit pairingFaults[] = {
 // What an update meets, from the connection to the teardown.
 const faultEdit updateFaults[] = {
     // Connecting: the device lookup, the session, the services, the characteristics, Notify.
-    {"device-absent", "the device lookup completes without a device", [](worldSetup& w) { scanner(w).present = false; }},
+    {"device-absent", "the device lookup completes without a device",
+     [](worldSetup& w) { scanner(w).present = false; }},
     {"lookup-never-completes", "the device lookup never completes: every attempt times out after 20 s",
      [](worldSetup& w) { scanner(w).lookup.delay = neverCompletes; }},
     {"hang", "the first device lookup hangs 60 s inside Windows; the watchdog raises its alarm at 35 s",
@@ -152,16 +155,21 @@ const faultEdit updateFaults[] = {
     {"services-unreachable", "the services query reports Unreachable every time",
      [](worldSetup& w) { scanner(w).servicesStatus = {GS::Unreachable}; }},
     {"services-unreachable-once", "the services query reports Unreachable on the first attempt only",
-     [](worldSetup& w) { scanner(w).servicesStatus = {GS::Unreachable, GS::Success}; }},
+     [](worldSetup& w) {
+       scanner(w).servicesStatus = {GS::Unreachable, GS::Success};
+     }},
     {"no-ota-service", "the scanner has no OTA service", [](worldSetup& w) { scanner(w).serviceList.pop_back(); }},
-    {"scanner-off", "the scanner is switched off: Windows still returns its device, whose services are Unreachable after 5 s",
+    {"scanner-off",
+     "the scanner is switched off: Windows still returns its device, whose services are Unreachable after 5 s",
      [](worldSetup& w) {
        scanner(w).servicesStatus = {GS::Unreachable};
        scanner(w).services.delay = 5s;
        scanner(w).downAtFirstStatusRead = true;
      }},
     {"services-unreachable-twice", "the services query reports Unreachable on the first two attempts",
-     [](worldSetup& w) { scanner(w).servicesStatus = {GS::Unreachable, GS::Unreachable, GS::Success}; }},
+     [](worldSetup& w) {
+       scanner(w).servicesStatus = {GS::Unreachable, GS::Unreachable, GS::Success};
+     }},
     {"services-slow", "the services query answers after 22 s (a long advertising interval)",
      [](worldSetup& w) { scanner(w).services.delay = 22s; }},
     {"services-slower-than-the-limit", "the services query answers only after 30 s, beyond its 25 s limit",
@@ -173,8 +181,11 @@ const faultEdit updateFaults[] = {
     {"characteristics-protocol-error", "the characteristics query reports ProtocolError every time",
      [](worldSetup& w) { scanner(w).characteristicsStatus = {GS::ProtocolError}; }},
     {"characteristics-fail-once", "the characteristics query reports ProtocolError on the first attempt only",
-     [](worldSetup& w) { scanner(w).characteristicsStatus = {GS::ProtocolError, GS::Success}; }},
-    {"stale-gatt-cache", "Windows' GATT cache predates the module's firmware: writes through cached characteristics reach nothing",
+     [](worldSetup& w) {
+       scanner(w).characteristicsStatus = {GS::ProtocolError, GS::Success};
+     }},
+    {"stale-gatt-cache",
+     "Windows' GATT cache predates the module's firmware: writes through cached characteristics reach nothing",
      [](worldSetup& w) { scanner(w).staleCache = true; }},
     {"tx-without-write-without-response", "TX allows only writes with response",
      [](worldSetup& w) { scanner(w).serviceList.back().characteristics[0].properties = 0x8; }},
@@ -187,27 +198,52 @@ const faultEdit updateFaults[] = {
 
     // The link's MTU (read once when the link opens, once before the erase, once per data frame).
     {"mtu-read-fails", "the procedure's first MTU read fails",
-     [](worldSetup& w) { mtu(w, {{}, {.fails = elementNotFound}}); }},
+     [](worldSetup& w) {
+       mtu(w, {{}, {.fails = elementNotFound}});
+     }},
     {"mtu-too-small", "the session reports an ATT MTU of 12 to the procedure",
-     [](worldSetup& w) { mtu(w, {{}, {.mtu = 12}}); }},
+     [](worldSetup& w) {
+       mtu(w, {{}, {.mtu = 12}});
+     }},
     {"mtu-13", "the session reports an ATT MTU of 13 to the procedure: blocks fit, REBOOT would not",
-     [](worldSetup& w) { mtu(w, {{}, {.mtu = 13}}); }},
+     [](worldSetup& w) {
+       mtu(w, {{}, {.mtu = 13}});
+     }},
     {"mtu-14", "the link has an ATT MTU of 14, the smallest that carries REBOOT (2 image bytes a block)",
      [](worldSetup& w) { scanner(w).maxPduSize = 14; }},
     {"mtu-read-hangs", "the procedure's first MTU read blocks 40 s inside Windows; the watchdog fires",
-     [](worldSetup& w) { mtu(w, {{}, {.hang = 40s}, {}}); }},
+     [](worldSetup& w) {
+       mtu(w, {{}, {.hang = 40s}, {}});
+     }},
     {"mtu-read-never-returns", "the procedure's first MTU read never returns from Windows",
-     [](worldSetup& w) { mtu(w, {{}, {.hang = neverCompletes}}); }},
+     [](worldSetup& w) {
+       mtu(w, {{}, {.hang = neverCompletes}});
+     }},
     {"mtu-falls-mid-write", "the ATT MTU reads 23 from the 4th data frame on",
-     [](worldSetup& w) { mtu(w, {{}, {}, {}, {}, {}, {.mtu = 23}}); }, mtuReadNo<5>},
+     [](worldSetup& w) {
+       mtu(w, {{}, {}, {}, {}, {}, {.mtu = 23}});
+     },
+     mtuReadNo<5>},
     {"mtu-drop", "the ATT MTU falls to 23 after the 6th write",
-     [](worldSetup& w) { scanner(w).pduChanges = {{6, 23}}; }, txWrite<6>},
+     [](worldSetup& w) {
+       scanner(w).pduChanges = {{6, 23}};
+     },
+     txWrite<6>},
     {"mtu-read-fails-mid-write", "the MTU read before the 3rd data frame fails",
-     [](worldSetup& w) { mtu(w, {{}, {}, {}, {}, {.fails = elementNotFound}}); }, mtuReadNo<4>},
+     [](worldSetup& w) {
+       mtu(w, {{}, {}, {}, {}, {.fails = elementNotFound}});
+     },
+     mtuReadNo<4>},
     {"mtu-too-small-mid-write", "the ATT MTU reads 12 before the 3rd data frame",
-     [](worldSetup& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 12}}); }, mtuReadNo<4>},
+     [](worldSetup& w) {
+       mtu(w, {{}, {}, {}, {}, {.mtu = 12}});
+     },
+     mtuReadNo<4>},
     {"mtu-13-mid-write", "the ATT MTU reads 13 before the 3rd data frame",
-     [](worldSetup& w) { mtu(w, {{}, {}, {}, {}, {.mtu = 13}}); }, mtuReadNo<4>},
+     [](worldSetup& w) {
+       mtu(w, {{}, {}, {}, {}, {.mtu = 13}});
+     },
+     mtuReadNo<4>},
 
     // The module's answers.
     {"nvds-no-answer", "the module never answers NVDS_TYPE",
@@ -241,17 +277,17 @@ const faultEdit updateFaults[] = {
     {"notify-without-buffer", "every notification carries no buffer",
      [](worldSetup& w) { scanner(w).nullNotifyValue = true; }},
     {"notify-value-fails", "reading the value of the 5th data frame's answer fails (the link closed under it)",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::valueFails, .hresult = objectClosed}); },
+     [](worldSetup& w) {
+       frame(w, {.command = data, .nth = 4, .notify = notifyFault::valueFails, .hresult = objectClosed});
+     },
      dataFrame<4>},
     {"notify-null-buffer", "the 5th data frame's answer carries no buffer",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::nullValue}); },
-     dataFrame<4>},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::nullValue}); }, dataFrame<4>},
     {"notify-length-lies", "the 5th data frame's answer claims 65537 bytes",
      [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::lengthLies, .value = 65537}); },
      dataFrame<4>},
     {"notify-no-byte-access", "the 5th data frame's answer refuses byte access",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::noByteAccess}); },
-     dataFrame<4>},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .notify = notifyFault::noByteAccess}); }, dataFrame<4>},
 
     // Writes of TX.
     {"writes-never-complete", "no write of TX ever completes",
@@ -261,13 +297,19 @@ const faultEdit updateFaults[] = {
     {"erase-write-fails", "the write of the first PAGE_ERASE fails at once",
      [](worldSetup& w) { frame(w, {.command = erase, .write = writeFault::callFails, .hresult = illegalMethodCall}); }},
     {"data-unreachable", "the 5th data frame's write reports Unreachable (the link dropped)",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::Unreachable}); },
+     [](worldSetup& w) {
+       frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::Unreachable});
+     },
      dataFrame<4>},
     {"data-protocol-error", "the 5th data frame's write reports ProtocolError",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::ProtocolError}); },
+     [](worldSetup& w) {
+       frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::ProtocolError});
+     },
      dataFrame<4>},
     {"data-access-denied", "the 5th data frame's write reports AccessDenied",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::AccessDenied}); },
+     [](worldSetup& w) {
+       frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::AccessDenied});
+     },
      dataFrame<4>},
     {"data-unknown-status", "the 5th data frame's write reports GATT status 4",
      [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = 4}); },
@@ -275,10 +317,11 @@ const faultEdit updateFaults[] = {
     {"unreachable-mid-write", "the 7th write of TX reports Unreachable",
      [](worldSetup& w) { scanner(w).writeStatus = {0, 0, 0, 0, 0, 0, GS::Unreachable}; }, txWrite<6>},
     {"data-write-hangs", "the 5th data frame's write never completes",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::hangs}); },
-     dataFrame<4>},
+     [](worldSetup& w) { frame(w, {.command = data, .nth = 4, .write = writeFault::hangs}); }, dataFrame<4>},
     {"write-async-error", "the first data frame's write ends with an error",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::asyncError, .hresult = elementNotFound}); }},
+     [](worldSetup& w) {
+       frame(w, {.command = data, .nth = 0, .write = writeFault::asyncError, .hresult = elementNotFound});
+     }},
     {"write-odd-status", "the first data frame's write reports AsyncStatus 7",
      [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::oddStatus, .value = 7}); }},
     {"write-no-operation", "the first data frame's write returns no operation",
@@ -286,9 +329,13 @@ const faultEdit updateFaults[] = {
     {"write-no-async-info", "the first data frame's write operation refuses IAsyncInfo",
      [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::noAsyncInfo}); }},
     {"write-status-fails", "the status of the first data frame's write cannot be read",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::statusFails, .hresult = illegalMethodCall}); }},
+     [](worldSetup& w) {
+       frame(w, {.command = data, .nth = 0, .write = writeFault::statusFails, .hresult = illegalMethodCall});
+     }},
     {"write-results-fail", "the result of the first data frame's write cannot be read",
-     [](worldSetup& w) { frame(w, {.command = data, .nth = 0, .write = writeFault::resultsFail, .hresult = illegalMethodCall}); }},
+     [](worldSetup& w) {
+       frame(w, {.command = data, .nth = 0, .write = writeFault::resultsFail, .hresult = illegalMethodCall});
+     }},
     {"reboot-write-hangs", "the write of REBOOT never completes",
      [](worldSetup& w) { frame(w, {.command = reboot, .write = writeFault::hangs}); }},
     {"reboot-unreachable", "the write of REBOOT reports Unreachable",

@@ -36,8 +36,8 @@ Status applyFaults(worldSetup& w, std::span<const std::string> names);
 
 // The frames an update of `size` bytes sends at this ATT MTU.
 struct updateFrames {
-  uint64_t pages = 0;   // PAGE_ERASE
-  uint64_t writes = 0;  // WRITE_DATA
+  uint64_t pages = 0;                                        // PAGE_ERASE
+  uint64_t writes = 0;                                       // WRITE_DATA
   uint64_t total() const { return 2 + pages + writes + 1; }  // with NVDS_TYPE, GET_STR_BASE, REBOOT
   uint64_t answers() const { return total() - 1; }           // REBOOT is not answered
   uint64_t mtuReads() const { return 2 + writes; }           // the link's, the procedure's, one per block

@@ -17,7 +17,8 @@ std::string leID(const char* mac) { return std::string("BluetoothLE#BluetoothLE"
 pcScenario standardPC() {
   pcScenario pc;
   pc.devices = {
-      simDevice{.id = classicID("dc:2c:26:3e:41:07"), .name = "Logitech MX Keys", .transport = "Classic", .paired = true},
+      simDevice{
+          .id = classicID("dc:2c:26:3e:41:07"), .name = "Logitech MX Keys", .transport = "Classic", .paired = true},
       simDevice{.id = classicID("64:03:7f:9a:12:c4"), .name = "Galaxy Buds2", .transport = "Classic", .paired = true},
       simDevice{.id = leID("e3:a1:b2:c3:d4:e5"), .name = "Mi Smart Band 7", .transport = "BLE", .paired = true},
       simDevice{.id = scannerID,
@@ -33,15 +34,27 @@ pcScenario standardPC() {
 
 bleScenario standardBLE() {
   bleScenario s;
-  advert scanner{.at = 300ms, .every = 200ms, .address = scannerAddress,
-                 .addressType = abi::BluetoothAddressType::Random, .name = scannerName,
-                 .nameInScanResponse = true, .rssi = -58};
+  advert scanner{.at = 300ms,
+                 .every = 200ms,
+                 .address = scannerAddress,
+                 .addressType = abi::BluetoothAddressType::Random,
+                 .name = scannerName,
+                 .nameInScanResponse = true,
+                 .rssi = -58};
   scanner.scanResponseUuids = {otaServiceUUID};
-  advert phone{.at = 500ms, .every = 400ms, .address = 0x5C3A1F2B4D6E,
-               .addressType = abi::BluetoothAddressType::Random, .name = "", .rssi = -74};
+  advert phone{.at = 500ms,
+               .every = 400ms,
+               .address = 0x5C3A1F2B4D6E,
+               .addressType = abi::BluetoothAddressType::Random,
+               .name = "",
+               .rssi = -74};
   advert speaker{.at = 700ms, .every = 300ms, .address = 0x0CA6946E21F0, .name = "JBL Flip 5", .rssi = -66};
-  advert band{.at = 900ms, .every = 500ms, .address = 0xE3A1B2C3D4E5,
-              .addressType = abi::BluetoothAddressType::Random, .name = "Mi Smart Band 7", .rssi = -81};
+  advert band{.at = 900ms,
+              .every = 500ms,
+              .address = 0xE3A1B2C3D4E5,
+              .addressType = abi::BluetoothAddressType::Random,
+              .name = "Mi Smart Band 7",
+              .rssi = -81};
   s.watcher.adverts = {scanner, phone, speaker, band};
 
   gattPlan g;

@@ -80,8 +80,8 @@ void intervalLink(worldSetup& w, Duration interval);
 struct eventLinkTiming {
   // From the link's start on; the last step lasts for good.
   std::vector<intervalStep> intervals{{30ms}};
-  Duration phase = 1250us;  // from the link's start to its first connection event
-  int mtuAfterEvents = 4;   // the MTU exchange completes at this event (MaxPduSize reads 23 until then)
+  Duration phase = 1250us;    // from the link's start to its first connection event
+  int mtuAfterEvents = 4;     // the MTU exchange completes at this event (MaxPduSize reads 23 until then)
   Duration eraseTime = 10ms;  // the module erases a page this long before it answers
 };
 void connectionEventLink(worldSetup& w, const eventLinkTiming& s);

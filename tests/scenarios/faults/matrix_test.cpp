@@ -30,7 +30,7 @@ struct row {
   // Expected:
   std::string error;  // "" for success; %s stands for the BIN file's path
   bool touched;
-  Duration within;    // the run ends in at most this much simulated time (from the start)
+  Duration within;  // the run ends in at most this much simulated time (from the start)
   Duration atLeast{};
   int alarms = 0;
   int attempts = 1;
@@ -51,8 +51,9 @@ row named(const char* name, row r) {
   return r;
 }
 
-const std::string noOTAService = fmt("OTA service 02f00000-0000-0000-0000-00000000fe00 не найден (всего GATT services: %d)",
-                                     sim::scannerServices().size() - 1);
+const std::string noOTAService =
+    fmt("OTA service 02f00000-0000-0000-0000-00000000fe00 не найден (всего GATT services: %d)",
+        sim::scannerServices().size() - 1);
 // An open link costs the 100 ms pause after subscribing and the 150 ms pause before the service
 // is closed; everything else of the link answers at once, the module after 2 ms.
 constexpr Duration link = 250ms;
@@ -61,7 +62,15 @@ constexpr Duration link = 250ms;
 // the fifth data frame (nth 4) starts at offset 940, address 0x000103AC. A clean run takes about
 // 0.35 s.
 const row rows[] = {
-    named("Success", {"", {}, binChange::none, "", true, 1s, {}, 0, 1,
+    named("Success", {"",
+                      {},
+                      binChange::none,
+                      "",
+                      true,
+                      1s,
+                      {},
+                      0,
+                      1,
                       "REBOOT: перезапуск подтверждён отключением модуля (через 0s)"}),
     named("StaleNotificationsAreDiscarded", fault("stale-notifications", "", true, 1s)),
     named("PayloadChangesMidWrite",
@@ -80,17 +89,19 @@ const row rows[] = {
     named("NvdsEmptyNotification", fault("nvds-empty", "NVDS_TYPE: пустой NOTIFY", false, 100ms + link)),
     named("BaseLateAnswer", fault("base-late", "GET_STR_BASE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
     named("BaseShortAnswer", fault("base-short", "GET_STR_BASE: короткий ответ (7 байт)", false, 100ms + link)),
-    named("FlashBeyondAddressSpace", fault("flash-at-top", "переполнение адреса Flash: 0xFFFFF000", false, 100ms + link)),
+    named("FlashBeyondAddressSpace",
+          fault("flash-at-top", "переполнение адреса Flash: 0xFFFFF000", false, 100ms + link)),
     named("MtuReadFails", fault("mtu-read-fails", "WinRT slot 10: HRESULT 0x80070490", false, 100ms + link)),
     named("MtuTooSmall", fault("mtu-too-small", "недопустимый ATT MTU 12", false, 100ms + link)),
     // MTU 13 leaves a write limit of 10 bytes: every block fits, REBOOT (11 bytes) would not.
     named("MtuTooSmallForReboot",
-          fault("mtu-13", "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)", false,
-                100ms + link, {}, 0, 1, "ATT MTU: 13; GATT write limit: 10; payload: 1")),
+          fault("mtu-13", "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)",
+                false, 100ms + link, {}, 0, 1, "ATT MTU: 13; GATT write limit: 10; payload: 1")),
     named("NvdsWriteFails",
           fault("nvds-write-fails", "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E", false, 100ms + link)),
-    named("ConnectFailsThreeTimes", fault("lookup-never-completes", "BLE device: тайм-аут Windows BLE (20s)", false,
-                                          62s + 100ms, 62s, 0, 3, "Connect failed: BLE device: тайм-аут Windows BLE (20s)")),
+    named("ConnectFailsThreeTimes",
+          fault("lookup-never-completes", "BLE device: тайм-аут Windows BLE (20s)", false, 62s + 100ms, 62s, 0, 3,
+                "Connect failed: BLE device: тайм-аут Windows BLE (20s)")),
     named("AlarmWhileConnectingThenFails",
           fault("lookup-hangs-then-fails", "подключение отменено по тайм-ауту", false, 41s + 100ms, 41s, 1, 1)),
     named("AlarmWhileConnectingThenOpens",
@@ -104,16 +115,17 @@ const row rows[] = {
     // From the first erase on: flash may have changed.
     named("EraseNoAnswer", fault("erase-no-answer", "стирание 0x00011000: PAGE_ERASE: тайм-аут NOTIFY (10s)", true,
                                  10s + 200ms + link, 10s)),
-    named("NotificationFlood", fault("notification-flood", "стирание 0x00011000: переполнение очереди BLE уведомлений",
-                                     true, 200ms + link)),
-    named("EraseWriteFails", fault("erase-write-fails", "стирание 0x00010000: PAGE_ERASE: WinRT slot 17: HRESULT 0x8000000E",
-                                   true, 200ms + link)),
+    named("NotificationFlood",
+          fault("notification-flood", "стирание 0x00011000: переполнение очереди BLE уведомлений", true, 200ms + link)),
+    named("EraseWriteFails",
+          fault("erase-write-fails", "стирание 0x00010000: PAGE_ERASE: WinRT slot 17: HRESULT 0x8000000E", true,
+                200ms + link)),
     named("NotificationsStopMidWrite",
           fault("data-no-answer", "запись 0x000103AC (940/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true,
                 10s + 300ms + link, 10s)),
-    named("DisconnectMidWrite", fault("data-unreachable",
-                                      "запись 0x000103AC (940/5000): GATT: устройство недоступно (Unreachable)", true,
-                                      300ms + link)),
+    named("DisconnectMidWrite",
+          fault("data-unreachable", "запись 0x000103AC (940/5000): GATT: устройство недоступно (Unreachable)", true,
+                300ms + link)),
     named("ProtocolErrorMidWrite",
           fault("data-protocol-error", "запись 0x000103AC (940/5000): GATT: ошибка протокола (ProtocolError)", true,
                 300ms + link)),
@@ -127,14 +139,15 @@ const row rows[] = {
                 300ms + link)),
     named("NotificationWithoutBuffer",
           fault("notify-null-buffer", "запись 0x000103AC (940/5000): пустой буфер NOTIFY", true, 300ms + link)),
-    named("NotificationBufferTooLong",
-          fault("notify-length-lies", "запись 0x000103AC (940/5000): недопустимая длина BLE buffer", true, 300ms + link)),
+    named(
+        "NotificationBufferTooLong",
+        fault("notify-length-lies", "запись 0x000103AC (940/5000): недопустимая длина BLE buffer", true, 300ms + link)),
     named("NotificationBufferWithoutBytes",
-          fault("notify-no-byte-access", "запись 0x000103AC (940/5000): WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)",
-                true, 300ms + link)),
-    named("WriteAsyncError", fault("write-async-error",
-                                   "запись 0x00010000 (0/5000): WRITE_DATA: WinRT async status 3, HRESULT 0x80070490",
-                                   true, 200ms + link)),
+          fault("notify-no-byte-access",
+                "запись 0x000103AC (940/5000): WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)", true, 300ms + link)),
+    named("WriteAsyncError",
+          fault("write-async-error", "запись 0x00010000 (0/5000): WRITE_DATA: WinRT async status 3, HRESULT 0x80070490",
+                true, 200ms + link)),
     named("WriteUnknownAsyncStatus",
           fault("write-odd-status", "запись 0x00010000 (0/5000): WRITE_DATA: неизвестный AsyncStatus 7", true,
                 200ms + link)),
@@ -174,10 +187,11 @@ const row rows[] = {
     named("GattTXWithoutWriteWithoutResponse",
           fault("tx-without-write-without-response",
                 "OTA TX/RX properties: 0x8 / 0x12; требуются WriteWithoutResponse и Notify", false, 3s, 2s, 0, 3)),
-    named("GattHandlerRefused", fault("handler-refused",
-                                      "GattCharacteristic.ValueChanged: WinRT slot 20: HRESULT 0x80004002 (E_NOINTERFACE); "
-                                      "rejected IID: [d21bdb54-06e3-4ed8-a263-acfac8ba7313]",
-                                      false, 3s, 2s, 0, 3)),
+    named("GattHandlerRefused",
+          fault("handler-refused",
+                "GattCharacteristic.ValueChanged: WinRT slot 20: HRESULT 0x80004002 (E_NOINTERFACE); "
+                "rejected IID: [d21bdb54-06e3-4ed8-a263-acfac8ba7313]",
+                false, 3s, 2s, 0, 3)),
     named("GattSubscriptionNeverCompletes",
           fault("notify-never-enabled", "подписка NOTIFY: тайм-аут Windows BLE (15s)", false, 48s, 47s, 0, 3)),
     named("GattCharacteristicsFailOnce", fault("characteristics-fail-once", "", true, 3s, 1s, 0, 2,
@@ -187,39 +201,41 @@ const row rows[] = {
           fault("writes-never-complete", "NVDS_TYPE: тайм-аут Windows BLE (5s)", false, 6s, 5s)),
     named("GattUnsolicitedNotifications", fault("unsolicited-notifications", "", true, 2s)),
     // NVDS_TYPE goes unanswered through the cached handles; the uncached reconnect updates.
-    named("StaleGattCacheRetriedUncached",
-          fault("stale-gatt-cache", "", true, 6s, 5s, 0, 1,
-                "NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).")),
+    named(
+        "StaleGattCacheRetriedUncached",
+        fault(
+            "stale-gatt-cache", "", true, 6s, 5s, 0, 1,
+            "NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).")),
     named("GattMtuShrinksMidWrite",
           fault("mtu-drop", "", true, 6s, {}, 0, 1, "ATT MTU: 23; GATT write limit: 20; payload: 11")),
     named("GattNotificationsStopMidWrite",
           fault("notify-stops", "запись 0x00010582 (1410/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, 11s, 10s)),
     named("GattUnreachableMidWrite",
-          fault("unreachable-mid-write", "запись 0x000101D6 (470/5000): GATT: устройство недоступно (Unreachable)", true,
-                1s)),
+          fault("unreachable-mid-write", "запись 0x000101D6 (470/5000): GATT: устройство недоступно (Unreachable)",
+                true, 1s)),
     // What real Windows Bluetooth does, and the program's answer.
-    named("ScannerSwitchedOff", fault("scanner-off", "OTA service: GATT: устройство недоступно (Unreachable)", false,
-                                      18s, 17s, 0, 3)),
-    named("ServicesUnreachableTwice",
-          fault("services-unreachable-twice", "", true, 3s, 2s, 0, 3,
-                "Connect failed: OTA service: GATT: устройство недоступно (Unreachable)")),
+    named("ScannerSwitchedOff",
+          fault("scanner-off", "OTA service: GATT: устройство недоступно (Unreachable)", false, 18s, 17s, 0, 3)),
+    named("ServicesUnreachableTwice", fault("services-unreachable-twice", "", true, 3s, 2s, 0, 3,
+                                            "Connect failed: OTA service: GATT: устройство недоступно (Unreachable)")),
     named("ServicesAnswerAfterTensOfSeconds", fault("services-slow", "", true, 24s, 22s)),
     named("ServicesSlowerThanTheLimit", fault("services-slower-than-the-limit",
                                               "поиск OTA service: тайм-аут Windows BLE (25s)", false, 78s, 77s, 0, 3)),
-    named("ServiceListIncompleteOnce", fault("services-incomplete-once", "", true, 3s, 1s, 0, 2,
-                                             "Connect failed: OTA service 02f00000-0000-0000-0000-00000000fe00 не найден "
-                                             "(всего GATT services: 3)")),
+    named("ServiceListIncompleteOnce",
+          fault("services-incomplete-once", "", true, 3s, 1s, 0, 2,
+                "Connect failed: OTA service 02f00000-0000-0000-0000-00000000fe00 не найден "
+                "(всего GATT services: 3)")),
     named("LinkDropsMidTransfer",
-          fault("link-drops-mid-transfer", "запись 0x00010582 (1410/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, 11s,
-                10s)),
-    named("LinkDownBeforeReboot",
-          fault("link-down-before-reboot", "REBOOT не отправлен: соединение с модулем уже разорвано", true, 400ms + link)),
+          fault("link-drops-mid-transfer", "запись 0x00010582 (1410/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true,
+                11s, 10s)),
+    named("LinkDownBeforeReboot", fault("link-down-before-reboot",
+                                        "REBOOT не отправлен: соединение с модулем уже разорвано", true, 400ms + link)),
     named("ModuleKeepsTheLinkAfterReboot",
           fault("no-reboot-disconnect", "", true, 11s, 10s, 0, 1,
                 "REBOOT: перезапуск не подтверждён отключением: модуль на связи 10s после команды")),
-    named("RebootRefused", fault("reboot-unreachable",
-                                 "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)", true,
-                                 400ms + link)),
+    named("RebootRefused",
+          fault("reboot-unreachable", "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)",
+                true, 400ms + link)),
 };
 
 int count(const std::vector<std::string>& events, const std::string& what) {
@@ -293,7 +309,8 @@ struct linkRow {
 void PrintTo(const linkRow& r, std::ostream* os) { *os << r.name; }
 
 const std::string keptText = "; параметры соединения по умолчанию";
-const std::string fallbackLine = "WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)" + keptText;
+const std::string fallbackLine =
+    "WinRT: IBluetoothLEDevice6: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)" + keptText;
 const std::string accepted = "WinRT: ThroughputOptimized: Success";
 const std::string changedTo15 =
     "WinRT: ConnectionParametersChanged interval=15.00 ms, latency=0, timeout=2000 ms; PHY TX/RX 1M / 1M";
@@ -305,17 +322,32 @@ const std::string mtu247 = "ATT MTU: 247; GATT write limit: 244; payload: 235";
 // On connection events (60 ms for 10 events, then the scanner's 30 ms) the request comes at about
 // 100 ms, at event 2, and takes the link to 15 ms at event 7.
 const linkRow linkRows[] = {
-    {"Windows11AcceptsThroughputOptimized", {"connection-events", "windows-11"}, 2s,
+    {"Windows11AcceptsThroughputOptimized",
+     {"connection-events", "windows-11"},
+     2s,
      {"WinRT: ConnectionParameters interval=60.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M",
       "WinRT: ConnectionParametersChanged registered", accepted, changedTo15},
      {"ThroughputOptimized: Access", changedTo30, "IBluetoothLEDevice6:"}},
-    {"Windows10KeepsWindowsParameters", {"connection-events", "windows-10"}, 3s, {fallbackLine},
+    {"Windows10KeepsWindowsParameters",
+     {"connection-events", "windows-10"},
+     3s,
+     {fallbackLine},
      {"ThroughputOptimized", "ConnectionParameters"}},
-    {"Windows11RefusesTheRequest", {"connection-events", "parameters-refused"}, 3s,
-     {"WinRT: ThroughputOptimized: AccessDenied" + keptText, changedTo30}, {accepted, changedTo15}},
-    {"ScannerKeepsItsInterval", {"connection-events", "parameters-ignored"}, 3s, {accepted, changedTo30}, {changedTo15}},
-    {"Windows11OnTheStandardLink", {"windows-11"}, 1s,
-     {"WinRT: ConnectionParameters interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M", accepted, changedTo15},
+    {"Windows11RefusesTheRequest",
+     {"connection-events", "parameters-refused"},
+     3s,
+     {"WinRT: ThroughputOptimized: AccessDenied" + keptText, changedTo30},
+     {accepted, changedTo15}},
+    {"ScannerKeepsItsInterval",
+     {"connection-events", "parameters-ignored"},
+     3s,
+     {accepted, changedTo30},
+     {changedTo15}},
+    {"Windows11OnTheStandardLink",
+     {"windows-11"},
+     1s,
+     {"WinRT: ConnectionParameters interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M", accepted,
+      changedTo15},
      {}},
     {"MtuExchangedAfterTheLinkOpened", {"mtu-exchange-late"}, 2s, {mtu23, mtu247}, {}},
     {"MtuExchangedAfterTheLinkOpenedOnEvents", {"connection-events", "mtu-exchange-late"}, 4s, {mtu23, mtu247}, {}},
@@ -346,8 +378,7 @@ TEST_P(linkMatrix, Scenario) {
   EXPECT_TRUE(o.rebootMatched);
   EXPECT_LE(o.doneAt, r.within);
   const std::vector<std::string> lines = logLines(o.log);
-  for (const std::string& l : r.logged)
-    EXPECT_EQ(std::ranges::count(lines, l), 1) << l << "\n" << o.log;
+  for (const std::string& l : r.logged) EXPECT_EQ(std::ranges::count(lines, l), 1) << l << "\n" << o.log;
   for (const std::string& t : r.notLogged) EXPECT_EQ(o.log.find(t), std::string::npos) << t << "\n" << o.log;
   // Every request Windows took is closed, before the device.
   const int requests = count(o.events, "RequestPreferredConnectionParameters ThroughputOptimized");
@@ -413,7 +444,8 @@ TEST(linkMatrixLog, Windows10AddsOnlyTheFallbackLine) {
       "WinRT: GattDeviceService.Close — завершено",
       "WinRT: завершение GattSession",
       "WinRT: освобождение GATT-ресурсов — завершено",
-      "Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен новый цикл "
+      "Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен новый "
+      "цикл "
       "обновления.",
   };
   EXPECT_EQ(logLines(o.log), want);
@@ -427,7 +459,7 @@ TEST(linkMatrixLog, Windows11IsFaster) {
   updateRun eleven({.imageSize = 40000, .faults = {"connection-events", "windows-11"}});
   const Duration faster = eleven.run().doneAt;
   EXPECT_LT(faster, plain * 6 / 10) << std::chrono::duration<double>(faster).count() << " s against "
-                                   << std::chrono::duration<double>(plain).count() << " s";
+                                    << std::chrono::duration<double>(plain).count() << " s";
 }
 
 // A change of the parameters while the worker hangs in Windows is no progress of the worker: the
@@ -454,9 +486,9 @@ TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
     for (std::string& name : rowsOf()) covered.push_back(std::move(name));
   for (const linkRow& r : linkRows) covered.insert(covered.end(), r.faults.begin(), r.faults.end());
   for (const std::string& name : covered) EXPECT_NE(sim::findFault(name), nullptr) << "no such fault: " << name;
-  for (const char* other : {"hang", "stall", "services-unreachable", "services-unreachable-once",
-                            "duplicate-ota-service", "characteristics-protocol-error", "notify-refused", "notify-flood",
-                            "resolvable-private-address"})
+  for (const char* other :
+       {"hang", "stall", "services-unreachable", "services-unreachable-once", "duplicate-ota-service",
+        "characteristics-protocol-error", "notify-refused", "notify-flood", "resolvable-private-address"})
     covered.push_back(other);  // faults of the command line's tests and the training roads
   for (const sim::faultEdit& f : sim::faultCatalogue())
     EXPECT_TRUE(std::ranges::find(covered, f.name) != covered.end()) << "no row injects " << f.name;

@@ -56,24 +56,58 @@ const pairRow rows[] = {
     {"FailedButPairedAfterAll", step::pair, {"pair-fails-but-pairs"}, 3, "", true, 2s, 3s},
     {"AccessDenied", step::pair, {"pair-access-denied"}, 12, notPaired(12), false, 2s, 3s},
     {"EndpointFoundOnlyWithoutProperties", step::pair, {"endpoint-without-properties"}, 0, "", true, 2s, 2s + 300ms},
-    {"EndpointAnswersWithAnotherID", step::pair, {"endpoint-other-id"}, -1,
-     "Windows вернула другой ID; сопряжение отменено", false, 0s, 300ms},
-    {"EndpointNeverOpens", step::pair, {"endpoint-never-opens"}, -1, "тайм-аут Windows BLE (12s)", false, 24s,
+    {"EndpointAnswersWithAnotherID",
+     step::pair,
+     {"endpoint-other-id"},
+     -1,
+     "Windows вернула другой ID; сопряжение отменено",
+     false,
+     0s,
+     300ms},
+    {"EndpointNeverOpens",
+     step::pair,
+     {"endpoint-never-opens"},
+     -1,
+     "тайм-аут Windows BLE (12s)",
+     false,
+     24s,
      24s + 300ms},
     // The simulated Windows asks the handler for IMarshal, which it does not have.
-    {"HandlerRefused", step::pair, {"pairing-handler-refused"}, -1,
+    {"HandlerRefused",
+     step::pair,
+     {"pairing-handler-refused"},
+     -1,
      "PairingRequested registration: WinRT slot 9: HRESULT 0x80004002 (E_NOINTERFACE); "
      "rejected=[00000003-0000-0000-c000-000000000046]",
-     false, 500ms, 1s},
-    {"NotReadyToPair", step::pair, {"not-ready-to-pair"}, -1,
-     "Windows: устройство пока не готово к сопряжению. Включите режим сопряжения сканера и повторите поиск", false, 500ms,
+     false,
+     500ms,
+     1s},
+    {"NotReadyToPair",
+     step::pair,
+     {"not-ready-to-pair"},
+     -1,
+     "Windows: устройство пока не готово к сопряжению. Включите режим сопряжения сканера и повторите поиск",
+     false,
+     500ms,
      1s},
 
     {"Unpaired", step::unpair, {}, 0, "", false, 1s, 1s + 200ms},
     {"UnpairFails", step::unpair, {"unpair-fails"}, 4, notUnpaired(4), true, 1s, 1s + 200ms},
-    {"UnpairEndpointAnswersWithAnotherID", step::unpair, {"unpair-endpoint-other-id"}, -1,
-     "Windows вернула другой ID, удаление отменено", true, 0s, 300ms},
-    {"UnpairNeverEnds", step::unpair, {"unpair-never-ends"}, -1, "UnpairAsync: тайм-аут Windows BLE (35s)", true, 35s,
+    {"UnpairEndpointAnswersWithAnotherID",
+     step::unpair,
+     {"unpair-endpoint-other-id"},
+     -1,
+     "Windows вернула другой ID, удаление отменено",
+     true,
+     0s,
+     300ms},
+    {"UnpairNeverEnds",
+     step::unpair,
+     {"unpair-never-ends"},
+     -1,
+     "UnpairAsync: тайм-аут Windows BLE (35s)",
+     true,
+     35s,
      35s + 300ms},
 };
 
@@ -86,7 +120,9 @@ struct pairingMatrix : ::testing::TestWithParam<pairRow> {
   appState& app() { return drive->session.app; }
   prepState& prep() { return drive->session.prep; }
   // The UI timer until no operation runs (at most ten simulated minutes).
-  void idle() { ASSERT_TRUE(drive->runUntil([this] { return drive->idle(); }, 10min)) << app().fullLog; }
+  void idle() {
+    ASSERT_TRUE(drive->runUntil([this] { return drive->idle(); }, 10min)) << app().fullLog;
+  }
   int rowOf(const std::string& id) {
     for (size_t i = 0; i < prep().pairList.size(); ++i)
       if (prep().pairList[i].ID == id) return int(i);

@@ -219,16 +219,13 @@ TEST_P(stalls, EraseOnlyWithoutAlarm) {
 constexpr Duration opened = 100ms;
 constexpr Duration closing = 150ms;
 constexpr Duration lastTick = 36s - opened - 4ms - closing;  // the stall that ends the close at the 36 s tick
-INSTANTIATE_TEST_SUITE_P(faults, stalls,
-                         ::testing::Values(stallCase{34s, true, false}, stallCase{35s - 3ms, true, false},
-                                           stallCase{35s - 2ms, false, false}, stallCase{35s, false, false},
-                                           stallCase{lastTick - 1ms, false, false},
-                                           stallCase{lastTick, false, false, true},
-                                           stallCase{lastTick + 1ms, false, true}, stallCase{36s, false, true},
-                                           stallCase{90s, false, true}),
-                         [](const ::testing::TestParamInfo<stallCase>& i) {
-                           return "Stall" + std::to_string(i.param.stall / 1ms) + "ms";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    faults, stalls,
+    ::testing::Values(stallCase{34s, true, false}, stallCase{35s - 3ms, true, false},
+                      stallCase{35s - 2ms, false, false}, stallCase{35s, false, false},
+                      stallCase{lastTick - 1ms, false, false}, stallCase{lastTick, false, false, true},
+                      stallCase{lastTick + 1ms, false, true}, stallCase{36s, false, true}, stallCase{90s, false, true}),
+    [](const ::testing::TestParamInfo<stallCase>& i) { return "Stall" + std::to_string(i.param.stall / 1ms) + "ms"; });
 
 }  // namespace
 }  // namespace tavo::test

@@ -34,8 +34,8 @@ const teardownRow calls[] = {
     {"device-close-hangs", "BluetoothLEDevice.Close"},
 };
 
-const device scannerRow{.Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true,
-                        .AddressType = addressRandom};
+const device scannerRow{
+    .Address = sim::scannerAddress, .Name = sim::scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};
 
 struct teardownHangs : ::testing::TestWithParam<std::tuple<teardownRow, bool>> {
   sim::simEnv env;
@@ -64,8 +64,8 @@ TEST_P(teardownHangs, OutcomeWithinTheLimit) {
     // The procedure takes well under a second here; then at most the teardown's limit.
     EXPECT_LE(r.doneAt - r.startedAt, 1s + teardownLimit);
     EXPECT_GE(r.doneAt - r.startedAt, teardownLimit);
-    EXPECT_NE(app().fullLog.find(fmt("WinRT: освобождение GATT-ресурсов не завершилось за 5s: %s не вернул управление",
-                                     row.call)),
+    EXPECT_NE(app().fullLog.find(
+                  fmt("WinRT: освобождение GATT-ресурсов не завершилось за 5s: %s не вернул управление", row.call)),
               std::string::npos)
         << app().fullLog;
     ASSERT_FALSE(r.boxes.empty());
@@ -84,9 +84,9 @@ TEST_P(teardownHangs, OutcomeWithinTheLimit) {
       const size_t shown = ui.boxes.size();
       d.click(ctl::startOTA);
       ASSERT_EQ(ui.boxes.size(), shown + 1);
-      EXPECT_EQ(ui.boxes.back().text, std::string("Windows ещё не освободил предыдущее соединение с этим устройством.\n") +
-                                          "Зависший вызов: " + row.call +
-                                          "\n\nПодождите и повторите или перезапустите программу.");
+      EXPECT_EQ(ui.boxes.back().text,
+                std::string("Windows ещё не освободил предыдущее соединение с этим устройством.\n") +
+                    "Зависший вызов: " + row.call + "\n\nПодождите и повторите или перезапустите программу.");
       EXPECT_FALSE(app().busy);
     }
 

@@ -91,7 +91,10 @@ TEST_F(simRoad, PairedInWindowsConfirmedThenUnpaired) {
 
 TEST_F(simRoad, NearbyScannerPairedFromTheList) {
   sim::pcScenario world;
-  world.devices.push_back(sim::simDevice{.id = scannerID, .name = "TAVO Scanner", .transport = "BLE", .nearby = true,
+  world.devices.push_back(sim::simDevice{.id = scannerID,
+                                         .name = "TAVO Scanner",
+                                         .transport = "BLE",
+                                         .nearby = true,
                                          .requests = {sim::pairingRequest{}}});
   sim::simPC pc(world, env.clock());
 

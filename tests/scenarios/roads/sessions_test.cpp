@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "app/session.h"
 #include "headless/driver.h"
 #include "headless/ui.h"
@@ -36,8 +35,8 @@ TEST_F(sessions, TwoUpdatesRunAtOnceEachOnItsOwnRoad) {
   for (int k = 0; k < 2; ++k)
     runs.push_back([&, k] {
       updateScript s{.firmware = file, .search = false};
-      s.target = device{.Address = address[k], .Name = sim::scannerName, .RSSI = -58, .OTA = true,
-                        .AddressType = addressRandom};
+      s.target = device{
+          .Address = address[k], .Name = sim::scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};
       report[k] = runUpdate(drive[k], s);
     });
   runTogether(std::move(runs));

@@ -32,9 +32,9 @@ sim::worldSetup world(const std::string& fault = "") {
 }
 struct training : sim::simTest {
   headlessUi ui;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("tavo_training_" +
-                               std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("tavo_training_" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
   std::vector<uint8_t> image = std::vector<uint8_t>(12288);
   std::string bin = (dir / "sample.bin").string();
 
@@ -43,7 +43,8 @@ struct training : sim::simTest {
   training() {
     std::filesystem::create_directories(dir);
     for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + (i >> 9));
-    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    std::ofstream(bin, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
   ~training() override {
     std::error_code ec;
@@ -60,7 +61,9 @@ struct training : sim::simTest {
   }
   appState& app() { return drive.session.app; }
   prepState& prep() { return drive.session.prep; }
-  void idle() { pump([&] { return !app().busy; }); }
+  void idle() {
+    pump([&] { return !app().busy; });
+  }
   void click(int id) { drive.click(id); }
   bool logged(const std::string& t) { return app().fullLog.find(t) != std::string::npos; }
   int rowOf(const std::string& id) {
@@ -214,8 +217,9 @@ TEST_F(training, HangScenarioRaisesTheWatchdog) {
   EXPECT_TRUE(closeRequested(drive.session));
   ASSERT_FALSE(ui.boxes.empty());
   EXPECT_EQ(ui.boxes.back().flags, mb::iconWarning);
-  EXPECT_EQ(ui.boxes.back().text.rfind("Windows BLE не завершил операцию за 35 секунд.\nЭтап: Connect C8:47:8C:1A:2B:3C", 0),
-            0u)
+  EXPECT_EQ(
+      ui.boxes.back().text.rfind("Windows BLE не завершил операцию за 35 секунд.\nЭтап: Connect C8:47:8C:1A:2B:3C", 0),
+      0u)
       << ui.boxes.back().text;
   const size_t boxes = ui.boxes.size();
 

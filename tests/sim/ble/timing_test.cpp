@@ -23,7 +23,7 @@ TEST(eventGrid, EventsFollowTheSequence) {
     Duration next;
     int64_t index;
   } cases[] = {
-      {-1ms, 0ms, 0},   {0ms, 60ms, 1},     {59ms, 60ms, 1},    {60ms, 120ms, 2},
+      {-1ms, 0ms, 0},    {0ms, 60ms, 1},    {59ms, 60ms, 1},   {60ms, 120ms, 2},
       {170ms, 180ms, 3}, {180ms, 210ms, 4}, {211ms, 240ms, 5}, {1000ms, 1020ms, 31},
   };
   for (const eventCase& c : cases) {

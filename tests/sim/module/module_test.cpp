@@ -92,7 +92,8 @@ TEST(ScannerModule, DigestedFlashGivesTheSameVerdicts) {
   const uint32_t sum = imageChecksum(image);
   auto write = [&](scannerModule& m, size_t from, size_t to) {
     for (size_t off = from; off < to; off += 235)
-      answer(m, writeDataFrame(0x00010000 + uint32_t(off), std::span(image).subspan(off, std::min<size_t>(235, to - off))));
+      answer(m, writeDataFrame(0x00010000 + uint32_t(off),
+                               std::span(image).subspan(off, std::min<size_t>(235, to - off))));
   };
   for (bool keep : {true, false}) {
     moduleConfig c;

@@ -17,7 +17,7 @@ constexpr size_t imageSize = 5000;  // 2 pages, 22 data frames at MTU 247
 
 struct timedRun {
   bool ok = false;
-  TimePoint first{}, last{};         // the procedure's first progress record and its last
+  TimePoint first{}, last{};          // the procedure's first progress record and its last
   std::vector<TimePoint> dataFrames;  // each data frame's progress record
   eventGrid events;                   // the connection's, as they were
 };
@@ -41,7 +41,8 @@ timedRun updateOn(worldSetup w) {
       if (e->percent == 100) out.last = r.at;
     };
     updateScript s{.firmware = file, .search = false};
-    s.target = device{.Address = scannerAddress, .Name = scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};
+    s.target =
+        device{.Address = scannerAddress, .Name = scannerName, .RSSI = -58, .OTA = true, .AddressType = addressRandom};
     const updateReport r = runUpdate(d, s);
     out.ok = r.done && !r.err && world.module().flashEquals(image) && world.ble().errors().empty();
   }
@@ -60,7 +61,8 @@ TEST(updateBound, LatencyModelRunsAtItsBound) {
     EXPECT_EQ(r.last - r.first, latencyBound(shape, interval, 2 * interval)) << interval;
     // Each data frame: its write seen complete, its answer, the 5 ms pause.
     const Duration frame = std::max(seenComplete(interval), 2 * interval) + writePause;
-    for (size_t i = 1; i < r.dataFrames.size(); ++i) EXPECT_EQ(r.dataFrames[i] - r.dataFrames[i - 1], frame) << interval;
+    for (size_t i = 1; i < r.dataFrames.size(); ++i)
+      EXPECT_EQ(r.dataFrames[i] - r.dataFrames[i - 1], frame) << interval;
   }
 }
 

@@ -42,8 +42,7 @@ TEST(pacedClock, SimulatedTimeFollowsTheRealClockAtItsSpeed) {
     const TimePoint sim0 = p.sim().now();
     for (int k = 1; k <= 3; ++k) {
       p.step();
-      EXPECT_EQ(p.sim().now() - sim0, std::chrono::duration_cast<Duration>(k * sim::pacedClock::step * speed))
-          << speed;
+      EXPECT_EQ(p.sim().now() - sim0, std::chrono::duration_cast<Duration>(k * sim::pacedClock::step * speed)) << speed;
     }
   }
 }

@@ -79,16 +79,16 @@ TEST(faultCatalogue, ReachOfAFault) {
     int mtu;
     bool reaches;
   } cases[] = {
-      {"data-no-answer", 940, 247, false},   // 4 blocks
-      {"data-no-answer", 941, 247, true},    // the 5th block exists
-      {"data-no-answer", 45, 23, true},      // 11 bytes a block: 5 blocks
+      {"data-no-answer", 940, 247, false},  // 4 blocks
+      {"data-no-answer", 941, 247, true},   // the 5th block exists
+      {"data-no-answer", 45, 23, true},     // 11 bytes a block: 5 blocks
       {"erase-no-answer", 4096, 247, false},
       {"erase-no-answer", 4097, 247, true},
-      {"notify-stops", 3000, 247, true},     // 2 + 1 + 13 answers
-      {"notify-stops", 1000, 247, false},    // 2 + 1 + 5 answers
+      {"notify-stops", 3000, 247, true},   // 2 + 1 + 13 answers
+      {"notify-stops", 1000, 247, false},  // 2 + 1 + 5 answers
       {"stall", 3000, 247, true},
       {"stall", 2000, 247, false},
-      {"mtu-drop", 235, 247, false},         // 4 writes
+      {"mtu-drop", 235, 247, false},  // 4 writes
       {"mtu-drop", 1000, 247, true},
       {"device-absent", 1, 23, true},
       {"watcher-stop-hangs", 1, 23, true},  // the search and the pairing come before any update

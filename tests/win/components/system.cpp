@@ -153,14 +153,11 @@ class spy final : public IMallocSpy {
  private:
   static void add(void* p, SIZE_T n) {
     switch (allocator()) {
-      case owner::program:
-        sim::ledgerAdd(sim::kind::taskMem, p, fmt("%d bytes from the program", uint64_t(n)));
-        break;
+      case owner::program: sim::ledgerAdd(sim::kind::taskMem, p, fmt("%d bytes from the program", uint64_t(n))); break;
       case owner::components:
         sim::ledgerAdd(sim::kind::taskMem, p, fmt("%d bytes from the components", uint64_t(n)));
         break;
-      case owner::other:
-        break;
+      case owner::other: break;
     }
   }
   static void drop(void* p) {

@@ -28,16 +28,16 @@ namespace tavo::world {
 namespace {
 
 constexpr guid iidActivationFactory = G("00000035-0000-0000-c000-000000000046");
-constexpr DWORD crFailure = 0x13;                    // CR_FAILURE
+constexpr DWORD crFailure = 0x13;                      // CR_FAILURE
 constexpr HRESULT selfRegClass = HRESULT(0x80040201);  // SELFREG_E_CLASS
 
 struct components {
   std::string choiceError;  // tavo_world.ini unreadable or wrong
   sim::worldChoice choice;
-  std::u16string report;    // where the report goes
+  std::u16string report;  // where the report goes
   std::once_flag once;
-  bool up = false;          // the world runs
-  bool used = false;        // the program came here at least once
+  bool up = false;    // the world runs
+  bool used = false;  // the program came here at least once
   platformTable system{};
 };
 components& the() {
@@ -115,14 +115,14 @@ bool known(const std::string& runtimeClass) {
 // constructor, and every statics interface of the class through QueryInterface (each a new
 // statics object, as the class itself answers).
 struct activationFactory final : sim::fake {
-  explicit activationFactory(std::string runtimeClass)
-      : fake(runtimeClass + " factory"), cls(std::move(runtimeClass)) {
+  explicit activationFactory(std::string runtimeClass) : fake(runtimeClass + " factory"), cls(std::move(runtimeClass)) {
     implement(iidActivationFactory, table);
   }
 
   static HRESULT TAVO_STDCALL qi(void* itf, const guid* iid, void** out) {
     if (!out || !iid) return hresult::pointer;
-    if (*iid == iidActivationFactory || *iid == iid::IUnknown || *iid == iid::IInspectable) return fake::qi(itf, iid, out);
+    if (*iid == iidActivationFactory || *iid == iid::IUnknown || *iid == iid::IInspectable)
+      return fake::qi(itf, iid, out);
     return sim::classFactory(self<activationFactory>(itf).cls, *iid, out);
   }
   static HRESULT TAVO_STDCALL activateInstance(void* itf, void** out) {
@@ -198,15 +198,14 @@ std::vector<std::string> worldClasses() {
   const DWORD inProcess = 0, both = 0;
   for (const std::string& name : worldClasses()) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (classesKey + wide(name)).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (classesKey + wide(name)).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
       return selfRegClass;
-    const bool done =
-        RegSetValueExW(key, L"DllPath", 0, REG_SZ, path, pathSize) == ERROR_SUCCESS &&
-        RegSetValueExW(key, L"ActivationType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&inProcess),
-                       sizeof inProcess) == ERROR_SUCCESS &&
-        RegSetValueExW(key, L"Threading", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&both), sizeof both) ==
-            ERROR_SUCCESS;
+    const bool done = RegSetValueExW(key, L"DllPath", 0, REG_SZ, path, pathSize) == ERROR_SUCCESS &&
+                      RegSetValueExW(key, L"ActivationType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&inProcess),
+                                     sizeof inProcess) == ERROR_SUCCESS &&
+                      RegSetValueExW(key, L"Threading", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&both),
+                                     sizeof both) == ERROR_SUCCESS;
     RegCloseKey(key);
     if (!done) return selfRegClass;
   }
@@ -221,10 +220,10 @@ std::vector<std::string> worldClasses() {
     const std::wstring key = classesKey + wide(name);
     wchar_t path[MAX_PATH] = {};
     DWORD size = sizeof path;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"DllPath", RRF_RT_REG_SZ, nullptr, path, &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"DllPath", RRF_RT_REG_SZ, nullptr, path, &size) != ERROR_SUCCESS)
       continue;
-    if (lstrcmpiW(path, reinterpret_cast<const wchar_t*>(self.c_str())) == 0) RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+    if (lstrcmpiW(path, reinterpret_cast<const wchar_t*>(self.c_str())) == 0)
+      RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
   }
   return S_OK;
 }
