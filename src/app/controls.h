@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "tavo_version.h"
+
 namespace tavo {
 
 inline constexpr const char* programTitle = "SORNVAL TAVO OTA UPGRADE";
-inline constexpr const char* programVersion = "v1.1.6";
+inline constexpr const char* programVersion = "v" TAVO_VERSION;
 
 std::string textOf(int key);
 void set(int key, const std::string& text);
