@@ -42,11 +42,12 @@ dirty=$(git status --porcelain --untracked-files=no)
 [ -z "$dirty" ] || say "WARNING: uncommitted changes: this is not a build of commit ${commit:0:12} alone"
 
 build=build/release
+mkdir -p "$build"
 cmake --preset windows-release \
   -DTAVO_HELP_URL="${TAVO_HELP_URL:-}" -DTAVO_SUPPORT_MAIL="${TAVO_SUPPORT_MAIL:-}" \
-  -DTAVO_PAIRING_URL="${TAVO_PAIRING_URL:-}" >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
-grep -q "CMake Warning" "$build.configure.log" && sed -n '/CMake Warning/,/^$/p' "$build.configure.log"
+  -DTAVO_PAIRING_URL="${TAVO_PAIRING_URL:-}" >"$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log"; exit 1; }
+grep -q "CMake Warning" "$build/configure.log" && sed -n '/CMake Warning/,/^$/p' "$build/configure.log"
 cmake --build --preset windows-release -j "$(nproc)"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { say "no project version in $build/CMakeCache.txt"; exit 1; }
