@@ -25,6 +25,6 @@ endif()
 add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
   "$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
-# No link time in the PE header (ld stamps one by default), no symbols: the exe is the same bytes
-# on every build and about a third smaller.
+# No time in the PE header (ld stamps the link time, or SOURCE_DATE_EPOCH when it is set), no
+# symbols: the exe is the same bytes on every build and about a third smaller.
 add_link_options(-Wl,--no-insert-timestamp -s)
