@@ -22,7 +22,7 @@ failures=0
 fail() { echo "release-check: FAILED: $*"; failures=$((failures + 1)); }
 
 # dist/ holds exactly the zip and its sums; the zip exactly these entries.
-[ "$(ls dist | sort)" = "$(printf '%s\n' SHA256SUMS "$name.zip")" ] || fail "dist/ holds $(ls dist | xargs)"
+[ "$(ls dist | sort)" = "$(printf '%s\n' SHA256SUMS "$name.msi" "$name.zip")" ] || fail "dist/ holds $(ls dist | xargs)"
 want=$(printf "$name/%s\n" "" LICENSES/ LICENSES/DejaVu-fonts.txt LICENSES/GCC-runtime.txt \
   LICENSES/GPL-3.txt LICENSES/README.txt LICENSES/mingw-w64.txt LICENSES/stb.txt README_RU.txt \
   SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe TAVO_TRAINING_SAMPLE.bin tavo-ota.exe)
@@ -32,11 +32,11 @@ got=$(unzip -Z1 "dist/$name.zip")
 # As a download: the zip and SHA256SUMS in a folder, unpacked, the sums checked.
 here=$(mktemp -d "${TMPDIR:-/tmp}/tavo-release-check.XXXXXX")
 trap 'rm -rf "$here"' EXIT
-cp "dist/$name.zip" dist/SHA256SUMS "$here/"
+cp "dist/$name.zip" "dist/$name.msi" dist/SHA256SUMS "$here/"
 (cd "$here" && unzip -q "$name.zip") || fail "the zip does not unpack"
 (cd "$here" && sha256sum --strict -c SHA256SUMS) >"$here/sums.log" 2>&1 || fail "SHA256SUMS: $(grep -v ': OK$' "$here/sums.log")"
 for exe in "${exes[@]}"; do grep -q "^[0-9a-f]\{64\}  $name/$exe\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $exe"; done
-grep -q "^[0-9a-f]\{64\}  $name.zip\$" dist/SHA256SUMS || fail "SHA256SUMS lacks the zip"
+for f in "$name.zip" "$name.msi"; do grep -q "^[0-9a-f]\{64\}  $f\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $f"; done
 
 # Every entry carries the commit's time, so the zip is the same bytes on every run.
 python3 - "dist/$name.zip" <<'EOF' || fail "the zip's time stamps are not SOURCE_DATE_EPOCH's"
@@ -53,14 +53,17 @@ signer=$build/signing/signer.pem
 ca=$build/signing/test-cert.pem
 [ -z "${TAVO_SIGN_PFX:-}" ] || ca=${TAVO_SIGN_CA:-/etc/ssl/certs/ca-certificates.crt}
 leaf=$(openssl x509 -in "$signer" -outform DER | sha256sum | cut -d' ' -f1)
+verified() {  # verified FILE: signed with SHA-256 by the release's certificate, intact
+  osslsigncode verify -CAfile "$ca" -require-leaf-hash "sha256:$leaf" -in "$1" >"$here/verify.log" 2>&1 \
+    || fail "$(basename "$1"): the signature does not verify against $ca with the signer $signer: $(grep -v '^$' "$here/verify.log" | tail -5)"
+  grep -q "^Message digest algorithm *: SHA256" "$here/verify.log" || fail "$(basename "$1") is not signed with SHA-256"
+}
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
 for exe in "${exes[@]}"; do
   f=$here/$name/$exe
   size=$(stat -c %s "$f")
   [ "$size" -lt 5000000 ] || fail "$exe is $size bytes, not under 5 MB"
-  osslsigncode verify -CAfile "$ca" -require-leaf-hash "sha256:$leaf" -in "$f" >"$here/verify.log" 2>&1 \
-    || fail "$exe: the signature does not verify against $ca with the signer $signer: $(grep -v '^$' "$here/verify.log" | tail -5)"
-  grep -q "^Message digest algorithm  : SHA256" "$here/verify.log" || fail "$exe is not signed with SHA-256"
+  verified "$f"
   # The test framework of a test build (src/headless links it with TAVO_TESTS).
   n=$(strings -a "$f" | grep -c -E 'testing::|gtest|googletest|GTEST_|gmock' || true)
   [ "$n" = 0 ] || fail "$exe carries $n strings of GoogleTest"
@@ -102,5 +105,46 @@ grep -q "SORNVAL TAVO OTA UPGRADE $version" "$guide" || fail "README_RU.txt does
 for l in "$here/$name"/LICENSES/*; do [ -s "$l" ] || fail "$(basename "$l") is empty"; done
 grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$here/$name/LICENSES/GCC-runtime.txt" || fail "GCC-runtime.txt lacks the runtime library exception"
 
+# The installer: signed, for the current user without elevation, the zip's files exactly, and the
+# two Start-menu entries.
+msi=$here/$name.msi
+table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }  # the rows of a table
+verified "$msi"
+words=$(msiinfo suminfo "$msi" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
+[ $(( ${words:-0} & 8 )) = 8 ] || fail "the MSI asks for elevation (word count ${words:-none})"
+props=$(table Property)
+grep -q "^ALLUSERS" <<<"$props" && fail "the MSI sets ALLUSERS: not a per-user install"
+grep -q "^ProductVersion	$version\$" <<<"$props" || fail "the MSI's ProductVersion is not $version"
+shortcuts=$(table Shortcut | cut -f3,5 | sort)
+[ "$shortcuts" = "$(printf 'SORNVAL TAVO OTA TRAINING\t[INSTALLDIR]SORNVAL_OTA_TRAINING.exe\nSORNVAL TAVO OTA UPGRADE\t[INSTALLDIR]SORNVAL_OTA.exe')" ] \
+  || fail "the MSI's Start-menu entries are: $shortcuts"
+# Windows leaves a folder of the user's profile behind unless the RemoveFile table names it (the
+# rule ICE64 checks); Wine removes it anyway, so the table is read here.
+for d in $(table Component | cut -f3 | sort -u); do
+  table RemoveFile | cut -f4 | grep -qx "$d" || fail "the MSI does not remove the folder $d on uninstall"
+done
+mkdir "$here/msi"
+msiextract -C "$here/msi" "$msi" >/dev/null
+diff -r "$here/$name" "$here/msi/Programs/SORNVAL TAVO OTA" >"$here/msi.diff" 2>&1 || fail "the MSI's files differ from the zip's: $(cat "$here/msi.diff")"
+
+# Under Wine: the shipped programs start (the self-test, the usage), and the MSI installs into
+# the user's programs folder with its Start-menu entries and uninstalls without a trace.
+export TAVO_BUILD=$PWD/$build
+source scripts/wine-env.sh
+wine_up >/dev/null 2>&1
+trap 'wine_down; rm -rf "$here"' EXIT
+for exe in SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe; do
+  DISPLAY= "$WINE" "$here/$name/$exe" --self-test >/dev/null 2>&1 || fail "$exe --self-test exits $?"
+done
+"$WINE" "$here/$name/tavo-ota.exe" --help 2>&1 | tr -d '\r' | grep -q "^usage: tavo-ota update" || fail "tavo-ota.exe --help prints no usage"
+user=$WINEPREFIX/drive_c/users/$(id -un)
+installed="$user/AppData/Local/Programs/SORNVAL TAVO OTA"
+menu="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/SORNVAL TAVO OTA"
+(cd "$here" && "$WINE" msiexec /i "$name.msi" /qn) || fail "msiexec /i exits $?"
+diff -r "$here/$name" "$installed" >"$here/msi.diff" 2>&1 || fail "the installed files differ from the zip's: $(cat "$here/msi.diff")"
+for l in "SORNVAL TAVO OTA UPGRADE.lnk" "SORNVAL TAVO OTA TRAINING.lnk"; do [ -s "$menu/$l" ] || fail "no Start-menu entry $l"; done
+(cd "$here" && "$WINE" msiexec /x "$name.msi" /qn) || fail "msiexec /x exits $?"
+[ ! -e "$installed" ] && [ ! -e "$menu" ] || fail "the uninstall left $(ls -d "$installed" "$menu" 2>/dev/null | xargs)"
+
 if [ "$failures" -gt 0 ]; then echo "release-check: $failures failures"; exit 1; fi
-echo "release-check: dist/$name.zip: signed, verified, versioned $version, $(printf '%s ' "${exes[@]}")each under 5 MB without test code"
+echo "release-check: dist/$name.zip and .msi: signed, verified, versioned $version, $(printf '%s ' "${exes[@]}")each under 5 MB without test code; they start under Wine; the MSI installs per user and uninstalls"

@@ -4,7 +4,9 @@
 # licence notices into dist/:
 #   dist/sornval-tavo-ota-VERSION-win64.zip   SORNVAL_OTA.exe, SORNVAL_OTA_TRAINING.exe and its
 #                                             sample BIN, tavo-ota.exe, README_RU.txt, LICENSES/
-#   dist/SHA256SUMS                           the zip and each exe (paths as unpacked)
+#   dist/sornval-tavo-ota-VERSION-win64.msi   the same files installed for the current user, with
+#                                             Start-menu entries
+#   dist/SHA256SUMS                           the zip, the MSI and each exe (paths as unpacked)
 #
 #   bash scripts/release.sh                        build, sign, pack
 #   bash scripts/release.sh --check-reproducible   then build the commit again in a fresh clone in
@@ -97,8 +99,6 @@ signed() {  # signed IN OUT: sign, then verify against the certificate used
   say "signed and verified: $(basename "$2")"
 }
 for exe in "${exes[@]}"; do signed "$build/unsigned/$exe" "$build/package/$name/$exe"; done
-rm -f "$signing/pass"
-[ -n "${TAVO_SIGN_PFX:-}" ] || rm -f "$pfx"
 
 # The sample BIN beside the training program (its open dialog starts there), the guide and the
 # licence notices; text files with CRLF for Notepad, the Russian one with a BOM so that every
@@ -122,15 +122,27 @@ crlf $doc/mingw-w64-x86-64-dev/copyright >"$pkg/LICENSES/mingw-w64.txt"
 rm -rf dist
 mkdir dist
 python3 scripts/release_zip.py "dist/$name.zip" "$pkg"
+
+# The installer (scripts/release.wxs): the same files for the current user, with Start-menu
+# entries. A version's product code is derived from the version, so that each version is a new
+# product that replaces the one before (the upgrade code stays).
+product=$(python3 -c 'import sys, uuid
+print(str(uuid.uuid5(uuid.UUID("AB9CA0C8-4ADC-4C73-A6C8-B3CC169BE437"), "product " + sys.argv[1])).upper())' "$version")
+wixl -a x64 -D Version="$version" -D ProductCode="$product" -D Files="$pkg" \
+  -o "$build/$name.msi" scripts/release.wxs >"$build/wixl.log" 2>&1 || { cat "$build/wixl.log"; exit 1; }
+rm -f "dist/$name.msi"
+signed "$build/$name.msi" "dist/$name.msi"
+rm -f "$signing/pass"
+[ -n "${TAVO_SIGN_PFX:-}" ] || rm -f "$pfx"
 (
   cd dist
-  sha256sum "$name.zip"
+  sha256sum "$name.zip" "$name.msi"
   cd ../$build/package
   for exe in "${exes[@]}"; do sha256sum "$name/$exe"; done
 ) >dist/SHA256SUMS
 say "version $version, commit ${commit:0:12}, SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
 for exe in "${exes[@]}"; do say "$(stat -c %s "$pkg/$exe") bytes  $exe"; done
-say "dist/$name.zip and dist/SHA256SUMS"
+say "dist/$name.zip, dist/$name.msi and dist/SHA256SUMS"
 
 [ "$check_repro" = yes ] || exit 0
 
