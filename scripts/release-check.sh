@@ -15,7 +15,9 @@ case "${1:-}" in
 esac
 
 build=build/release
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+# shellcheck source=/dev/null
+source "$build/release.env"  # the release's commit, SOURCE_DATE_EPOCH and version
+[ "$version" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] || { echo "release-check: $build is not the release's build"; exit 1; }
 name=sornval-tavo-ota-$version-win64
 exes=(SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe tavo-ota.exe)
 failures=0
@@ -39,9 +41,9 @@ for exe in "${exes[@]}"; do grep -q "^[0-9a-f]\{64\}  $name/$exe\$" dist/SHA256S
 for f in "$name.zip" "$name.msi"; do grep -q "^[0-9a-f]\{64\}  $f\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $f"; done
 
 # Every entry carries the commit's time, so the zip is the same bytes on every run.
-python3 - "dist/$name.zip" <<'EOF' || fail "the zip's time stamps are not SOURCE_DATE_EPOCH's"
-import sys, time, zipfile, subprocess
-epoch = int(subprocess.check_output(["git", "log", "-1", "--format=%ct"]))
+python3 - "dist/$name.zip" "$SOURCE_DATE_EPOCH" <<'EOF' || fail "the zip's time stamps are not SOURCE_DATE_EPOCH's"
+import sys, time, zipfile
+epoch = int(sys.argv[2])
 want = time.gmtime(max(epoch, 315532800))[:6]
 want = want[:5] + (want[5] - want[5] % 2,)  # the zip format keeps even seconds
 stamps = {i.date_time for i in zipfile.ZipFile(sys.argv[1]).infolist()}
@@ -64,6 +66,10 @@ for exe in "${exes[@]}"; do
   size=$(stat -c %s "$f")
   [ "$size" -lt 5000000 ] || fail "$exe is $size bytes, not under 5 MB"
   verified "$f"
+  # Signing added a signature and nothing else: anyone who builds the commit can hold a download
+  # to the build's own output this way.
+  osslsigncode remove-signature -in "$f" -out "$here/unsigned-$exe" >/dev/null 2>&1
+  cmp -s "$here/unsigned-$exe" "$build/unsigned/$exe" || fail "$exe without its signature is not the build's $build/unsigned/$exe"
   # The test framework of a test build (src/headless links it with TAVO_TESTS).
   n=$(strings -a "$f" | grep -c -E 'testing::|gtest|googletest|GTEST_|gmock' || true)
   [ "$n" = 0 ] || fail "$exe carries $n strings of GoogleTest"

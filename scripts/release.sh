@@ -140,6 +140,8 @@ rm -f "$signing/pass"
   cd ../$build/package
   for exe in "${exes[@]}"; do sha256sum "$name/$exe"; done
 ) >dist/SHA256SUMS
+# What this release was made from, for scripts/release-check.sh.
+printf 'commit=%s\nSOURCE_DATE_EPOCH=%s\nversion=%s\n' "$commit" "$SOURCE_DATE_EPOCH" "$version" >"$build/release.env"
 say "version $version, commit ${commit:0:12}, SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
 for exe in "${exes[@]}"; do say "$(stat -c %s "$pkg/$exe") bytes  $exe"; done
 say "dist/$name.zip, dist/$name.msi and dist/SHA256SUMS"
