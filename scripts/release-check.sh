@@ -15,8 +15,10 @@ case "${1:-}" in
 esac
 
 build=build/release
-# shellcheck source=/dev/null
-source "$build/release.env"  # the release's commit, SOURCE_DATE_EPOCH and version
+# What the release was made from (scripts/release.sh writes it).
+field() { sed -n "s/^$1=//p" "$build/release.env"; }
+version=$(field version)
+epoch=$(field SOURCE_DATE_EPOCH)
 [ "$version" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] || { echo "release-check: $build is not the release's build"; exit 1; }
 name=sornval-tavo-ota-$version-win64
 exes=(SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe tavo-ota.exe)
@@ -24,7 +26,7 @@ failures=0
 fail() { echo "release-check: FAILED: $*"; failures=$((failures + 1)); }
 
 # dist/ holds exactly the zip and its sums; the zip exactly these entries.
-[ "$(ls dist | sort)" = "$(printf '%s\n' SHA256SUMS "$name.msi" "$name.zip")" ] || fail "dist/ holds $(ls dist | xargs)"
+[ "$(ls dist | sort)" = "$(printf '%s\n' SHA256SUMS "$name.msi" "$name.zip")" ] || fail "dist/ holds" dist/*
 want=$(printf "$name/%s\n" "" LICENSES/ LICENSES/DejaVu-fonts.txt LICENSES/GCC-runtime.txt \
   LICENSES/GPL-3.txt LICENSES/README.txt LICENSES/mingw-w64.txt LICENSES/stb.txt README_RU.txt \
   SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe TAVO_TRAINING_SAMPLE.bin tavo-ota.exe)
@@ -41,7 +43,7 @@ for exe in "${exes[@]}"; do grep -q "^[0-9a-f]\{64\}  $name/$exe\$" dist/SHA256S
 for f in "$name.zip" "$name.msi"; do grep -q "^[0-9a-f]\{64\}  $f\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $f"; done
 
 # Every entry carries the commit's time, so the zip is the same bytes on every run.
-python3 - "dist/$name.zip" "$SOURCE_DATE_EPOCH" <<'EOF' || fail "the zip's time stamps are not SOURCE_DATE_EPOCH's"
+python3 - "dist/$name.zip" "$epoch" <<'EOF' || fail "the zip's time stamps are not SOURCE_DATE_EPOCH's"
 import sys, time, zipfile
 epoch = int(sys.argv[2])
 want = time.gmtime(max(epoch, 315532800))[:6]
@@ -55,10 +57,14 @@ signer=$build/signing/signer.pem
 ca=$build/signing/test-cert.pem
 [ -z "${TAVO_SIGN_PFX:-}" ] || ca=${TAVO_SIGN_CA:-/etc/ssl/certs/ca-certificates.crt}
 leaf=$(openssl x509 -in "$signer" -outform DER | sha256sum | cut -d' ' -f1)
+verify=(osslsigncode verify -CAfile "$ca" -require-leaf-hash "sha256:$leaf")
+[ -z "${TAVO_SIGN_TIMESTAMP:-}" ] || verify+=(-TSA-CAfile "${TAVO_SIGN_TSA_CA:-/etc/ssl/certs/ca-certificates.crt}")
 verified() {  # verified FILE: signed with SHA-256 by the release's certificate, intact
-  osslsigncode verify -CAfile "$ca" -require-leaf-hash "sha256:$leaf" -in "$1" >"$here/verify.log" 2>&1 \
+  "${verify[@]}" -in "$1" >"$here/verify.log" 2>&1 \
     || fail "$(basename "$1"): the signature does not verify against $ca with the signer $signer: $(grep -v '^$' "$here/verify.log" | tail -5)"
   grep -q "^Message digest algorithm *: SHA256" "$here/verify.log" || fail "$(basename "$1") is not signed with SHA-256"
+  [ -z "${TAVO_SIGN_TIMESTAMP:-}" ] || grep -q "^Timestamp Server Signature verification: ok" "$here/verify.log" \
+    || fail "$(basename "$1"): the timestamp does not verify"
 }
 utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE; }
 for exe in "${exes[@]}"; do
@@ -136,11 +142,12 @@ diff -r "$here/$name" "$here/msi/Programs/SORNVAL TAVO OTA" >"$here/msi.diff" 2>
 # Under Wine: the shipped programs start (the self-test, the usage), and the MSI installs into
 # the user's programs folder with its Start-menu entries and uninstalls without a trace.
 export TAVO_BUILD=$PWD/$build
+# shellcheck source=scripts/wine-env.sh
 source scripts/wine-env.sh
 wine_up >/dev/null 2>&1
 trap 'wine_down; rm -rf "$here"' EXIT
 for exe in SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe; do
-  DISPLAY= "$WINE" "$here/$name/$exe" --self-test >/dev/null 2>&1 || fail "$exe --self-test exits $?"
+  DISPLAY='' "$WINE" "$here/$name/$exe" --self-test >/dev/null 2>&1 || fail "$exe --self-test exits $?"
 done
 "$WINE" "$here/$name/tavo-ota.exe" --help 2>&1 | tr -d '\r' | grep -q "^usage: tavo-ota update" || fail "tavo-ota.exe --help prints no usage"
 user=$WINEPREFIX/drive_c/users/$(id -un)
@@ -150,7 +157,7 @@ menu="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/SORNVAL TAVO O
 diff -r "$here/$name" "$installed" >"$here/msi.diff" 2>&1 || fail "the installed files differ from the zip's: $(cat "$here/msi.diff")"
 for l in "SORNVAL TAVO OTA UPGRADE.lnk" "SORNVAL TAVO OTA TRAINING.lnk"; do [ -s "$menu/$l" ] || fail "no Start-menu entry $l"; done
 (cd "$here" && "$WINE" msiexec /x "$name.msi" /qn) || fail "msiexec /x exits $?"
-[ ! -e "$installed" ] && [ ! -e "$menu" ] || fail "the uninstall left $(ls -d "$installed" "$menu" 2>/dev/null | xargs)"
+for d in "$installed" "$menu"; do [ ! -e "$d" ] || fail "the uninstall left $d"; done
 
 if [ "$failures" -gt 0 ]; then echo "release-check: $failures failures"; exit 1; fi
 echo "release-check: dist/$name.zip and .msi: signed, verified, versioned $version, $(printf '%s ' "${exes[@]}")each under 5 MB without test code; they start under Wine; the MSI installs per user and uninstalls"

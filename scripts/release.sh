@@ -15,6 +15,7 @@
 # Signing (osslsigncode, Authenticode, SHA-256):
 #   TAVO_SIGN_PFX=cert.pfx [TAVO_SIGN_PASS=...]   the certificate to sign with
 #   TAVO_SIGN_TIMESTAMP=http://...                an RFC 3161 timestamp server (optional)
+#   TAVO_SIGN_TSA_CA=tsa-ca.pem                   its root (default: the system's CA bundle)
 #   TAVO_SIGN_CA=ca.pem                           the root to verify the signatures against
 #                                                 (default: the system's CA bundle)
 # Without TAVO_SIGN_PFX a throwaway self-signed test certificate is made in the build folder, so
@@ -66,6 +67,7 @@ for exe in "${exes[@]}"; do cp "$build/src/win/$exe" "$build/unsigned/"; done
 signing=$build/signing
 rm -rf "$signing"
 mkdir -m 700 "$signing"
+trap 'rm -f "$signing/pass"' EXIT
 if [ -n "${TAVO_SIGN_PFX:-}" ]; then
   pfx=$TAVO_SIGN_PFX
   printf '%s' "${TAVO_SIGN_PASS:-}" >"$signing/pass"
@@ -84,18 +86,26 @@ else
   say "TAVO_SIGN_PFX not set: signing with a throwaway self-signed TEST certificate ($ca)."
   say "Windows does not trust it: this zip is for tests, not for operators."
 fi
+# A PFX without a password is read with an empty one (neither tool reads one from an empty file).
+passin=(-passin "file:$signing/pass")
+readpass=(-readpass "$signing/pass")
+[ -s "$signing/pass" ] || { passin=(-passin pass:); readpass=(); }
 # The signer's certificate, public: osslsigncode verify holds each signature against its hash.
-openssl pkcs12 -in "$pfx" -passin "file:$signing/pass" -clcerts -nokeys 2>/dev/null \
-  | openssl x509 -out "$signing/signer.pem"
+openssl pkcs12 -in "$pfx" "${passin[@]}" -clcerts -nokeys | openssl x509 -out "$signing/signer.pem" \
+  || { say "cannot read the certificate of $pfx (is TAVO_SIGN_PASS its password?)"; exit 1; }
 leaf=$(openssl x509 -in "$signing/signer.pem" -outform DER | sha256sum | cut -d' ' -f1)
 
-sign=(osslsigncode sign -pkcs12 "$pfx" -readpass "$signing/pass" -h sha256 -n "SORNVAL TAVO OTA UPGRADE")
+sign=(osslsigncode sign -pkcs12 "$pfx" "${readpass[@]}" -h sha256 -n "SORNVAL TAVO OTA UPGRADE")
 [ -z "${TAVO_HELP_URL:-}" ] || sign+=(-i "$TAVO_HELP_URL")
 [ -z "${TAVO_SIGN_TIMESTAMP:-}" ] || sign+=(-ts "$TAVO_SIGN_TIMESTAMP")
 verify=(osslsigncode verify -CAfile "$ca" -require-leaf-hash "sha256:$leaf")
+[ -z "${TAVO_SIGN_TIMESTAMP:-}" ] || verify+=(-TSA-CAfile "${TAVO_SIGN_TSA_CA:-/etc/ssl/certs/ca-certificates.crt}")
 signed() {  # signed IN OUT: sign, then verify against the certificate used
   "${sign[@]}" -in "$1" -out "$2" >"$signing/sign.log" 2>&1 || { cat "$signing/sign.log"; exit 1; }
   "${verify[@]}" -in "$2" >"$signing/verify.log" 2>&1 || { cat "$signing/verify.log"; exit 1; }
+  # osslsigncode verify succeeds over a timestamp it could not verify; a release asked for one.
+  [ -z "${TAVO_SIGN_TIMESTAMP:-}" ] || grep -q "^Timestamp Server Signature verification: ok" "$signing/verify.log" \
+    || { sed -n '/^Timestamp/,/^Timestamp Server/p' "$signing/verify.log"; say "the timestamp of $(basename "$2") does not verify"; exit 1; }
   say "signed and verified: $(basename "$2")"
 }
 for exe in "${exes[@]}"; do signed "$build/unsigned/$exe" "$build/package/$name/$exe"; done
