@@ -166,7 +166,8 @@ other=$work/another-machine/service-bench/firmware-tools/sornval-tavo-ota-upgrad
 git clone -q . "$other"
 git -C "$other" checkout -q "$commit"
 say "building $commit again in $other"
-(cd "$other" && bash scripts/release.sh) >"$work/release.log" 2>&1 || { tail -30 "$work/release.log"; exit 1; }
+(cd "$other" && bash scripts/release.sh) >"$work/release.log" 2>&1 \
+  || { tail -30 "$work/release.log"; say "the release in $other failed (kept in $work)"; exit 1; }
 differ=0
 for exe in "${exes[@]}"; do
   osslsigncode remove-signature -in "$pkg/$exe" -out "$work/here-$exe" >/dev/null
