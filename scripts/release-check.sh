@@ -25,7 +25,7 @@ exes=(SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe tavo-ota.exe)
 failures=0
 fail() { echo "release-check: FAILED: $*"; failures=$((failures + 1)); }
 
-# dist/ holds exactly the zip and its sums; the zip exactly these entries.
+# dist/ holds exactly the zip, the MSI and their sums; the zip exactly these entries.
 [ "$(ls dist | sort)" = "$(printf '%s\n' SHA256SUMS "$name.msi" "$name.zip")" ] || fail "dist/ holds" dist/*
 want=$(printf "$name/%s\n" "" LICENSES/ LICENSES/DejaVu-fonts.txt LICENSES/GCC-runtime.txt \
   LICENSES/GPL-3.txt LICENSES/README.txt LICENSES/mingw-w64.txt LICENSES/stb.txt README_RU.txt \
@@ -33,7 +33,7 @@ want=$(printf "$name/%s\n" "" LICENSES/ LICENSES/DejaVu-fonts.txt LICENSES/GCC-r
 got=$(unzip -Z1 "dist/$name.zip")
 [ "$got" = "$want" ] || fail "the zip's entries differ from the release's list:$(diff <(echo "$want") <(echo "$got") | sed 's/^/\n  /')"
 
-# As a download: the zip and SHA256SUMS in a folder, unpacked, the sums checked.
+# As a download: the zip, the MSI and SHA256SUMS in a folder, the zip unpacked, the sums checked.
 here=$(mktemp -d "${TMPDIR:-/tmp}/tavo-release-check.XXXXXX")
 trap 'rm -rf "$here"' EXIT
 cp "dist/$name.zip" "dist/$name.msi" dist/SHA256SUMS "$here/"
@@ -42,7 +42,7 @@ cp "dist/$name.zip" "dist/$name.msi" dist/SHA256SUMS "$here/"
 for exe in "${exes[@]}"; do grep -q "^[0-9a-f]\{64\}  $name/$exe\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $exe"; done
 for f in "$name.zip" "$name.msi"; do grep -q "^[0-9a-f]\{64\}  $f\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $f"; done
 
-# Every entry carries the commit's time, so the zip is the same bytes on every run.
+# Every entry carries the commit's time, not the time it was packed.
 python3 - "dist/$name.zip" "$epoch" <<'EOF' || fail "the zip's time stamps are not SOURCE_DATE_EPOCH's"
 import sys, time, zipfile
 epoch = int(sys.argv[2])
