@@ -49,4 +49,5 @@ DISPLAY= bash scripts/main-job.sh >build/main-job.log 2>&1 || { tail -30 build/m
 tail -3 build/main-job.log
 bash scripts/bench.sh --build-only
 bash scripts/readme-check.sh
+part "the release: build, sign, pack, check (scripts/release-check.sh)"; bash scripts/release-check.sh
 echo "== done in ${SECONDS} s"

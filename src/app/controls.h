@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "tavo_version.h"
+
 namespace tavo {
 
 struct otaSession;
 
 inline constexpr const char* programTitle = "SORNVAL TAVO OTA UPGRADE";
-inline constexpr const char* programVersion = "v1.1.6";
+inline constexpr const char* programVersion = "v" TAVO_VERSION;
 
 std::string textOf(otaSession& s, int key);
 void set(otaSession& s, int key, const std::string& text);

@@ -1,6 +1,7 @@
 #include "app/layout.h"
 
 #include "app/ui.h"
+#include "tavo_version.h"
 
 namespace tavo {
 
@@ -48,7 +49,7 @@ constexpr controlRow table[] = {
     {0, 0, ctl::headerTitle, S, "SORNVAL TAVO OTA UPGRADE", 110, 16, 750, 36, ssLeft, 0, header, "Header"},
     {0, 0, ctl::subtitle, S, "Обновление внутреннего Bluetooth-модуля сканера", 111, 53, 745, 22, ssLeft, 0, small,
      "HeaderMuted"},
-    {0, 0, ctl::footer, S, "v1.1.6", 28, 704, 365, 20, ssLeft, 0, small, "Footer"},
+    {0, 0, ctl::footer, S, "v" TAVO_VERSION, 28, 704, 365, 20, ssLeft, 0, small, "Footer"},
     {0, 113, ctl::themeButton, B, "Тёмная тема", 400, 699, 145, 29, ownerButton, 0, normal, ""},
     {0, 114, ctl::helpLink, B, settings.helpHost, 557, 699, 145, 29, ownerButton, 0, normal, ""},
     {0, 115, ctl::mailLink, B, settings.mailAddress, 711, 699, 160, 29, ownerButton, 0, normal, ""},

@@ -1,6 +1,6 @@
 # The training program: the same program on the simulated platform, and the sample BIN that ships
 # with it (drawn at build time).
-tavo_win_program(tavo-ota-training SOURCES training.cpp DEPS tavo_ota tavo_sim_world)
+tavo_win_program(tavo-ota-training RESOURCES tavo_win_res_training SOURCES training.cpp DEPS tavo_ota tavo_sim_world)
 set_target_properties(tavo-ota-training PROPERTIES OUTPUT_NAME SORNVAL_OTA_TRAINING)
 
 set(TAVO_TRAINING_BIN ${CMAKE_CURRENT_BINARY_DIR}/TAVO_TRAINING_SAMPLE.bin)

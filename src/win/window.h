@@ -3,12 +3,13 @@
 
 #include <windows.h>
 
+#include "tavo_version.h"
 #include "win/paint.h"
 
 namespace tavo {
 
 inline constexpr wchar_t kWindowClass[] = L"SORNVAL_OTA_Window";
-inline constexpr wchar_t kWindowTitle[] = L"SORNVAL TAVO OTA UPGRADE v1.1.6";
+inline constexpr wchar_t kWindowTitle[] = L"SORNVAL TAVO OTA UPGRADE v" TAVO_VERSION;
 // Caption, system menu and minimise box (kWindowStyle, win/paint.h); no sizing border and no
 // maximise box: a fixed size.
 static_assert(kWindowStyle == (WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
