@@ -136,6 +136,7 @@ void onOTADone(otaSession& ss, const ev::otaDone& e) {
   appState& s = ss.app;
   bool fired = s.watchdogFired;
   s.currentGuard.reset();
+  s.currentStop.reset();
   s.watchdogFired = false;
   s.busy = false;
   s.otaSucceeded = !e.err;

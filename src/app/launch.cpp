@@ -85,8 +85,16 @@ Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, const s
   return r;
 }
 
-// The link is up: unless the watchdog has fired meanwhile, the update may go on.
+// The operator or Windows asked the update to stop.
+Status notInterrupted(const otaJob& job) {
+  if (std::optional<std::string> why = job.stop->requested()) return fail(interruptedError(*why));
+  return ok();
+}
+
+// The link is up: unless the watchdog has fired or the run was interrupted meanwhile, the update
+// may go on.
 Status linkReady(otaRun& run) {
+  if (Status st = notInterrupted(run.job); !st) return st;
   if (run.job.guard->stopped()) return fail(errc::cancelled, cancelledText);
   run.log("OTA service найден, TX/RX и NOTIFY готовы.");
   return ok();
@@ -96,6 +104,7 @@ Status linkReady(otaRun& run) {
 Status connectWithRetries(otaRun& run) {
   for (int n = 1; n <= connectAttempts; ++n) {
     run.job.events.progress(fmt("Подключение BLE (%d/3)", n), 0);
+    if (Status st = notInterrupted(run.job); !st) return st;
     if (run.job.guard->stopped()) return fail(errc::cancelled, cancelledText);
     auto r = connectOnce(run, n == uncachedAttempt, fmt("attempt %d/3", n));
     if (r) {
@@ -109,16 +118,17 @@ Status connectWithRetries(otaRun& run) {
 }
 
 OtaResult runProcedure(otaRun& run, std::span<const uint8_t> image) {
-  auto guard = run.job.guard;
-  const eventPoster& events = run.job.events;
-  auto preflight = [guard, events]() -> Status {
-    if (!guard->allowed(clock().now()))
+  const otaJob& job = run.job;
+  auto preflight = [&job]() -> Status {
+    if (Status st = notInterrupted(job); !st) return st;
+    if (!job.guard->allowed(clock().now()))
       return fail(errc::cancelled, "тайм-аут подготовки OTA: стирание Flash отменено");
-    events.log("Подготовка завершена: разрешено стирание Flash.");
+    job.events.log("Подготовка завершена: разрешено стирание Flash.");
     return ok();
   };
+  auto boundary = [&job]() -> Status { return notInterrupted(job); };
   auto pause = [](Duration d) { clock().sleepFor(d); };
-  return runOTA(*run.link, image, run.log, events.progressSink(), pause, preflight);
+  return runOTA(*run.link, image, run.log, job.events.progressSink(), pause, preflight, boundary);
 }
 
 // A module whose firmware changed since Windows cached its GATT database answers nothing through
@@ -128,6 +138,7 @@ OtaResult retryUncached(otaRun& run, std::span<const uint8_t> image) {
   run.log("NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).");
   closeLink(run);
   run.job.events.progress("Подключение BLE (без кэша)", 0);
+  if (Status st = notInterrupted(run.job); !st) return {false, st};
   if (run.job.guard->stopped()) return {false, fail(errc::cancelled, cancelledText)};
   auto again = connectOnce(run, true, "без кэша GATT");
   if (!again) return {false, fail(again.error())};
@@ -192,6 +203,27 @@ const device* targetRow(otaSession& s) {
 
 }  // namespace
 
+void interruption::request(std::string why) {
+  std::lock_guard lk(mu);
+  if (!reason) reason = std::move(why);
+}
+
+std::optional<std::string> interruption::requested() {
+  std::lock_guard lk(mu);
+  return reason;
+}
+
+Error interruptedError(const std::string& reason) {
+  return makeError(errc::cancelled, "обновление прервано: " + reason);
+}
+
+interruptResult interruptUpdate(otaSession& s, const std::string& reason) {
+  appState& a = s.app;
+  if (!a.busy || !a.currentGuard || !a.currentStop) return interruptResult::idle;
+  a.currentStop->request(reason);
+  return a.currentGuard->interrupt() ? interruptResult::beforeErase : interruptResult::duringFlash;
+}
+
 void doneSignal::raise() {
   {
     std::lock_guard lk(w.mu);
@@ -247,7 +279,9 @@ void startOTA(otaSession& s) {
 
   job.guard = std::make_shared<connectGuard>();
   job.guard->last = clock().now();
+  job.stop = std::make_shared<interruption>();
   a.currentGuard = job.guard;
+  a.currentStop = job.stop;
   a.watchdogFired = false;
   job.done = std::make_shared<doneSignal>();
 

@@ -3,6 +3,7 @@
 // and the preflight watchdog.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,27 @@ inline constexpr Duration teardownLimit = 5s;
 inline constexpr Duration rebootWatch = 10s;
 inline constexpr Duration rebootPoll = 100ms;
 
+// An interruption of the running update (the operator's Ctrl+C, Windows ending the session): the
+// worker stops at its next check — an attempt, the permission to erase, or a frame boundary.
+struct interruption {
+  std::mutex mu;
+  std::optional<std::string> reason;  // under mu; set once
+
+  void request(std::string why);
+  std::optional<std::string> requested();
+};
+
+// The error an interrupted update ends with.
+Error interruptedError(const std::string& reason);
+
+enum class interruptResult {
+  idle,         // no update runs
+  beforeErase,  // the flash stays untouched: erasing will not start
+  duringFlash,  // erasing began: the update stops at the next frame boundary, the module half-written
+};
+// Asks the running update to stop (UI thread).
+interruptResult interruptUpdate(otaSession& s, const std::string& reason);
+
 // Raised by the worker when it ends; the watchdog waits on it between ticks.
 struct doneSignal {
   Waitable w;
@@ -45,6 +67,7 @@ struct doneSignal {
 // reports to and runs on shared: a worker hung in a platform call may outlive its session.
 struct otaJob {
   std::shared_ptr<connectGuard> guard;
+  std::shared_ptr<interruption> stop;
   std::shared_ptr<doneSignal> done;
   std::string path;
   int64_t size = 0;

@@ -172,6 +172,7 @@ void returnToPrep(otaSession& ss) {
   if (ss.front.pairSearchEnded) ss.front.pairSearchEnded(false, now);
   if (ss.front.updateSearchRings) ss.front.updateSearchRings(now);
   s.currentGuard.reset();
+  s.currentStop.reset();
   s.watchdogFired = false;
   s.confirmedScanner = {};
   ps.operatorConfirmed = false;

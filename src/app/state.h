@@ -12,6 +12,8 @@
 
 namespace tavo {
 
+struct interruption;  // app/launch.h
+
 struct appState {
   int dpi = 96;
   bool busy = false;
@@ -20,6 +22,7 @@ struct appState {
   bool flashTouched = false;
   bool bleListPicked = false;
   std::shared_ptr<connectGuard> currentGuard;
+  std::shared_ptr<interruption> currentStop;  // of the running update
   std::string firmwarePath;
   int64_t firmwareSize = 0;
   std::vector<device> bleDevices;

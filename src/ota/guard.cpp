@@ -38,4 +38,10 @@ void connectGuard::stop() {
   if (state == guardArmed) state = guardStopped;
 }
 
+bool connectGuard::interrupt() {
+  std::lock_guard lk(mu);
+  if (state == guardArmed) state = guardStopped;
+  return state != guardAllowed;
+}
+
 }  // namespace tavo

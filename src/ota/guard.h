@@ -37,6 +37,9 @@ struct connectGuard {
   // The alarm has fired.
   bool stopped();
   void stop();
+  // The run is being interrupted: while armed, erasing is refused from now on (as after stop()).
+  // True when the flash is untouched for good (erasing was never permitted).
+  bool interrupt();
 };
 
 }  // namespace tavo

@@ -50,7 +50,8 @@ uint32_t imageChecksum(std::span<const uint8_t> image) {
 }
 
 OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log, const ProgressSink& progress,
-                 const std::function<void(Duration)>& pause, const std::function<Status()>& preflight) {
+                 const std::function<void(Duration)>& pause, const std::function<Status()>& preflight,
+                 const std::function<Status()>& boundary) {
   const uint64_t length = image.size();
   if (length == 0 || length > 0xFFFFFFFFull)
     return failed(false, makeError(errc::invalidInput, "недопустимый размер BIN"));
@@ -92,7 +93,9 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
   // From here on the flash may have changed, whatever happens.
   progress("Стирание Flash", 0);
   log("Стирание Flash. Не выключайте сканер.");
+  auto atBoundary = [&]() -> Status { return boundary ? boundary() : ok(); };
   for (uint64_t i = 0; i < pages; ++i) {
+    if (Status s = atBoundary(); !s) return failed(true, s.error());
     const uint32_t address = base + uint32_t(i * otaPageSize);
     auto r = t.Request(pageEraseFrame(address), "PAGE_ERASE", flashLimit);
     if (!r) return failed(true, errorf("стирание 0x%08X: %w", address, r.error()));
@@ -104,6 +107,7 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
   progress("Запись прошивки", 20);
   uint64_t offset = 0;
   while (offset < length) {
+    if (Status s = atBoundary(); !s) return failed(true, s.error());
     auto p = checkedPayload(t);
     if (!p) return failed(true, p.error());
     const uint64_t n = std::min<uint64_t>(uint64_t(*p), length - offset);
@@ -117,6 +121,7 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
   }
 
   log("Все блоки переданы; отправка REBOOT.");
+  if (Status s = atBoundary(); !s) return failed(true, s.error());
   progress("Перезагрузка", 98);
   // A write without response is queued even without a link: REBOOT would seem sent to a module
   // that never gets it.

@@ -26,8 +26,11 @@ struct OtaResult {
 uint32_t imageChecksum(std::span<const uint8_t> image);
 
 // preflight, when given, is asked once just before the first erase; its error stops the update
-// with flash untouched. The image is neither modified nor copied as a whole.
+// with flash untouched. boundary, when given, is asked before every frame from the first erase
+// on; its error stops the update there (an interruption), with flash touched. The image is
+// neither modified nor copied as a whole.
 OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log, const ProgressSink& progress,
-                 const std::function<void(Duration)>& pause, const std::function<Status()>& preflight);
+                 const std::function<void(Duration)>& pause, const std::function<Status()>& preflight,
+                 const std::function<Status()>& boundary = nullptr);
 
 }  // namespace tavo
