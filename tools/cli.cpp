@@ -8,10 +8,13 @@
 
 #include "base/format.h"
 #include "base/sha.h"
+#include "base/text.h"
 #include "ota/checksum.h"
 #include "ota/firmware.h"
 #include "ota/update.h"
 #include "render/export.h"
+#include "station.h"
+#include "tavo_version.h"
 #include "update.h"
 
 namespace tavo {
@@ -45,23 +48,35 @@ imageDigests digestsOf(std::span<const uint8_t> image) {
   return d;
 }
 
+// What a command that found nothing wrong but could not write its output ends with.
+int outputFailed(cliIO io) {
+  io.err << "tavo-ota: the output could not be written\n";
+  return exitUsage;
+}
+
 int checksumOf(const cliArgs& a, cliIO io) {
   auto image = loadImage(a.file);
   if (!image) {
-    io.err << image.error().text << "\n";
+    io.err << "tavo-ota: " << fileRefusal(a.file, image.error()) << "\n";
     return exitUsage;
   }
   const imageDigests d = digestsOf(*image);
   io.out << fmt("length: %d\n", image->size());
   io.out << fmt("reboot checksum: 0x%08X\n", d.checksum);
   io.out << fmt("sha256: %x\n", std::span<const uint8_t>(d.sha256));
-  return exitUpdated;
+  io.out.flush();
+  return io.out ? exitUpdated : outputFailed(io);
 }
 
 int makeSample(const cliArgs& a, cliIO io) {
+  const std::filesystem::path path(std::u8string(a.file.begin(), a.file.end()));
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !a.force) {
+    io.err << "tavo-ota: " << a.file << " exists (--force replaces it)\n";
+    return exitUsage;
+  }
   std::vector<uint8_t> image = sampleImage(a.size, a.seed);
-  std::ofstream f(std::filesystem::path(std::u8string(a.file.begin(), a.file.end())),
-                  std::ios::binary | std::ios::trunc);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   f.close();
   if (!f) {
@@ -79,14 +94,16 @@ int exportArt(const cliArgs& a, cliIO io) {
     return exitUsage;
   }
   for (const std::string& path : *written) io.out << path << "\n";
-  return exitUpdated;
+  io.out.flush();
+  return io.out ? exitUpdated : outputFailed(io);
 }
 
 int listFaults(cliIO io, const std::vector<cliFault>& faults) {
   size_t width = 0;
   for (const cliFault& f : faults) width = std::max(width, f.name.size());
   for (const cliFault& f : faults) io.out << f.name << std::string(width + 2 - f.name.size(), ' ') << f.about << "\n";
-  return exitUpdated;
+  io.out.flush();
+  return io.out ? exitUpdated : outputFailed(io);
 }
 
 bool isVerb(const std::string& v) {
@@ -101,11 +118,157 @@ struct option {
   const char* verb;
   const char* also = nullptr;  // a second verb that takes it
 };
-constexpr option valued[] = {{"--address", "update"},       {"--name", "update"},     {"--report", "update"},
-                             {"--fault", "update", "scan"}, {"--mtu", "update"},      {"--latency", "update"},
-                             {"--seconds", "scan"},         {"--seed", "make-sample"}};
+constexpr option valued[] = {{"--address", "update"},
+                             {"--name", "update"},
+                             {"--report", "update"},
+                             {"--report-dir", "update"},
+                             {"--tag", "update"},
+                             {"--expect-sha256", "update"},
+                             {"--count", "update"},
+                             {"--wait", "update"},
+                             {"--parallel", "update"},
+                             {"--fault", "update", "scan"},
+                             {"--scanners", "update", "scan"},
+                             {"--max-links", "update"},
+                             {"--mtu", "update"},
+                             {"--latency", "update"},
+                             {"--seconds", "scan"},
+                             {"--seed", "make-sample"}};
 constexpr option flags[] = {
-    {"--yes", "update"}, {"--verbose", "update"}, {"--quiet", "update"}, {"--real-time", "update", "scan"}};
+    {"--yes", "update"},       {"--force-mac", "update"}, {"--verbose", "update"}, {"--quiet", "update"},
+    {"--strict", "update"},    {"--no-resume", "update"}, {"--all", "update"},     {"--real-time", "update", "scan"},
+    {"--force", "make-sample"}};
+
+// A number within [low, high]: "NAME out of range (low..high): VALUE" otherwise.
+Result<uint64_t> bounded(const std::string& value, const char* what, uint64_t low, uint64_t high) {
+  Result<uint64_t> n = number(value, what);
+  if (!n) return n;
+  if (*n < low || *n > high) return failf("%s out of range (%d..%d): %s", what, low, high, value);
+  return n;
+}
+
+Result<faultChoice> faultOf(const std::string& text) {
+  const size_t at = text.find('@');
+  if (at == std::string::npos) return faultChoice{text, 0};
+  if (at == 0) return fail("--fault needs a fault name (see tavo-ota faults)");
+  Result<uint64_t> unit = bounded(text.substr(at + 1), "scanner", 1, maxScannersOnBench);
+  if (!unit) return std::unexpected(unit.error());
+  return faultChoice{text.substr(0, at), int(*unit)};
+}
+
+// The options of one verb, each checked on its own.
+Status takeOption(cliArgs& a, const std::string& name, const std::string& value) {
+  if (name == "--address") {
+    Result<uint64_t> mac = parseMAC(value);
+    if (!mac) return std::unexpected(mac.error());
+    if (std::ranges::find(a.addresses, *mac) != a.addresses.end()) return failf("--address %s given twice", value);
+    a.addresses.push_back(*mac);
+  } else if (name == "--name") {
+    if (value.empty()) return fail("--name needs a name");
+    a.name = value;
+  } else if (name == "--report") {
+    if (value.empty()) return fail("--report needs a file name");
+    a.report = value;
+  } else if (name == "--report-dir") {
+    if (value.empty()) return fail("--report-dir needs a folder");
+    a.reportDir = value;
+  } else if (name == "--tag") {
+    if (value.empty() || value.size() > 200) return fail("--tag needs a text of 1 to 200 bytes");
+    a.tag = value;
+  } else if (name == "--expect-sha256") {
+    std::string hex = asciiLower(value);
+    if (hex.size() != 64 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+      return failf("--expect-sha256 needs 64 hex digits: %s", value);
+    a.expectSha256 = hex;
+  } else if (name == "--count") {
+    Result<uint64_t> n = bounded(value, "count", 1, 1000);
+    if (!n) return std::unexpected(n.error());
+    a.count = int(*n);
+  } else if (name == "--wait") {
+    Result<uint64_t> n = bounded(value, "wait", 1, 24 * 3600);
+    if (!n) return std::unexpected(n.error());
+    a.waitSeconds = int(*n);
+  } else if (name == "--parallel") {
+    Result<uint64_t> n = bounded(value, "parallel", 1, maxParallel);
+    if (!n) return std::unexpected(n.error());
+    a.parallel = int(*n);
+  } else if (name == "--fault") {
+    for (size_t at = 0; at <= value.size();) {
+      const size_t comma = std::min(value.find(',', at), value.size());
+      const std::string fault = value.substr(at, comma - at);
+      if (fault.empty()) return fail("--fault needs a fault name (see tavo-ota faults)");
+      Result<faultChoice> f = faultOf(fault);
+      if (!f) return std::unexpected(f.error());
+      a.faults.push_back(*f);
+      at = comma + 1;
+    }
+    a.simulatedOptions = true;
+  } else if (name == "--scanners") {
+    Result<uint64_t> n = bounded(value, "scanners", 1, maxScannersOnBench);
+    if (!n) return std::unexpected(n.error());
+    a.scanners = int(*n);
+    a.simulatedOptions = true;
+  } else if (name == "--max-links") {
+    Result<uint64_t> n = bounded(value, "max-links", 1, maxScannersOnBench);
+    if (!n) return std::unexpected(n.error());
+    a.maxLinks = int(*n);
+    a.simulatedOptions = true;
+  } else if (name == "--mtu") {
+    // What an ATT link can have: 23 by default, 517 at most.
+    Result<uint64_t> n = bounded(value, "mtu", 23, 517);
+    if (!n) return std::unexpected(n.error());
+    a.mtu = int(*n);
+    a.simulatedOptions = true;
+  } else if (name == "--latency") {
+    Result<uint64_t> n = bounded(value, "latency", 0, 60000);
+    if (!n) return std::unexpected(n.error());
+    a.latencyMs = *n;
+    a.simulatedOptions = true;
+  } else if (name == "--seconds") {
+    Result<uint64_t> n = bounded(value, "seconds", 1, 600);
+    if (!n) return std::unexpected(n.error());
+    a.seconds = int(*n);
+  } else if (name == "--seed") {
+    Result<uint64_t> n = number(value, "seed");
+    if (!n) return std::unexpected(n.error());
+    a.seed = *n;
+  } else if (name == "--yes") {
+    a.yes = true;
+  } else if (name == "--force-mac") {
+    a.forceMAC = true;
+  } else if (name == "--verbose") {
+    a.verbose = true;
+  } else if (name == "--quiet") {
+    a.quiet = true;
+  } else if (name == "--strict") {
+    a.strict = true;
+  } else if (name == "--no-resume") {
+    a.resume = false;
+  } else if (name == "--all") {
+    a.all = true;
+  } else if (name == "--real-time") {
+    a.realTime = true;
+    a.simulatedOptions = true;
+  } else if (name == "--force") {
+    a.force = true;
+  }
+  return ok();
+}
+
+// What the options say together.
+Status checkTogether(const cliArgs& a) {
+  const int ways = int(!a.addresses.empty()) + int(!a.name.empty()) + int(a.all) + int(a.count > 0);
+  if (!a.name.empty() && !a.addresses.empty()) return fail("update: --address and --name exclude each other");
+  if (ways > 1) return fail("update: choose the units one way: --address, --name, --all or --count");
+  if (a.waitSeconds > 0 && a.count == 0) return fail("update: --wait applies to --count");
+  if (!a.report.empty() && a.station())
+    return fail("update: --report names one unit's report; with several units use --report-dir DIR");
+  if (!a.report.empty() && !a.reportDir.empty()) return fail("update: --report and --report-dir exclude each other");
+  for (const faultChoice& f : a.faults)
+    if (f.unit > a.scanners)
+      return failf("--fault %s@%d: there are %d scanners (--scanners)", f.name, f.unit, a.scanners);
+  return ok();
+}
 
 }  // namespace
 
@@ -133,6 +296,10 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
   std::vector<std::pair<std::string, std::string>> given;  // option, value ("" for flags)
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& s = args[i];
+    if (s == "--version") {
+      a.verb = "version";
+      return a;
+    }
     if (s.size() < 2 || s[0] != '-') {
       pos.push_back(s);
       continue;
@@ -148,7 +315,10 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
   if (!isVerb(a.verb)) return failf("unknown command: %s", a.verb);
   const size_t want = a.verb == "make-sample" ? 3 : a.verb == "faults" || a.verb == "scan" ? 1 : 2;
   if (pos.size() != want) return failf("%s: wrong number of arguments", a.verb);
-  if (want > 1) a.file = pos[1];
+  if (want > 1) {
+    a.file = pos[1];
+    if (a.file.empty()) return failf("%s: the %s is empty", a.verb, a.verb == "barcodes" ? "folder" : "file name");
+  }
 
   for (const auto& [name, value] : given) {
     const option* o = nullptr;
@@ -159,62 +329,13 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
     if (a.verb != o->verb && (!o->also || a.verb != o->also))
       return o->also ? failf("%s: %s applies to %s and %s only", a.verb, name, o->verb, o->also)
                      : failf("%s: %s applies to %s only", a.verb, name, o->verb);
-    if (name == "--address") {
-      Result<uint64_t> mac = parseMAC(value);
-      if (!mac) return std::unexpected(mac.error());
-      a.address = *mac;
-    } else if (name == "--name") {
-      if (value.empty()) return fail("--name needs a name");
-      a.name = value;
-    } else if (name == "--report") {
-      if (value.empty()) return fail("--report needs a file name");
-      a.report = value;
-    } else if (name == "--fault") {
-      for (size_t at = 0; at <= value.size();) {
-        const size_t comma = std::min(value.find(',', at), value.size());
-        const std::string fault = value.substr(at, comma - at);
-        if (fault.empty()) return fail("--fault needs a fault name (see tavo-ota faults)");
-        a.faults.push_back(fault);
-        at = comma + 1;
-      }
-      a.simulatedOptions = true;
-    } else if (name == "--mtu") {
-      Result<uint64_t> n = number(value, "mtu");
-      if (!n) return std::unexpected(n.error());
-      // What an ATT link can have: 23 by default, 517 at most.
-      if (*n < 23 || *n > 517) return failf("mtu out of range (23..517): %s", value);
-      a.mtu = int(*n);
-      a.simulatedOptions = true;
-    } else if (name == "--latency") {
-      Result<uint64_t> n = number(value, "latency");
-      if (!n) return std::unexpected(n.error());
-      if (*n > 60000) return failf("latency too large: %s", value);
-      a.latencyMs = *n;
-      a.simulatedOptions = true;
-    } else if (name == "--seconds") {
-      Result<uint64_t> n = number(value, "seconds");
-      if (!n) return std::unexpected(n.error());
-      if (*n < 1 || *n > 600) return failf("seconds out of range (1..600): %s", value);
-      a.seconds = int(*n);
-    } else if (name == "--seed") {
-      Result<uint64_t> n = number(value, "seed");
-      if (!n) return std::unexpected(n.error());
-      a.seed = *n;
-    } else if (name == "--yes") {
-      a.yes = true;
-    } else if (name == "--verbose") {
-      a.verbose = true;
-    } else if (name == "--quiet") {
-      a.quiet = true;
-    } else if (name == "--real-time") {
-      a.realTime = true;
-      a.simulatedOptions = true;
-    }
+    if (Status st = takeOption(a, name, value); !st) return std::unexpected(st.error());
   }
-  if (a.address && !a.name.empty()) return fail("update: --address and --name exclude each other");
+  if (Status st = checkTogether(a); !st) return std::unexpected(st.error());
   if (a.verb == "make-sample") {
     Result<uint64_t> n = number(pos[2], "size");
     if (!n) return std::unexpected(n.error());
+    if (*n < 1) return fail("make-sample: the size must be at least 1 byte");
     if (*n > (1ull << 30)) return failf("size too large: %s", pos[2]);
     a.size = *n;
   }
@@ -240,18 +361,21 @@ int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   if (!args.empty() && (args[0] == "help" ||
                         std::ranges::any_of(args, [](const std::string& s) { return s == "--help" || s == "-h"; }))) {
     io.out << cliUsage;
-    return exitUpdated;
+    io.out.flush();
+    return io.out ? exitUpdated : outputFailed(io);
   }
   Result<cliArgs> a = parseCli(args);
   const std::vector<cliFault> faults = platform ? platform->faults() : std::vector<cliFault>{};
   if (a && a->simulatedOptions && (!platform || !platform->simulated()))
-    a = fail("--fault, --mtu, --latency and --real-time apply to the simulated world only");
+    a = fail("--fault, --scanners, --max-links, --mtu, --latency and --real-time apply to the simulated world only");
   for (size_t i = 0; a && i < a->faults.size(); ++i)
-    if (std::ranges::none_of(faults, [&](const cliFault& f) { return f.name == a->faults[i]; }))
-      a = failf("unknown fault: %s (see tavo-ota faults)", a->faults[i]);
-  if (!a) {
-    io.err << "tavo-ota: " << a.error().text << "\n" << cliUsage;
-    return exitUsage;
+    if (std::ranges::none_of(faults, [&](const cliFault& f) { return f.name == a->faults[i].name; }))
+      a = failf("unknown fault: %s (see tavo-ota faults)", a->faults[i].name);
+  if (!a) return usageError(io, a.error().text);
+  if (a->verb == "version") {
+    io.out << "tavo-ota " << TAVO_VERSION << "\n";
+    io.out.flush();
+    return io.out ? exitUpdated : outputFailed(io);
   }
   if (a->verb == "checksum") return checksumOf(*a, io);
   if (a->verb == "barcodes") return exportArt(*a, io);
@@ -268,7 +392,18 @@ int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
     return exitUsage;
   }
   if (a->verb == "scan") return scanCommand(*a, io, *platform);
+  if (a->station()) return stationCommand(*a, io, *platform);
   return updateCommand(*a, io, *platform);
+}
+
+int usageError(cliIO io, const std::string& text) {
+  io.err << "tavo-ota: " << text << "\nsee tavo-ota --help\n";
+  return exitUsage;
+}
+
+std::string fileRefusal(const std::string& path, const Error& e) {
+  // The window's sentence says what a good file is; the command line says what is wrong with this one.
+  return e.cause ? path + ": " + e.cause->text : path + ": " + e.text;
 }
 
 }  // namespace tavo

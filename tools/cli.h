@@ -1,18 +1,11 @@
 #pragma once
 // tavo-ota: the program's BLE search and firmware update from the command line, for service
-// benches. Natively the commands run against the simulated scanner world; tavo-ota.exe runs them
-// on Windows' own Bluetooth.
-//   tavo-ota update FIRMWARE.bin [--address MAC | --name NAME] [--yes] [--verbose] [--quiet]
-//                   [--report FILE.json]   and, on the simulated world:
-//                   [--fault NAME[,NAME...]]... [--mtu N] [--latency MS] [--real-time]
-//   tavo-ota scan [--seconds N]
-//   tavo-ota checksum FIRMWARE.bin
-//   tavo-ota barcodes FOLDER
-//   tavo-ota make-sample OUT.bin SIZE [--seed N]
-//   tavo-ota faults
-//   tavo-ota --help | -h | help      (the usage on standard output, exit status 0)
+// benches and production lines. Natively the commands run against the simulated scanner world;
+// tavo-ota.exe runs them on Windows' own Bluetooth. `tavo-ota --help` (cliUsage) lists them.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -31,44 +24,83 @@ inline constexpr int exitUntouched = 1;  // not updated; the module's flash was 
 inline constexpr int exitUsage = 2;      // bad arguments or an unusable file
 inline constexpr int exitTouched = 3;    // failed after erasing began: the module needs a new update
 
+// A fault of the simulated world, on every scanner or on the K-th one only (NAME@K, from 1).
+struct faultChoice {
+  std::string name;
+  int unit = 0;  // 0: every scanner
+  friend bool operator==(const faultChoice&, const faultChoice&) = default;
+};
+
 struct cliArgs {
-  std::string verb;  // "update", "scan", "checksum", "barcodes", "make-sample", "faults"
+  std::string verb;  // "update", "scan", "checksum", "barcodes", "make-sample", "faults", "version"
   std::string file;
-  uint64_t size = 0;  // make-sample
-  uint64_t seed = 1;  // make-sample
-  // update
-  std::optional<uint64_t> address;  // --address
+  uint64_t size = 0;   // make-sample
+  uint64_t seed = 1;   // make-sample
+  bool force = false;  // make-sample: replace an existing file
+  // update: which units
+  std::vector<uint64_t> addresses;  // --address, repeatable
   std::string name;                 // --name
-  bool yes = false;
+  bool all = false;                 // --all
+  int count = 0;                    // --count N (0: not given)
+  int waitSeconds = 0;              // --wait SECONDS for --count (0: not given)
+  int parallel = 0;                 // --parallel N (0: the default)
+  // update: how
+  bool yes = false;       // answers the start question
+  bool forceMAC = false;  // answers the question about a MAC that differs from step 1
   bool verbose = false;
   bool quiet = false;
-  std::string report;
+  bool strict = false;       // an unconfirmed REBOOT fails the run
+  bool resume = true;        // --no-resume: a lost link ends the update
+  std::string report;        // --report FILE.json (one unit)
+  std::string reportDir;     // --report-dir DIR (one report per unit and a summary)
+  std::string tag;           // --tag TEXT, into the report
+  std::string expectSha256;  // --expect-sha256 HEX (lower case)
   // scan
   int seconds = 10;
   // the simulated world
-  std::vector<std::string> faults;
+  std::vector<faultChoice> faults;
   int mtu = 247;
   uint64_t latencyMs = 15;
   bool realTime = false;
-  bool simulatedOptions = false;  // any of the four above was given
+  int scanners = 1;               // --scanners N
+  int maxLinks = 7;               // --max-links N: where the simulated Windows refuses another link
+  bool simulatedOptions = false;  // any option of the simulated world was given
+
+  // More than one unit may be updated: the station's road.
+  bool station() const { return all || count > 0 || addresses.size() > 1; }
 };
 
+inline constexpr int defaultParallel = 4;
+inline constexpr int maxParallel = 7;
+inline constexpr int maxScannersOnBench = 16;  // --scanners of the simulated world
+
 inline constexpr const char* cliUsage =
-    "usage: tavo-ota update FIRMWARE.bin [--address MAC | --name NAME] [--yes] [--verbose] [--quiet]\n"
-    "                       [--report FILE.json]\n"
+    "usage: tavo-ota update FIRMWARE.bin [--address MAC | --name NAME] [--yes] [--force-mac] [--verbose]\n"
+    "                       [--quiet] [--strict] [--no-resume] [--report FILE.json] [--tag TEXT]\n"
+    "                       [--expect-sha256 HEX]\n"
+    "       tavo-ota update FIRMWARE.bin (--all | --count N [--wait SECONDS] | --address MAC --address MAC...)\n"
+    "                       [--parallel 1..7] [--report-dir DIR] and the options above but --report\n"
     "       tavo-ota scan [--seconds N]\n"
     "       tavo-ota checksum FIRMWARE.bin\n"
     "       tavo-ota barcodes FOLDER\n"
-    "       tavo-ota make-sample OUT.bin SIZE [--seed N]\n"
+    "       tavo-ota make-sample OUT.bin SIZE [--seed N] [--force]\n"
     "       tavo-ota faults\n"
-    "On the simulated world, update also takes [--fault NAME[,NAME...]]... [--mtu 23..517] [--latency MS]\n"
-    "[--real-time]; `tavo-ota faults` lists the faults.\n"
-    "Exit status: 0 updated (scan: an OTA device was seen); 1 not updated, flash untouched (scan: none\n"
-    "seen); 2 bad arguments or file; 3 failed after erasing began: the module needs a new update.\n";
+    "       tavo-ota --version | --help\n"
+    "--yes answers the start question, --force-mac the question about a MAC that differs from the\n"
+    "scanner step 1 confirmed; without them each question is asked on the terminal. --quiet prints\n"
+    "only the outcome (a station: its table). --strict fails an update whose REBOOT the module did\n"
+    "not confirm by dropping the link. A lost link is resumed where it stopped (--no-resume: not).\n"
+    "On the simulated world update and scan also take [--fault NAME[@K][,NAME...]]... [--scanners 1..16]\n"
+    "[--max-links N] [--real-time], update also [--mtu 23..517] [--latency MS]; `tavo-ota faults` lists\n"
+    "the faults, NAME@K puts one on the K-th scanner only.\n"
+    "Exit status: 0 updated (scan: an OTA device was seen; a station: every unit); 1 not updated, flash\n"
+    "untouched (scan: none seen; a station: some unit not updated, none failed after erasing, or --count\n"
+    "not reached within --wait); 2 bad arguments or file; 3 failed after erasing began: the module\n"
+    "needs a new update (a station: at least one unit).\n";
 
 // args without the program name.
 Result<cliArgs> parseCli(std::span<const std::string> args);
-// "AA:BB:CC:DD:EE:FF" (or with '-', any case) as a 48-bit address.
+// "AA:BB:CC:DD:EE:FF" (or with '-', or no separators, any case) as a 48-bit address.
 Result<uint64_t> parseMAC(const std::string& text);
 
 // The deterministic pseudo-random image of make-sample.
@@ -77,6 +109,13 @@ std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed);
 struct cliFault {
   std::string name;
   std::string about;
+};
+
+// What the simulated platform and module saw of a run, as Windows cannot say it.
+struct platformVerdict {
+  bool moduleAgrees = true;        // the module holds what the outcome says (and REBOOT matched when it succeeded)
+  std::vector<std::string> lines;  // for the summary
+  std::string leaks;               // platform objects left alive ("" for none)
 };
 
 // Where scan and update run: Windows' own Bluetooth or the simulated world. One run per object.
@@ -95,19 +134,37 @@ class cliPlatform {
   // Ends a platform call that hangs for good, once the run gave up waiting for it; false when the
   // platform cannot (Windows): the command then ends with the worker still inside the call.
   virtual bool release() = 0;
-  // What the simulated module and platform saw, as lines for the summary; false when the
-  // module's verdict contradicts the run's outcome or something was left behind.
-  virtual bool verdict(std::span<const uint8_t> image, bool succeeded, std::vector<std::string>& lines) = 0;
+  // What the module with this address holds, against the image the run sent; the platform's
+  // objects are counted at the end (endOfRun).
+  virtual platformVerdict verdict(uint64_t address, std::span<const uint8_t> image, bool succeeded) = 0;
+  // Objects left alive once the run is over and the world is gone ("" for none, or where the
+  // platform cannot tell).
+  virtual std::string endOfRun() = 0;
+  // The computer's name, for the report.
+  virtual std::string hostName() = 0;
+};
+
+// What the process was told while a command runs: filled by the signal or console handler (any
+// thread; lock-free atomics only), read by the command between ticks.
+struct interruptSignals {
+  std::atomic<int> interrupts{0};      // Ctrl+C, SIGINT, Ctrl+Break
+  std::atomic<bool> terminate{false};  // SIGTERM, SIGHUP, the console closing
 };
 
 struct cliIO {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
-  bool terminal = false;  // out is a terminal: progress redraws one line in place
+  bool terminal = false;  // out is a terminal: progress redraws in place
+  int columns = 0;        // the terminal's width (0: unknown)
+  interruptSignals* signals = nullptr;
 };
 
 // Runs one command; the process exit status.
 int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform);
+// A bad argument: one line and the pointer to --help on standard error; status 2.
+int usageError(cliIO io, const std::string& text);
+// "PATH: why" for a file the program refuses (the refusal's cause, where it has one).
+std::string fileRefusal(const std::string& path, const Error& e);
 
 }  // namespace tavo

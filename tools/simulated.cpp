@@ -1,11 +1,15 @@
-// The command line's simulated world: the standard scanner world with the faults and link
-// options of the command line, on the simulated clock (or paced to the real one).
+// The command line's simulated world: the standard scanner world (or a bench of scanners) with
+// the faults and link options of the command line, on the simulated clock (or paced to the real
+// one).
 
 #include "simulated.h"
+
+#include <unistd.h>
 
 #include <memory>
 
 #include "base/format.h"
+#include "ble/device.h"
 #include "sim/rt/env.h"
 #include "sim/world/faults.h"
 #include "sim/world/training_clock.h"
@@ -36,26 +40,52 @@ std::vector<cliFault> simulatedPlatform::faults() const {
   return out;
 }
 
+namespace {
+
+// Whether a fault can act on this command at all: the command line runs no preparation, a scan no
+// update, and a fault that cannot happen on this update would end in a success that proves nothing.
+Status usable(const sim::faultEdit& f, const faultChoice& c, const cliArgs& a, uint64_t imageSize) {
+  if (f.scope == sim::faultScope::pairing)
+    return failf("the fault %s acts on the pairing of the preparation, which the command line does not run", c.name);
+  if (a.verb == "scan" && f.scope != sim::faultScope::search)
+    return failf("the fault %s acts on an update, not on a scan", c.name);
+  if (c.unit > 0 && f.scope != sim::faultScope::update)
+    return failf("the fault %s acts on the search of every scanner, not on scanner %d", c.name, c.unit);
+  if (imageSize > 0 && f.reach) {
+    if (std::string why = f.reach(imageSize, a.mtu); !why.empty())
+      return failf("the fault %s cannot take effect on this update: %s", c.name, why);
+  }
+  return ok();
+}
+
+}  // namespace
+
 Status simulatedPlatform::begin(const cliArgs& a, uint64_t imageSize) {
   sim::worldSetup w = sim::standardWorld();
   sim::gattPlan& g = sim::scanner(w);
   g.maxPduSize = uint16_t(a.mtu);
   g.latency = std::chrono::milliseconds(a.latencyMs);
-  for (const std::string& name : a.faults) {
-    const sim::faultEdit* f = sim::findFault(name);
-    if (!f) return failf("unknown fault: %s (see tavo-ota faults)", name);
-    // The command line runs no preparation, and a scan no update: such a fault would change nothing.
-    if (f->scope == sim::faultScope::pairing)
-      return failf("the fault %s acts on the pairing of the preparation, which the command line does not run", name);
-    if (a.verb == "scan" && f->scope != sim::faultScope::search)
-      return failf("the fault %s acts on an update, not on a scan", name);
-    // A fault that cannot happen on this update would end in a clean success that proves nothing.
-    if (imageSize > 0 && f->reach) {
-      if (std::string why = f->reach(imageSize, a.mtu); !why.empty())
-        return failf("the fault %s cannot take effect on this update: %s", name, why);
-    }
-    f->apply(w);
+  std::vector<std::pair<const sim::faultEdit*, faultChoice>> perUnit;
+  for (const faultChoice& c : a.faults) {
+    const sim::faultEdit* f = sim::findFault(c.name);
+    if (!f) return failf("unknown fault: %s (see tavo-ota faults)", c.name);
+    if (Status st = usable(*f, c, a, imageSize); !st) return st;
+    if (c.unit == 0) f->apply(w);
+    else perUnit.emplace_back(f, c);
   }
+  // Every scanner a copy of the first (with the faults that act on all of them); then the faults
+  // of single scanners, each applied to a copy of that scanner alone.
+  const sim::worldSetup base = w;
+  sim::addScanners(w, a.scanners);
+  for (const auto& [f, c] : perUnit) {
+    sim::worldSetup one = base;
+    sim::scanner(one) = sim::scannerAt(w, c.unit - 1);
+    sim::scanner(one).address = sim::scannerAddress;  // the edits find the scanner by the standard address
+    f->apply(one);
+    sim::scanner(one).address = sim::scannerAddressOf(c.unit - 1);
+    sim::scannerAt(w, c.unit - 1) = sim::scanner(one);
+  }
+  w.ble.maxLinks = a.maxLinks;
   if (a.realTime) {
     p_->env = std::make_unique<sim::simEnv>(sim::simEnv::noClock);
     p_->paced = std::make_unique<sim::pacedClock>(w.speed);
@@ -78,30 +108,45 @@ bool simulatedPlatform::release() {
   return true;
 }
 
-bool simulatedPlatform::verdict(std::span<const uint8_t> image, bool succeeded, std::vector<std::string>& lines) {
-  if (!p_->world) return true;
-  bool good = true;
-  if (!image.empty()) {
-    scannerModule& m = p_->world->module();
-    const bool equal = m.flashEquals(image);
-    lines.push_back(std::string("module flash equals image: ") + (equal ? "yes" : "no"));
-    std::optional<rebootOutcome> r = m.reboot();
-    const bool matched = r && r->lengthMatched && r->checksumMatched;
-    if (r)
-      lines.push_back(
-          fmt("module reboot checksum: 0x%08X length: %d matched: %s", r->checksum, r->length, matched ? "yes" : "no"));
-    else lines.push_back("module reboot checksum: none");
-    for (const std::string& e : m.errors()) lines.push_back("module error: " + e), good = false;
-    if (succeeded && (!equal || !matched)) good = false;
+platformVerdict simulatedPlatform::verdict(uint64_t address, std::span<const uint8_t> image, bool succeeded) {
+  platformVerdict v;
+  if (!p_->world || image.empty()) return v;
+  scannerModule* found = p_->world->ble().findModule(address);
+  if (!found) {
+    v.lines.push_back("no scanner module at " + device{.Address = address}.MAC());
+    v.moduleAgrees = !succeeded;
+    return v;
   }
-  for (const std::string& e : p_->world->ble().errors()) lines.push_back("link error: " + e), good = false;
+  scannerModule& m = *found;
+  const bool equal = m.flashEquals(image);
+  v.lines.push_back(std::string("module flash equals image: ") + (equal ? "yes" : "no"));
+  std::optional<rebootOutcome> r = m.reboot();
+  const bool matched = r && r->lengthMatched && r->checksumMatched;
+  if (r)
+    v.lines.push_back(
+        fmt("module reboot checksum: 0x%08X length: %d matched: %s", r->checksum, r->length, matched ? "yes" : "no"));
+  else v.lines.push_back("module reboot checksum: none");
+  for (const std::string& e : m.errors()) v.lines.push_back("module error: " + e), v.moduleAgrees = false;
+  if (succeeded && (!equal || !matched)) v.moduleAgrees = false;
+  return v;
+}
+
+std::string simulatedPlatform::endOfRun() {
+  if (!p_->world) return "";
+  std::string out;
+  for (const std::string& e : p_->world->ble().errors()) out += (out.empty() ? "" : "; ") + e;
   if (int n = p_->world->ble().liveSubscriptions(); n != 0)
-    lines.push_back(fmt("link error: %d event subscriptions left", n)), good = false;
-  // What the program left alive, once the world is gone.
+    out += (out.empty() ? "" : "; ") + fmt("%d event subscriptions left", n);
+  // What the program left alive, once the world is gone (its hung calls end with it).
   p_->world.reset();
-  if (std::string leaks = p_->env->leaks(); !leaks.empty())
-    lines.push_back("platform objects left alive: " + leaks), good = false;
-  return good;
+  if (std::string leaks = p_->env->leaks(); !leaks.empty()) out += (out.empty() ? "" : "; ") + leaks;
+  return out;
+}
+
+std::string simulatedPlatform::hostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
 }
 
 }  // namespace tavo

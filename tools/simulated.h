@@ -18,7 +18,9 @@ class simulatedPlatform final : public cliPlatform {
   pairedDevice stepOne() override;
   std::string version() override;
   bool release() override;
-  bool verdict(std::span<const uint8_t> image, bool succeeded, std::vector<std::string>& lines) override;
+  platformVerdict verdict(uint64_t address, std::span<const uint8_t> image, bool succeeded) override;
+  std::string endOfRun() override;
+  std::string hostName() override;
 
  private:
   struct parts;

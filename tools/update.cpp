@@ -1,8 +1,5 @@
 #include "update.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <istream>
 #include <ostream>
 
@@ -10,278 +7,53 @@
 #include "app/wall.h"
 #include "base/format.h"
 #include "base/sha.h"
-#include "base/text.h"
 #include "ble/scan.h"
-#include "ota/firmware.h"
-#include "ota/update.h"
-#include "progress.h"
-#include "report.h"
 #include "headless/driver.h"
+#include "ota/firmware.h"
+#include "report.h"
+#include "unit.h"
+#include "view.h"
 #include "winrt/runtime.h"
 
 namespace tavo {
 namespace {
 
-const char* addressTypeText(int32_t t) {
-  return t == addressPublic ? "public" : t == addressRandom ? "random" : "unspecified";
+constexpr std::string_view otaPrefix = "[OTA] ";
+
+// --name matches the advertised name, or the row as `scan` prints it ("[OTA] TAVO S").
+bool named(const device& d, std::string_view name) {
+  if (name.starts_with(otaPrefix)) name.remove_prefix(otaPrefix.size());
+  return !d.Remembered && d.Name == name;
 }
 
-// One line of the event log without its CR LF.
-std::string lineOf(std::string_view stored) {
-  while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.remove_suffix(1);
-  return std::string(stored);
+// What the search could not find, with the search's own cause where it ended with one.
+Error nothingFound(const std::string& what, const std::optional<Error>& searchError) {
+  if (!searchError) return makeError(errc::notFound, what);
+  return errorf("%s: %w", what, *searchError);
 }
 
-// What the operator sees: the event log line by line, the progress as one line redrawn in place
-// on a terminal (plain lines otherwise), the questions, and nothing but the outcome with --quiet.
-class view {
- public:
-  view(cliIO io, bool quiet) : io_(io), quiet_(quiet) {}
-
-  void log(const std::string& line) {
-    if (quiet_) return;
-    clear();
-    io_.out << line << "\n";
-    redraw();
-  }
-  void progress(const progressTracker& p) {
-    if (quiet_) return;
-    const std::string now = p.line();
-    if (io_.terminal) {
-      shown_ = now;
-      redraw(true);
-      return;
-    }
-    // Plain output: one line per change of percentage or stage.
-    const std::string key = fmt("%d ", p.percent()) + stageOf(p.stage());
-    if (key == lastKey_) return;
-    lastKey_ = key;
-    io_.out << now << "\n";
-  }
-  // Text the operator must read whatever --quiet says (questions, the outcome).
-  void say(const std::string& text) {
-    clear();
-    io_.out << text << "\n";
-    redraw();
-  }
-  void ask(const std::string& text) {
-    clear();
-    io_.out << text << " [y/N] " << std::flush;
-    drawn_ = false;
-  }
-  void end() {
-    if (drawn_) io_.out << "\n";
-    drawn_ = false;
-    shown_.clear();
-    io_.out.flush();
-  }
-
- private:
-  void clear() {
-    if (!io_.terminal || !drawn_) return;
-    io_.out << "\r" << std::string(width_, ' ') << "\r";
-    drawn_ = false;
-  }
-  void redraw(bool again = false) {
-    if (!io_.terminal || shown_.empty() || (drawn_ && !again)) return;
-    io_.out << "\r" << shown_;
-    const size_t w = utf8Length(shown_);
-    if (w < width_) io_.out << std::string(width_ - w, ' ') << "\r" << shown_;
-    width_ = std::max(width_, w);
-    io_.out << std::flush;
-    drawn_ = true;
-  }
-  static size_t utf8Length(const std::string& s) {
-    return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
-  }
-
-  cliIO io_;
-  bool quiet_;
-  std::string shown_, lastKey_;
-  size_t width_ = 0;
-  bool drawn_ = false;
-};
-
-// The answer to a question on the terminal: Yes only for y or yes.
-int askTerminal(cliIO io, view& v, const shownBox& b) {
-  v.ask(b.text);
-  std::string answer;
-  if (!std::getline(io.in, answer)) {
-    v.say("");
-    return button::no;
-  }
-  for (char& c : answer) c = char(std::tolower(static_cast<unsigned char>(c)));
-  answer = std::string(trimSpace(answer));
-  return answer == "y" || answer == "yes" ? button::yes : button::no;
-}
-
-bool isQuestion(const shownBox& b) {
-  const uint32_t k = b.flags & 0xF;
-  return k == mb::yesNo || k == mb::yesNoCancel;
-}
-
-// "WinRT: ConnectionParameters interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M", at
-// the open and on every ConnectionParametersChanged
-void connectionLine(std::string_view text, runReport& r) {
-  for (std::string_view head :
-       {"WinRT: ConnectionParameters interval=", "WinRT: ConnectionParametersChanged interval="}) {
-    if (!text.starts_with(head)) continue;
-    runReport::connectionParameters c;
-    char tx[16] = {}, rx[16] = {};
-    const std::string rest(text.substr(head.size()));
-    if (std::sscanf(rest.c_str(), "%lf ms, latency=%d, timeout=%d ms; PHY TX/RX %15s / %15s", &c.intervalMs, &c.latency,
-                    &c.timeoutMs, tx, rx) != 5)
-      return;
-    c.phy = std::string(tx) + " / " + rx;
-    r.connection = c;
-  }
-}
-
-// "ATT MTU: 247; GATT write limit: 244; payload: 235"
-void linkLine(std::string_view text, runReport& r) {
-  connectionLine(text, r);
-  if (!text.starts_with("ATT MTU: ")) return;
-  int mtu = 0, payload = 0;
-  const char* end = text.data() + text.size();
-  if (std::from_chars(text.data() + 9, end, mtu).ec != std::errc()) return;
-  const size_t p = text.find("payload: ");
-  if (p == std::string_view::npos || std::from_chars(text.data() + p + 9, end, payload).ec != std::errc()) return;
-  r.mtu = mtu;
-  r.payload = payload;
-}
-
-// The row the command line picks after the search: by name; else the search's own preselection
-// of the scanner from step 1; else the only device that offers the OTA service.
-Result<int> pickRow(const cliArgs& a, otaSession& s, const std::vector<device>& rows) {
-  std::vector<int> ota;
+// The row the command line updates after the search: the one named; else the search's own
+// preselection of the scanner from step 1; else the only device that offers the OTA service.
+Result<int> pickRow(const cliArgs& a, otaSession& s, const std::vector<device>& rows,
+                    const std::optional<Error>& searchError) {
+  std::vector<int> ota, matches;
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].Remembered) continue;
-    if (!a.name.empty() && rows[i].Name == a.name) return int(i);
+    if (!a.name.empty() && named(rows[i], a.name)) matches.push_back(int(i));
     if (rows[i].OTA) ota.push_back(int(i));
   }
-  if (!a.name.empty()) return fail("no device named " + a.name + " was found");
+  if (!a.name.empty()) {
+    if (matches.empty()) return fail(nothingFound("no device named " + a.name + " was found", searchError));
+    if (matches.size() > 1)
+      return fail(errc::invalidInput, "several devices are named " + a.name + ": choose one with --address");
+    if (!rows[size_t(matches.front())].OTA)
+      return fail(errc::invalidInput, a.name + " offers no OTA service (is it in OTA mode? scan SX00 again)");
+    return matches.front();
+  }
   if (s.app.bleListPicked) return s.ui().comboSelection(ctl::bleList);
   if (ota.size() == 1) return ota.front();
-  return fail(ota.empty() ? "no device with the OTA service was found"
-                          : "several devices offer the OTA service: choose one with --address or --name");
-}
-
-// The file's part of the report: what an update of it sends and logs.
-void describeImage(runReport& rep, const std::string& path, std::span<const uint8_t> image) {
-  rep.file = path;
-  rep.size = image.size();
-  rep.sha256 = hexLower(sha256(image));
-  rep.rebootChecksum = imageChecksum(image);
-}
-
-// How the operator answers a box: a question on the terminal (or Yes with --yes), anything else
-// shown as it is.
-int answerBox(const cliArgs& a, cliIO io, view& v, const shownBox& b) {
-  if (!isQuestion(b)) {
-    v.say(b.text);
-    return button::ok;
-  }
-  if (!a.yes) return askTerminal(io, v, b);
-  if (!a.quiet) v.say(b.text + " [y/N] yes (--yes)");
-  return button::yes;
-}
-
-// The window's road on the headless Ui: the search (or the row given by address), the BIN, the
-// questions, the update; the log and the progress shown as they come.
-updateReport runRoad(const cliArgs& a, cliIO io, cliPlatform& p, view& v, progressTracker& track, runReport& rep) {
-  headlessUi ui;
-  appDriver d(ui);
-  d.onLog = [&](std::string_view stored) {
-    std::string line = lineOf(stored);
-    rep.log.push_back(line);
-    v.log(line);
-  };
-  d.onRecord = [&](const uiRecord& r) {
-    if (const auto* pr = std::get_if<ev::progress>(&r.event)) {
-      track.record(pr->text, pr->percent, r.at);
-      v.progress(track);
-    } else if (const auto* l = std::get_if<ev::log>(&r.event)) {
-      linkLine(l->text, rep);
-    }
-  };
-  d.prepared(p.stepOne(), p.version());
-  ui.check(ctl::verbose, a.verbose);
-
-  updateScript s;
-  s.firmware = a.file;
-  if (a.address) {
-    // Found by its address: the worker's own lookup finds it, no search needed.
-    s.search = false;
-    s.target = device{.Address = *a.address, .AddressType = addressUnspecified};
-  }
-  s.answer = [&](const shownBox& b) { return answerBox(a, io, v, b); };
-  s.choose = [&](const std::vector<device>& rows) { return pickRow(a, d.session, rows); };
-  const TimePoint searchFrom = clock().now();
-  updateReport r = runUpdate(d, s);
-  if (s.search && r.searchedAt != TimePoint{}) track.searched(searchFrom, r.searchedAt);
-  if (r.alarm && !r.done) {
-    // The platform call that hangs will not end by itself: end it and let the worker finish, or,
-    // where nothing can end it, leave it behind as the window may be closed after the alarm.
-    if (p.release()) d.runUntil([&d] { return d.session.workers->running() == 0; }, 10min);
-    else d.abandonWorkers();
-  }
-  track.finished(r.done ? r.doneAt : clock().now());
-  return r;
-}
-
-struct verdictOf {
-  int status = exitUntouched;
-  std::string error;
-};
-
-// The exit status and the error text of a road, held against what the platform saw.
-verdictOf judge(const updateReport& r, const cliArgs& a, cliPlatform& p, uint64_t size,
-                std::vector<std::string>& verdictLines) {
-  verdictOf o;
-  if (r.refused) {
-    o.error = r.refused->text;
-  } else if (r.done && !r.err) {
-    o.status = exitUpdated;
-  } else {
-    o.error = r.err ? r.err->text : fmt("Windows BLE не завершил операцию (этап: %s)", r.alarmStage);
-    o.status = r.touched ? exitTouched : exitUntouched;
-  }
-  // The module's verdict against the file as it is now (the worker refused it if it changed).
-  Result<std::vector<uint8_t>> sent = readFirmware(a.file, size);
-  if (!sent) sent = std::vector<uint8_t>();
-  if (!p.verdict(*sent, o.status == exitUpdated, verdictLines) && o.status == exitUpdated) {
-    o.status = r.touched ? exitTouched : exitUntouched;
-    o.error = "the module's verdict contradicts the update";
-  }
-  return o;
-}
-
-void fillReport(runReport& rep, const updateReport& r, const progressTracker& track, const verdictOf& o) {
-  if (r.target) {
-    rep.targetName = r.target->Name;
-    rep.targetMAC = r.target->MAC();
-    rep.addressType = addressTypeText(r.target->AddressType);
-  }
-  rep.attempts = r.attempts;
-  rep.stages = track.stages();
-  rep.writeRate = track.rate();
-  rep.error = o.error;
-  rep.flashTouched = r.touched;
-  rep.alarm = r.alarm;
-  rep.exitStatus = o.status;
-  rep.outcome = o.status == exitUpdated ? "updated" : o.status == exitTouched ? "failed-after-erase" : "not-updated";
-}
-
-void printOutcome(view& v, const runReport& rep, bool refused) {
-  if (rep.exitStatus == exitUpdated) {
-    std::string rate = rep.writeRate ? ", write " + rateText(*rep.writeRate) : "";
-    v.say(fmt("updated: %s %s, %d bytes in %s%s", rep.targetName, rep.targetMAC, rep.size,
-              clockText(clock().now() - rep.origin), rate));
-  } else if (rep.exitStatus == exitTouched) {
-    v.say("FAILED after erasing began: " + rep.error + "; the module needs a new update");
-  } else if (!refused) {
-    v.say("not updated: " + rep.error + " (flash untouched)");
-  }
+  if (ota.empty()) return fail(nothingFound("no device with the OTA service was found", searchError));
+  return fail(errc::invalidInput, "several devices offer the OTA service: choose one with --address or --name");
 }
 
 }  // namespace
@@ -292,53 +64,75 @@ Result<std::vector<uint8_t>> loadImage(const std::string& path) {
   return readFirmware(path, *size);
 }
 
-int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
+// A row as a search would have listed it, for a target given by its address: the worker's own
+// lookup finds it. Nothing was measured of it.
+device addressedTarget(uint64_t address) {
+  return device{.Address = address, .Name = "имя неизвестно", .RSSI = rssiUnknown, .AddressType = addressUnspecified};
+}
+
+Result<imageFacts> checkImage(const cliArgs& a, cliIO io) {
   Result<std::vector<uint8_t>> image = loadImage(a.file);
   if (!image) {
-    io.err << image.error().text << "\n";
-    return exitUsage;
+    io.err << "tavo-ota: " << fileRefusal(a.file, image.error()) << "\n";
+    return std::unexpected(image.error());
   }
-  if (Status s = p.begin(a, image->size()); !s) {
-    io.err << "tavo-ota: " << s.error().text << "\n" << cliUsage;
-    return exitUsage;
+  imageFacts f = describeImage(a.file, *image);
+  if (!a.expectSha256.empty() && f.sha256 != a.expectSha256) {
+    io.err << "tavo-ota: " << a.file << ": its SHA-256 is " << f.sha256 << ", not the expected " << a.expectSha256
+           << "\n";
+    return fail(errc::invalidInput, "unexpected image");
   }
-  runReport rep;
-  describeImage(rep, a.file, *image);
-  // The worker reads the file again, as the window's does: one copy of a 64 MiB image at a time.
-  std::vector<uint8_t>().swap(*image);
+  return f;
+}
 
-  view v(io, a.quiet);
-  progressTracker track;
+int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
+  // Everything that can refuse the run does so before the search: nothing has been sent yet.
+  Result<imageFacts> image = checkImage(a, io);
+  if (!image) return exitUsage;
+  if (!a.report.empty()) {
+    if (Status st = checkReportPath(a.report, a.file); !st) return usageError(io, st.error().text);
+  }
+  if (Status s = p.begin(a, image->size); !s) return usageError(io, s.error().text);
+
+  consoleView v(io, a.quiet);
+  interruptHub hub(io.signals, v);
   // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
   pinWallClock(clock().now(), localTime(clock().now()));
   struct unpin {
     ~unpin() { unpinWallClock(); }
   } unpinAtEnd;
-  rep.origin = clock().now();
 
-  const updateReport r = runRoad(a, io, p, v, track, rep);
-  v.end();
-  if (r.refused) v.say("not updated: " + r.refused->text + " (flash untouched)");
-  std::vector<std::string> verdict;
-  const verdictOf o = judge(r, a, p, rep.size, verdict);
-  fillReport(rep, r, track, o);
-  for (const std::string& line : verdict) v.say(line);
-  printOutcome(v, rep, bool(r.refused));
-  int status = o.status;
-  if (!a.report.empty()) {
-    if (Status w = writeReport(a.report, rep); !w) {
-      io.err << "tavo-ota: " << w.error().text << "\n";
-      if (status == exitUpdated) status = exitUsage;
-    }
+  unitPlan plan;
+  if (!a.addresses.empty()) plan.target = addressedTarget(a.addresses.front());
+  plan.choose = [&](otaSession& s, const std::vector<device>& rows, const std::optional<Error>& err) {
+    return pickRow(a, s, rows, err);
+  };
+  plan.startConfirmed = a.yes;
+  plan.stepOne = p.stepOne();
+  plan.version = p.version();
+  plan.ops = std::make_shared<winrtOps>();
+
+  unitRun u;
+  {
+    headlessUi ui;
+    appDriver d(ui, plan.ops);
+    runUnit(d, u, a, plan, v, p, hub, *image);
   }
-  return status;
+  v.end();
+  applyVerdict(u, a, p, v);
+  u.report.leaks = p.endOfRun();
+  if (!u.report.leaks.empty()) v.warn("platform objects left alive: " + u.report.leaks);
+  warnAbout(u, v);
+  v.outcome(outcomeLine(u), u.report.exitStatus != exitUpdated);
+  if (!a.report.empty()) {
+    // A report that cannot be written after all keeps the update's own status.
+    if (Status w = writeReport(a.report, reportJSON(u.report)); !w) v.warn(w.error().text);
+  }
+  return u.report.exitStatus;
 }
 
 int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
-  if (Status s = p.begin(a, 0); !s) {
-    io.err << "tavo-ota: " << s.error().text << "\n";
-    return exitUsage;
-  }
+  if (Status s = p.begin(a, 0); !s) return usageError(io, s.error().text);
   scanResult found;
   Status rt = withRT([&]() -> Status {
     found = scanBLE(std::chrono::seconds(a.seconds), [&](const std::string& line) { io.err << line << "\n"; });
@@ -348,13 +142,21 @@ int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   std::vector<device> rows = mergeAdvertisements(found.devices, {});
   int ota = 0;
   for (const device& d : rows) {
-    io.out << d.Label() << " | " << addressTypeText(d.AddressType) << "\n";
+    io.out << d.Label() << " | "
+           << (d.AddressType == addressPublic   ? "public"
+               : d.AddressType == addressRandom ? "random"
+                                                : "unspecified")
+           << "\n";
     ota += d.OTA;
   }
+  io.out.flush();
   if (found.err) io.err << "tavo-ota: " << found.err->text << "\n";
-  std::vector<std::string> verdict;
-  p.verdict({}, true, verdict);
-  for (const std::string& line : verdict) io.err << line << "\n";
+  if (std::string leaks = p.endOfRun(); !leaks.empty())
+    io.err << "tavo-ota: platform objects left alive: " << leaks << "\n";
+  if (!io.out) {
+    io.err << "tavo-ota: the output could not be written\n";
+    return exitUsage;
+  }
   return ota > 0 ? exitUpdated : exitUntouched;
 }
 

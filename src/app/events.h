@@ -40,6 +40,9 @@ struct otaDone {
   std::optional<Error> err;
   bool destructive = false;             // flash may have been touched
   std::shared_ptr<connectGuard> guard;  // compared by identity only
+  // After REBOOT: whether the module's restart dropped the link (none: not sent, or the link
+  // cannot tell).
+  std::optional<bool> rebootConfirmed;
 };
 struct otaPreflightTimeout {
   std::string stage;

@@ -85,9 +85,16 @@ Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, const s
   return r;
 }
 
-// The operator or Windows asked the update to stop.
+// The operator or Windows asked the update to stop (the checks before erasing).
 Status notInterrupted(const otaJob& job) {
   if (std::optional<std::string> why = job.stop->requested()) return fail(interruptedError(*why));
+  return ok();
+}
+
+// The same at a frame boundary of the erase and the writes: only a request that stops the
+// writing of the flash too.
+Status notInterruptedWhileFlashing(const otaJob& job) {
+  if (std::optional<std::string> why = job.stop->requestedWhileFlashing()) return fail(interruptedError(*why));
   return ok();
 }
 
@@ -121,12 +128,15 @@ OtaResult runProcedure(otaRun& run, std::span<const uint8_t> image) {
   const otaJob& job = run.job;
   auto preflight = [&job]() -> Status {
     if (Status st = notInterrupted(job); !st) return st;
-    if (!job.guard->allowed(clock().now()))
+    if (!job.guard->allowed(clock().now())) {
+      // An interruption that came after the check above refused the erase through the guard.
+      if (Status st = notInterrupted(job); !st) return st;
       return fail(errc::cancelled, "тайм-аут подготовки OTA: стирание Flash отменено");
+    }
     job.events.log("Подготовка завершена: разрешено стирание Flash.");
     return ok();
   };
-  auto boundary = [&job]() -> Status { return notInterrupted(job); };
+  auto boundary = [&job]() -> Status { return notInterruptedWhileFlashing(job); };
   auto pause = [](Duration d) { clock().sleepFor(d); };
   return runOTA(*run.link, image, run.log, job.events.progressSink(), pause, preflight, boundary);
 }
@@ -149,23 +159,30 @@ OtaResult retryUncached(otaRun& run, std::span<const uint8_t> image) {
 
 // A module that restarts after REBOOT drops the link once Windows' supervision time-out passes:
 // that is the evidence that it took the command. The success stands either way; the log says which.
-void watchReboot(otaTransport& link, const LogSink& log) {
+std::optional<bool> watchReboot(otaTransport& link, const LogSink& log) {
   const TimePoint sent = clock().now();
   const TimePoint end = sent + rebootWatch;
   for (;;) {
     std::optional<bool> up = link.Connected();
-    if (!up) return;  // the link cannot tell
+    if (!up) return std::nullopt;  // the link cannot tell
     if (!*up) {
       log(fmt("REBOOT: перезапуск подтверждён отключением модуля (через %s)", clock().now() - sent));
-      return;
+      return true;
     }
     if (clock().now() >= end) break;
     clock().sleepFor(rebootPoll);
   }
   log(fmt("REBOOT: перезапуск не подтверждён отключением: модуль на связи %s после команды", rebootWatch));
+  return false;
 }
 
-Status otaBody(const otaJob& job, bool& touched) {
+// How a run ended, besides its error.
+struct runEnd {
+  bool touched = false;
+  std::optional<bool> rebootConfirmed;
+};
+
+Status otaBody(const otaJob& job, runEnd& end) {
   const keepAwake awake(*job.ops);
   const preciseWaits waits(*job.ops);
   otaRun run{job, [guard = job.guard, events = job.events](const std::string& line) {
@@ -187,8 +204,8 @@ Status otaBody(const otaJob& job, bool& touched) {
 
   OtaResult r = runProcedure(run, *image);
   if (r.unanswered && !r.touched && !run.link->Uncached()) r = retryUncached(run, *image);
-  touched = r.touched;
-  if (r.err && run.link) watchReboot(*run.link, run.log);
+  end.touched = r.touched;
+  if (r.err && run.link) end.rebootConfirmed = watchReboot(*run.link, run.log);
   return r.err;
 }
 
@@ -203,9 +220,10 @@ const device* targetRow(otaSession& s) {
 
 }  // namespace
 
-void interruption::request(std::string why) {
+void interruption::request(std::string why, bool alsoWhileFlashing) {
   std::lock_guard lk(mu);
   if (!reason) reason = std::move(why);
+  whileFlashing = whileFlashing || alsoWhileFlashing;
 }
 
 std::optional<std::string> interruption::requested() {
@@ -213,16 +231,25 @@ std::optional<std::string> interruption::requested() {
   return reason;
 }
 
+std::optional<std::string> interruption::requestedWhileFlashing() {
+  std::lock_guard lk(mu);
+  return whileFlashing ? reason : std::nullopt;
+}
+
 Error interruptedError(const std::string& reason) {
   return makeError(errc::cancelled, "обновление прервано: " + reason);
 }
 
-interruptResult interruptUpdate(otaSession& s, const std::string& reason) {
+interruptResult interruptUpdate(otaSession& s, const std::string& reason, bool evenWhileFlashing) {
   appState& a = s.app;
   if (!a.busy || !a.currentGuard || !a.currentStop) return interruptResult::idle;
-  a.currentStop->request(reason);
-  return a.currentGuard->interrupt() ? interruptResult::beforeErase : interruptResult::duringFlash;
+  // The reason first: the worker, refused the erase by the guard, tells why from it.
+  a.currentStop->request(reason, evenWhileFlashing);
+  if (a.currentGuard->interrupt()) return interruptResult::beforeErase;
+  return evenWhileFlashing ? interruptResult::duringFlash : interruptResult::tooLate;
 }
+
+bool flashing(const otaSession& s) { return s.app.currentGuard && s.app.currentGuard->erasePermitted(); }
 
 void doneSignal::raise() {
   {
@@ -290,9 +317,9 @@ void startOTA(otaSession& s) {
 }
 
 void otaWorker(const otaJob& job) {
-  bool touched = false;
-  Status err = job.ops->withRT([&]() -> Status { return otaBody(job, touched); });
-  ev::otaDone e{.destructive = touched, .guard = job.guard};
+  runEnd end;
+  Status err = job.ops->withRT([&]() -> Status { return otaBody(job, end); });
+  ev::otaDone e{.destructive = end.touched, .guard = job.guard, .rebootConfirmed = end.rebootConfirmed};
   if (!err) e.err = err.error();
   job.events.post(std::move(e));
   job.guard->stop();

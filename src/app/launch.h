@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/events.h"
 #include "app/ops.h"
@@ -19,6 +20,11 @@
 namespace tavo {
 
 struct otaSession;
+
+// How the two questions of "Обновить прошивку" begin: a front end that answers them from its own
+// options (the command line's --yes and --force-mac) tells them apart by these.
+inline constexpr std::string_view macQuestionHead = "MAC выбранного устройства отличается от шага 1.";
+inline constexpr std::string_view startQuestionHead = "Устройство: ";
 
 inline constexpr int connectAttempts = 3;
 // The attempt whose link reads the characteristics uncached; every other attempt reads them from
@@ -36,13 +42,18 @@ inline constexpr Duration rebootWatch = 10s;
 inline constexpr Duration rebootPoll = 100ms;
 
 // An interruption of the running update (the operator's Ctrl+C, Windows ending the session): the
-// worker stops at its next check — an attempt, the permission to erase, or a frame boundary.
+// worker stops at its next check — an attempt, or the permission to erase — and, when asked to
+// stop also while the flash is being written, at the next frame boundary.
 struct interruption {
   std::mutex mu;
-  std::optional<std::string> reason;  // under mu; set once
+  std::optional<std::string> reason;  // under mu; the first one stays
+  bool whileFlashing = false;         // under mu
 
-  void request(std::string why);
+  void request(std::string why, bool alsoWhileFlashing);
+  // The reason, once one was given.
   std::optional<std::string> requested();
+  // The reason, once one was given that also stops the writing of the flash.
+  std::optional<std::string> requestedWhileFlashing();
 };
 
 // The error an interrupted update ends with.
@@ -52,9 +63,13 @@ enum class interruptResult {
   idle,         // no update runs
   beforeErase,  // the flash stays untouched: erasing will not start
   duringFlash,  // erasing began: the update stops at the next frame boundary, the module half-written
+  tooLate,      // erasing began and the update goes on (the request did not ask to stop it then)
 };
-// Asks the running update to stop (UI thread).
-interruptResult interruptUpdate(otaSession& s, const std::string& reason);
+// Asks the running update to stop (UI thread): before erasing always; once erasing began only
+// when evenWhileFlashing says so.
+interruptResult interruptUpdate(otaSession& s, const std::string& reason, bool evenWhileFlashing = true);
+// Erasing was permitted to the running update: the module's flash may have changed.
+bool flashing(const otaSession& s);
 
 // Raised by the worker when it ends; the watchdog waits on it between ticks.
 struct doneSignal {

@@ -73,6 +73,32 @@ std::string hhmmss(const civilTime& c) {
   return b;
 }
 
+std::string isoTime(const civilTime& c, int offset) {
+  char b[40];
+  const int a = offset < 0 ? -offset : offset;
+  std::snprintf(b, sizeof b, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", c.year % 10000, c.month % 100, c.day % 100,
+                c.hour % 100, c.minute % 100, c.second % 100, offset < 0 ? '-' : '+', a / 60 % 100, a % 60);
+  return b;
+}
+
+int utcOffsetMinutes() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{}, utc{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+  gmtime_s(&utc, &now);
+#else
+  localtime_r(&now, &local);
+  gmtime_r(&now, &utc);
+#endif
+  const auto civil = [](const std::tm& t) {
+    return civilTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+  };
+  return int(std::chrono::duration_cast<std::chrono::minutes>(asSeconds(civil(local)) - asSeconds(civil(utc))).count());
+}
+
+std::string isoLocalTime(TimePoint t) { return isoTime(localTime(t), utcOffsetMinutes()); }
+
 std::string dateTimeName(const civilTime& c) {
   char b[32];
   std::snprintf(b, sizeof b, "%04d%02d%02d_%02d%02d%02d", c.year % 10000, c.month % 100, c.day % 100, c.hour % 100,

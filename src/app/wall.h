@@ -21,5 +21,11 @@ void unpinWallClock();
 
 std::string hhmmss(const civilTime& c);        // 09:05:07
 std::string dateTimeName(const civilTime& c);  // 20251225_140309
+// ISO 8601 with the offset from UTC: 2025-12-25T14:03:09+03:00.
+std::string isoTime(const civilTime& c, int utcOffsetMinutes);
+// The computer's offset of local time from UTC now, in minutes.
+int utcOffsetMinutes();
+// The local time of t in ISO 8601 with the computer's offset.
+std::string isoLocalTime(TimePoint t);
 
 }  // namespace tavo

@@ -15,6 +15,7 @@ std::string device::MAC() const {
 std::string device::Label() const {
   const std::string name = Name.empty() ? "Без имени" : Name;
   if (Remembered) return fmt("%s | %s | MAC из шага 1 (не обнаружен)", name, MAC());
+  if (RSSI == rssiUnknown) return fmt("%s%s | %s | RSSI неизвестен", OTA ? "[OTA] " : "", name, MAC());
   return fmt("%s%s | %s | %d dBm", OTA ? "[OTA] " : "", name, MAC(), RSSI);
 }
 

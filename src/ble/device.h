@@ -11,11 +11,14 @@ namespace tavo {
 inline constexpr int32_t addressPublic = 0;
 inline constexpr int32_t addressRandom = 1;
 inline constexpr int32_t addressUnspecified = 2;
+// The RSSI of a row no advertisement measured (a target given by its address), as HCI reports a
+// signal strength that is not available.
+inline constexpr int16_t rssiUnknown = 127;
 
 struct device {
   uint64_t Address = 0;  // low 48 bits; 0 means none
   std::string Name;      // advertised local name; may be empty
-  int16_t RSSI = 0;      // dBm of the latest advertisement
+  int16_t RSSI = 0;      // dBm of the latest advertisement; rssiUnknown when none was seen
   bool OTA = false;      // some advertisement of this address listed the OTA service
   int32_t AddressType = addressUnspecified;
   bool Remembered = false;  // stands for the address expected from step 1, not seen in the search

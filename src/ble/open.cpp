@@ -97,6 +97,9 @@ std::string requestStatusText(int32_t status) {
 
 Status bleConn::openSession() {
   log_("WinRT: BluetoothLEDevice resolved");
+  // The name Windows knows the device by: the only one a target given by its address has.
+  if (Result<std::string> name = dev_->getText(slot::IBluetoothLEDevice::get_Name); name && !name->empty())
+    log_("WinRT: BluetoothLEDevice.Name=" + *name);
   log_("WinRT: получение BluetoothDeviceId");
   Result<comRef> dev4 = dev_->query(iid::IBluetoothLEDevice4);
   if (!dev4) return failf("IBluetoothLEDevice4: %w", dev4.error());

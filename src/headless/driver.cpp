@@ -106,8 +106,10 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
       r.done = true;
       r.err = done->err;
       r.touched = done->destructive;
+      r.rebootConfirmed = done->rebootConfirmed;
       r.doneAt = rec.at;
     }
+    if (const auto* found = std::get_if<ev::scanDone>(&rec.event)) r.searchError = found->err;
     if (const auto* alarm = std::get_if<ev::otaPreflightTimeout>(&rec.event)) {
       r.alarm = true;
       r.alarmStage = alarm->stage;
@@ -131,11 +133,17 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
     return r;
   };
 
+  const auto waiting = [&] {
+    if (!s.keepWaiting || s.keepWaiting()) return true;
+    r.gaveUp = true;
+    return false;
+  };
   int row = -1;
   if (s.search) {
     d.click(ctl::bleSearch);
-    if (!d.runUntil([&] { return !a.busy; }, end - clock().now())) {
-      r.refused = makeError("the BLE search did not end");
+    if (!d.runUntil([&] { return !a.busy || !waiting(); }, end - clock().now()) || r.gaveUp) {
+      r.refused =
+          r.gaveUp ? makeError(errc::cancelled, "the search was interrupted") : makeError("the BLE search did not end");
       return finish();
     }
     r.found = a.bleDevices;
@@ -176,8 +184,9 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
     return finish();
   }
   r.startedAt = clock().now();
-  d.runUntil([&] { return r.done || r.alarm; }, end - clock().now());
-  if (r.alarm && !r.done) d.runUntil([&] { return r.done; }, std::min(s.afterAlarm, end - clock().now()));
+  d.runUntil([&] { return r.done || r.alarm || !waiting(); }, end - clock().now());
+  if (r.alarm && !r.done && !r.gaveUp)
+    d.runUntil([&] { return r.done || !waiting(); }, std::min(s.afterAlarm, end - clock().now()));
   if (r.done) d.runUntil([&d] { return d.idle(); }, 1min);
   return finish();
 }

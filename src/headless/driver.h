@@ -92,6 +92,9 @@ struct updateScript {
   // long for the worker's completion, then ends without it (the window may be closed then).
   Duration afterAlarm = 30s;
   Duration limit = 4h;  // of clock time for the whole road
+  // Asked on every tick while the road waits; false ends the wait at once (the operator gave up
+  // before erasing began: what still runs is left behind, as after the watchdog's alarm).
+  std::function<bool()> keepWaiting;
 };
 
 struct updateReport {
@@ -104,7 +107,10 @@ struct updateReport {
   bool touched = false;          // flash may have been written
   bool alarm = false;            // the preflight watchdog fired
   std::string alarmStage;
-  int attempts = 0;  // connection attempts
+  int attempts = 0;                     // connection attempts
+  std::optional<Error> searchError;     // what ended the search, if anything did
+  std::optional<bool> rebootConfirmed;  // of the completion record
+  bool gaveUp = false;                  // keepWaiting ended the road
   TimePoint searchedAt{}, startedAt{}, doneAt{}, alarmAt{};
   std::vector<shownBox> boxes;  // every box shown, in order
 };

@@ -33,11 +33,6 @@ Error platformError(const char* op, const std::string& path, int code) {
   return errorf(errc::io, "%s %s: %s", op, path, std::generic_category().message(code));
 }
 
-bool isLink(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_symlink(fs::symlink_status(p, ec));
-}
-
 // The open file, closed on every way out.
 struct openFile {
   int fd = -1;
@@ -96,13 +91,23 @@ bool hasBinExtension(std::string_view path) {
 }
 
 Result<uint64_t> acceptFirmwareFile(const std::string& utf8Path) {
+  const auto refuse = [](const char* why) {
+    return std::unexpected(
+        Error{firmwareRefusal, std::make_shared<const Error>(makeError(errc::invalidInput, why)), errc::invalidInput});
+  };
+  if (utf8Path.empty()) return refuse("no file named");
   const fs::path p = pathOf(utf8Path);
   std::error_code ec;
-  fs::file_status st = fs::symlink_status(p, ec);
-  if (ec || !fs::is_regular_file(st)) return fail(errc::invalidInput, firmwareRefusal);
-  uint64_t size = fs::file_size(p, ec);
-  if (ec || size < 1 || size > firmwareMaxSize || !hasBinExtension(utf8Path))
-    return fail(errc::invalidInput, firmwareRefusal);
+  // A link counts as what it names: the read opens the file and checks its type once more.
+  const fs::file_status st = fs::status(p, ec);
+  if (ec || !fs::exists(st)) return refuse("not found");
+  if (fs::is_directory(st)) return refuse("a directory");
+  if (!fs::is_regular_file(st)) return refuse("not a regular file");
+  const uint64_t size = fs::file_size(p, ec);
+  if (ec) return refuse("not a regular file");
+  if (size < 1) return refuse("empty");
+  if (size > firmwareMaxSize) return refuse("larger than 64 MiB");
+  if (!hasBinExtension(utf8Path)) return refuse("not a .bin file");
   return size;
 }
 
@@ -119,8 +124,7 @@ Result<std::vector<uint8_t>> readFirmware(const std::string& utf8Path, uint64_t 
 
   statBuf st{};
   if (statOpen(f.fd, st) != 0) return std::unexpected(platformError("stat", utf8Path, errno));
-  if (uint64_t(st.st_size) != expectedSize || !regular(st) || isLink(p) || expectedSize < 1 ||
-      expectedSize > firmwareMaxSize)
+  if (uint64_t(st.st_size) != expectedSize || !regular(st) || expectedSize < 1 || expectedSize > firmwareMaxSize)
     return fail(errc::invalidInput, changedText);
 
   if (beforeRead) beforeRead();

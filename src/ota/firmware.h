@@ -18,8 +18,10 @@ inline constexpr const char* firmwareRefusal = "Выберите непусто�
 // The extension (from the last dot after the last backslash or slash) is ".bin" in any ASCII case.
 bool hasBinExtension(std::string_view path);
 
-// A regular file (no directory, link, pipe, socket or device) of 1 to 64 MiB with a .bin
-// extension: its size; otherwise the refusal text.
+// A regular file (or a link to one; no directory, pipe, socket or device) of 1 to 64 MiB with a
+// .bin extension: its size; otherwise the refusal text, whose cause says what is wrong with the
+// file for the command line ("not found", "empty", "a directory", "not a regular file", "larger
+// than 64 MiB", "not a .bin file").
 Result<uint64_t> acceptFirmwareFile(const std::string& utf8Path);
 
 // The whole file, provided it is still a regular file of expectedSize bytes (1 to 64 MiB).

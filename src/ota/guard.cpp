@@ -38,6 +38,11 @@ void connectGuard::stop() {
   if (state == guardArmed) state = guardStopped;
 }
 
+bool connectGuard::erasePermitted() {
+  std::lock_guard lk(mu);
+  return state == guardAllowed;
+}
+
 bool connectGuard::interrupt() {
   std::lock_guard lk(mu);
   if (state == guardArmed) state = guardStopped;

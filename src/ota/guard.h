@@ -37,6 +37,8 @@ struct connectGuard {
   // The alarm has fired.
   bool stopped();
   void stop();
+  // Erasing was permitted: the flash may have changed.
+  bool erasePermitted();
   // The run is being interrupted: while armed, erasing is refused from now on (as after stop()).
   // True when the flash is untouched for good (erasing was never permitted).
   bool interrupt();

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -25,15 +26,60 @@ class windowsBluetooth final : public cliPlatform {
   pairedDevice stepOne() override { return {}; }
   std::string version() override { return "-"; }
   bool release() override { return false; }
-  bool verdict(std::span<const uint8_t>, bool, std::vector<std::string>&) override { return true; }
+  // Windows gives no verdict of the module's own: the program's outcome stands.
+  platformVerdict verdict(uint64_t, std::span<const uint8_t>, bool) override { return {}; }
+  std::string endOfRun() override { return ""; }
+  std::string hostName() override {
+    wchar_t name[256] = {};
+    DWORD n = 256;
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name, &n)) return "";
+    return utf8(name);
+  }
+  static std::string utf8(const wchar_t* w) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string s(size_t(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+    return s;
+  }
 };
 
-std::string utf8(const wchar_t* w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string s(size_t(n - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  return s;
+interruptSignals signals;
+std::atomic<bool> finished{false};
+
+// Console control events arrive on a thread of their own. Ctrl+C and Ctrl+Break interrupt; the
+// console closing, the user logging off and the system shutting down terminate: Windows ends the
+// process a few seconds after such a handler returns, so it waits for the run to end first.
+BOOL WINAPI onConsoleControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: signals.interrupts.fetch_add(1); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      signals.terminate.store(true);
+      // Windows allows a close handler about 5 s; the run stops at its next frame boundary.
+      for (int i = 0; i < 45 && !finished.load(); ++i) Sleep(100);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+int consoleColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return int(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
+// The progress of a station redraws several lines: the console moves its cursor on the escape
+// sequences once virtual terminal processing is on (Windows 10 1511 and later). The mode is the
+// operator's: it goes back as it was.
+DWORD enableTerminalSequences() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(out, &mode)) return 0;
+  SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  return mode;
 }
 
 }  // namespace
@@ -48,14 +94,20 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   const UINT inputPage = GetConsoleCP();
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(tavo::utf8(argv[i]));
-  tavo::windowsBluetooth bluetooth;
   const bool terminal = _isatty(_fileno(stdout)) != 0;
-  const int status = tavo::runCli(args, {std::cin, std::cout, std::cerr, terminal}, &bluetooth);
+  const DWORD mode = terminal ? tavo::enableTerminalSequences() : 0;
+  SetConsoleCtrlHandler(tavo::onConsoleControl, TRUE);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(tavo::windowsBluetooth::utf8(argv[i]));
+  tavo::windowsBluetooth bluetooth;
+  const int status = tavo::runCli(
+      args, {std::cin, std::cout, std::cerr, terminal, terminal ? tavo::consoleColumns() : 0, &tavo::signals},
+      &bluetooth);
   std::cout.flush();
   std::cerr.flush();
+  if (mode) SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), mode);
   if (outputPage) SetConsoleOutputCP(outputPage);
   if (inputPage) SetConsoleCP(inputPage);
+  tavo::finished.store(true);
   return status;
 }

@@ -78,11 +78,19 @@ TEST_F(FirmwareFiles, Acceptance) {
   sparse("over.bin", 67108865);
   struct Case {
     const char* name;
-    uint64_t size;  // 0: refused
+    uint64_t size;    // 0: refused
+    const char* why;  // the refusal's cause
   } cases[] = {
-      {"FIRMWARE.BIN", 1536}, {"fw.Bin", 1},      {"прошивка.bin", 5}, {"full.bin", 67108864},
-      {"fw.bin.txt", 0},      {"fw", 0},          {"x.bin", 0},        {"empty.bin", 0},
-      {"over.bin", 0},        {"missing.bin", 0},
+      {"FIRMWARE.BIN", 1536, ""},
+      {"fw.Bin", 1, ""},
+      {"прошивка.bin", 5, ""},
+      {"full.bin", 67108864, ""},
+      {"fw.bin.txt", 0, "not a .bin file"},
+      {"fw", 0, "not a .bin file"},
+      {"x.bin", 0, "a directory"},
+      {"empty.bin", 0, "empty"},
+      {"over.bin", 0, "larger than 64 MiB"},
+      {"missing.bin", 0, "not found"},
   };
   for (auto& c : cases) {
     Result<uint64_t> r = acceptFirmwareFile(path(c.name));
@@ -92,8 +100,11 @@ TEST_F(FirmwareFiles, Acceptance) {
     } else {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error().text, "Выберите непустой .bin-файл размером до 64 МиБ.") << c.name;
+      ASSERT_TRUE(r.error().cause) << c.name;
+      EXPECT_EQ(r.error().cause->text, c.why) << c.name;
     }
   }
+  EXPECT_EQ(acceptFirmwareFile("").error().cause->text, "no file named");
 }
 
 TEST_F(FirmwareFiles, ReadsTheWholeFile) {
@@ -148,21 +159,38 @@ TEST_F(FirmwareFiles, PlatformErrors) {
 }
 
 #ifndef _WIN32
-TEST_F(FirmwareFiles, LinksAndPipesAreNotRegularFiles) {
-  const std::string target = make("real.bin", bytes(64));
+// A link to a regular file is that file (a line keeps current.bin -> fw-2.1.bin); a pipe, or a
+// link to one, is no file to send, and reading it must not block waiting for a writer.
+TEST_F(FirmwareFiles, LinksToFilesAreFollowedPipesAreRefused) {
+  const std::vector<uint8_t> image = bytes(64);
+  make("real.bin", image);
   fs::create_symlink(at("real.bin"), at("link.bin"));
   ASSERT_EQ(mkfifo(at("pipe.bin").c_str(), 0600), 0);
-  for (const char* name : {"link.bin", "pipe.bin"}) {
-    auto a = acceptFirmwareFile(path(name));
-    ASSERT_FALSE(a) << name;
-    EXPECT_EQ(a.error().text, "Выберите непустой .bin-файл размером до 64 МиБ.");
-  }
+  fs::create_symlink(at("pipe.bin"), at("pipelink.bin"));
+  fs::create_symlink(at("gone.bin"), at("dangling.bin"));
+  auto a = acceptFirmwareFile(path("link.bin"));
+  ASSERT_TRUE(a) << a.error().text;
+  EXPECT_EQ(*a, 64u);
   auto l = readFirmware(path("link.bin"), 64);
-  ASSERT_FALSE(l);
-  EXPECT_EQ(l.error().text, changed);
-  auto f = readFirmware(path("pipe.bin"), 64);  // must not block waiting for a writer
-  ASSERT_FALSE(f);
-  EXPECT_EQ(f.error().text, changed);
+  ASSERT_TRUE(l) << l.error().text;
+  EXPECT_EQ(*l, image);
+  struct {
+    const char* name;
+    const char* why;
+  } refused[] = {
+      {"pipe.bin", "not a regular file"}, {"pipelink.bin", "not a regular file"}, {"dangling.bin", "not found"}};
+  for (const auto& c : refused) {
+    auto r = acceptFirmwareFile(path(c.name));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().text, "Выберите непустой .bin-файл размером до 64 МиБ.");
+    ASSERT_TRUE(r.error().cause) << c.name;
+    EXPECT_EQ(r.error().cause->text, c.why) << c.name;
+  }
+  for (const char* name : {"pipe.bin", "pipelink.bin"}) {
+    auto f = readFirmware(path(name), 64);
+    ASSERT_FALSE(f) << name;
+    EXPECT_EQ(f.error().text, changed) << name;
+  }
 }
 #endif
 

@@ -73,11 +73,11 @@ TEST(TavoOtaArgs, Parse) {
   ASSERT_TRUE(link) << link.error().text;
   EXPECT_EQ(link->mtu, 23);
   EXPECT_EQ(link->latencyMs, 15u);
-  EXPECT_EQ(link->faults, (std::vector<std::string>{"notify-stops", "stall", "hang"}));
+  EXPECT_EQ(link->faults, (std::vector<faultChoice>{{"notify-stops"}, {"stall"}, {"hang"}}));
   EXPECT_TRUE(link->verbose);
   EXPECT_TRUE(link->simulatedOptions);
-  EXPECT_EQ(*parseCli(std::vector<std::string>{"update", "a", "--address", "C8-47-8C-1A-2B-3C"})->address,
-            0xC8478C1A2B3Cu);
+  EXPECT_EQ(parseCli(std::vector<std::string>{"update", "a", "--address", "C8-47-8C-1A-2B-3C"})->addresses,
+            std::vector<uint64_t>{0xC8478C1A2B3Cu});
 }
 
 // One command line run in this process against the simulated world.
@@ -86,6 +86,7 @@ struct cli {
   std::string in;                // what the operator types
   std::function<void()> onRead;  // runs when the tool first reads the terminal
   bool terminal = false;
+  int columns = 0;
   std::string out, err;
   int status = -1;
 
@@ -108,7 +109,7 @@ struct cli {
     std::istream input(&buffer);
     std::ostringstream o, e;
     simulatedPlatform world;
-    status = runCli(args, {input, o, e, terminal}, &world);
+    status = runCli(args, {input, o, e, terminal, columns}, &world);
     out = o.str();
     err = e.str();
     return status;
@@ -121,14 +122,14 @@ struct cli {
   }
 };
 
+// A bad argument is one line that says what is wrong and where the help is, on standard error.
 TEST(TavoOtaRun, UsageOnBadArguments) {
   cli c;
   EXPECT_EQ(c.run({"update"}), exitUsage);
   EXPECT_TRUE(c.out.empty());
-  EXPECT_NE(c.err.find("usage: tavo-ota update FIRMWARE.bin"), std::string::npos);
+  EXPECT_EQ(c.err, "tavo-ota: update: wrong number of arguments\nsee tavo-ota --help\n");
   EXPECT_EQ(c.run({"update", c.image(300), "--fault", "gremlins"}), exitUsage);
-  EXPECT_NE(c.err.find("unknown fault: gremlins (see tavo-ota faults)"), std::string::npos) << c.err;
-  EXPECT_NE(c.err.find("usage: "), std::string::npos);
+  EXPECT_EQ(c.err, "tavo-ota: unknown fault: gremlins (see tavo-ota faults)\nsee tavo-ota --help\n");
 }
 
 // A bench script's `tavo-ota --help` reads the usage from standard output and gets 0; nothing runs.
@@ -291,7 +292,9 @@ TEST(TavoOtaRun, AddressGivenSkipsTheSearch) {
 TEST(TavoOtaRun, NameChoosesTheRow) {
   cli c;
   EXPECT_EQ(c.run({"update", c.image(300), "--yes", "--name", "JBL Flip 5"}), exitUntouched) << c.out;
-  EXPECT_TRUE(c.has("MAC выбранного устройства отличается от шага 1.")) << c.out;
+  EXPECT_TRUE(c.has("not updated: JBL Flip 5 offers no OTA service")) << c.out;
+  cli scanned;  // as `scan` prints the row
+  EXPECT_EQ(scanned.run({"update", scanned.image(300), "--yes", "--name", "[OTA] TAVO S"}), exitUpdated) << scanned.out;
   cli none;
   EXPECT_EQ(none.run({"update", none.image(300), "--yes", "--name", "Nobody"}), exitUntouched);
   EXPECT_TRUE(none.has("not updated: no device named Nobody was found (flash untouched)")) << none.out;
@@ -408,6 +411,236 @@ TEST(TavoOtaRun, ScanListsTheWorldsDevices) {
   cli none;
   EXPECT_EQ(none.run({"scan", "--fault", "no-advert"}), exitUntouched) << none.out;
   EXPECT_FALSE(none.has("TAVO S"));
+}
+
+// What a bench's scripts rely on: the exit status, the report's outcome and flash state, and the
+// warnings that do not fail a run, across the ordinary ways a run goes.
+TEST(TavoOtaBench, OutcomesAndWarnings) {
+  const std::string other = "C8:47:8C:1A:2B:3D";  // the second scanner of a bench of two
+  struct benchCase {
+    const char* name;
+    std::vector<std::string> args;  // after "update IMAGE --report REPORT"
+    int status;
+    const char* outcome;              // of the report; "" when no report is written (refused before the run)
+    std::vector<std::string> report;  // fields the report holds
+    std::vector<std::string> err;     // lines standard error holds
+    std::vector<std::string> out;     // texts standard output holds
+    std::vector<std::string> notOut;  // texts it must not hold
+  } cases[] = {
+      {"cleanup hangs",
+       {"--yes", "--fault", "unsubscribe-hangs"},
+       exitUpdated,
+       "updated",
+       {"\"cleanupHung\": true", "\"flashTouched\": true", "\"leaks\": null"},
+       {"tavo-ota: C8:47:8C:1A:2B:3C: a release call of the link's teardown had not returned: Windows may still hold "
+        "the link"},
+       {"module flash equals image: yes", "updated: TAVO S C8:47:8C:1A:2B:3C"},
+       {"contradicts"}},
+      {"REBOOT not confirmed",
+       {"--yes", "--fault", "no-reboot-disconnect"},
+       exitUpdated,
+       "updated",
+       {"\"rebootConfirmed\": false"},
+       {"tavo-ota: C8:47:8C:1A:2B:3C: REBOOT was not confirmed by the module dropping the link: check that the scanner "
+        "restarted"},
+       {"updated: "},
+       {}},
+      {"REBOOT not confirmed, strict",
+       {"--yes", "--strict", "--fault", "no-reboot-disconnect"},
+       exitTouched,
+       "failed-after-erase",
+       {"\"rebootConfirmed\": false", "\"exitStatus\": 3"},
+       {"FAILED after erasing began: REBOOT was not confirmed: the module kept the link after the command (--strict); "
+        "the module needs a new update"},
+       {},
+       {}},
+      {"REBOOT confirmed",
+       {"--yes"},
+       exitUpdated,
+       "updated",
+       {"\"rebootConfirmed\": true", "\"cleanupHung\": false"},
+       {},
+       {},
+       {}},
+      {"Bluetooth off: the search's own cause",
+       {"--yes", "--fault", "radio-off"},
+       exitUntouched,
+       "not-updated",
+       {"\"error\": \"no device with the OTA service was found: Bluetooth выключен"},
+       {"not updated: no device with the OTA service was found: Bluetooth выключен"},
+       {},
+       {}},
+      {"a name two scanners carry",
+       {"--yes", "--scanners", "2", "--name", "TAVO S"},
+       exitUntouched,
+       "not-updated",
+       {"\"error\": \"several devices are named TAVO S: choose one with --address\""},
+       {},
+       {},
+       {}},
+      {"--yes does not answer for another MAC",
+       {"--yes", "--scanners", "2", "--address", other},
+       exitUntouched,
+       "not-updated",
+       {"\"error\": \"the update was not confirmed\""},
+       {},
+       {"MAC выбранного устройства отличается от шага 1.", "[y/N] "},
+       {"[y/N] yes"}},
+      {"--force-mac answers it",
+       {"--yes", "--force-mac", "--scanners", "2", "--address", other},
+       exitUpdated,
+       "updated",
+       {"\"mac\": \"C8:47:8C:1A:2B:3D\"", "\"name\": \"TAVO S\""},
+       {},
+       {"[y/N] yes (--force-mac)", "--- OTA start: имя неизвестно | C8:47:8C:1A:2B:3D | RSSI неизвестен ---",
+        "updated: TAVO S C8:47:8C:1A:2B:3D"},
+       {"0 dBm"}},
+      {"traceability",
+       {"--yes", "--tag", "SN-0042 / order 17"},
+       exitUpdated,
+       "updated",
+       {"\"tag\": \"SN-0042 / order 17\"", "\"version\": \"1.1.6\"", "\"start\": \"20", "\"end\": \"20", "\"host\": \"",
+        "\"absolutePath\": \"/"},
+       {},
+       {},
+       {}},
+      {"a digest that differs",
+       {"--yes", "--expect-sha256", std::string(64, '0')},
+       exitUsage,
+       "",
+       {},
+       {"its SHA-256 is "},
+       {},
+       {"Поиск BLE"}},
+      {"a report in a missing folder",
+       {"--yes", "@missing/run.json"},
+       exitUsage,
+       "",
+       {},
+       {"cannot be written: No such file or directory"},
+       {},
+       {"Поиск BLE"}},
+      {"a report that names the image",
+       {"--yes", "@image"},
+       exitUsage,
+       "",
+       {},
+       {"names the firmware image"},
+       {},
+       {"Поиск BLE"}},
+  };
+  for (const benchCase& b : cases) {
+    SCOPED_TRACE(b.name);
+    cli c;
+    const std::string image = c.image(3000);
+    std::string report = (c.dir.path / "run.json").string();
+    std::vector<std::string> args = {"update", image};
+    for (const std::string& a : b.args) {
+      if (a == "@image") report = image;
+      else if (a.starts_with("@")) report = (c.dir.path / a.substr(1)).string();
+      else args.push_back(a);
+    }
+    args.insert(args.end(), {"--report", report});
+    EXPECT_EQ(c.run(args), b.status) << c.out << c.err;
+    if (*b.outcome) {
+      const std::string j = slurp(report);
+      EXPECT_NE(j.find(fmt("\"outcome\": \"%s\"", b.outcome)), std::string::npos) << j;
+      for (const std::string& field : b.report) EXPECT_NE(j.find(field), std::string::npos) << field << "\n" << j;
+    } else {
+      EXPECT_EQ(slurp(image), std::string(reinterpret_cast<const char*>(sampleImage(3000, 7).data()), 3000))
+          << "the image is what it was";
+      EXPECT_TRUE(c.out.empty()) << c.out;
+    }
+    for (const std::string& line : b.err) EXPECT_NE(c.err.find(line), std::string::npos) << line << "\n" << c.err;
+    for (const std::string& text : b.out) EXPECT_TRUE(c.has(text)) << text << "\n" << c.out;
+    for (const std::string& text : b.notOut) EXPECT_FALSE(c.has(text)) << text << "\n" << c.out;
+    EXPECT_FALSE(std::filesystem::exists(report + ".partial"));
+  }
+}
+
+// The quiet outcome is one line; the window's boxes and their buttons never reach the command line.
+TEST(TavoOtaBench, QuietIsTheOutcomeLineAlone) {
+  cli c;
+  ASSERT_EQ(c.run({"update", c.image(300), "--yes", "--quiet"}), exitUpdated);
+  std::istringstream lines(c.out);
+  std::vector<std::string> all;
+  for (std::string l; std::getline(lines, l);) all.push_back(l);
+  ASSERT_EQ(all.size(), 1u) << c.out;
+  EXPECT_EQ(all[0].rfind("updated: TAVO S C8:47:8C:1A:2B:3C, 300 bytes in ", 0), 0u) << c.out;
+  cli failed;
+  EXPECT_EQ(failed.run({"update", failed.image(3000), "--yes", "--quiet", "--fault", "stall"}), exitTouched);
+  EXPECT_EQ(failed.out, failed.err) << "the failure on both";
+  EXPECT_EQ(failed.out.find("Вернуться к началу"), std::string::npos);
+  EXPECT_EQ(failed.out.find("Повторить SX00"), std::string::npos);
+}
+
+// On a terminal the progress line never takes the last column, however narrow the terminal.
+TEST(TavoOtaBench, ProgressFitsTheTerminal) {
+  cli c;
+  c.terminal = true;
+  c.columns = 60;
+  ASSERT_EQ(c.run({"update", c.image(20000), "--yes"}), exitUpdated);
+  size_t longest = 0;
+  for (size_t at = 0; (at = c.out.find("\r[", at)) != std::string::npos; ++at) {
+    const size_t end = c.out.find_first_of("\r\n", at + 1);
+    const std::string line = c.out.substr(at + 1, end - at - 1);
+    longest = std::max(
+        longest, size_t(std::count_if(line.begin(), line.end(), [](char ch) { return (uint8_t(ch) & 0xC0) != 0x80; })));
+  }
+  EXPECT_GT(longest, 30u);
+  EXPECT_LE(longest, 59u) << c.out;
+}
+
+TEST(TavoOtaBench, ArgumentsRefusedWithOneLine) {
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"barcodes", ""}, "barcodes: the folder is empty"},
+      {{"update", ""}, "update: the file name is empty"},
+      {{"make-sample", "x.bin", "0"}, "make-sample: the size must be at least 1 byte"},
+      {{"update", "a.bin", "--report", "r.json", "--all"},
+       "update: --report names one unit's report; with several units use --report-dir DIR"},
+      {{"update", "a.bin", "--wait", "10"}, "update: --wait applies to --count"},
+      {{"update", "a.bin", "--parallel", "8", "--all"}, "parallel out of range (1..7): 8"},
+      {{"update", "a.bin", "--expect-sha256", "abc"}, "--expect-sha256 needs 64 hex digits: abc"},
+      {{"update", "a.bin", "--fault", "stall@3", "--scanners", "2"},
+       "--fault stall@3: there are 2 scanners (--scanners)"},
+  };
+  for (const auto& k : cases) {
+    cli c;
+    EXPECT_EQ(c.run(k.args), exitUsage) << k.err;
+    EXPECT_EQ(c.err, "tavo-ota: " + k.err + "\nsee tavo-ota --help\n");
+    EXPECT_TRUE(c.out.empty());
+  }
+  cli c;
+  const std::string existing = c.image(10);
+  EXPECT_EQ(c.run({"make-sample", existing, "20"}), exitUsage);
+  EXPECT_EQ(std::filesystem::file_size(existing), 10u);
+  EXPECT_EQ(c.run({"make-sample", existing, "20", "--force"}), exitUpdated);
+  EXPECT_EQ(std::filesystem::file_size(existing), 20u);
+  EXPECT_EQ(c.run({"--version"}), exitUpdated);
+  EXPECT_EQ(c.out, "tavo-ota 1.1.6\n");
+}
+
+// A refused file says which and why.
+TEST(TavoOtaBench, FileRefusalsNameThePathAndTheReason) {
+  cli c;
+  const std::string dir = (c.dir.path / "x.bin").string();
+  std::filesystem::create_directory(dir);
+  struct {
+    std::string path;
+    std::string why;
+  } cases[] = {{(c.dir.path / "missing.bin").string(), "not found"},
+               {dir, "a directory"},
+               {c.dir.file("empty.bin", {}), "empty"},
+               {c.dir.file("fw.txt", {1, 2, 3}), "not a .bin file"}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(c.run({"update", k.path, "--yes"}), exitUsage);
+    EXPECT_EQ(c.err, "tavo-ota: " + k.path + ": " + k.why + "\n");
+    EXPECT_EQ(c.run({"checksum", k.path}), exitUsage);
+    EXPECT_EQ(c.err, "tavo-ota: " + k.path + ": " + k.why + "\n");
+  }
 }
 
 TEST(TavoOtaSample, DeterministicBySizeAndSeed) {

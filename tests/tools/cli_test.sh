@@ -57,27 +57,95 @@ if [ "$mode" = update ]; then
 fi
 
 if [ "$mode" = refusals ]; then
-  refusal='Выберите непустой .bin-файл размером до 64 МиБ.'
   : >empty.bin
   truncate -s 67108865 over.bin
   truncate -s 67108864 full.bin
   mkdir dir.bin
   head -c 100 /dev/zero >fw.txt
+  mkfifo pipe.bin
   head -c 100 /dev/zero >real.bin && ln -s real.bin link.bin
-  for f in missing.bin empty.bin over.bin dir.bin fw.txt link.bin; do
+  for pair in "missing.bin:not found" "empty.bin:empty" "over.bin:larger than 64 MiB" "dir.bin:a directory" \
+              "fw.txt:not a .bin file" "pipe.bin:not a regular file"; do
+    f=${pair%%:*}
+    why=${pair#*:}
     for verb in update checksum; do
       "$tool" "$verb" "$f" >out.txt 2>err.txt
       rc=$?
-      [ $rc -ne 0 ] || bad "$verb $f: exit 0"
+      [ $rc -eq 2 ] || bad "$verb $f: exit $rc"
       [ ! -s out.txt ] || bad "$verb $f: printed $(cat out.txt)"
-      [ "$(cat err.txt)" = "$refusal" ] || bad "$verb $f: said '$(cat err.txt)'"
+      [ "$(cat err.txt)" = "tavo-ota: $f: $why" ] || bad "$verb $f: said '$(cat err.txt)'"
     done
   done
+  "$tool" checksum link.bin >out.txt || bad "a link to a good image refused: $(cat out.txt)"
   "$tool" checksum full.bin >out.txt || bad "64 MiB refused"
   grep -qx 'length: 67108864' out.txt || bad "64 MiB length"
+  "$tool" checksum full.bin >/dev/full 2>err.txt && bad "a failed write of the output gave exit 0"
   "$tool" >/dev/null 2>&1 && bad "no arguments accepted"
   "$tool" update >/dev/null 2>&1 && bad "update without a file accepted"
   "$tool" frobnicate x.bin >/dev/null 2>&1 && bad "unknown command accepted"
+  # A report is strict JSON whatever bytes the image's name has.
+  "$tool" make-sample "$(printf 'lat\xe9.bin')" 300 || bad "make-sample of a Latin-1 name"
+  "$tool" update "$(printf 'lat\xe9.bin')" --yes --quiet --report latin.json >/dev/null || bad "update of a Latin-1 name"
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1], encoding="utf-8")); assert "\ufffd" in r["file"]["path"], r["file"]["path"]' \
+    latin.json || bad "the report of a Latin-1 name is no strict JSON"
+fi
+
+# Ctrl+C, SIGTERM and a reader that goes away, on a real-time update (the simulated world paced
+# to the wall clock): the report and the exit status always tell what became of the module.
+if [ "$mode" = interrupt ]; then
+  "$tool" make-sample fw.bin 30000 || bad "make-sample"
+  # Waits until FILE holds TEXT (at most 60 s).
+  await() { for _ in $(seq 1 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+  field() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$1" "$2"; }
+
+  # Before erasing: the first Ctrl+C ends the run, flash untouched.
+  "$tool" update fw.bin --yes --real-time --report early.json >early.out 2>early.err &
+  pid=$!
+  await early.out 'Поиск BLE (active scan)' || bad "the search did not start: $(tail -3 early.out)"
+  kill -INT $pid
+  wait $pid
+  rc=$?
+  [ $rc -eq 1 ] || bad "Ctrl+C during the search: exit $rc"
+  [ "$(field early.json outcome)" = not-updated ] || bad "Ctrl+C during the search: $(field early.json outcome)"
+  [ "$(field early.json interrupted)" = True ] || bad "Ctrl+C during the search: not marked interrupted"
+
+  # While writing: one Ctrl+C warns and the update goes on; a second within 5 s stops it at a
+  # frame boundary: exit 3, the report says so.
+  "$tool" update fw.bin --yes --real-time --report write.json >write.out 2>write.err &
+  pid=$!
+  await write.out 'Стирание Flash. Не выключайте сканер.' || bad "no erase: $(tail -3 write.out)"
+  kill -INT $pid
+  await write.err 'Press Ctrl+C again within 5 s to stop' || bad "no warning after the first Ctrl+C: $(cat write.err)"
+  kill -0 $pid 2>/dev/null || bad "the first Ctrl+C during the erase ended the run"
+  kill -INT $pid
+  wait $pid
+  rc=$?
+  [ $rc -eq 3 ] || bad "two Ctrl+C while flashing: exit $rc"
+  [ "$(field write.json outcome)" = failed-after-erase ] || bad "two Ctrl+C: $(field write.json outcome)"
+  [ "$(field write.json interrupted)" = True ] || bad "two Ctrl+C: not marked interrupted"
+  grep -q 'обновление прервано: прервано оператором (Ctrl+C)' write.out || bad "the log does not say it was interrupted"
+  grep -q 'WinRT: освобождение GATT-ресурсов — завершено' write.out || bad "the link was not closed"
+
+  # A reader that goes away changes nothing of the update...
+  "$tool" update fw.bin --yes --report piped.json | head -1 >/dev/null
+  rc=${PIPESTATUS[0]}
+  [ $rc -eq 0 ] || bad "a closed pipe: exit $rc"
+  [ "$(field piped.json outcome)" = updated ] || bad "a closed pipe: $(field piped.json outcome)"
+  # ...and SIGTERM to a run whose output nobody reads any more still ends it cleanly: before the
+  # erase as not updated, during it at a frame boundary as failed after erasing, never killed.
+  mkfifo term.pipe
+  head -1 <term.pipe >/dev/null &
+  "$tool" update fw.bin --yes --real-time --report term.json >term.pipe 2>term.err &
+  pid=$!
+  sleep 9  # the search and the connection take about 7 s: most runs are then erasing or writing
+  kill -TERM $pid
+  wait $pid
+  rc=$?
+  case "$(field term.json outcome):$rc" in
+    failed-after-erase:3 | not-updated:1) ;;
+    *) bad "SIGTERM with stdout closed: exit $rc, report $(field term.json outcome)" ;;
+  esac
+  [ "$(field term.json interrupted)" = True ] || bad "SIGTERM: not marked interrupted"
 fi
 
 if [ "$mode" = barcodes ]; then

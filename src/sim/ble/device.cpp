@@ -61,6 +61,7 @@ struct fakeLEDevice : fake {
       std::lock_guard lk(d.world->mu);
       incomplete = d.dev->servicesCalls < d.dev->plan.incompleteServiceLists;
       status = successive(d.dev->plan.servicesStatus, d.dev->servicesCalls++);
+      if (d.dev->linkRefused) status = abi::GattCommunicationStatus::Unreachable;
       plan = d.dev->plan.services;
     }
     d.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetGattServicesAsync Uncached"

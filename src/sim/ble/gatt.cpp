@@ -2,6 +2,7 @@
 // writes carried to the simulated scanner module.
 
 #include <algorithm>
+#include <utility>
 #include <optional>
 
 #include "base/format.h"
@@ -466,6 +467,25 @@ struct fakeSession : fake {
   void onClose() override {
     if (dev->plan.hangs == teardownHang::sessionClose) world->hangUntilReleased();
     world->note("GattSession Close");
+    freeLink();
+  }
+  ~fakeSession() override { freeLink(); }
+  // One of the adapter's links, taken when the session comes up.
+  void takeLink() {
+    std::lock_guard lk(world->mu);
+    if (world->maxLinks > 0 && world->links >= world->maxLinks) {
+      dev->linkRefused = true;
+      world->events.push_back("link refused: " + std::to_string(world->links) + " held");
+      return;
+    }
+    dev->linkRefused = false;
+    holdsLink = true;
+    ++world->links;
+  }
+  void freeLink() {
+    std::lock_guard lk(world->mu);
+    if (!std::exchange(holdsLink, false)) return;
+    --world->links;
   }
 
   static inline const vtable<itf::IGattSession> table{
@@ -481,6 +501,7 @@ struct fakeSession : fake {
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
   std::atomic<bool> maintain{false};
+  bool holdsLink = false;  // under world->mu
 };
 
 struct fakeSessionStatics : fake {
@@ -494,7 +515,9 @@ struct fakeSessionStatics : fake {
     asyncPlan plan;
     if (p) plan = p->plan.session;
     if (p && !p->plan.noSession) {
-      session = comRef((new fakeSession(s.world, p))->face(iid::IGattSession));
+      auto* made = new fakeSession(s.world, p);
+      made->takeLink();
+      session = comRef(made->face(iid::IGattSession));
       // The connection comes up with its session.
       if (plan.delay != neverCompletes) startLink(s.world, p, clock().now() + plan.delay);
     }

@@ -213,6 +213,9 @@ struct bleScenario {
   // Windows 11: devices have IBluetoothLEDevice6 (connection parameters, PHY, preferred-parameters
   // requests) and BluetoothLEPreferredConnectionParameters is registered; Windows 10 has neither.
   bool windows11 = false;
+  // How many links the adapter holds at once (0: no limit). A session beyond them comes up, but
+  // its device stays unreachable (GetGattServicesAsync answers Unreachable) until one closes.
+  int maxLinks = 0;
 };
 
 }  // namespace tavo::sim

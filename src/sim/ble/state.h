@@ -57,6 +57,7 @@ struct peripheral {
   bool notifyEnabled = false;
   int delivered = 0;
   bool linkDown = false;                     // the connection is gone
+  bool linkRefused = false;                  // its newest session came beyond the adapter's links
   int statusReads = 0;                       // ConnectionStatus reads
   std::vector<std::weak_ptr<charState>> rx;  // live RX characteristic objects
   linkState link;
@@ -68,6 +69,8 @@ struct worldState {
   std::mutex mu;
   watcherPlan watcher;
   bool windows11 = false;
+  int maxLinks = 0;  // 0: no limit
+  int links = 0;     // sessions that hold one of the adapter's links
   std::vector<std::shared_ptr<peripheral>> devices;
   std::vector<std::string> events;  // what the program did, in order
   std::vector<std::string> errors;  // misuse the fakes noticed

@@ -28,6 +28,7 @@ std::vector<serviceLayout> scannerServices() {
 bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
   st_->watcher = std::move(s.watcher);
   st_->windows11 = s.windows11;
+  st_->maxLinks = s.maxLinks;
   for (gattPlan& g : s.devices) {
     auto p = std::make_shared<peripheral>();
     p->module = std::make_shared<scannerModule>(g.module);
@@ -71,6 +72,11 @@ std::shared_ptr<peripheral> bleWorld::device(uint64_t address) {
 }
 
 scannerModule& bleWorld::module(uint64_t address) { return *device(address)->module; }
+
+scannerModule* bleWorld::findModule(uint64_t address) {
+  auto p = device(address);
+  return p ? p->module.get() : nullptr;
+}
 
 void bleWorld::setMaxPduSize(uint16_t mtu, uint64_t address) {
   auto p = device(address);

@@ -27,6 +27,8 @@ class bleWorld {
 
   // The module of the scanner with this address (the first scanner when 0).
   scannerModule& module(uint64_t address = 0);
+  // The module at that address, if a scanner has it.
+  scannerModule* findModule(uint64_t address);
   // Renegotiates the ATT MTU of a scanner now.
   void setMaxPduSize(uint16_t mtu, uint64_t address = 0);
 

@@ -401,6 +401,7 @@ TEST(linkMatrixLog, Windows10AddsOnlyTheFallbackLine) {
       "Подключение к OTA-сервису: TX / RX / Notify.",
       "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 1/3",
       "WinRT: BluetoothLEDevice resolved",
+      "WinRT: BluetoothLEDevice.Name=TAVO S",
       "WinRT: получение BluetoothDeviceId",
       "WinRT: GattSession.FromDeviceIdAsync — начало",
       "WinRT: GattSession.FromDeviceIdAsync — OK",
