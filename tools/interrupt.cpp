@@ -17,6 +17,15 @@ interruptAction interruptPolicy::onSignal(bool terminate, bool flashing, time no
 
 bool interruptHub::any() const { return signals_ && (signals_->interrupts.load() > 0 || signals_->terminate.load()); }
 
+bool interruptHub::pollIdle(unit& u) {
+  if (!signals_ || u.endNow) return !u.endNow;
+  if (signals_->interrupts.load() > u.interrupts || (signals_->terminate.load() && !u.terminated)) {
+    u.interrupted = true;
+    u.endNow = true;
+  }
+  return !u.endNow;
+}
+
 bool interruptHub::poll(unit& u, otaSession& s) {
   if (!signals_ || u.endNow) return !u.endNow;
   const int now = signals_->interrupts.load();

@@ -58,6 +58,8 @@ class interruptHub {
   // On a unit's UI thread, every tick: acts on the signals that came since the last poll. False
   // when the road should stop waiting (the run ended before erasing began).
   bool poll(unit& u, otaSession& s);
+  // The same where no update runs (a station's search for the next unit): any signal ends it.
+  bool pollIdle(unit& u);
   // A signal came before any unit started (during the BIN checks or a question).
   bool any() const;
 

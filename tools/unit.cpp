@@ -76,7 +76,8 @@ int answerBox(const cliArgs& a, const unitPlan& plan, consoleView& v, const show
   };
   if (b.text.starts_with(startQuestionHead) && plan.startConfirmed)
     return given(a.yes ? "--yes" : "the station's list");
-  if (b.text.starts_with(macQuestionHead) && a.forceMAC) return given("--force-mac");
+  if (b.text.starts_with(macQuestionHead) && (a.forceMAC || plan.macConfirmed))
+    return given(a.forceMAC ? "--force-mac" : "the station's list");
   return v.ask(b.text) ? button::yes : button::no;
 }
 

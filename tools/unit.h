@@ -28,6 +28,7 @@ struct unitPlan {
   std::function<Result<int>(otaSession& s, const std::vector<device>& rows, const std::optional<Error>& searchError)>
       choose;
   bool startConfirmed = false;  // the start question is answered Yes without asking (--yes, a station's list)
+  bool macConfirmed = false;    // so is the question about a MAC that differs from step 1 (a station's list)
   pairedDevice stepOne;         // what step 1 confirmed (nothing on a bench)
   std::string version;          // what step 2 recorded
   std::shared_ptr<platformOps> ops;
