@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/format.h"
@@ -49,8 +50,6 @@ Status usable(const sim::faultEdit& f, const faultChoice& c, const cliArgs& a, u
     return failf("the fault %s acts on the pairing of the preparation, which the command line does not run", c.name);
   if (a.verb == "scan" && f.scope != sim::faultScope::search)
     return failf("the fault %s acts on an update, not on a scan", c.name);
-  if (c.unit > 0 && f.scope != sim::faultScope::update)
-    return failf("the fault %s acts on the search of every scanner, not on scanner %d", c.name, c.unit);
   if (imageSize > 0 && f.reach) {
     if (std::string why = f.reach(imageSize, a.mtu); !why.empty())
       return failf("the fault %s cannot take effect on this update: %s", c.name, why);
@@ -74,16 +73,35 @@ Status simulatedPlatform::begin(const cliArgs& a, uint64_t imageSize) {
     else perUnit.emplace_back(f, c);
   }
   // Every scanner a copy of the first (with the faults that act on all of them); then the faults
-  // of single scanners, each applied to a copy of that scanner alone.
+  // of single scanners, each applied to a world of that scanner alone, whose GATT side and
+  // advertisement then take the scanner's place (what such a fault changes of the search as a
+  // whole, the watcher itself, does not carry over).
   const sim::worldSetup base = w;
   sim::addScanners(w, a.scanners);
+  const auto advertOf = [](sim::worldSetup& s, uint64_t address) {
+    return std::ranges::find(s.ble.watcher.adverts, address, &sim::advert::address);
+  };
   for (const auto& [f, c] : perUnit) {
+    const uint64_t address = sim::scannerAddressOf(c.unit - 1);
     sim::worldSetup one = base;
     sim::scanner(one) = sim::scannerAt(w, c.unit - 1);
     sim::scanner(one).address = sim::scannerAddress;  // the edits find the scanner by the standard address
+    if (auto mine = advertOf(w, address), standard = advertOf(one, sim::scannerAddress);
+        mine != w.ble.watcher.adverts.end() && standard != one.ble.watcher.adverts.end()) {
+      *standard = *mine;
+      standard->address = sim::scannerAddress;
+    }
     f->apply(one);
-    sim::scanner(one).address = sim::scannerAddressOf(c.unit - 1);
+    sim::scanner(one).address = address;
     sim::scannerAt(w, c.unit - 1) = sim::scanner(one);
+    auto edited = advertOf(one, sim::scannerAddress);
+    auto mine = advertOf(w, address);
+    if (edited == one.ble.watcher.adverts.end()) {
+      if (mine != w.ble.watcher.adverts.end()) w.ble.watcher.adverts.erase(mine);
+    } else if (mine != w.ble.watcher.adverts.end()) {
+      *mine = *edited;
+      mine->address = address;
+    }
   }
   w.ble.maxLinks = a.maxLinks;
   if (a.realTime) {

@@ -40,12 +40,7 @@ class stationOps final : public platformOps {
   Result<std::unique_ptr<otaLink>> openOTA(const device& target, linkOptions o, const LogSink& log,
                                            const LogSink& eventLog) override {
     for (;;) {
-      {
-        std::unique_lock lk(st_->w.mu);
-        waitFor(
-            lk, log, [&] { return !st_->connecting; }, "Ожидание очереди: подключается другой сканер");
-        st_->connecting = true;
-      }
+      takeTurn(target.Address, log);
       auto r = inner_->openOTA(target, o, log, eventLog);
       int open = 0;
       {
@@ -66,6 +61,12 @@ class stationOps final : public platformOps {
     }
   }
 
+  // Units enrolled earlier take their turn first among those that ask at the same instant.
+  void enroll(uint64_t address) {
+    std::lock_guard lk(st_->w.mu);
+    st_->order.try_emplace(address, int(st_->order.size()));
+  }
+
   scanResult scan(Duration d, const LogSink& log) override { return inner_->scan(d, log); }
   Status withRT(const std::function<Status()>& body) override { return inner_->withRT(body); }
   void setExecutionState(uint32_t flags) override { inner_->setExecutionState(flags); }
@@ -83,10 +84,27 @@ class stationOps final : public platformOps {
  private:
   struct state {
     Waitable w;
-    bool connecting = false;  // a connection is being set up
-    int open = 0;             // links open now
-    int closed = 0;           // links closed so far
+    bool connecting = false;                    // a connection is being set up
+    int open = 0;                               // links open now
+    int closed = 0;                             // links closed so far
+    std::map<uint64_t, int> order;              // enrolment order of the units
+    std::set<std::pair<TimePoint, int>> queue;  // units waiting to connect: (asked at, order)
   };
+
+  // Waits until no connection is being set up and this unit is first in the queue: who asked
+  // first, and among those who asked at the same instant the unit enrolled first. The turn is
+  // given only once that instant has passed, so every unit that asks at it is in the queue.
+  void takeTurn(uint64_t address, const LogSink& log) {
+    std::unique_lock lk(st_->w.mu);
+    const auto mine = std::pair(clock().now(), st_->order.try_emplace(address, int(st_->order.size())).first->second);
+    st_->queue.insert(mine);
+    clock().waitUntil(st_->w, lk, mine.first + 1ns, [] { return false; });
+    waitFor(
+        lk, log, [&] { return !st_->connecting && *st_->queue.begin() == mine; },
+        "Ожидание очереди: подключается другой сканер");
+    st_->queue.erase(mine);
+    st_->connecting = true;
+  }
 
   // A link of the station: its Close frees the slot it holds.
   class heldLink final : public otaLink {
@@ -283,6 +301,7 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   const auto start = [&](const device& target) {
     slot& s = slots.emplace_back();
     s.target = target;
+    ops->enroll(target.Address);
     s.ui = std::make_unique<headlessUi>();
     s.driver = std::make_unique<appDriver>(*s.ui, ops);
     {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -641,6 +642,127 @@ TEST(TavoOtaBench, FileRefusalsNameThePathAndTheReason) {
     EXPECT_EQ(c.run({"checksum", k.path}), exitUsage);
     EXPECT_EQ(c.err, "tavo-ota: " + k.path + ": " + k.why + "\n");
   }
+}
+
+// A station: several scanners of a bench updated at once, each unit on its own road. A unit's
+// failure ends that unit only; exit 0 only when every module holds the image.
+TEST(TavoOtaStation, Units) {
+  struct unitWant {
+    const char* mac;
+    const char* outcome;
+  };
+  struct stationCase {
+    const char* name;
+    std::vector<std::string> args;  // after "update IMAGE --yes --report-dir DIR"
+    int status;
+    std::vector<unitWant> units;  // the table's rows, in the order of the summary
+    const char* logged = "";      // a line some unit logs
+  } cases[] = {
+      {"all updated",
+       {"--all", "--scanners", "4"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3C", "updated"},
+        {"C8:47:8C:1A:2B:3D", "updated"},
+        {"C8:47:8C:1A:2B:3E", "updated"},
+        {"C8:47:8C:1A:2B:3F", "updated"}}},
+      {"one unit stalls",
+       {"--all", "--scanners", "3", "--fault", "stall@2"},
+       exitTouched,
+       {{"C8:47:8C:1A:2B:3C", "updated"},
+        {"C8:47:8C:1A:2B:3D", "failed-after-erase"},
+        {"C8:47:8C:1A:2B:3E", "updated"}}},
+      {"one unit's link drops",
+       {"--all", "--scanners", "3", "--fault", "link-drops-mid-transfer@3"},
+       exitTouched,
+       {{"C8:47:8C:1A:2B:3C", "updated"},
+        {"C8:47:8C:1A:2B:3D", "updated"},
+        {"C8:47:8C:1A:2B:3E", "failed-after-erase"}}},
+      {"beyond Windows' links: waits, then updated",
+       {"--all", "--scanners", "3", "--parallel", "3", "--max-links", "2"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}},
+       "Windows не открывает ещё одно соединение (открыто: 2): ожидание, пока освободится одно"},
+      {"a unit seen late on a line",
+       {"--count", "3", "--wait", "120", "--scanners", "3", "--fault", "advertises-late@3"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}}},
+      {"fewer units than counted",
+       {"--count", "3", "--wait", "20", "--scanners", "2"},
+       exitUntouched,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}}},
+      {"addresses given",
+       {"--address", "C8:47:8C:1A:2B:3D", "--address", "C8:47:8C:1A:2B:3E", "--scanners", "3", "--force-mac"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}}},
+  };
+  for (const stationCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    cli c;
+    const std::string dir = (c.dir.path / "reports").string();
+    std::vector<std::string> args = {"update", c.image(20000), "--yes", "--report-dir", dir};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    EXPECT_EQ(c.run(args), k.status) << c.out << c.err;
+    const std::string summary = slurp(std::filesystem::path(dir) / "summary.json");
+    EXPECT_NE(summary.find(fmt("\"exitStatus\": %d", k.status)), std::string::npos) << summary;
+    size_t at = 0;
+    for (const unitWant& u : k.units) {
+      const std::string row = fmt("{\"mac\": \"%s\", \"outcome\": \"%s\"", u.mac, u.outcome);
+      const size_t found = summary.find(row);
+      EXPECT_NE(found, std::string::npos) << row << "\n" << summary;
+      EXPECT_GE(found, at) << "the units in the order they started";
+      at = found == std::string::npos ? at : found;
+      std::string file = u.mac;
+      std::replace(file.begin(), file.end(), ':', '-');
+      const std::string report = slurp(std::filesystem::path(dir) / (file + ".json"));
+      EXPECT_NE(report.find(fmt("\"outcome\": \"%s\"", u.outcome)), std::string::npos) << file;
+      // Every line of a unit's log is the unit's own.
+      EXPECT_EQ(report.find("OTA start: [OTA] TAVO S | C8:47:8C:1A:2B:3") == std::string::npos ||
+                    report.find(std::string("| ") + u.mac) != std::string::npos,
+                true);
+      EXPECT_TRUE(c.has(std::string(u.mac) + "  " + u.outcome)) << c.out;
+    }
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '{') - 2, long(k.units.size())) << summary;
+    // Each unit that was updated holds the image; no other does.
+    int updated = 0;
+    for (const unitWant& u : k.units) updated += std::string(u.outcome) == "updated";
+    EXPECT_EQ(c.count("module flash equals image: yes\n"), updated) << c.out;
+    if (*k.logged) {
+      EXPECT_TRUE(c.has(k.logged)) << c.out;
+    }
+  }
+}
+
+// One unit's failure does not slow the others: each healthy unit takes no longer than when every
+// unit is healthy (it may take less: the failed unit no longer shares the radio).
+TEST(TavoOtaStation, AFailingUnitDoesNotSlowTheOthers) {
+  auto secondsOf = [](const std::vector<std::string>& extra) {
+    cli c;
+    const std::string dir = (c.dir.path / "reports").string();
+    std::vector<std::string> args = {"update", c.image(20000), "--yes", "--all", "--scanners",
+                                     "3",      "--report-dir", dir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    c.run(args);
+    const std::string s = slurp(std::filesystem::path(dir) / "summary.json");
+    std::map<std::string, double> out;
+    for (const char* mac : {"C8:47:8C:1A:2B:3C", "C8:47:8C:1A:2B:3E"}) {
+      const size_t row = s.find(fmt("\"mac\": \"%s\"", mac));
+      const size_t at = s.find("\"seconds\": ", row);
+      out[mac] = row == std::string::npos || at == std::string::npos ? 1e9 : std::stod(s.substr(at + 11));
+    }
+    return out;
+  };
+  const auto healthy = secondsOf({});
+  const auto oneFails = secondsOf({"--fault", "stall@2"});
+  for (const auto& [mac, secs] : healthy) {
+    EXPECT_LT(secs, 1e9) << mac;
+    EXPECT_LE(oneFails.at(mac), secs + 0.001) << mac;
+  }
+}
+
+TEST(TavoOtaStation, ReportOfOneUnitRefusedForSeveral) {
+  cli c;
+  EXPECT_EQ(c.run({"update", c.image(300), "--all", "--report", "r.json"}), exitUsage);
+  EXPECT_NE(c.err.find("with several units use --report-dir DIR"), std::string::npos) << c.err;
 }
 
 TEST(TavoOtaSample, DeterministicBySizeAndSeed) {

@@ -33,6 +33,9 @@ struct advert {
   std::vector<guid> scanResponseUuids;  // of the scan response
   bool addressFails = false;            // get_BluetoothAddress fails
   bool noArgs2 = false;                 // the event arguments lack ...ReceivedEventArgs2 (older Windows)
+  // The advertiser comes into range this long after the world was made (a unit brought to the
+  // bench later): nothing of it is received before.
+  Duration inRangeFrom{};
 };
 
 struct watcherPlan {

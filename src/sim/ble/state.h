@@ -69,8 +69,9 @@ struct worldState {
   std::mutex mu;
   watcherPlan watcher;
   bool windows11 = false;
-  int maxLinks = 0;  // 0: no limit
-  int links = 0;     // sessions that hold one of the adapter's links
+  TimePoint madeAt{};  // when the world was made
+  int maxLinks = 0;    // 0: no limit
+  int links = 0;       // sessions that hold one of the adapter's links
   std::vector<std::shared_ptr<peripheral>> devices;
   std::vector<std::string> events;  // what the program did, in order
   std::vector<std::string> errors;  // misuse the fakes noticed

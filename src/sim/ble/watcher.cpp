@@ -201,7 +201,8 @@ struct fakeWatcher : fake {
       w.st->started = clock().now();
     }
     w.world->note("watcher Start");
-    for (const advert& a : w.plan.adverts) schedule(w.st, w.plan, a, w.st->started + a.at);
+    for (const advert& a : w.plan.adverts)
+      schedule(w.st, w.plan, a, w.st->started + a.at, w.world->madeAt + a.inRangeFrom);
     return 0;
   }
   static HRESULT TAVO_STDCALL stop(void* self) {
@@ -219,10 +220,15 @@ struct fakeWatcher : fake {
 
   // Delivers one advertisement (and its scan response) to every subscriber while the watcher
   // runs; repeats at the advertiser's interval.
-  static void schedule(const std::shared_ptr<watcherState>& st, const watcherPlan& plan, const advert& a, TimePoint t) {
-    platformAt(t, [weak = std::weak_ptr<watcherState>(st), plan, a, t] {
+  static void schedule(const std::shared_ptr<watcherState>& st, const watcherPlan& plan, const advert& a, TimePoint t,
+                       TimePoint inRange) {
+    platformAt(t, [weak = std::weak_ptr<watcherState>(st), plan, a, t, inRange] {
       std::shared_ptr<watcherState> s = weak.lock();
       if (!s) return;
+      if (t < inRange) {
+        if (a.every > Duration::zero()) schedule(s, plan, a, t + a.every, inRange);
+        return;
+      }
       std::vector<comRef> handlers;
       bool active;
       {
@@ -241,7 +247,7 @@ struct fakeWatcher : fake {
         comRef args((new fakeReceivedArgs(r))->face(iid::IBluetoothLEAdvertisementReceivedEventArgs));
         for (const comRef& h : handlers) invokeHandler(h, args.get());
       }
-      if (a.every > Duration::zero()) schedule(s, plan, a, t + a.every);
+      if (a.every > Duration::zero()) schedule(s, plan, a, t + a.every, inRange);
     });
   }
 

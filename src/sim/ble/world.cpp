@@ -29,6 +29,7 @@ bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
   st_->watcher = std::move(s.watcher);
   st_->windows11 = s.windows11;
   st_->maxLinks = s.maxLinks;
+  st_->madeAt = clock().now();
   for (gattPlan& g : s.devices) {
     auto p = std::make_shared<peripheral>();
     p->module = std::make_shared<scannerModule>(g.module);

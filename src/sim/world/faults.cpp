@@ -66,6 +66,11 @@ const faultEdit searchFaults[] = {
     // The search.
     {"no-advert", "the scanner does not advertise: both search passes miss it",
      [](worldSetup& w) { w.ble.watcher.adverts.erase(w.ble.watcher.adverts.begin()); }},
+    {"advertises-late", "the scanner comes into range 12 s after the start (a unit brought to the bench later)",
+     [](worldSetup& w) {
+       for (advert& a : w.ble.watcher.adverts)
+         if (a.address == scannerAddress) a.inRangeFrom = 12s;
+     }},
     {"adapter-off", "the adapter is switched off 1 s into every scan (the scan aborts)",
      [](worldSetup& w) { w.ble.watcher.abortAt = 1s; }},
     {"watcher-class-missing", "the advertisement watcher class is not registered (REGDB_E_CLASSNOTREG)",

@@ -43,6 +43,8 @@ const searchRow rows[] = {
     {"ScannerFoundInTheFirstPass", {}, "", 4, true, 5s, 5s + 200ms},
     // Without the scanner, the three strangers of both passes.
     {"OnlyAStrangerMeansASecondPass", {"no-advert"}, "", 3, false, 16s, 16s + 300ms},
+    // A scanner that comes into range during the second pass is found there.
+    {"ScannerInRangeOnlyForTheSecondPass", {"advertises-late"}, "", 4, true, 16s, 16s + 300ms},
     {"WatcherClassMissing",
      {"watcher-class-missing"},
      "RoActivateInstance Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher: HRESULT 0x80040154",
