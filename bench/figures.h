@@ -18,6 +18,9 @@ std::vector<row> hashFigures(const std::string& file, std::span<const uint8_t> i
 // events (Windows 10 and 11 among them): time against the true bound of each, host work per frame
 // (scratch files in `dir`).
 std::vector<row> linkFigures(const std::filesystem::path& dir);
+// A station of 1, 2, 4 and 7 scanners at once on the Windows 10 and 11 links, against one unit
+// alone and against the bound of its links (scratch files in `dir`).
+std::vector<row> stationFigures(const std::filesystem::path& dir);
 // renderRingPixels at the largest size and at the size of 96 DPI.
 std::vector<row> ringFigures();
 // One handleEvents tick that drains 300 records into the headless window.

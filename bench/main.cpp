@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
 
   std::vector<bench::row> rows = bench::hashFigures(file.string(), image, tool);
   for (auto& r : bench::linkFigures(dir)) rows.push_back(std::move(r));
+  for (auto& r : bench::stationFigures(dir)) rows.push_back(std::move(r));
   for (auto& r : bench::ringFigures()) rows.push_back(std::move(r));
   for (auto& r : bench::eventFigures()) rows.push_back(std::move(r));
   if (!quick) {

@@ -70,7 +70,10 @@ struct cliArgs {
   bool station() const { return all || count > 0 || addresses.size() > 1; }
 };
 
-inline constexpr int defaultParallel = 4;
+// Units connected at once by default: on Windows 11's ThroughputOptimized links the radio holds
+// six full connection events in an interval, and six at a time update the most units an hour
+// there (the benchmark's station rows); on Windows 10's 30 ms links it costs a seventh's share.
+inline constexpr int defaultParallel = 6;
 inline constexpr int maxParallel = 7;
 inline constexpr int maxScannersOnBench = 16;  // --scanners of the simulated world
 
@@ -79,7 +82,8 @@ inline constexpr const char* cliUsage =
     "                       [--quiet] [--strict] [--no-resume] [--report FILE.json] [--tag TEXT]\n"
     "                       [--expect-sha256 HEX]\n"
     "       tavo-ota update FIRMWARE.bin (--all | --count N [--wait SECONDS] | --address MAC --address MAC...)\n"
-    "                       [--parallel 1..7] [--report-dir DIR] and the options above but --report\n"
+    "                       [--parallel 1..7, default 6] [--report-dir DIR] and the options above but\n"
+    "                       --report\n"
     "       tavo-ota scan [--seconds N]\n"
     "       tavo-ota checksum FIRMWARE.bin\n"
     "       tavo-ota barcodes FOLDER\n"

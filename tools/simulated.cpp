@@ -155,6 +155,7 @@ std::string simulatedPlatform::endOfRun() {
   for (const std::string& e : p_->world->ble().errors()) out += (out.empty() ? "" : "; ") + e;
   if (int n = p_->world->ble().liveSubscriptions(); n != 0)
     out += (out.empty() ? "" : "; ") + fmt("%d event subscriptions left", n);
+  if (atEnd) atEnd(*p_->world);
   // What the program left alive, once the world is gone (its hung calls end with it).
   p_->world.reset();
   if (std::string leaks = p_->env->leaks(); !leaks.empty()) out += (out.empty() ? "" : "; ") + leaks;

@@ -1,11 +1,15 @@
 #pragma once
 // The simulated world behind the native command line.
 
+#include <functional>
 #include <memory>
 
 #include "cli.h"
 
 namespace tavo {
+namespace sim {
+class simWorld;
+}
 
 class simulatedPlatform final : public cliPlatform {
  public:
@@ -21,6 +25,9 @@ class simulatedPlatform final : public cliPlatform {
   platformVerdict verdict(uint64_t address, std::span<const uint8_t> image, bool succeeded) override;
   std::string endOfRun() override;
   std::string hostName() override;
+
+  // Told the world as the run ends, before it goes (the benchmark reads the links from it).
+  std::function<void(sim::simWorld&)> atEnd;
 
  private:
   struct parts;

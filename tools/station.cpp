@@ -1,6 +1,7 @@
 #include "station.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,12 @@ namespace {
 constexpr Duration waitLine = 10s;
 // --count without --wait gives up after this long.
 constexpr int defaultWaitSeconds = 600;
+// Links that ask Windows 11 for ThroughputOptimized at once. It runs a link at a 15 ms interval
+// and, as Windows' documentation says, leaves room for fewer other connections: an update's
+// longest connection event (a 251-byte packet and its empty answer, 150 µs apart, at LE 1M) lasts
+// 2.32 ms, a central places anchors in steps of 1.25 ms, so 15 ms holds six such events. A
+// seventh fast link would take events from the others; it stays as Windows set it up.
+constexpr int throughputLinks = 6;
 
 // The station's hold on Windows' links: connections are set up one at a time, as a controller
 // does, and a link Windows refuses while others are open waits until one of them closes, then
@@ -41,16 +48,20 @@ class stationOps final : public platformOps {
                                            const LogSink& eventLog) override {
     for (;;) {
       takeTurn(target.Address, log);
+      {
+        std::lock_guard lk(st_->w.mu);
+        o.throughput = o.throughput && st_->fast < throughputLinks;
+      }
       auto r = inner_->openOTA(target, o, log, eventLog);
       int open = 0;
       {
         std::lock_guard lk(st_->w.mu);
         st_->connecting = false;
-        if (r) ++st_->open;
+        if (r) ++st_->open, st_->fast += o.throughput;
         open = st_->open;
       }
       clock().wake(st_->w);
-      if (r) return std::unique_ptr<otaLink>(new heldLink(std::move(*r), st_));
+      if (r) return std::unique_ptr<otaLink>(new heldLink(std::move(*r), st_, o.throughput));
       // An unreachable device while other links are open: most likely the adapter holds no more.
       if (r.error().code != errc::unreachable || open == 0) return r;
       log(fmt("Windows не открывает ещё одно соединение (открыто: %d): ожидание, пока освободится одно", open));
@@ -82,13 +93,16 @@ class stationOps final : public platformOps {
   }
 
  private:
+  class heldLink;
   struct state {
     Waitable w;
     bool connecting = false;                    // a connection is being set up
     int open = 0;                               // links open now
     int closed = 0;                             // links closed so far
+    int fast = 0;                               // open links that asked for ThroughputOptimized
     std::map<uint64_t, int> order;              // enrolment order of the units
     std::set<std::pair<TimePoint, int>> queue;  // units waiting to connect: (asked at, order)
+    std::deque<heldLink*> slow;                 // open links that did not ask, oldest first
   };
 
   // Waits until no connection is being set up and this unit is first in the queue: who asked
@@ -106,16 +120,23 @@ class stationOps final : public platformOps {
     st_->connecting = true;
   }
 
-  // A link of the station: its Close frees the slot it holds.
+  // A link of the station: its Close frees the slot it holds; a fast link's close lets the
+  // oldest slow one ask for ThroughputOptimized, at its next frame.
   class heldLink final : public otaLink {
    public:
-    heldLink(std::unique_ptr<otaLink> l, std::shared_ptr<state> st) : l_(std::move(l)), st_(std::move(st)) {}
+    heldLink(std::unique_ptr<otaLink> l, std::shared_ptr<state> st, bool fast)
+        : l_(std::move(l)), st_(std::move(st)), fast_(fast) {
+      std::lock_guard lk(st_->w.mu);
+      if (!fast_) st_->slow.push_back(this);
+    }
     ~heldLink() override { release(); }
     Result<int> Payload() override { return l_->Payload(); }
     Result<std::vector<uint8_t>> Request(std::span<const uint8_t> f, std::string_view label, Duration d) override {
+      upgradeIfDue();
       return l_->Request(f, label, d);
     }
     Status Write(std::span<const uint8_t> f, std::string_view label, Duration d) override {
+      upgradeIfDue();
       return l_->Write(f, label, d);
     }
     std::optional<bool> Connected() override { return l_->Connected(); }
@@ -132,11 +153,25 @@ class stationOps final : public platformOps {
         std::lock_guard lk(st_->w.mu);
         --st_->open;
         ++st_->closed;
+        st_->fast -= fast_;
+        std::erase(st_->slow, this);
+        if (fast_ && !st_->slow.empty()) {
+          heldLink* next = st_->slow.front();
+          st_->slow.pop_front();
+          next->fast_ = true;
+          ++st_->fast;
+          next->upgrade_ = true;
+        }
       }
       clock().wake(st_->w);
     }
+    void upgradeIfDue() {
+      if (upgrade_.exchange(false)) l_->PreferThroughput();
+    }
     std::unique_ptr<otaLink> l_;
     std::shared_ptr<state> st_;
+    bool fast_;                         // under st_->w.mu
+    std::atomic<bool> upgrade_{false};  // ask at the next frame
     bool released_ = false;
   };
 
@@ -180,12 +215,15 @@ std::string countQuestion(const cliArgs& a, uint64_t size, int waitSeconds) {
 
 // The table a station ends with.
 void printTable(consoleView& v, const std::vector<unitRun>& runs) {
-  std::string t = "unit               outcome             seconds     kB/s  error\n";
+  // Columns: MAC, outcome, then seconds and kB/s to the right.
+  std::string t = "unit               outcome           seconds     kB/s  error\n";
   for (const unitRun& u : runs) {
     const runReport& r = u.report;
     const double secs = std::chrono::duration<double>(u.endedAt - r.origin).count();
-    t += fmt("%s  %s%s%s  %s\n", r.targetMAC, r.outcome, std::string(20 - std::min<size_t>(20, r.outcome.size()), ' '),
-             fmt("%7d  %7s", int64_t(secs + 0.5), r.writeRate ? fmt("%.2f", *r.writeRate / 1000) : std::string("-")),
+    const auto right = [](std::string s, size_t w) { return std::string(w - std::min(w, s.size()), ' ') + s; };
+    t += fmt("%s  %s%s%s  %s  %s\n", r.targetMAC, r.outcome,
+             std::string(18 - std::min<size_t>(18, r.outcome.size()), ' '), right(fmt("%d", int64_t(secs + 0.5)), 7),
+             right(r.writeRate ? fmt("%.2f", *r.writeRate / 1000) : std::string("-"), 7),
              r.error.empty() ? "-" : r.error);
   }
   if (!t.empty() && t.back() == '\n') t.pop_back();

@@ -22,6 +22,9 @@ namespace tavo {
 struct linkOptions {
   bool verbose = false;   // every OTA frame's bytes in the log ("Подробный BLE-лог")
   bool uncached = false;  // the characteristics read from the device, not from Windows' cache
+  // Windows 11: ask for ThroughputOptimized. A station that already holds as many such links as
+  // the radio has room for leaves a further one as Windows set it up.
+  bool throughput = true;
 };
 
 // Told the name of each release call before it is made (which one hangs, if one does).
@@ -81,6 +84,7 @@ class bleConn final : public otaLink {
   // that order. Only the first call releases anything.
   void Close(const LogSink& log, const releaseStep& step) override;
   bool Uncached() const override { return uncached_; }
+  void PreferThroughput() override { requestThroughput(); }
 
   com session() const { return p_.session.get(); }
 
@@ -93,7 +97,8 @@ class bleConn final : public otaLink {
   Status findService();
   Status findCharacteristics();
   Status subscribe();
-  void preferThroughput();
+  void preferThroughput(bool ask);
+  void requestThroughput();
 
   comRef dev_;      // BluetoothLEDevice
   comRef service_;  // the OTA GattDeviceService

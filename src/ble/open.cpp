@@ -231,7 +231,7 @@ Status bleConn::subscribe() {
 
 // Windows 11 lets an application hold faster connection parameters for a transfer such as this
 // one. Every way this fails is logged once and leaves the link as Windows set it up.
-void bleConn::preferThroughput() {
+void bleConn::preferThroughput(bool ask) {
   namespace D = slot::IBluetoothLEDevice6;
   Result<comRef> dev6 = dev_->query(iid::IBluetoothLEDevice6);
   if (!dev6) return log_("WinRT: IBluetoothLEDevice6: " + dev6.error().text + std::string(keptText));
@@ -256,6 +256,15 @@ void bleConn::preferThroughput() {
     }
   }
 
+  if (!ask)
+    return log_("WinRT: ThroughputOptimized: не запрашивается: радиоканал занят другими соединениями" +
+                std::string(keptText));
+  requestThroughput();
+}
+
+void bleConn::requestThroughput() {
+  namespace D = slot::IBluetoothLEDevice6;
+  if (!dev6_ || paramsRequest_) return;
   const std::string label = "WinRT: ThroughputOptimized: ";
   Result<comRef> statics = factory(preferredClass, iid::IBluetoothLEPreferredConnectionParametersStatics);
   if (!statics) return log_(label + statics.error().text + std::string(keptText));
@@ -287,7 +296,7 @@ Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, co
     clock().sleepFor(100ms);
     c->log_("WinRT: получение ATT MTU");
     if (Result<int> p = c->Payload(); !p) return fail(p.error());
-    c->preferThroughput();
+    c->preferThroughput(o.throughput);
     return ok();
   };
   if (Status s = steps(); !s) {

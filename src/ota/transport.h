@@ -45,6 +45,9 @@ class otaLink : public otaTransport {
   virtual void Close(const LogSink& log, const std::function<void(const char* call)>& step) = 0;
   // True when the link read the module's GATT database uncached.
   virtual bool Uncached() const { return false; }
+  // Windows 11: asks for ThroughputOptimized now, if the link has not yet (a station's link, once
+  // the radio has room). From the thread that uses the link.
+  virtual void PreferThroughput() {}
 };
 
 }  // namespace tavo

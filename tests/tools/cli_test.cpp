@@ -656,7 +656,9 @@ TEST(TavoOtaStation, Units) {
     std::vector<std::string> args;  // after "update IMAGE --yes --report-dir DIR"
     int status;
     std::vector<unitWant> units;  // the table's rows, in the order of the summary
-    const char* logged = "";      // a line some unit logs
+    // Lines logged: on the console (unit "") or in that unit's report.
+    std::vector<std::pair<std::string, std::string>> logged = {};
+    uint64_t size = 20000;  // of the image
   } cases[] = {
       {"all updated",
        {"--all", "--scanners", "4"},
@@ -681,7 +683,25 @@ TEST(TavoOtaStation, Units) {
        {"--all", "--scanners", "3", "--parallel", "3", "--max-links", "2"},
        exitUpdated,
        {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}},
-       "Windows не открывает ещё одно соединение (открыто: 2): ожидание, пока освободится одно"},
+       {{"", "Windows не открывает ещё одно соединение (открыто: 2): ожидание, пока освободится одно"}}},
+      // Windows 11's fast interval has room for six links' events: the seventh asks once one of
+      // the six has closed.
+      {"seven on Windows 11's fast links",
+       {"--all", "--scanners", "7", "--parallel", "7", "--fault", "connection-events", "--fault", "windows-11"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3C", "updated"},
+        {"C8:47:8C:1A:2B:3D", "updated"},
+        {"C8:47:8C:1A:2B:3E", "updated"},
+        {"C8:47:8C:1A:2B:3F", "updated"},
+        {"C8:47:8C:1A:2B:40", "updated"},
+        {"C8:47:8C:1A:2B:41", "updated"},
+        {"C8:47:8C:1A:2B:42", "updated"}},
+       {{"C8:47:8C:1A:2B:42",
+         "WinRT: ThroughputOptimized: не запрашивается: радиоканал занят другими соединениями; параметры "
+         "соединения по умолчанию"},
+        {"C8:47:8C:1A:2B:42", "WinRT: ThroughputOptimized: Success"},
+        {"C8:47:8C:1A:2B:41", "WinRT: ThroughputOptimized: Success"}},
+       200000},
       {"a unit seen late on a line",
        {"--count", "3", "--wait", "120", "--scanners", "3", "--fault", "advertises-late@3"},
        exitUpdated,
@@ -699,7 +719,7 @@ TEST(TavoOtaStation, Units) {
     SCOPED_TRACE(k.name);
     cli c;
     const std::string dir = (c.dir.path / "reports").string();
-    std::vector<std::string> args = {"update", c.image(20000), "--yes", "--report-dir", dir};
+    std::vector<std::string> args = {"update", c.image(k.size), "--yes", "--report-dir", dir};
     args.insert(args.end(), k.args.begin(), k.args.end());
     EXPECT_EQ(c.run(args), k.status) << c.out << c.err;
     const std::string summary = slurp(std::filesystem::path(dir) / "summary.json");
@@ -726,8 +746,11 @@ TEST(TavoOtaStation, Units) {
     int updated = 0;
     for (const unitWant& u : k.units) updated += std::string(u.outcome) == "updated";
     EXPECT_EQ(c.count("module flash equals image: yes\n"), updated) << c.out;
-    if (*k.logged) {
-      EXPECT_TRUE(c.has(k.logged)) << c.out;
+    for (const auto& [mac, line] : k.logged) {
+      std::string file = mac;
+      std::replace(file.begin(), file.end(), ':', '-');
+      const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(dir) / (file + ".json"));
+      EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
   }
 }

@@ -168,6 +168,8 @@ struct fakeCharacteristic : fake {
         status = abi::GattCommunicationStatus::ProtocolError;
       }
       ++c.dev->writes;
+      if (c.dev->firstWrite == TimePoint{}) c.dev->firstWrite = clock().now();
+      c.dev->lastWrite = clock().now();
       for (auto& [after, mtu] : c.dev->plan.pduChanges)
         if (after == c.dev->writes) c.dev->pdu = mtu;
       const int nth = data->bytes.empty() ? 0 : c.dev->writesOf[data->bytes[0]]++;
@@ -212,15 +214,15 @@ struct fakeCharacteristic : fake {
       {
         std::lock_guard lk(c.world->mu);
         events = c.dev->plan.connectionEvents && !c.dev->link.grid.empty();
-        // Queued when the write completes; sent at the next connection event.
-        out = packetTime(*c.dev, now + plan.delay);
+        // Queued when the write completes; sent at the next connection event the radio has room for.
+        out = sendAt(*c.world, *c.dev, now + plan.delay, data->bytes.size());
         if (!data->bytes.empty() && data->bytes[0] == opPageErase) work = c.dev->plan.eraseTime;
       }
       for (Notification& n : c.dev->module->onWrite(data->bytes)) {
         TimePoint at = now + latency + n.delay;
         if (events) {
           std::lock_guard lk(c.world->mu);
-          at = packetTime(*c.dev, out + work + n.delay);
+          at = sendAt(*c.world, *c.dev, out + work + n.delay, n.bytes.size());
         }
         if (fault.notify == notifyFault::flood) {
           // With connection events the copies come in the answer's own event, after it.
@@ -485,6 +487,7 @@ struct fakeSession : fake {
   void freeLink() {
     std::lock_guard lk(world->mu);
     if (!std::exchange(holdsLink, false)) return;
+    dev->link.open = false;
     --world->links;
   }
 

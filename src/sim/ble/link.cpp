@@ -39,7 +39,51 @@ void planNextChange(const std::shared_ptr<worldState>& w, const std::shared_ptr<
   });
 }
 
+// How many other open links have an event near `e`, the time of an event as long as the longest
+// an update makes (under w.mu).
+int crowding(const worldState& w, const peripheral& p, TimePoint e, Duration guard) {
+  int n = 0;
+  for (const auto& q : w.devices) {
+    if (q.get() == &p || !q->link.open || q->link.grid.empty() || !q->plan.connectionEvents) continue;
+    n += q->link.grid.after(e - guard) < e + guard;
+  }
+  return n;
+}
+
+// How far the central moves a link's anchor so that its events keep clear of the other links':
+// the least multiple of the anchor step, within one interval, at which the next events of `g`
+// from event `index` on meet none of theirs; where every place is taken, the one that meets
+// fewest (under w.mu).
+Duration placeAnchor(const worldState& w, const peripheral& p, const eventGrid& g, int64_t index, Duration interval) {
+  if (!p.plan.connectionEvents || interval <= Duration{}) return {};
+  const Duration guard = fullEventAirTime(p.plan.phy) + interFrameSpace;
+  constexpr int ahead = 8;  // events checked
+  Duration best{};
+  int fewest = INT32_MAX;
+  for (Duration offset{}; offset < interval; offset += anchorStep) {
+    int met = 0;
+    for (int j = 0; j < ahead; ++j) met += crowding(w, p, g.at(index + j) + offset, guard);
+    if (met == 0) return offset;
+    if (met < fewest) fewest = met, best = offset;
+  }
+  return best;
+}
+
 }  // namespace
+
+TimePoint sendAt(worldState& w, peripheral& p, TimePoint t, size_t valueBytes) {
+  if (!p.plan.connectionEvents || p.link.grid.empty()) return t;
+  const TimePoint now = clock().now();
+  std::erase_if(w.air, [now](const airSlot& s) { return s.to < now; });
+  const Duration air = eventAirTime(valueBytes, p.plan.phy);
+  TimePoint e = p.link.grid.after(t);
+  const auto clash = [&](TimePoint at) {
+    return std::ranges::any_of(w.air, [&](const airSlot& s) { return s.link != &p && s.from < at + air && at < s.to; });
+  };
+  while (e != kNever && clash(e)) e = p.link.grid.after(e);
+  if (e != kNever) w.air.push_back({e, e + air, &p}), p.air += air;
+  return e;
+}
 
 void startLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint at) {
   std::lock_guard lk(w->mu);
@@ -47,7 +91,12 @@ void startLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<perip
   ++l.generation;
   ++l.version;
   l.start = at;
+  l.open = !p->linkRefused;
   l.grid = eventGrid(at + p->plan.phase, p->plan.intervals, p->plan.timing);
+  if (!p->plan.intervals.empty()) {
+    if (const Duration d = placeAnchor(*w, *p, l.grid, 0, p->plan.intervals.front().interval); d > Duration{})
+      l.grid = eventGrid(at + p->plan.phase + d, p->plan.intervals, p->plan.timing);
+  }
   planNextChange(w, p, at);
   if (!p->plan.mtuExchange) return;
   p->pdu = defaultMTU;
@@ -77,7 +126,10 @@ void changeLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peri
   linkState& l = p->link;
   if (l.grid.empty()) return;
   const int64_t after = std::max<int64_t>(1, p->plan.preferred.afterEvents);
-  l.grid.changeFrom(l.grid.indexAfter(now) + after - 1, to);
+  const int64_t from = l.grid.indexAfter(now) + after - 1;
+  eventGrid moved = l.grid;
+  moved.changeFrom(from, to);
+  l.grid.changeFrom(from, to, placeAnchor(*w, *p, moved, from, to.interval));
   ++l.version;
   planNextChange(w, p, now);
 }

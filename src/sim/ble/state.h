@@ -40,7 +40,15 @@ struct linkState {
   uint64_t generation = 0;  // of the connection: what was planned for an older one is dropped
   uint64_t version = 0;     // of its event plan: a change planned before a newer change is dropped
   TimePoint start{};
-  eventGrid grid;  // empty until the first session
+  eventGrid grid;     // empty until the first session
+  bool open = false;  // a session holds it
+};
+
+// The adapter's one radio: the connection events that carry packets, of every link, each held
+// from its anchor for its air time.
+struct airSlot {
+  TimePoint from, to;
+  const void* link = nullptr;  // the peripheral whose event it is
 };
 
 struct peripheral {
@@ -56,6 +64,8 @@ struct peripheral {
   int cccdCalls = 0;
   bool notifyEnabled = false;
   int delivered = 0;
+  Duration air{};                            // of the events that carried its packets
+  TimePoint firstWrite{}, lastWrite{};       // of TX
   bool linkDown = false;                     // the connection is gone
   bool linkRefused = false;                  // its newest session came beyond the adapter's links
   int statusReads = 0;                       // ConnectionStatus reads
@@ -69,9 +79,10 @@ struct worldState {
   std::mutex mu;
   watcherPlan watcher;
   bool windows11 = false;
-  TimePoint madeAt{};  // when the world was made
-  int maxLinks = 0;    // 0: no limit
-  int links = 0;       // sessions that hold one of the adapter's links
+  TimePoint madeAt{};        // when the world was made
+  int maxLinks = 0;          // 0: no limit
+  int links = 0;             // sessions that hold one of the adapter's links
+  std::vector<airSlot> air;  // events to come that carry packets
   std::vector<std::shared_ptr<peripheral>> devices;
   std::vector<std::string> events;  // what the program did, in order
   std::vector<std::string> errors;  // misuse the fakes noticed
@@ -124,6 +135,11 @@ HRESULT invokeHandler(const comRef& handler, com sender, com args);
 void startLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint at);
 // With connection events: when a packet ready at t leaves (or arrives). Without: t itself. Under w->mu.
 TimePoint packetTime(const peripheral& p, TimePoint t);
+// With connection events: the event that carries a packet of an ATT value of `valueBytes`
+// ready at t, which it then holds on the radio: the first of p's events after t that overlaps
+// no event of another link, as a controller skips an event it has no room for. Without: t
+// itself. Under w.mu.
+TimePoint sendAt(worldState& w, peripheral& p, TimePoint t, size_t valueBytes);
 // From the `afterEvents`-th connection event after now on, the link runs at `to` (a preferred-
 // parameters request taking effect, or its Close undoing it).
 void changeLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, linkParameters to);

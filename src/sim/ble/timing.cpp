@@ -55,9 +55,9 @@ linkParameters eventGrid::parametersAt(TimePoint t) const {
   return s_[i].params;
 }
 
-void eventGrid::changeFrom(int64_t index, linkParameters p) {
+void eventGrid::changeFrom(int64_t index, linkParameters p, Duration offset) {
   if (s_.empty()) return;
-  const TimePoint first = at(index);
+  const TimePoint first = at(index) + offset;
   const size_t i = holding(index);
   if (s_[i].index == index) {
     s_.resize(i);
@@ -73,6 +73,31 @@ std::optional<TimePoint> eventGrid::nextChange(TimePoint t) const {
     if (s_[i].first > t && s_[i].params != s_[i - 1].params) return s_[i].first;
   return std::nullopt;
 }
+
+Duration packetAirTime(size_t payload, int phy) {
+  const int64_t pdu = int64_t(2 + payload + 3);  // header, payload, CRC
+  switch (phy) {
+    case 2: return (2 + 4 + pdu) * 4us;
+    // Coded S=8: preamble 80 µs, access address 256 µs, CI 16 µs, TERM1 24 µs; the PDU and CRC at
+    // 64 µs a byte; TERM2 24 µs.
+    case 3: return 80us + 256us + 16us + 24us + pdu * 64us + 24us;
+    default: return (1 + 4 + pdu) * 8us;
+  }
+}
+
+Duration eventAirTime(size_t valueBytes, int phy) {
+  size_t left = valueBytes + attHeader + l2capHeader;
+  Duration t{};
+  for (bool first = true; left > 0 || first; first = false) {
+    const size_t n = std::min(left, maxPacketPayload);
+    if (!first) t += interFrameSpace;
+    t += packetAirTime(n, phy) + interFrameSpace + packetAirTime(0, phy);
+    left -= n;
+  }
+  return t;
+}
+
+Duration fullEventAirTime(int phy) { return eventAirTime(maxPacketPayload - attHeader - l2capHeader, phy); }
 
 Duration seenComplete(Duration writeDelay) {
   if (writeDelay <= Duration{}) return {};

@@ -41,7 +41,8 @@ class eventGrid {
   // In force at t (before event 0: those of the first stretch).
   linkParameters parametersAt(TimePoint t) const;
   // From event `index` on, the connection runs at p for good; what was planned after it is dropped.
-  void changeFrom(int64_t index, linkParameters p);
+  // `offset` moves that event, and all after it, later (the new anchor a connection update sets).
+  void changeFrom(int64_t index, linkParameters p, Duration offset = {});
   // The first event after t at which the parameters change.
   std::optional<TimePoint> nextChange(TimePoint t) const;
 
@@ -55,6 +56,28 @@ class eventGrid {
   size_t holding(int64_t index) const;  // the stretch that holds event `index`
   std::vector<stretch> s_;
 };
+
+// The radio (Bluetooth Core Specification, Vol 6 Part B: 2.1 packet format, 2.2 the coded PHY's,
+// 4.1.1 inter frame space, 4.5.10 data length). A packet is its preamble (1 byte on LE 1M, 2 on
+// LE 2M), the access address (4), the PDU header (2), the payload and the CRC (3): 8 µs a byte on
+// LE 1M, 4 µs on LE 2M. Packets of one connection event are T_IFS = 150 µs apart and each is
+// answered by the other side, here by an empty PDU. With the data length extension a payload
+// holds up to 251 bytes; an ATT PDU travels in L2CAP (4 bytes of header) and carries the value
+// after its opcode and handle (3 bytes). The link is not encrypted (no MIC).
+inline constexpr Duration interFrameSpace = 150us;
+inline constexpr size_t maxPacketPayload = 251;
+inline constexpr size_t l2capHeader = 4, attHeader = 3;
+// The unit in which a central places a connection's anchor (transmitWindowOffset, Vol 6 Part B
+// 2.3.3.1; the connection update's WinOffset likewise).
+inline constexpr Duration anchorStep = 1250us;
+
+// The air time of one packet with `payload` bytes on `phy` (1 LE 1M, 2 LE 2M, 3 LE Coded S=8).
+Duration packetAirTime(size_t payload, int phy);
+// The air time of a connection event that carries one ATT PDU with a value of `valueBytes` one
+// way: its packets, each answered by an empty one, and the spaces between them.
+Duration eventAirTime(size_t valueBytes, int phy);
+// The longest event an update makes: one full packet and its answer.
+Duration fullEventAirTime(int phy);
 
 // The frames of one update: its page erases and data frames (with NVDS_TYPE, GET_STR_BASE and
 // REBOOT besides).

@@ -127,4 +127,16 @@ int bleWorld::writes(uint64_t address) {
   return p->writes;
 }
 
+std::pair<TimePoint, TimePoint> bleWorld::writeSpan(uint64_t address) {
+  auto p = device(address);
+  std::lock_guard lk(st_->mu);
+  return {p->firstWrite, p->lastWrite};
+}
+
+Duration bleWorld::airTime(uint64_t address) {
+  auto p = device(address);
+  std::lock_guard lk(st_->mu);
+  return p->air;
+}
+
 }  // namespace tavo::sim

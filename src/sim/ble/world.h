@@ -40,6 +40,10 @@ class bleWorld {
   // Event subscriptions (Received, ValueChanged) not removed.
   int liveSubscriptions();
   int writes(uint64_t address = 0);  // writes of TX
+  // When the program wrote TX first and last (the update's first frame and REBOOT).
+  std::pair<TimePoint, TimePoint> writeSpan(uint64_t address = 0);
+  // The air time of the connection events that carried its packets.
+  Duration airTime(uint64_t address = 0);
   // The connection events of a scanner's current connection as they were (and will be) after
   // every change so far; empty before its first session.
   eventGrid connectionEvents(uint64_t address = 0);
