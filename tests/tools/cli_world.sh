@@ -3,7 +3,8 @@
 # prefix of its own: cli_world.sh TAVO_OTA_EXE WORLD_DLL CFGMGR32_DLL WORKDIR. The scan lists the
 # world's devices, an update by address succeeds and its report carries the digests `checksum`
 # prints, the stall world fails after erasing with exit 3 and says so in its report, and after each
-# run the components' report shows everything activated through combase and nothing left behind.
+# run the components' report shows everything activated through combase and nothing left behind;
+# a station updates two scanners at once.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$1 world_dll=$2 cfgmgr_dll=$3 work=$4
@@ -14,7 +15,7 @@ bad() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 own_prefix wineprefix-cli
 # The program's clock is real; the world runs ten times faster than the program's time-outs.
-world() { bash "$here/../win/components/setup.sh" "$world_dll" "$cfgmgr_dll" "$1" --speed=10 --report="$PWD/$2"; }
+world() { bash "$here/../win/components/setup.sh" "$world_dll" "$cfgmgr_dll" "$1" --speed=10 --report="$PWD/$2" "${@:3}"; }
 run() { WINEDLLOVERRIDES="$WINEDLLOVERRIDES;cfgmgr32=n,b" "$WINE" "$exe" "$@" </dev/null; }
 clean() {  # clean REPORT: the components saw the program through combase and it left nothing
   for _ in $(seq 1 50); do [ -s "$1" ] && break; sleep 0.1; done
@@ -52,6 +53,26 @@ grep -q '"outcome": "failed-after-erase"' s.json || bad "stall report: $(grep ou
 grep -q '"error": "запись 0x.*WRITE_DATA: тайм-аут NOTIFY (10s)"' s.json || bad "stall error: $(grep '"error"' s.json)"
 grep -q '"flashTouched": true' s.json || bad "stall: flash not touched in the report"
 clean stall.txt
+
+# A station: two scanners updated at once, each through its own connection.
+world default station.txt --scanners=2 || exit 1
+run make-sample big.bin 60000 || bad "make-sample big.bin"
+run update big.bin --address C8:47:8C:1A:2B:3C --address C8:47:8C:1A:2B:3D --yes --force-mac --report-dir st \
+  >station.out 2>&1
+rc=$?
+[ $rc -eq 0 ] || bad "station exit $rc: $(tail -5 station.out)"
+for mac in C8:47:8C:1A:2B:3C C8:47:8C:1A:2B:3D; do
+  grep -q "{\"mac\": \"$mac\", \"outcome\": \"updated\", \"exitStatus\": 0" st/summary.json ||
+    bad "station summary for $mac: $(cat st/summary.json)"
+  grep -q '"outcome": "updated"' "st/${mac//:/-}.json" || bad "station report of $mac"
+  tr -d '\r' <station.out | grep -q "^$mac  updated " || bad "station table: $(tail -4 station.out)"
+done
+# Both connections were open at once: the second unit's first frame before the first unit's REBOOT.
+first_reboot=$(tr -d '\r' <station.out | grep -n '^\[C8:47:8C:1A:2B:3C\].*REBOOT' | head -1 | cut -d: -f1)
+second_start=$(tr -d '\r' <station.out | grep -n '^\[C8:47:8C:1A:2B:3D\].*NVDS_TYPE' | head -1 | cut -d: -f1)
+[ -n "$first_reboot" ] && [ -n "$second_start" ] && [ "$second_start" -lt "$first_reboot" ] ||
+  bad "the units did not overlap (NVDS_TYPE of the second at line ${second_start:-none}, REBOOT of the first at ${first_reboot:-none})"
+clean station.txt
 
 [ $failures -eq 0 ] && echo "OK"
 exit $((failures > 0))

@@ -36,6 +36,12 @@ Result<worldChoice> readWorldChoice(std::string_view text) {
       if (ec != std::errc() || ptr != value.data() + value.size() || !(s > 0 && s <= 100))
         return failf("line %d: speed: expected a number above 0 and at most 100: %s", lineNo, value);
       c.speed = s;
+    } else if (key == "scanners") {
+      int n = 0;
+      const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || ptr != value.data() + value.size() || n < 1 || n > maxScanners)
+        return failf("line %d: scanners: expected 1 to %d: %s", lineNo, maxScanners, value);
+      c.scanners = n;
     } else if (key == "report") {
       c.report = std::string(value);
     } else {
@@ -48,6 +54,7 @@ Result<worldChoice> readWorldChoice(std::string_view text) {
 worldSetup chosenWorld(const worldChoice& c) {
   worldSetup w = standardWorld();
   (void)applyFaults(w, c.faults);  // every name was checked when read
+  if (c.scanners > 1) addScanners(w, c.scanners);
   return w;
 }
 

@@ -6,6 +6,8 @@
 //   scenario=stall          "default", or faults of the catalogue: a,b
 //   speed=1                 simulated seconds per real second (0 < speed <= 100; default 1)
 //   report=Z:\e2e\world.txt where the host reports what it saw (default: nowhere)
+//   scanners=2              scanners "TAVO S" in OTA mode nearby, each with its own address
+//                           (1..16; default 1); the scenario's faults act on every one
 //
 // The default speed is real time, not the world's own pace: where the world runs behind a real
 // program, the program's time-outs count real seconds, and a world that ran faster would end a
@@ -24,6 +26,7 @@ struct worldChoice {
   std::vector<std::string> faults;  // in order; none: the standard world
   double speed = 1;
   std::string report;
+  int scanners = 1;
 };
 
 // The error names the line and what is wrong with it.

@@ -14,6 +14,7 @@ struct choiceRow {
   double speed;
   std::string report;
   std::string error;  // "" when the text is good
+  int scanners = 1;
 };
 // The case as a test listing names it.
 void PrintTo(const choiceRow& p, std::ostream* os) { *os << p.name; }
@@ -36,6 +37,9 @@ const choiceRow rows[] = {
     {"SpeedWithUnit", "speed=2x\n", {}, 1, "", "line 1: speed: expected a number above 0 and at most 100: 2x"},
     {"UnknownKey", "colour=red\n", {}, 1, "", "line 1: unknown key: colour"},
     {"NoEquals", "\nstall\n", {}, 1, "", "line 2: expected key=value: stall"},
+    {"Scanners", "scanners=16\n", {}, 1, "", "", 16},
+    {"NoScanners", "scanners=0\n", {}, 1, "", "line 1: scanners: expected 1 to 16: 0"},
+    {"TooManyScanners", "scanners=17\n", {}, 1, "", "line 1: scanners: expected 1 to 16: 17"},
 };
 
 class worldChoiceText : public ::testing::TestWithParam<choiceRow> {};
@@ -52,6 +56,7 @@ TEST_P(worldChoiceText, Reads) {
   EXPECT_EQ(c->faults, r.faults);
   EXPECT_EQ(c->speed, r.speed);
   EXPECT_EQ(c->report, r.report);
+  EXPECT_EQ(c->scanners, r.scanners);
 }
 
 INSTANTIATE_TEST_SUITE_P(choice, worldChoiceText, ::testing::ValuesIn(rows),
@@ -68,6 +73,18 @@ TEST(worldChoice, FaultsEditTheStandardWorld) {
   EXPECT_FALSE(w.ble.devices.front().present);
   EXPECT_EQ(w.ble.devices.front().lookupBlocks.size(), 1u);
   EXPECT_TRUE(chosenWorld(worldChoice{}).ble.devices.front().present);
+}
+
+// Every scanner of a bench carries the scenario's faults, each at an address of its own.
+TEST(worldChoice, ScannersCarryTheFaults) {
+  Result<worldChoice> c = readWorldChoice("scenario=device-absent\nscanners=3\n");
+  ASSERT_TRUE(c);
+  const worldSetup w = chosenWorld(*c);
+  ASSERT_EQ(w.ble.devices.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(w.ble.devices[size_t(k)].address, scannerAddressOf(k));
+    EXPECT_FALSE(w.ble.devices[size_t(k)].present);
+  }
 }
 
 }  // namespace

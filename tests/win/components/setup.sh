@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# setup.sh WORLD_DLL CFGMGR32_DLL [SCENARIO] [--speed=N] [--report=FILE]
+# setup.sh WORLD_DLL CFGMGR32_DLL [SCENARIO] [--speed=N] [--report=FILE] [--scanners=N]
 #
 # Installs the simulated world as Windows components into a test prefix of this project, for the
 # end-to-end roads of the program that ships: tavo_world.dll and the stand-in cfgmgr32.dll into
@@ -7,7 +7,8 @@
 # activation from tavo_world.dll (its DllRegisterServer, through regsvr32), and the world chosen
 # in tavo_world.ini beside it: SCENARIO ("default", or faults of the catalogue: a,b), the speed
 # (simulated seconds per real second; default 1, the program's own clock being real) and where
-# the components report, when the program ends, what it activated and what it left behind.
+# the components report, when the program ends, what it activated and what it left behind, and
+# how many scanners are nearby (default 1).
 #
 # Run it again to choose another world. The stand-in cfgmgr32.dll is taken only by a process
 # started with WINEDLLOVERRIDES naming cfgmgr32=n,b; every other process of the prefix keeps
@@ -27,17 +28,19 @@ refuse() {
   exit 2
 }
 
-[ $# -ge 2 ] || refuse "usage: setup.sh WORLD_DLL CFGMGR32_DLL [SCENARIO] [--speed=N] [--report=FILE]"
+[ $# -ge 2 ] || refuse "usage: setup.sh WORLD_DLL CFGMGR32_DLL [SCENARIO] [--speed=N] [--report=FILE] [--scanners=N]"
 world_dll=$1
 cfgmgr_dll=$2
 shift 2
 scenario=default
 speed=1
 report=
+scanners=1
 for a in "$@"; do
   case "$a" in
     --speed=*) speed=${a#--speed=} ;;
     --report=*) report=${a#--report=} ;;
+    --scanners=*) scanners=${a#--scanners=} ;;
     -*) refuse "unknown option $a" ;;
     *) scenario=$a ;;
   esac
@@ -66,6 +69,7 @@ winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
   echo "# Written by tests/win/components/setup.sh"
   echo "scenario=$scenario"
   echo "speed=$speed"
+  echo "scanners=$scanners"
   [ -z "$report" ] || echo "report=$(winpath "$report")"
 } >"$system32/tavo_world.ini"
 
