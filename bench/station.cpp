@@ -76,12 +76,13 @@ std::vector<row> stationFigures(const std::filesystem::path& dir) {
       const stationRun r = n == 1 ? alone : runStation(file, n, windows11);
       const bool ok = r.ok && alone.ok;
       const double ratio = sec(r.whole) / sec(alone.whole);
-      const double goal = n == 1 ? 1.0 : n == 2 ? 1.10 : n == 4 ? 1.25 : n == 6 ? 0 : 1.5;  // 6: the default
+      const double goal = n == 1 ? 1.0 : n == 2 ? 1.10 : n == 4 ? 1.25 : n == 6 ? 0 : 1.5;  // 6 (the default): no goal
       rows.push_back({"station: " + std::to_string(n) + (n == 1 ? " unit, 1" : " units, " + std::to_string(n)) +
                           " at a time, 1 MiB, " + link + (ok ? "" : " (RUN FAILED)"),
                       secs(sec(r.whole)) + " sim, " + num(3600.0 * n / sec(r.whole), 1) + " units/h",
-                      "one unit alone " + secs(sec(alone.whole)) + " sim", times(ratio), "<= " + num(goal, 2) + " x",
-                      ok && ratio <= goal + 1e-9});
+                      "one unit alone " + secs(sec(alone.whole)) + " sim", times(ratio),
+                      goal > 0 ? "<= " + num(goal, 2) + " x" : std::string(),
+                      goal > 0 ? int(ok && ratio <= goal + 1e-9) : -1});
       // The update span (first frame of the first unit to REBOOT's pause of the last) against its
       // bound: each unit's own bound over the events its link had from its first frame on, and
       // the air all units' events needed one after another.

@@ -50,8 +50,9 @@ awk '/^<!-- readme-check: cli-session -->$/ { f = 1; next } f && /^```$/ { if (n
   >"$out/cli-session.sh"
 [ -s "$out/cli-session.sh" ] || { echo "readme-check: no command-line session in the README"; exit 1; }
 bash "$out/cli-session.sh" >"$out/cli-session.log" 2>&1 || true
-for want in '^\[OTA\] TAVO S \| C8:47:8C:1A:2B:3C \| ' '^sha256: [0-9a-f]{64}$' '"outcome": "updated"' '^updated: ' '^exit 0$' '^FAILED after erasing began: ' '^exit 3$'; do
+for want in '^\[OTA\] TAVO S \| C8:47:8C:1A:2B:3C \| ' '^sha256: [0-9a-f]{64}$' '"outcome": "updated"' '^updated: ' '^exit 0$' '^FAILED after erasing began: ' '^exit 3$' '^C8:47:8C:1A:2B:3E  updated '; do
   grep -q -E "$want" "$out/cli-session.log" || { echo "readme-check: the session printed no $want:"; cat "$out/cli-session.log"; exit 1; }
 done
 [ -s build/bench-session/run.json ] || { echo "readme-check: the session wrote no run.json"; exit 1; }
+[ -s build/bench-session/station/summary.json ] || { echo "readme-check: the session's station wrote no summary"; exit 1; }
 echo "readme-check: the README's command-line session ran as written"
