@@ -26,6 +26,7 @@ double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string stageOf(std::string_view text) {
   if (text.starts_with("Подключение BLE")) return "connect";
+  if (text.starts_with("Повторное подключение")) return "resume";
   if (text.starts_with("Подготовка")) return "query";
   if (text.starts_with("Стирание Flash")) return "erase";
   if (text.starts_with("Запись прошивки")) return "write";

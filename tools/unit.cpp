@@ -153,6 +153,7 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
   };
   d.prepared(plan.stepOne, plan.version);
   d.ui.check(ctl::verbose, a.verbose);
+  d.session.app.resumeLostLink = a.resume;
 
   updateScript s;
   s.firmware = a.file;
@@ -191,6 +192,7 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
   rep.alarm = u.road.alarm;
   rep.interrupted = u.signals.interrupted;
   rep.rebootConfirmed = u.road.rebootConfirmed;
+  rep.resumes = u.road.resumes;
   rep.cleanupHung = u.cleanupHung;
   rep.end = isoLocalTime(u.endedAt);
   setOutcome(rep);

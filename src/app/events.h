@@ -43,6 +43,7 @@ struct otaDone {
   // After REBOOT: whether the module's restart dropped the link (none: not sent, or the link
   // cannot tell).
   std::optional<bool> rebootConfirmed;
+  int resumes = 0;  // links lost and resumed
 };
 struct otaPreflightTimeout {
   std::string stage;

@@ -107,10 +107,10 @@ Status linkReady(otaRun& run) {
   return ok();
 }
 
-// Up to three connections, a pause between them.
-Status connectWithRetries(otaRun& run) {
+// Up to three connections, a pause between them; each shows as `stage (n/3)` at `percent`.
+Status connectWithRetries(otaRun& run, std::string_view stage = "Подключение BLE", int percent = 0) {
   for (int n = 1; n <= connectAttempts; ++n) {
-    run.job.events.progress(fmt("Подключение BLE (%d/3)", n), 0);
+    run.job.events.progress(fmt("%s (%d/3)", stage, n), percent);
     if (Status st = notInterrupted(run.job); !st) return st;
     if (run.job.guard->stopped()) return fail(errc::cancelled, cancelledText);
     auto r = connectOnce(run, n == uncachedAttempt, fmt("attempt %d/3", n));
@@ -124,7 +124,7 @@ Status connectWithRetries(otaRun& run) {
   return ok();
 }
 
-OtaResult runProcedure(otaRun& run, std::span<const uint8_t> image) {
+OtaResult runProcedure(otaRun& run, std::span<const uint8_t> image, otaPosition& at) {
   const otaJob& job = run.job;
   auto preflight = [&job]() -> Status {
     if (Status st = notInterrupted(job); !st) return st;
@@ -138,13 +138,13 @@ OtaResult runProcedure(otaRun& run, std::span<const uint8_t> image) {
   };
   auto boundary = [&job]() -> Status { return notInterruptedWhileFlashing(job); };
   auto pause = [](Duration d) { clock().sleepFor(d); };
-  return runOTA(*run.link, image, run.log, job.events.progressSink(), pause, preflight, boundary);
+  return runOTA(*run.link, image, run.log, job.events.progressSink(), pause, preflight, boundary, &at);
 }
 
 // A module whose firmware changed since Windows cached its GATT database answers nothing through
 // the cached handles. Nothing is erased yet: one more connection reads them uncached (as the
 // uncached attempt does).
-OtaResult retryUncached(otaRun& run, std::span<const uint8_t> image) {
+OtaResult retryUncached(otaRun& run, std::span<const uint8_t> image, otaPosition& at) {
   run.log("NVDS_TYPE без ответа: возможно, устарел кэш GATT. Повторное подключение без кэша (Flash не изменялась).");
   closeLink(run);
   run.job.events.progress("Подключение BLE (без кэша)", 0);
@@ -154,7 +154,63 @@ OtaResult retryUncached(otaRun& run, std::span<const uint8_t> image) {
   if (!again) return {false, fail(again.error())};
   run.link = std::move(*again);
   if (Status st = linkReady(run); !st) return {false, st};
-  return runProcedure(run, image);
+  return runProcedure(run, image, at);
+}
+
+// Waits for the scanner's advertisement at its address, in short passes, up to resumeWait. Only
+// its address identifies it: a device that advertises the same name elsewhere is another device,
+// and one update must never go on in another scanner's module.
+Status awaitAdvertisement(otaRun& run) {
+  const otaJob& job = run.job;
+  const TimePoint from = clock().now();
+  const TimePoint until = from + resumeWait;
+  run.log(fmt("Ожидание сканера %s в эфире (до %s)", job.target.MAC(), resumeWait));
+  const LogSink quiet = [](const std::string&) {};
+  while (clock().now() < until) {
+    if (Status st = notInterrupted(job); !st) return st;
+    const scanResult r = job.ops->scan(std::min<Duration>(resumeScanPass, until - clock().now()), quiet);
+    for (const device& d : r.devices)
+      if (d.Address == job.target.Address && d.OTA) {
+        run.log(fmt("Сканер снова в эфире (через %s)", clock().now() - from));
+        return ok();
+      }
+    if (r.err) {
+      // A pass that failed at once (the radio off) would spin: the next comes after its time.
+      run.log("Поиск сканера: " + r.err->text);
+      clock().sleepFor(resumeScanPass);
+    }
+  }
+  return fail(errc::notFound, fmt("сканер %s не появился в эфире за %s", job.target.MAC(), resumeWait));
+}
+
+// A link lost after erasing began: the module keeps its flash and its OTA mode, so the update
+// goes on where its answers stopped, on a new link, up to maxResumes times. Whatever ends the
+// resumption, the update's error stays the loss that made it give up.
+OtaResult resumeAfterLoss(otaRun& run, std::span<const uint8_t> image, otaPosition& at, OtaResult r, int& resumes) {
+  const otaJob& job = run.job;
+  while (!r.err && r.resumable && job.resume) {
+    const uint64_t length = image.size();
+    if (resumes == maxResumes) {
+      run.log(fmt("Связь потеряна в %d-й раз: повторные подключения исчерпаны", maxResumes + 1));
+      return r;
+    }
+    ++resumes;
+    const int percent = positionPercent(at, length);
+    run.log(fmt("Связь потеряна на 0x%08X (%d/%d байт); повторное подключение (%d/%d)", at.base + uint32_t(at.written),
+                at.written, length, resumes, maxResumes));
+    job.events.progress("Повторное подключение", percent);
+    closeLink(run);
+    Status back = awaitAdvertisement(run);
+    if (back) back = connectWithRetries(run, "Повторное подключение", percent);
+    if (back) back = notInterrupted(job);
+    if (!back) {
+      run.log("Повторное подключение не удалось: " + back.error().text);
+      return r;
+    }
+    run.log("OTA service найден, TX/RX и NOTIFY готовы.");
+    r = runProcedure(run, image, at);
+  }
+  return r;
 }
 
 // A module that restarts after REBOOT drops the link once Windows' supervision time-out passes:
@@ -180,6 +236,7 @@ std::optional<bool> watchReboot(otaTransport& link, const LogSink& log) {
 struct runEnd {
   bool touched = false;
   std::optional<bool> rebootConfirmed;
+  int resumes = 0;
 };
 
 Status otaBody(const otaJob& job, runEnd& end) {
@@ -202,8 +259,10 @@ Status otaBody(const otaJob& job, runEnd& end) {
   } closeAtEnd{run};
   if (Status st = linkReady(run); !st) return st;
 
-  OtaResult r = runProcedure(run, *image);
-  if (r.unanswered && !r.touched && !run.link->Uncached()) r = retryUncached(run, *image);
+  otaPosition at;
+  OtaResult r = runProcedure(run, *image, at);
+  if (r.unanswered && !r.touched && !run.link->Uncached()) r = retryUncached(run, *image, at);
+  if (r.touched) r = resumeAfterLoss(run, *image, at, std::move(r), end.resumes);
   end.touched = r.touched;
   if (r.err && run.link) end.rebootConfirmed = watchReboot(*run.link, run.log);
   return r.err;
@@ -291,6 +350,7 @@ void startOTA(otaSession& s) {
 
   otaJob job;
   job.verbose = s.ui().checked(ctl::verbose);
+  job.resume = a.resumeLostLink;
   job.path = a.firmwarePath;
   job.size = a.firmwareSize;
   job.target = target;
@@ -319,7 +379,8 @@ void startOTA(otaSession& s) {
 void otaWorker(const otaJob& job) {
   runEnd end;
   Status err = job.ops->withRT([&]() -> Status { return otaBody(job, end); });
-  ev::otaDone e{.destructive = end.touched, .guard = job.guard, .rebootConfirmed = end.rebootConfirmed};
+  ev::otaDone e{
+      .destructive = end.touched, .guard = job.guard, .rebootConfirmed = end.rebootConfirmed, .resumes = end.resumes};
   if (!err) e.err = err.error();
   job.events.post(std::move(e));
   job.guard->stop();

@@ -40,6 +40,11 @@ inline constexpr Duration teardownLimit = 5s;
 // than the supervision time-outs Windows and such modules use (a few seconds).
 inline constexpr Duration rebootWatch = 10s;
 inline constexpr Duration rebootPoll = 100ms;
+// A link lost once erasing began is resumed at most this often in one update; the next loss ends
+// it. The scanner is looked for this long after each loss, in passes of resumeScanPass.
+inline constexpr int maxResumes = 3;
+inline constexpr Duration resumeWait = 60s;
+inline constexpr Duration resumeScanPass = 2s;
 
 // An interruption of the running update (the operator's Ctrl+C, Windows ending the session): the
 // worker stops at its next check — an attempt, or the permission to erase — and, when asked to
@@ -88,6 +93,7 @@ struct otaJob {
   int64_t size = 0;
   device target;
   bool verbose = false;
+  bool resume = true;  // a link lost once erasing began is resumed (the command line's --no-resume: not)
   std::shared_ptr<platformOps> ops;
   eventPoster events;
   std::shared_ptr<workerSet> workers;       // where the link's teardown runs

@@ -21,6 +21,7 @@ struct appState {
   bool otaSucceeded = false;
   bool flashTouched = false;
   bool bleListPicked = false;
+  bool resumeLostLink = true;  // an update whose link is lost once erasing began goes on over a new one
   std::shared_ptr<connectGuard> currentGuard;
   std::shared_ptr<interruption> currentStop;  // of the running update
   std::string firmwarePath;

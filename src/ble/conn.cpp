@@ -65,7 +65,11 @@ Result<frameBytes> bleConn::Request(std::span<const uint8_t> data, std::string_v
   if (Status s = Write(data, label, limit); !s) return fail(s.error());
   const TimePoint deadline = clock().now() + limit;
   std::optional<Result<frameBytes>> got = p_.inbox->next(deadline);
-  if (!got) return fail(unansweredError(label, limit));
+  if (!got) {
+    // No answer, and Windows says the device is gone: the link was lost, not the module silent.
+    if (Connected() == false) return failf(errc::linkLost, "%s: %s (нет ответа за %s)", label, linkLostText, limit);
+    return fail(unansweredError(label, limit));
+  }
   if (!*got) return fail(got->error());
   if (debug_) log_(fmt("%s NOTIFY <- % X", label, **got));
   if ((*got)->empty()) return failf(errc::invalidInput, "%s: пустой NOTIFY", label);
@@ -89,9 +93,11 @@ void bleConn::Close(const LogSink& log, const releaseStep& step) {
   };
   say("WinRT: освобождение GATT-ресурсов — начало");
   valueChanged_.Remove(step);
+  statusChanged_.Remove(step);
   // Teardown may change the parameters again; the log ends its account of them here.
   paramsChanged_.Remove(step);
   handler_.reset();
+  statusHandler_.reset();
   paramsHandler_.reset();
   p_.tx.reset();
   rx_.reset();

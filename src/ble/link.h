@@ -27,6 +27,9 @@ struct linkOptions {
   bool throughput = true;
 };
 
+// What a request fails with when the link is lost while it waits (code errc::linkLost).
+inline constexpr std::string_view linkLostText = "соединение с модулем потеряно";
+
 // Told the name of each release call before it is made (which one hangs, if one does).
 using releaseStep = std::function<void(const char* call)>;
 
@@ -106,6 +109,8 @@ class bleConn final : public otaLink {
   bleParts p_;
   comRef handler_;  // ValueChanged handler
   eventRegistration valueChanged_;
+  comRef statusHandler_;  // the device's ConnectionStatusChanged handler
+  eventRegistration statusChanged_;
   // Windows 11: the device's connection parameters. The request keeps ThroughputOptimized in
   // force until it is closed; the handler logs every change the platform reports.
   comRef dev6_;           // IBluetoothLEDevice6 of dev

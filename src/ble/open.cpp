@@ -82,6 +82,19 @@ void onParametersChanged(const LogSink& eventLog, com sender) {
   if (eventLog) eventLog("WinRT: ConnectionParametersChanged " + (text ? *text : text.error().text));
 }
 
+// Runs on platform threads. The sender is the device. A Disconnected status fails the request
+// that waits for its answer at once (and the next one, if none waits), instead of after its limit.
+void onConnectionStatusChanged(notifyInbox& inbox, const LogSink& eventLog, com sender) {
+  Result<int32_t> status = sender.get<int32_t>(slot::IBluetoothLEDevice::get_ConnectionStatus);
+  if (!status) {
+    if (eventLog) eventLog("WinRT: ConnectionStatusChanged: " + status.error().text);
+    return;
+  }
+  const bool up = *status == abi::BluetoothConnectionStatus::Connected;
+  if (eventLog) eventLog(std::string("WinRT: ConnectionStatusChanged: ") + (up ? "Connected" : "Disconnected"));
+  if (!up) inbox.putError(makeError(errc::linkLost, std::string(linkLostText)));
+}
+
 std::string requestStatusText(int32_t status) {
   namespace S = abi::BluetoothLEPreferredConnectionParametersRequestStatus;
   switch (status) {
@@ -218,6 +231,24 @@ Status bleConn::subscribe() {
   valueChanged_ =
       eventRegistration(rx_.get(), C::remove_ValueChanged, *token, "GattCharacteristic.remove_ValueChanged");
   log_("WinRT: ValueChanged registered");
+
+  // A lost link is seen at once. Without the event it is seen when an answer does not come.
+  Result<comRef> statusDelegate =
+      newSenderDelegate([inbox = p_.inbox, eventLog = eventLog_](
+                            com sender, com) { onConnectionStatusChanged(*inbox, eventLog, sender); },
+                        eventIIDs().leDeviceEventIID);
+  Result<int64_t> statusToken =
+      statusDelegate
+          ? dev_->get<int64_t, void*>(slot::IBluetoothLEDevice::add_ConnectionStatusChanged, statusDelegate->raw())
+          : Result<int64_t>(fail(statusDelegate.error()));
+  if (statusToken) {
+    statusHandler_ = std::move(*statusDelegate);
+    statusChanged_ = eventRegistration(dev_.get(), slot::IBluetoothLEDevice::remove_ConnectionStatusChanged,
+                                       *statusToken, "BluetoothLEDevice.remove_ConnectionStatusChanged");
+    log_("WinRT: ConnectionStatusChanged registered");
+  } else {
+    log_("WinRT: ConnectionStatusChanged: " + statusToken.error().text);
+  }
 
   log_("WinRT: запись CCCD Notify — начало");
   Result<int32_t> status =

@@ -107,6 +107,7 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
       r.err = done->err;
       r.touched = done->destructive;
       r.rebootConfirmed = done->rebootConfirmed;
+      r.resumes = done->resumes;
       r.doneAt = rec.at;
     }
     if (const auto* found = std::get_if<ev::scanDone>(&rec.event)) r.searchError = found->err;

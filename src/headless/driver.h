@@ -110,6 +110,7 @@ struct updateReport {
   int attempts = 0;                     // connection attempts
   std::optional<Error> searchError;     // what ended the search, if anything did
   std::optional<bool> rebootConfirmed;  // of the completion record
+  int resumes = 0;                      // links lost and resumed
   bool gaveUp = false;                  // keepWaiting ended the road
   TimePoint searchedAt{}, startedAt{}, doneAt{}, alarmAt{};
   std::vector<shownBox> boxes;  // every box shown, in order

@@ -20,7 +20,22 @@ struct OtaResult {
   bool touched = false;  // the first PAGE_ERASE was sent: the module's flash may have changed
   Status err;
   bool unanswered = false;  // the module never answered the first request within its limit
+  // The link was lost (or Windows found the device unreachable) after erasing began: the module
+  // keeps its flash and its OTA mode, and the update can go on over a new link.
+  bool resumable = false;
 };
+
+// Where an update stands, kept across links: the flash base the module gave and how far its
+// answers came. A frame without its answer may or may not have been carried out.
+struct otaPosition {
+  bool started = false;  // the first PAGE_ERASE was sent
+  uint32_t base = 0;
+  uint64_t erased = 0;   // pages whose erase was answered
+  uint64_t written = 0;  // image bytes whose WRITE_DATA was answered, from the start
+};
+
+// The progress percent of a position in an image of `length` bytes: erasing 0..20, writing 20..98.
+int positionPercent(const otaPosition& at, uint64_t length);
 
 // The REBOOT checksum of an image: over everything after its first 256 bytes, 0 if none.
 uint32_t imageChecksum(std::span<const uint8_t> image);
@@ -29,8 +44,15 @@ uint32_t imageChecksum(std::span<const uint8_t> image);
 // with flash untouched. boundary, when given, is asked before every frame from the first erase
 // on; its error stops the update there (an interruption), with flash touched. The image is
 // neither modified nor copied as a whole.
+//
+// `at`, when given, is kept up to date as the module answers. A position that has started makes
+// the run a resumption over a new link: after NVDS_TYPE and GET_STR_BASE (whose base must be the
+// one the update began with, or the module restarted and nothing resumes) it goes on erasing at
+// the page whose erase was not answered, or erases again the pages the first unanswered data
+// frame may have reached and writes again from the first of them; REBOOT carries the whole
+// image's length and checksum as ever. preflight is not asked again.
 OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log, const ProgressSink& progress,
                  const std::function<void(Duration)>& pause, const std::function<Status()>& preflight,
-                 const std::function<Status()>& boundary = nullptr);
+                 const std::function<Status()>& boundary = nullptr, otaPosition* at = nullptr);
 
 }  // namespace tavo

@@ -59,6 +59,7 @@ updateRun::updateRun(updateSetup s) : s_(std::move(s)) {
   world = std::make_unique<sim::simWorld>(std::move(w), env.clock());
   drive = std::make_unique<appDriver>(ui);
   drive->prepared(sim::confirmedScanner(), world->setup().version);
+  drive->session.app.resumeLostLink = s_.resume;
 }
 
 updateRun::~updateRun() {
@@ -116,6 +117,7 @@ outcome updateRun::run() {
   drive->session.workers->joinEnded();
   out_.image = image;
   out_.attempts = r.attempts;
+  out_.resumes = r.resumes;
   out_.boxes = r.boxes;
   out_.log = drive->session.app.fullLog;
 

@@ -34,6 +34,7 @@ struct updateSetup {
   std::function<void(sim::worldSetup&)> edit;  // then this
   bool instant = true;                         // every link call answers at once (sim::instantLink)
   binChange bin = binChange::none;
+  bool resume = true;  // a link lost once erasing began is resumed
 };
 
 // What one run shows.
@@ -46,6 +47,7 @@ struct outcome {
   Duration doneAt{};         // simulated time from the start to the otaDone record
   Duration alarmAt{};
   int attempts = 0;
+  int resumes = 0;             // of the otaDone record
   std::string log;             // the event log
   std::vector<uint8_t> image;  // the bytes the file held at the start
   std::vector<shownBox> boxes;

@@ -257,7 +257,8 @@ TEST_P(matrix, Scenario) {
   const row& r = GetParam();
   std::vector<std::string> faults = r.faults;
   std::erase(faults, std::string());
-  updateRun run({.faults = faults, .bin = r.bin});
+  // The failures as they end an update that does not resume; resumption has a table of its own.
+  updateRun run({.faults = faults, .bin = r.bin, .resume = false});
   const outcome o = run.run();
   const std::string error = fmt(r.error.c_str(), o.path);
 
