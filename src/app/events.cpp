@@ -1,6 +1,7 @@
 #include "app/events.h"
 
 #include "base/clock.h"
+#include "base/format.h"
 
 namespace tavo {
 
@@ -12,7 +13,25 @@ void uiQueue::post(uiEvent e) {
     room_.wait(lk, [&] { return items_.size() < capacity_; });
     --waiting_;
   }
+  if (dropped_ > 0 && items_.size() + 1 < capacity_) notedDropsLocked(r.at);
   items_.push_back(std::move(r));
+}
+
+void uiQueue::tryPost(uiEvent e) {
+  const TimePoint now = clock().now();
+  std::lock_guard lk(mu_);
+  if (items_.size() + (dropped_ > 0 ? 1 : 0) >= capacity_) {
+    ++dropped_;
+    return;
+  }
+  if (dropped_ > 0) notedDropsLocked(now);
+  items_.push_back({std::move(e), now});
+}
+
+void uiQueue::notedDropsLocked(TimePoint now) {
+  items_.push_back(
+      {ev::log{fmt("Журнал: очередь событий была заполнена, пропущено сообщений Windows: %d", dropped_)}, now});
+  dropped_ = 0;
 }
 
 std::optional<uiRecord> uiQueue::tryTake() {
@@ -54,6 +73,10 @@ std::string_view kindOf(const uiEvent& e) {
 
 LogSink eventPoster::logSink() const {
   return [q = queue](const std::string& text) { q->post(ev::log{text}); };
+}
+
+LogSink eventPoster::platformLogSink() const {
+  return [q = queue](const std::string& text) { q->tryPost(ev::log{text}); };
 }
 
 ProgressSink eventPoster::progressSink() const {

@@ -95,6 +95,10 @@ class uiQueue {
  public:
   explicit uiQueue(size_t capacity) : capacity_(capacity) {}
   void post(uiEvent e);
+  // Never waits: a record that finds the queue full is dropped and counted; the next record that
+  // finds room is preceded by one log line with the count. For platform threads, which must not
+  // block.
+  void tryPost(uiEvent e);
   std::optional<uiRecord> tryTake();
   size_t size();
   size_t capacity() const { return capacity_; }
@@ -107,8 +111,10 @@ class uiQueue {
   std::mutex mu_;
   std::condition_variable room_;
   std::deque<uiRecord> items_;
+  void notedDropsLocked(TimePoint now);  // with mu_ held and room for two
   size_t capacity_;
   size_t waiting_ = 0;
+  size_t dropped_ = 0;  // by tryPost, since the last note of them
 };
 
 inline constexpr size_t uiQueueCapacity = 4096;
@@ -123,6 +129,8 @@ struct eventPoster {
   void log(const std::string& text) const { post(ev::log{text}); }
   void progress(const std::string& text, int percent) const { post(ev::progress{text, percent}); }
   LogSink logSink() const;
+  // For lines of platform threads (event handlers): never blocks (uiQueue::tryPost).
+  LogSink platformLogSink() const;
   ProgressSink progressSink() const;
 };
 

@@ -9,6 +9,7 @@
 #include "base/sha.h"
 #include "ble/target.h"
 #include "ota/firmware.h"
+#include "ota/guard.h"
 #include "ota/update.h"
 
 namespace tavo {
@@ -80,7 +81,8 @@ void closeLink(otaRun& run) {
 Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, const std::string& which) {
   const otaJob& job = run.job;
   run.log(fmt("Connect %s (address type %d), %s", job.target.MAC(), job.target.AddressType, which));
-  auto r = job.ops->openOTA(job.target, {.verbose = job.verbose, .uncached = uncached}, run.log, job.events.logSink());
+  auto r = job.ops->openOTA(job.target, {.verbose = job.verbose, .uncached = uncached}, run.log,
+                            job.events.platformLogSink());
   if (!r) job.events.log("Connect failed: " + r.error().text);
   return r;
 }
@@ -157,10 +159,10 @@ OtaResult retryUncached(otaRun& run, std::span<const uint8_t> image, otaPosition
   return runProcedure(run, image, at);
 }
 
-// Waits for the scanner's advertisement at its address, in short passes, up to resumeWait. Only
-// its address identifies it: a device that advertises the same name elsewhere is another device,
-// and one update must never go on in another scanner's module.
-Status awaitAdvertisement(otaRun& run) {
+// Waits for the scanner's advertisement at its address, in short passes, up to resumeWait; each
+// pass ends with `passed`. Only its address identifies it: a device that advertises the same name
+// elsewhere is another device, and one update must never go on in another scanner's module.
+Status awaitAdvertisement(otaRun& run, const std::function<void()>& passed) {
   const otaJob& job = run.job;
   const TimePoint from = clock().now();
   const TimePoint until = from + resumeWait;
@@ -169,6 +171,7 @@ Status awaitAdvertisement(otaRun& run) {
   while (clock().now() < until) {
     if (Status st = notInterrupted(job); !st) return st;
     const scanResult r = job.ops->scan(std::min<Duration>(resumeScanPass, until - clock().now()), quiet);
+    passed();
     for (const device& d : r.devices)
       if (d.Address == job.target.Address && d.OTA) {
         run.log(fmt("Сканер снова в эфире (через %s)", clock().now() - from));
@@ -178,9 +181,65 @@ Status awaitAdvertisement(otaRun& run) {
       // A pass that failed at once (the radio off) would spin: the next comes after its time.
       run.log("Поиск сканера: " + r.err->text);
       clock().sleepFor(resumeScanPass);
+      passed();
     }
   }
   return fail(errc::notFound, fmt("сканер %s не появился в эфире за %s", job.target.MAC(), resumeWait));
+}
+
+// A reconnection: the scanner seen again, then a link, as the first connection makes it. It runs
+// on a worker of its own and is waited for while it moves: a call inside Windows that does not
+// return for guardLimit, as the preflight watchdog allows the first connection, is left behind,
+// and the update ends with what it knows (the flash touched).
+Result<std::unique_ptr<otaLink>> reconnect(otaRun& run, int percent) {
+  struct record {
+    Waitable w;
+    TimePoint last;
+    std::string step = "Ожидание сканера";
+    bool done = false, abandoned = false;
+    Status result;
+    std::unique_ptr<otaLink> link;
+  };
+  auto rec = std::make_shared<record>();
+  rec->last = clock().now();
+  const auto moved = [rec](const std::string* line) {
+    {
+      std::lock_guard lk(rec->w.mu);
+      rec->last = clock().now();
+      if (line) rec->step = *line;
+    }
+    clock().wake(rec->w);
+  };
+  run.job.workers->start([rec, moved, percent, job = run.job, log = run.log]() mutable {
+    otaRun mine{job, [log, moved](const std::string& line) {
+                  moved(&line);
+                  log(line);
+                }};
+    Status st = awaitAdvertisement(mine, [&] { moved(nullptr); });
+    if (st) st = connectWithRetries(mine, "Повторное подключение", percent);
+    if (st) st = notInterrupted(job);
+    std::unique_lock lk(rec->w.mu);
+    if (rec->abandoned) {
+      lk.unlock();
+      if (mine.link) mine.link->Close(nullptr, nullptr);  // nobody waits for it any more
+      return;
+    }
+    rec->result = st;
+    rec->link = std::move(mine.link);
+    rec->done = true;
+    lk.unlock();
+    clock().wake(rec->w);
+  });
+  std::unique_lock lk(rec->w.mu);
+  while (!rec->done) {
+    if (!clock().waitUntil(rec->w, lk, rec->last + guardLimit, [&] { return rec->done; }) &&
+        clock().now() >= rec->last + guardLimit) {
+      rec->abandoned = true;
+      return fail(errc::timedOut, fmt("Windows не вернул управление за %s: %s", guardLimit, rec->step));
+    }
+  }
+  if (!rec->result) return fail(rec->result.error());
+  return std::move(rec->link);
 }
 
 // A link lost after erasing began: the module keeps its flash and its OTA mode, so the update
@@ -200,13 +259,12 @@ OtaResult resumeAfterLoss(otaRun& run, std::span<const uint8_t> image, otaPositi
                 at.written, length, resumes, maxResumes));
     job.events.progress("Повторное подключение", percent);
     closeLink(run);
-    Status back = awaitAdvertisement(run);
-    if (back) back = connectWithRetries(run, "Повторное подключение", percent);
-    if (back) back = notInterrupted(job);
+    auto back = reconnect(run, percent);
     if (!back) {
       run.log("Повторное подключение не удалось: " + back.error().text);
       return r;
     }
+    run.link = std::move(*back);
     run.log("OTA service найден, TX/RX и NOTIFY готовы.");
     r = runProcedure(run, image, at);
   }

@@ -53,6 +53,27 @@ TEST_F(events, FullQueueMakesThePosterWaitAndLosesNothing) {
   EXPECT_EQ(uiEvents().capacity(), 4096u);
 }
 
+// A platform thread's post never waits: what finds the queue full is dropped, counted, and said
+// once, before the next record that finds room.
+TEST_F(events, PlatformPostsNeverWaitAndCountWhatTheyDrop) {
+  uiQueue q(4);
+  for (int i = 0; i < 6; ++i) q.tryPost(ev::log{std::to_string(i)});  // returns at once each time
+  EXPECT_EQ(q.size(), 4u);
+  EXPECT_EQ(q.waiting(), 0u);
+  const auto text = [](const std::optional<uiRecord>& r) { return r ? std::get<ev::log>(r->event).text : "-"; };
+  EXPECT_EQ(text(q.tryTake()), "0");
+  q.tryPost(ev::log{"6"});  // room for one only: the note of the drops needs it too
+  EXPECT_EQ(q.size(), 3u);
+  EXPECT_EQ(text(q.tryTake()), "1");
+  q.post(ev::log{"7"});  // a worker's post carries the note as well
+  std::vector<std::string> got;
+  while (auto r = q.tryTake()) got.push_back(text(r));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "2", "3", "Журнал: очередь событий была заполнена, пропущено сообщений Windows: 3", "7"}));
+  q.tryPost(ev::log{"8"});
+  EXPECT_EQ(text(q.tryTake()), "8") << "the count is said once";
+}
+
 TEST_F(events, ProgressOfHundredWhileBusyShowsTheLinkClosing) {
   app().busy = true;
   session.poster().progress("Запись", 100);
