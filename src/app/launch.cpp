@@ -77,12 +77,23 @@ void closeLink(otaRun& run) {
   run.log(fmt("WinRT: освобождение GATT-ресурсов не завершилось за %s: %s не вернул управление", teardownLimit, call));
 }
 
-// One connection: its log line, then the link or the reason it did not open.
+// One connection: its log line, then the link or the reason it did not open. Not while Windows
+// still holds an earlier link to the device: a new one would meet its hung release. A link that
+// failed half-way is torn down as every other one, within teardownLimit.
 Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, const std::string& which) {
   const otaJob& job = run.job;
   run.log(fmt("Connect %s (address type %d), %s", job.target.MAC(), job.target.AddressType, which));
-  auto r = job.ops->openOTA(job.target, {.verbose = job.verbose, .uncached = uncached}, run.log,
-                            job.events.platformLogSink());
+  if (std::optional<std::string> step = job.teardowns->pending(job.target.Address)) {
+    Error e = makeError(errc::platform, "Windows ещё не освободил предыдущее соединение: " + *step);
+    job.events.log("Connect failed: " + e.text);
+    return fail(e);
+  }
+  linkOptions o{.verbose = job.verbose, .uncached = uncached};
+  o.closeFailed = [&run](std::unique_ptr<otaLink> half) {
+    otaRun failed{run.job, run.log, std::move(half)};
+    closeLink(failed);
+  };
+  auto r = job.ops->openOTA(job.target, o, run.log, job.events.platformLogSink());
   if (!r) job.events.log("Connect failed: " + r.error().text);
   return r;
 }

@@ -25,6 +25,9 @@ struct linkOptions {
   // Windows 11: ask for ThroughputOptimized. A station that already holds as many such links as
   // the radio has room for leaves a further one as Windows set it up.
   bool throughput = true;
+  // Takes a link whose open failed half-way, to tear it down as every other link is (bounded);
+  // unset: it is closed at once, on the caller's thread.
+  std::function<void(std::unique_ptr<otaLink>)> closeFailed;
 };
 
 // What a request fails with when the link is lost while it waits (code errc::linkLost).

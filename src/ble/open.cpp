@@ -332,7 +332,8 @@ Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, co
   };
   if (Status s = steps(); !s) {
     log("WinRT: ошибка инициализации: " + s.error().text);
-    c->Close(log, nullptr);
+    if (o.closeFailed) o.closeFailed(std::move(c));
+    else c->Close(log, nullptr);
     return fail(s.error());
   }
   return c;
