@@ -59,9 +59,16 @@ void closeLink(otaRun& run) {
     t->call = call;
   };
   std::shared_ptr<otaLink> link(std::move(run.link));  // the link lives until it is closed
-  job.workers->start([t, address, log = run.log, calling, link, book = job.teardowns]() mutable {
-    link->Close(log, calling);
-    link.reset();
+  job.workers->start([t, address, log = run.log, calling, link, book = job.teardowns, ops = job.ops]() mutable {
+    // In an apartment of its own, as every job: a Close that hangs past the limit outlives the
+    // worker's apartment, and what it releases must not outlive every apartment. Should none be
+    // had, the link is closed all the same.
+    const auto close = [&]() -> Status {
+      link->Close(log, calling);
+      link.reset();
+      return ok();
+    };
+    if (Status rt = ops->withRT(close); !rt && link) close();
     {
       std::lock_guard lk(t->w.mu);
       t->done = true;
