@@ -20,11 +20,14 @@ constexpr const char* cancelledText = "подключение отменено �
 // Windows' default timer tick of 15.6 ms would stretch each of them to a whole tick.
 constexpr uint32_t waitResolution = 1;
 
-// The system must not sleep while the module is being updated: kept awake for the run, and let
-// sleep again on every way out.
+// The system must not sleep while the module is being updated, nor the display go off (on a
+// Modern Standby PC a dark display lets Windows moderate the process): kept awake for the run, and
+// let sleep again on every way out.
 struct keepAwake {
   platformOps& ops;
-  explicit keepAwake(platformOps& o) : ops(o) { ops.setExecutionState(esContinuous | esSystemRequired); }
+  explicit keepAwake(platformOps& o) : ops(o) {
+    ops.setExecutionState(esContinuous | esSystemRequired | esDisplayRequired);
+  }
   ~keepAwake() { ops.setExecutionState(esContinuous); }
 };
 

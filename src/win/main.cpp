@@ -121,10 +121,18 @@ bool messageLoop() {
 }  // namespace
 
 int main(selfTestFn selfTest) {
+  // Before any shell call, for the whole life of the UI thread.
+  const uiApartment sta;
   if (selfTestMode()) return selfTest() ? kExitOk : kExitFailed;
 
   if (!selfTest()) {
     programBox("Ошибка самопроверки OTA-протокола или WinRT IID.", MB_OK | MB_ICONERROR);
+    return kExitFailed;
+  }
+  // An old Windows is refused before the window opens, and the MTA is pinned before any worker
+  // joins it.
+  if (Status started = startWindowsRuntime(); !started) {
+    programBox(started.error().text, MB_OK | MB_ICONERROR);
     return kExitFailed;
   }
   if (auto r = startWindow(); !r) {
