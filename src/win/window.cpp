@@ -6,6 +6,7 @@
 #include "app/preparation_flow.h"
 #include "app/session.h"
 #include "base/clock.h"
+#include "win/dpi.h"
 #include "win/rings.h"
 #include "win/front.h"
 #include "win/seam.h"
@@ -56,6 +57,8 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       if (closeRequested(windowSession())) DestroyWindow(window);
       return 0;
     case WM_QUERYENDSESSION: return endSessionAllowed(windowSession()) ? 1 : 0;
+    case WM_DPICHANGED: onDpiChanged(window, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam)); return 0;
+    case WM_GETDPISCALEDSIZE: *reinterpret_cast<SIZE*>(lparam) = dpiScaledSize(window, int(wparam)); return TRUE;
     case WM_DESTROY: onDestroy(window); return 0;
     case WM_ERASEBKGND: return 1;  // WM_PAINT covers the whole client area
     case WM_PAINT: paintWindow(window, background()); return 0;

@@ -27,6 +27,9 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "render/palette.h"
+#include "render/art.h"
+#include "render/layout.h"
+#include "win/dpi.h"
 #include "win/front.h"
 #include "win/keys.h"
 #include "win/seam.h"
@@ -36,6 +39,8 @@
 #include "win/window.h"
 
 #include "hidden.h"
+#include "../render/modules.h"
+#include "../render/stretch.h"
 
 namespace tavo {
 namespace {
@@ -409,6 +414,81 @@ TEST_F(builtUI, VersionTypedUnderARussianLayoutKeepsTheUSCharacters) {
     ASSERT_TRUE(handleVersionKey(m));
   }
   EXPECT_EQ(ui().text(ctl::versionField), "1.2.3");
+}
+
+// Every control where buildUI places it at `layout` (value by value), with the fonts of that DPI,
+// and the barcodes drawn for their areas at it in whole-pixel modules.
+void expectLaidOutAt(builtUI& t, int layout) {
+  EXPECT_EQ(shell().dpi, layout);
+  EXPECT_EQ(t.app().dpi, layout);
+  for (const controlRow& c : controlTable()) {
+    const RECT r = builtUI::placeOf(t.at(c.key));
+    EXPECT_EQ(r.left, scaled(c.x, layout)) << c.text;
+    EXPECT_EQ(r.top, scaled(c.y, layout)) << c.text;
+    EXPECT_EQ(r.right - r.left, scaled(c.w, layout)) << c.text;
+    if (c.cls != "COMBOBOX") {  // Windows sizes a closed combo box itself
+      EXPECT_EQ(r.bottom - r.top, scaled(c.h, layout)) << c.text;
+    }
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(t.at(c.key), WM_GETFONT, 0, 0)), fontOf(c.font)) << c.text;
+  }
+  for (const fontDef& f : fonts()) {
+    LOGFONTW lf{};
+    ASSERT_NE(GetObjectW(fontOf(f.kind), sizeof lf, &lf), 0);
+    EXPECT_EQ(lf.lfHeight, -scaled(f.size, layout)) << f.face;
+  }
+  EXPECT_EQ(SendMessageW(t.at(ctl::pairList), CB_GETDROPPEDWIDTH, 0, 0), scaled(790, layout));
+  for (auto [key, area] : {std::pair{"SX32", kUpperBarcode}, {"SX0F", kLowerBarcode}, {"SX00", kLowerBarcode}}) {
+    const raster* shown = art(key);
+    ASSERT_NE(shown, nullptr);
+    const rect a = scaledRect(area, layout);
+    ASSERT_EQ(shown->width, a.width()) << key;
+    ASSERT_EQ(shown->height, a.height()) << key;
+    const int module = a.width() / kBarcodeModules;
+    std::vector<int> want;
+    for (int w : testing_support::moduleWidths(std::string_view(key))) want.push_back(w * module);
+    EXPECT_EQ(testing_support::darkRuns(*shown, shown->height / 2), want) << key;
+  }
+}
+
+// The window laid out again at another DPI: as a start at that DPI lays it out, at the DPIs whose
+// barcode module is whole and at one whose stretch would not be (123: a 1920 x 1080 screen at 150 %).
+TEST_F(builtUI, LayoutFollowsTheDpi) {
+  for (int layout : {120, 123, 144, 96}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(applyLayoutDpi(window, layout));
+    expectLaidOutAt(*this, layout);
+  }
+}
+
+// The window moved to a monitor of another DPI (or the scale changed): Windows sends WM_DPICHANGED
+// with the monitor's DPI and a suggested rectangle. The layout DPI is the monitor's, lowered to fit
+// its screen; where it is the monitor's the window takes the suggested rectangle, else the
+// suggested corner and its own size (the one WM_GETDPISCALEDSIZE asks Windows to suggest).
+TEST_F(builtUI, DpiChangeLaysTheWindowOutAgain) {
+  for (int monitorDpi : {120, 144, 168, 96}) {
+    SCOPED_TRACE(monitorDpi);
+    RECT before{};
+    GetWindowRect(window, &before);
+    const extent outer = outerSizeAt(monitorDpi, monitorDpi);
+    const RECT suggested{before.left + 10, before.top + 20, before.left + 10 + outer.w, before.top + 20 + outer.h};
+    const extent screen = monitorScreen(suggested);
+    const int layout = screenFitDpi(monitorDpi, screen.w, screen.h);
+
+    SIZE asked{};
+    EXPECT_EQ(SendMessageW(window, WM_GETDPISCALEDSIZE, WPARAM(monitorDpi), reinterpret_cast<LPARAM>(&asked)), TRUE);
+    EXPECT_EQ(asked.cx, outerSizeAt(layout, monitorDpi).w);
+    EXPECT_EQ(asked.cy, outerSizeAt(layout, monitorDpi).h);
+
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(monitorDpi, monitorDpi), reinterpret_cast<LPARAM>(&suggested));
+    expectLaidOutAt(*this, layout);
+    RECT now{};
+    GetWindowRect(window, &now);
+    const extent size = layout == monitorDpi ? outer : outerSizeAt(layout, monitorDpi);
+    EXPECT_EQ(now.left, suggested.left);
+    EXPECT_EQ(now.top, suggested.top);
+    EXPECT_EQ(now.right - now.left, size.w);
+    EXPECT_EQ(now.bottom - now.top, size.h);
+  }
 }
 
 }  // namespace
