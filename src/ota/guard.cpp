@@ -33,6 +33,11 @@ bool connectGuard::stopped() {
   return state == guardExpired;
 }
 
+bool connectGuard::permitted() {
+  std::lock_guard lk(mu);
+  return state == guardAllowed;
+}
+
 void connectGuard::stop() {
   std::lock_guard lk(mu);
   if (state == guardArmed) state = guardStopped;

@@ -36,6 +36,8 @@ struct connectGuard {
   bool allowed(TimePoint now);
   // The alarm has fired.
   bool stopped();
+  // Erasing was permitted: from then on the flash may be changing.
+  bool permitted();
   void stop();
   // The run is being interrupted: while armed, erasing is refused from now on (as after stop()).
   // True when the flash is untouched for good (erasing was never permitted).

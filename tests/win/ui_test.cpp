@@ -20,6 +20,7 @@
 #include "app/controls.h"
 #include "app/dialog.h"
 #include "app/events.h"
+#include "app/launch.h"
 #include "app/layout.h"
 #include "app/log.h"
 #include "app/preparation_flow.h"
@@ -34,6 +35,7 @@
 #include "win/keys.h"
 #include "win/seam.h"
 #include "win/shell.h"
+#include "win/shutdown.h"
 #include "win/theme.h"
 #include "win/ui.h"
 #include "win/window.h"
@@ -368,6 +370,81 @@ TEST_F(builtUI, EndingTheSessionIsRefusedWhileBusyUnlessTheWatchdogFired) {
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);
   app().watchdogFired = true;
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 1);
+}
+
+// What the window asked of ShutdownBlockReasonCreate / Destroy (Wine implements neither).
+std::vector<std::wstring> gReasonCalls;
+BOOL WINAPI recordCreate(HWND, LPCWSTR reason) {
+  gReasonCalls.push_back(std::wstring(L"create: ") + reason);
+  return TRUE;
+}
+BOOL WINAPI recordDestroy(HWND) {
+  gReasonCalls.push_back(L"destroy");
+  return TRUE;
+}
+
+// Shutdown is held back with the program's reason only while erasing or writing, and the reason is
+// gone once the update ended: before erasing nothing is lost by a shutdown that the operator forces.
+TEST_F(builtUI, ShutdownReasonOnlyWhileTheFlashChanges) {
+  gReasonCalls.clear();
+  const shutdownReasonCalls previous = setShutdownReasonCalls({recordCreate, recordDestroy});
+  auto tick = [&] { SendMessageW(window, WM_TIMER, kUiTimer, 0); };
+  tick();
+  app().busy = true;  // connecting: the guard is armed
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  tick();
+  EXPECT_TRUE(gReasonCalls.empty());
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);  // refused, as before
+  ASSERT_TRUE(app().currentGuard->allowed(clock().now()));       // erasing begins
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);  // the reason is there at once
+  tick();
+  tick();
+  EXPECT_EQ(gReasonCalls,
+            (std::vector<std::wstring>{L"create: Идёт запись прошивки в Bluetooth-модуль сканера. Выключение "
+                                       L"сейчас повредит модуль."}));
+  app().busy = false;  // the update ended
+  app().currentGuard.reset();
+  tick();
+  tick();
+  ASSERT_EQ(gReasonCalls.size(), 2u);
+  EXPECT_EQ(gReasonCalls[1], L"destroy");
+
+  // A window that goes during erasing takes its reason with it.
+  app().busy = true;
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  ASSERT_TRUE(app().currentGuard->allowed(clock().now()));
+  tick();
+  DestroyWindow(window);
+  ASSERT_EQ(gReasonCalls.size(), 4u);
+  EXPECT_EQ(gReasonCalls[3], L"destroy");
+  setShutdownReasonCalls(previous);
+}
+
+// WM_ENDSESSION: the session ends (wParam TRUE) or was cancelled (FALSE, nothing to do). The
+// running update is interrupted with the reason; WM_POWERBROADCAST's sleep and wake are logged.
+TEST_F(builtUI, EndOfTheSessionAndSleepReachTheSession) {
+  clearLog(session());
+  SendMessageW(window, WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(app().fullLog, "");
+  app().busy = true;
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  app().currentStop = std::make_shared<interruption>();
+  EXPECT_EQ(SendMessageW(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0), TRUE);
+  EXPECT_EQ(SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), TRUE);
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(app().currentStop->requested(), std::optional<std::string>("Windows завершает сеанс пользователя"));
+  EXPECT_TRUE(app().currentGuard->stopped() || !app().currentGuard->allowed(clock().now()));  // no erase from now
+  const std::string view = ui().text(ctl::logView);
+  EXPECT_NE(view.find("  Windows переходит в спящий режим.\r\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("  Windows вышла из спящего режима.\r\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("  Windows завершает сеанс пользователя: обновление прервано до стирания Flash (Flash не "
+                      "изменялась).\r\n"),
+            std::string::npos)
+      << view;
+  app().busy = false;
 }
 
 TEST_F(builtUI, CloseDestroysTheWindowWhenIdle) {
