@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include "win/dpi.h"
 #include "win/front.h"
 #include "win/keys.h"
+#include "win/libs.h"
 #include "win/seam.h"
 #include "win/shell.h"
 #include "win/shutdown.h"
@@ -330,6 +332,23 @@ TEST_F(builtUI, Clipboard) {
   holder.join();
   EXPECT_TRUE(clipboardFree());
   EXPECT_EQ(clipboardText(), std::u16string(toUtf16(app().fullLog)));
+}
+
+// The UI thread's apartment: single-threaded while its owner lives (the shell's COM handlers want
+// one), nothing afterwards; a Windows Runtime job could not take this thread into the MTA.
+TEST(uiApartment, SingleThreadedForItsOwnersLife) {
+  std::thread([] {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    {
+      const uiApartment sta;
+      EXPECT_EQ(sta.result(), S_OK);
+      ASSERT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+      EXPECT_TRUE(type == APTTYPE_STA || type == APTTYPE_MAINSTA) << type;
+      EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+    }
+    EXPECT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
+  }).join();
 }
 
 TEST(dialogFilter, PairsEndedByNulsAndTheListByASecondNul) {
