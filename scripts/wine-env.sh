@@ -20,6 +20,9 @@ wine_up() {
   fi
   "$WINESERVER" -p 2>/dev/null || true  # already running for this prefix: keep it
   DISPLAY= "$WINE" wineboot >/dev/null 2>&1 || true
+  # The programs run on Windows 10 version 1709 or later and refuse anything older (RtlGetVersion);
+  # Wine 8 makes a new prefix a Windows 7 one. Also for a prefix made before this line existed.
+  HOME="$TAVO_BUILD" DISPLAY= "$WINE" reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1 || true
 }
 
 wine_down() { "$WINESERVER" -k 2>/dev/null || true; }

@@ -21,11 +21,14 @@ constexpr const char* cancelledText = "подключение отменено �
 // Windows' default timer tick of 15.6 ms would stretch each of them to a whole tick.
 constexpr uint32_t waitResolution = 1;
 
-// The system must not sleep while the module is being updated: kept awake for the run, and let
-// sleep again on every way out.
+// The system must not sleep while the module is being updated, nor the display go off (on a
+// Modern Standby PC a dark display lets Windows moderate the process): kept awake for the run, and
+// let sleep again on every way out.
 struct keepAwake {
   platformOps& ops;
-  explicit keepAwake(platformOps& o) : ops(o) { ops.setExecutionState(esContinuous | esSystemRequired); }
+  explicit keepAwake(platformOps& o) : ops(o) {
+    ops.setExecutionState(esContinuous | esSystemRequired | esDisplayRequired);
+  }
   ~keepAwake() { ops.setExecutionState(esContinuous); }
 };
 
@@ -60,9 +63,16 @@ void closeLink(otaRun& run) {
     t->call = call;
   };
   std::shared_ptr<otaLink> link(std::move(run.link));  // the link lives until it is closed
-  job.workers->start([t, address, log = run.log, calling, link, book = job.teardowns]() mutable {
-    link->Close(log, calling);
-    link.reset();
+  job.workers->start([t, address, log = run.log, calling, link, book = job.teardowns, ops = job.ops]() mutable {
+    // In an apartment of its own, as every job: a Close that hangs past the limit outlives the
+    // worker's apartment, and what it releases must not outlive every apartment. Should none be
+    // had, the link is closed all the same.
+    const auto close = [&]() -> Status {
+      link->Close(log, calling);
+      link.reset();
+      return ok();
+    };
+    if (Status rt = ops->withRT(close); !rt && link) close();
     {
       std::lock_guard lk(t->w.mu);
       t->done = true;
@@ -226,15 +236,21 @@ Result<std::unique_ptr<otaLink>> reconnect(otaRun& run, int percent) {
                   moved(&line);
                   log(line);
                 }};
-    Status st = awaitAdvertisement(mine, [&] { moved(nullptr); });
-    if (st) st = connectWithRetries(mine, "Повторное подключение", percent);
-    if (st) st = notInterrupted(job);
+    // In an apartment of its own, as every job; the link it opens is used and closed in others,
+    // as the first connection's is (the Bluetooth objects are agile).
+    Status st = job.ops->withRT([&]() -> Status {
+      Status found = awaitAdvertisement(mine, [&] { moved(nullptr); });
+      if (found) found = connectWithRetries(mine, "Повторное подключение", percent);
+      if (found) found = notInterrupted(job);
+      std::unique_lock lk(rec->w.mu);
+      if (rec->abandoned && mine.link) {
+        lk.unlock();
+        mine.link->Close(nullptr, nullptr);  // nobody waits for it any more
+      }
+      return found;
+    });
     std::unique_lock lk(rec->w.mu);
-    if (rec->abandoned) {
-      lk.unlock();
-      if (mine.link) mine.link->Close(nullptr, nullptr);  // nobody waits for it any more
-      return;
-    }
+    if (rec->abandoned) return;
     rec->result = st;
     rec->link = std::move(mine.link);
     rec->done = true;
@@ -377,7 +393,7 @@ interruptResult interruptUpdate(otaSession& s, const std::string& reason, bool e
   return evenWhileFlashing ? interruptResult::duringFlash : interruptResult::tooLate;
 }
 
-bool flashing(const otaSession& s) { return s.app.currentGuard && s.app.currentGuard->erasePermitted(); }
+bool flashing(const otaSession& s) { return s.app.busy && s.app.currentGuard && s.app.currentGuard->erasePermitted(); }
 
 void doneSignal::raise() {
   {

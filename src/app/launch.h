@@ -73,7 +73,8 @@ enum class interruptResult {
 // Asks the running update to stop (UI thread): before erasing always; once erasing began only
 // when evenWhileFlashing says so.
 interruptResult interruptUpdate(otaSession& s, const std::string& reason, bool evenWhileFlashing = true);
-// Erasing was permitted to the running update: the module's flash may have changed.
+// Erasing or writing runs: from the permission to erase until the update ends (the module's flash
+// may be changing).
 bool flashing(const otaSession& s);
 
 // Raised by the worker when it ends; the watchdog waits on it between ticks.

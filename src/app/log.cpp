@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "app/wall.h"
 #include "base/format.h"
+#include "base/path.h"
 #include "base/text.h"
 
 namespace tavo {
@@ -77,16 +78,8 @@ std::string logFileBytes(std::string_view log) {
   return out;
 }
 
-namespace {
-
-std::filesystem::path fsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-}  // namespace
-
 Status writeFile(const std::string& path, std::string_view bytes) {
-  const std::filesystem::path p = fsPath(path);
+  const std::filesystem::path p = utf8Path(path);
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   if (!f) return failf(errc::io, "open %s: %s", path, std::strerror(errno));
   f.write(bytes.data(), std::streamsize(bytes.size()));
@@ -101,19 +94,19 @@ Status replaceFile(const std::string& path, std::string_view bytes, const fileWr
   std::error_code ec;
   for (int n = 0; n < 100 && temp.empty(); ++n) {
     std::string name = fmt("%s.%d.tmp", path, n);
-    if (!std::filesystem::exists(fsPath(name), ec) && !ec) temp = std::move(name);
+    if (!std::filesystem::exists(utf8Path(name), ec) && !ec) temp = std::move(name);
   }
   if (temp.empty()) return failf(errc::io, "open %s: %s", path, std::strerror(EEXIST));
   auto discard = [&] {
     std::error_code ignored;
-    std::filesystem::remove(fsPath(temp), ignored);
+    std::filesystem::remove(utf8Path(temp), ignored);
   };
   if (Status s = write(temp, bytes); !s) {
     discard();
     return s;
   }
   // Replaces an existing target in one step (MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows).
-  std::filesystem::rename(fsPath(temp), fsPath(path), ec);
+  std::filesystem::rename(utf8Path(temp), utf8Path(path), ec);
   if (ec) {
     discard();
     return failf(errc::io, "rename %s: %s", path, ec.message());

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "base/format.h"
+#include "winrt/platform.h"
+#include "winrt/runtime.h"
+
 namespace tavo {
 
 namespace {
@@ -9,6 +13,26 @@ constexpr uint32_t kMinSystemDpi = 96;
 constexpr uint32_t kMaxSystemDpi = 384;
 constexpr int kMinFitDpi = 56;
 }  // namespace
+
+std::optional<windowsVersion> runningWindows() {
+  osVersionInfo v{.size = sizeof(osVersionInfo)};
+  if (platform().RtlGetVersion(&v) != statusSuccess) return std::nullopt;
+  return windowsVersion{v.major, v.minor, v.build};
+}
+
+std::string windowsRefusal(std::optional<windowsVersion> v) {
+  if (!v || v->major > 10 || (v->major == 10 && v->build >= minimumWindowsBuild)) return "";
+  return fmt(
+      "Эта версия Windows не поддерживается: Windows %d.%d, сборка %d.\nДля обновления по Bluetooth LE нужна "
+      "Windows 10 версии 1709 (сборка %d) или новее.\nОбновите Windows и запустите программу снова.",
+      v->major, v->minor, v->build, minimumWindowsBuild);
+}
+
+Status startWindowsRuntime() {
+  if (std::string refusal = windowsRefusal(runningWindows()); !refusal.empty()) return fail(errc::platform, refusal);
+  if (Status pinned = pinMTA(); !pinned) return failf("Ошибка инициализации: %w", pinned.error());
+  return ok();
+}
 
 int acceptedDpi(std::optional<uint32_t> systemDpi) {
   if (systemDpi && *systemDpi >= kMinSystemDpi && *systemDpi <= kMaxSystemDpi) {

@@ -18,6 +18,7 @@
 #endif
 
 #include "base/format.h"
+#include "base/path.h"
 #include "base/text.h"
 
 namespace tavo {
@@ -27,7 +28,7 @@ namespace {
 
 constexpr const char* changedText = "BIN изменился или имеет неверный размер. Выберите его заново";
 
-fs::path pathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path pathOf(const std::string& utf8) { return utf8Path(utf8); }
 
 Error platformError(const char* op, const std::string& path, int code) {
   return errorf(errc::io, "%s %s: %s", op, path, std::generic_category().message(code));

@@ -1,5 +1,6 @@
 #include "render/art.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ Result<image> barcodeArt(std::string_view code, std::string_view caption, int wi
   if (!values) return failf("Code 128 %s: %w", code, values.error());
   const std::vector<bool> modules = code128Modules(*values);
   const int barsWidth = static_cast<int>(modules.size()) * kModulePixels;
-  if (kBarsLeft + barsWidth + 10 * kModulePixels > kBarcodeWidth)
+  if (kBarsLeft + barsWidth + kQuietModules * kModulePixels > kBarcodeWidth)
     return failf("Code 128 %s: the symbol does not fit the image", code);
 
   image img(width, height, kWhite);
@@ -72,12 +73,16 @@ Result<image> barcodeArt(std::string_view code, std::string_view caption, int wi
   if (Status s = centredLine(img, typeface::sans, caption, kCaptionCap, kCaptionBaseline, scale); !s)
     return fail(s.error());
   if (Status s = centredLine(img, typeface::sansBold, code, kCodeCap, kCodeBaseline, scale); !s) return fail(s.error());
-  // Each pixel takes the full-size pixel under its centre, as the window's stretch would.
+  // Every module is the same whole number of pixels, the most that keep the full-size image's
+  // quiet zones: a reader measures bars against each other, and a module of 5 or 6 pixels at random
+  // is what makes a handheld scanner misread. The bars start where the stretched full-size image has
+  // them; at the scales whose module is whole (96, 120, 144 DPI) that is the nearest-pixel stretch
+  // itself.
+  const int module = std::max(1, width / kBarcodeModules);
+  const int left = static_cast<int>((2LL * width * kBarsLeft + kBarcodeWidth) / (2LL * kBarcodeWidth));
   std::vector<bool> barColumn(static_cast<size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    const int m = static_cast<int>((2LL * x + 1) * kBarcodeWidth / (2LL * width)) - kBarsLeft;
-    barColumn[static_cast<size_t>(x)] = m >= 0 && m < barsWidth && modules[static_cast<size_t>(m / kModulePixels)];
-  }
+  for (int x = left; x < width && (x - left) / module < static_cast<int>(modules.size()); ++x)
+    barColumn[static_cast<size_t>(x)] = modules[static_cast<size_t>((x - left) / module)];
   for (int y = 0; y < height; ++y) {
     const int sy = static_cast<int>((2LL * y + 1) * kBarcodeHeight / (2LL * height));
     if (sy < kBarsTop || sy >= kBarsBottom) continue;

@@ -12,12 +12,14 @@
 namespace tavo {
 
 // Barcode image geometry, in the pixels of the image at its full size. Every module is 8 pixels
-// wide and starts on a multiple of 8, so it stays a whole number of pixels when the window shows
-// the image at one half (96 DPI), five eighths (120 DPI) or three quarters (144 DPI) of its size.
+// wide and starts on a multiple of 8: the image is 115 modules wide, the bars start after 13.
 inline constexpr int kBarcodeWidth = 920;
 inline constexpr int kBarcodeHeight = 307;
 inline constexpr int kModulePixels = 8;
+inline constexpr int kBarcodeModules = kBarcodeWidth / kModulePixels;
+inline constexpr int kQuietModules = 10;  // the least quiet zone Code 128 asks for on each side
 inline constexpr int kBarsLeft = 104;
+static_assert(kBarcodeWidth % kModulePixels == 0 && kBarsLeft % kModulePixels == 0);
 inline constexpr int kBarsTop = 80;
 inline constexpr int kBarsBottom = 232;
 // The captions: the command's name in DejaVu Sans above the bars, the code in DejaVu Sans Bold
@@ -48,9 +50,10 @@ std::span<const barcodeAsset> barcodeAssets();
 // A Code 128 configuration symbol (FNC3, then the code) with its caption above the bars and the
 // code in bold below, black on opaque white, at the full size.
 Result<image> barcodeArt(std::string_view code, std::string_view caption);
-// The same drawn for a rectangle of width x height pixels: the bars land exactly where a
-// nearest-pixel stretch of the full-size image puts them, the captions are rasterised afresh at
-// that size, so that they stay smooth at any scale.
+// The same drawn for a rectangle of width x height pixels: every module is the same whole number of
+// pixels (width / 115, at least 1), the bars start where a stretch of the full-size image puts
+// them (exactly its nearest-pixel stretch when the width is a multiple of 115), and the captions
+// are rasterised afresh at that size, so that they stay smooth at any scale.
 Result<image> barcodeArt(std::string_view code, std::string_view caption, int width, int height);
 // The brand mark: a slanted glyph in #E4003A on a fully transparent background.
 image brandMark();

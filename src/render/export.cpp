@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/format.h"
+#include "base/path.h"
 #include "render/png.h"
 #include "render/svg.h"
 
@@ -31,7 +32,7 @@ Status writeArtPNG(std::string_view name, const std::string& path) {
 
 Result<std::vector<std::string>> exportArtwork(const std::string& dir) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(std::u8string(dir.begin(), dir.end())), ec);
+  std::filesystem::create_directories(utf8Path(dir), ec);
   std::vector<std::string> written;
   for (std::string_view name : artNames()) {
     const std::string path = dir + "/" + std::string(name);

@@ -1,9 +1,10 @@
 #include "render/png.h"
 
 #include <array>
-#include <cstdio>
+#include <fstream>
 
 #include "base/format.h"
+#include "base/path.h"
 #include "render/stb.h"
 
 namespace tavo {
@@ -77,11 +78,11 @@ Result<std::vector<uint8_t>> encodePNG(const raster& r, const pngOptions& o) {
 }
 
 Status writeFile(const std::string& path, std::span<const uint8_t> bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return failf("open %s for writing failed", path);
-  const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
-  const bool closed = std::fclose(f) == 0;
-  if (n != bytes.size() || !closed) return failf("write %s failed", path);
+  std::ofstream f(utf8Path(path), std::ios::binary | std::ios::trunc);
+  if (!f) return failf(errc::io, "open %s for writing failed", path);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  f.close();
+  if (!f) return failf(errc::io, "write %s failed", path);
   return ok();
 }
 

@@ -4,12 +4,14 @@
 #include <windows.h>
 #include <io.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "cli.h"
 #include "win/dlls.h"
 #include "win/platform/real.h"
@@ -82,6 +84,12 @@ DWORD enableTerminalSequences() {
   return mode;
 }
 
+// scan and update, unless they are asked for their help.
+bool bluetoothCommand(const std::vector<std::string>& args) {
+  if (args.empty() || (args[0] != "scan" && args[0] != "update")) return false;
+  return std::ranges::none_of(args, [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
 }  // namespace
 }  // namespace tavo
 
@@ -99,10 +107,17 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   SetConsoleCtrlHandler(tavo::onConsoleControl, TRUE);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(tavo::windowsBluetooth::utf8(argv[i]));
-  tavo::windowsBluetooth bluetooth;
-  const int status = tavo::runCli(
-      args, {std::cin, std::cout, std::cerr, terminal, terminal ? tavo::consoleColumns() : 0, &tavo::signals},
-      &bluetooth);
+  int status = tavo::exitUntouched;
+  // The commands on Windows' Bluetooth refuse an old Windows plainly and pin the MTA before their
+  // first job; the others need neither.
+  if (tavo::Status started = tavo::bluetoothCommand(args) ? tavo::startWindowsRuntime() : tavo::ok(); !started) {
+    std::cerr << "tavo-ota: " << started.error().text << "\n";
+  } else {
+    tavo::windowsBluetooth bluetooth;
+    status = tavo::runCli(
+        args, {std::cin, std::cout, std::cerr, terminal, terminal ? tavo::consoleColumns() : 0, &tavo::signals},
+        &bluetooth);
+  }
   std::cout.flush();
   std::cerr.flush();
   if (mode) SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), mode);

@@ -1,6 +1,7 @@
 #include "win/libs.h"
 
 #include <cderr.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "win/dlls.h"
@@ -19,6 +20,10 @@ struct comctlFns {
 struct shellFns {
   LPWSTR*(WINAPI* commandLineToArgvW)(LPCWSTR, int*);
   HINSTANCE(WINAPI* shellExecuteW)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+};
+struct comFns {
+  HRESULT(WINAPI* coInitializeEx)(void*, DWORD);
+  void(WINAPI* coUninitialize)();
 };
 struct dialogFns {
   BOOL(WINAPI* getOpenFileNameW)(OPENFILENAMEW*);
@@ -60,7 +65,28 @@ const dialogFns& comdlg() {
   return f;
 }
 
+const comFns& ole32() {
+  static const comFns f = [] {
+    comFns r{};
+    HMODULE m = loadSystemDll(L"ole32.dll");
+    resolve(r.coInitializeEx, m, "CoInitializeEx");
+    resolve(r.coUninitialize, m, "CoUninitialize");
+    return r;
+  }();
+  return f;
+}
+
 }  // namespace
+
+uiApartment::uiApartment()
+    : result_(ole32().coInitializeEx
+                  ? ole32().coInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)
+                  : E_NOTIMPL) {}
+
+uiApartment::~uiApartment() {
+  // Each successful CoInitializeEx, S_FALSE included, is matched by one CoUninitialize.
+  if (SUCCEEDED(result_) && ole32().coUninitialize) ole32().coUninitialize();
+}
 
 BOOL initCommonControlsEx(const INITCOMMONCONTROLSEX* icc) {
   return comctl().initCommonControlsEx ? comctl().initCommonControlsEx(icc) : FALSE;

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "base/format.h"
 #include "win/box.h"
+#include "win/dpi.h"
 #include "win/front.h"
 #include "win/keys.h"
 #include "win/libs.h"
@@ -67,12 +68,31 @@ Status registerWindowClass(HINSTANCE module) {
   return ok();
 }
 
+// The monitor the window opened on may have a DPI other than the system's (another scale than
+// when the user signed in): the layout, the barcodes and the size follow the window's own.
+Status takeWindowDpi(HWND window, extent screen) {
+  const std::optional<int> own = windowDpi(window);
+  if (!own) return ok();
+  RECT at{};
+  GetWindowRect(window, &at);
+  const int layout = layoutDpi(*own, monitorScreen(at));
+  if (layout == shell().dpi) return ok();
+  shell().dpi = layout;
+  windowSession().app.dpi = layout;
+  if (auto r = initTheme(layout); !r) return r;
+  const extent size = outerSizeAt(layout, *own);
+  const point corner = centredPosition(screen, size);
+  SetWindowPos(window, nullptr, corner.x, corner.y, size.w, size.h, SWP_NOZORDER | SWP_NOACTIVATE);
+  return ok();
+}
+
 // Start-up after the self-test, up to the shown window; a failure here ends the run.
 Status startWindow() {
   mainShell& s = shell();
   otaSession& session = openWindowSession(windowsUi());
 
-  SetProcessDPIAware();
+  // Per-monitor aware through the manifest: the system DPI places the window on the primary
+  // monitor; the window's own DPI is asked for once it exists.
   s.dpi = acceptedDpi(systemDpi());
   s.moduleHandle = GetModuleHandleW(nullptr);
 
@@ -96,6 +116,7 @@ Status startWindow() {
   s.mainWindow = CreateWindowExW(0, kWindowClass, kWindowTitle, kWindowStyle, at.x, at.y, size.w, size.h, nullptr,
                                  nullptr, s.moduleHandle, nullptr);
   if (s.mainWindow == nullptr) return fail(lastError());
+  if (auto r = takeWindowDpi(s.mainWindow, screen); !r) return r;
 
   if (auto r = buildUI(s.mainWindow); !r) return r;
   SetTimer(s.mainWindow, kUiTimer, kUiTimerMs, nullptr);
@@ -121,10 +142,18 @@ bool messageLoop() {
 }  // namespace
 
 int main(selfTestFn selfTest) {
+  // Before any shell call, for the whole life of the UI thread.
+  const uiApartment sta;
   if (selfTestMode()) return selfTest() ? kExitOk : kExitFailed;
 
   if (!selfTest()) {
     programBox("Ошибка самопроверки OTA-протокола или WinRT IID.", MB_OK | MB_ICONERROR);
+    return kExitFailed;
+  }
+  // An old Windows is refused before the window opens, and the MTA is pinned before any worker
+  // joins it.
+  if (Status started = startWindowsRuntime(); !started) {
+    programBox(started.error().text, MB_OK | MB_ICONERROR);
     return kExitFailed;
   }
   if (auto r = startWindow(); !r) {

@@ -67,12 +67,17 @@ void setText(HWND w, std::string_view text) {
 
 Status initTheme(int dpi) {
   roles().clear();
+  if (auto s = rescaleArtwork(dpi); !s) return s;
+  return decodeLogo();
+}
+
+Status rescaleArtwork(int dpi) {
   // Barcodes stay black on white in both themes, so that they scan. SX32 is shown in the upper
   // area, the other two in the lower one.
   if (auto s = decodeBarcode("SX32", kArtSX32, kUpperBarcode, dpi); !s) return s;
   for (auto [key, file] : {std::pair{"SX00", kArtSX00}, {"SX0F", kArtSX0F}})
     if (auto s = decodeBarcode(key, file, kLowerBarcode, dpi); !s) return s;
-  return decodeLogo();
+  return ok();
 }
 
 Status toggleTheme(const themeTargets& t) {

@@ -18,6 +18,9 @@ namespace tavo {
 // shows them at this DPI, the brand mark over the active Surface colour. A failure is a defect of
 // the build; start-up stops on it.
 Status initTheme(int dpi = 96);
+// The barcodes drawn again for the areas at another DPI (the window moved to a monitor of another
+// scale); the roles and the rest stay.
+Status rescaleArtwork(int dpi);
 
 // What a theme switch repaints.
 struct themeTargets {

@@ -49,10 +49,19 @@ void dropVisualStyle(HWND w) {
   if (auto f = uxtheme.proc<setWindowTheme>("SetWindowTheme")) f(w, L"", L"");
 }
 
+// What a control's size at the DPI asks for besides its place.
+void settleSize(int key, HWND w) {
+  if (key != ctl::pairList) return;
+  // A width below the list's present one is refused (Wine's combo box, as its model Windows'):
+  // a width of 1 first gives the list back the box's own width.
+  send(w, CB_SETDROPPEDWIDTH, 1, 0);
+  send(w, CB_SETDROPPEDWIDTH, WPARAM(px(790)), 0);
+}
+
 // What a control needs right after it is created.
 void settle(int key, HWND w) {
+  settleSize(key, w);
   switch (key) {
-    case ctl::pairList: send(w, CB_SETDROPPEDWIDTH, WPARAM(px(790)), 0); break;
     case ctl::versionField:
       send(w, EM_LIMITTEXT, 512, 0);
       disableVersionIME(windowSession());  // the front end's detachVersionIME
@@ -103,10 +112,16 @@ void deleteFonts() {
   gPaintFonts = {};
 }
 
-Status buildUI(HWND window) {
+namespace {
+void makeFonts() {
   for (const fontDef& f : fonts()) gFonts[size_t(f.kind)] = makeFont(f);
   using enum fontKind;
   gPaintFonts = {fontOf(normal), fontOf(small), fontOf(section), fontOf(header), fontOf(ringLabel), fontOf(log)};
+}
+}  // namespace
+
+Status buildUI(HWND window) {
+  makeFonts();
   // The table lists page 0, then page 1, then page 2: the order of creation.
   for (const controlRow& c : controlTable()) {
     if (auto r = createControl(window, c); !r) return r;
@@ -116,6 +131,24 @@ Status buildUI(HWND window) {
   appendLog(windowSession(), fmt("%s %s. Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.",
                                  programTitle, programVersion));
   return ok();
+}
+
+void rescaleUI() {
+  const std::array<HFONT, kFontKinds> old = gFonts;
+  makeFonts();
+  // Drawn again once all are in place (the caller repaints the window with its children).
+  for (const controlRow& c : controlTable()) {
+    if (HWND w = windowsUi().at(c.key))
+      SetWindowPos(w, nullptr, px(c.x), px(c.y), px(c.w), px(c.h), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  }
+  for (const controlRow& c : controlTable()) {
+    HWND w = windowsUi().at(c.key);
+    if (w == nullptr) continue;
+    if (HFONT f = fontOf(c.font)) send(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+    settleSize(c.key, w);
+  }
+  for (HFONT f : old)
+    if (f != nullptr) DeleteObject(f);
 }
 
 // ImmAssociateContext(field, NULL) when imm32 has it: no input method composes in the field.

@@ -21,6 +21,10 @@ const fontSet& paintFonts();
 // WM_DESTROY: deletes the fonts that exist.
 void deleteFonts();
 
+// The window's DPI changed (shell().dpi holds the new one): every control is placed and given fonts
+// again as buildUI places them at that DPI; the old fonts are deleted once no control uses them.
+void rescaleUI();
+
 // Detaches the input method from the version field: the scanner's key strokes are mapped to
 // characters as they come (handleVersionKey).
 void detachVersionIME();

@@ -5,11 +5,14 @@
 #include "app/handle.h"
 #include "app/preparation_flow.h"
 #include "app/session.h"
+#include "app/system_events.h"
 #include "base/clock.h"
+#include "win/dpi.h"
 #include "win/rings.h"
 #include "win/front.h"
 #include "win/seam.h"
 #include "win/shell.h"
+#include "win/shutdown.h"
 #include "win/theme.h"
 #include "win/ui.h"
 
@@ -36,6 +39,7 @@ buttonPaint buttons() {
 
 void onDestroy(HWND window) {
   KillTimer(window, kUiTimer);
+  syncShutdownReason(window, windowSession(), true);
   deleteFonts();
   deleteBrushes();
   windowsUi().clear();
@@ -51,11 +55,24 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_TIMER:
       handleEvents(windowSession());
       updateSearchRings(clock().now());
+      syncShutdownReason(window, windowSession());
       return 0;
     case WM_CLOSE:
       if (closeRequested(windowSession())) DestroyWindow(window);
       return 0;
-    case WM_QUERYENDSESSION: return endSessionAllowed(windowSession()) ? 1 : 0;
+    case WM_QUERYENDSESSION:
+      syncShutdownReason(window, windowSession());
+      return endSessionAllowed(windowSession()) ? 1 : 0;
+    case WM_ENDSESSION:
+      // The session ends after this returns, whatever the program answered before.
+      if (wparam) sessionEnding(windowSession(), uint32_t(lparam));
+      return 0;
+    case WM_POWERBROADCAST:
+      if (wparam == PBT_APMSUSPEND) systemSuspending(windowSession());
+      if (wparam == PBT_APMRESUMEAUTOMATIC) systemResumed(windowSession());
+      return TRUE;
+    case WM_DPICHANGED: onDpiChanged(window, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam)); return 0;
+    case WM_GETDPISCALEDSIZE: *reinterpret_cast<SIZE*>(lparam) = dpiScaledSize(window, int(wparam)); return TRUE;
     case WM_DESTROY: onDestroy(window); return 0;
     case WM_ERASEBKGND: return 1;  // WM_PAINT covers the whole client area
     case WM_PAINT: paintWindow(window, background()); return 0;

@@ -5,7 +5,8 @@
 namespace tavo {
 namespace {
 
-constexpr CONFIGRET crFailure = 0x13;  // CR_FAILURE
+constexpr CONFIGRET crFailure = 0x13;                          // CR_FAILURE
+constexpr int32_t statusNotImplemented = int32_t(0xC0000002);  // STATUS_NOT_IMPLEMENTED
 
 HRESULT TAVO_STDCALL noRoInitialize(int32_t) { return hresult::notImpl; }
 void TAVO_STDCALL noRoUninitialize() {}
@@ -42,11 +43,16 @@ CONFIGRET TAVO_STDCALL noProperty(DEVINST, const devPropKey*, uint32_t*, uint8_t
 }
 uint32_t TAVO_STDCALL noExecutionState(uint32_t) { return 0; }
 uint32_t TAVO_STDCALL noTimerPeriod(uint32_t) { return timerrNoCanDo; }
+HRESULT TAVO_STDCALL noMTAUsage(mtaCookie* cookie) {
+  if (cookie) *cookie = nullptr;
+  return hresult::notImpl;
+}
+int32_t TAVO_STDCALL noVersion(osVersionInfo*) { return statusNotImplemented; }
 
-const platformTable none = {noRoInitialize, noRoUninitialize, noFactory,     noActivate,
-                            noCreateString, noDeleteString,   noRawBuffer,   noAlloc,
-                            noFree,         noListSize,       noList,        noLocate,
-                            noProperty,     noExecutionState, noTimerPeriod, noTimerPeriod};
+const platformTable none = {noRoInitialize, noRoUninitialize, noFactory,  noActivate,       noCreateString,
+                            noDeleteString, noRawBuffer,      noAlloc,    noFree,           noListSize,
+                            noList,         noLocate,         noProperty, noExecutionState, noTimerPeriod,
+                            noTimerPeriod,  noMTAUsage,       noVersion};
 
 std::atomic<const platformTable*> current{&none};
 

@@ -1,5 +1,5 @@
 #pragma once
-// The platform seam: the few entry points of combase, ole32, cfgmgr32, kernel32 and winmm that
+// The platform seam: the few entry points of combase, ole32, cfgmgr32, kernel32, winmm and ntdll that
 // the program calls, in portable types. The Windows program installs the real functions
 // (src/win/platform), the simulated platform its own (src/sim/rt); code above the seam calls
 // platform() and does not know which one runs.
@@ -56,7 +56,23 @@ static_assert(sizeof(devPropKey) == 20);
 
 // SetThreadExecutionState flags
 inline constexpr uint32_t esSystemRequired = 0x00000001;
+inline constexpr uint32_t esDisplayRequired = 0x00000002;
 inline constexpr uint32_t esContinuous = 0x80000000;
+
+// CoIncrementMTAUsage's cookie (CO_MTA_USAGE_COOKIE): what CoDecrementMTAUsage would take back.
+using mtaCookie = void*;
+
+// RtlGetVersion's record (RTL_OSVERSIONINFOW): the caller sets `size` before the call.
+struct osVersionInfo {
+  uint32_t size = 0;  // dwOSVersionInfoSize
+  uint32_t major = 0;
+  uint32_t minor = 0;
+  uint32_t build = 0;
+  uint32_t platformId = 0;
+  char16_t servicePack[128] = {};
+};
+static_assert(sizeof(osVersionInfo) == 276);
+inline constexpr int32_t statusSuccess = 0;  // STATUS_SUCCESS (NTSTATUS)
 
 // timeBeginPeriod / timeEndPeriod results
 inline constexpr uint32_t timerrNoError = 0;   // TIMERR_NOERROR
@@ -87,10 +103,16 @@ struct platformTable {
   // matched by an end with the same period.
   uint32_t(TAVO_STDCALL* timeBeginPeriod)(uint32_t period);
   uint32_t(TAVO_STDCALL* timeEndPeriod)(uint32_t period);
+  // combase: keeps the multithreaded apartment, and the DLLs loaded into it, alive while no thread
+  // is initialised in it (Windows 8 and later).
+  HRESULT(TAVO_STDCALL* CoIncrementMTAUsage)(mtaCookie* cookie);
+  // ntdll: the version of Windows as it is, whatever the manifest declares (an NTSTATUS).
+  int32_t(TAVO_STDCALL* RtlGetVersion)(osVersionInfo* info);
 };
 
 // The installed table. Before any install every entry fails (E_NOTIMPL, null, CR_FAILURE,
-// TIMERR_NOCANDO), so a forgotten install shows as an error rather than a crash.
+// TIMERR_NOCANDO, STATUS_NOT_IMPLEMENTED), so a forgotten install shows as an error rather than a
+// crash.
 const platformTable& platform();
 // Installs a table (it must outlive its use); returns the previous one. Not while workers run.
 const platformTable* setPlatform(const platformTable* t);

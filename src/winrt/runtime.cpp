@@ -15,6 +15,11 @@ Status withRT(const std::function<Status()>& fn) {
   return result;
 }
 
+Status pinMTA() {
+  mtaCookie cookie = nullptr;
+  return hr(platform().CoIncrementMTAUsage(&cookie), "CoIncrementMTAUsage");
+}
+
 Result<comRef> factory(std::string_view runtimeClass, const guid& iid) {
   Result<hstringRef> name = hstring(runtimeClass);
   if (!name) return std::unexpected(std::move(name.error()));

@@ -15,6 +15,13 @@ namespace tavo {
 // also when fn failed. Every object fn creates must be released before it returns.
 Status withRT(const std::function<Status()>& fn);
 
+// Keeps the multithreaded apartment for the rest of the process (CoIncrementMTAUsage; the pin is
+// never taken back). Each job joins and leaves the apartment on its own thread, and a release call
+// that hangs past its job, or a platform callback still in flight after a scan pass, would
+// otherwise outlive the apartment's last user: Windows may then unload the DLLs such a call
+// returns into. Called once, at the start of a program that runs Windows Runtime jobs.
+Status pinMTA();
+
 // The activation factory of a runtime class for the given interface.
 // Label of the failure: "RoGetActivationFactory <class>".
 Result<comRef> factory(std::string_view runtimeClass, const guid& iid);

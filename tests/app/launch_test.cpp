@@ -232,7 +232,7 @@ TEST_F(launch, ConfirmedUpdateRunsToTheSuccessBox) {
   EXPECT_EQ(ui.boxes[1].flags, 64u);
   EXPECT_EQ(ui.text(ctl::statusLine), "Команда REBOOT отправлена");
   std::lock_guard lk(mu);
-  EXPECT_EQ(executionStates, (std::vector<uint32_t>{0x80000001, 0x80000000}));
+  EXPECT_EQ(executionStates, (std::vector<uint32_t>{0x80000003, 0x80000000}));
   EXPECT_EQ(closes, 1);
 }
 
@@ -392,7 +392,7 @@ TEST_F(launch, FileThatChangedSizeStopsBeforeConnecting) {
   EXPECT_TRUE(logged("  ОШИБКА: BIN изменился или имеет неверный размер. Выберите его заново\r\n"));
   std::lock_guard lk(mu);
   EXPECT_TRUE(attempts.empty());
-  EXPECT_EQ(executionStates, (std::vector<uint32_t>{0x80000001, 0x80000000}));
+  EXPECT_EQ(executionStates, (std::vector<uint32_t>{0x80000003, 0x80000000}));
 }
 
 }  // namespace

@@ -3,11 +3,75 @@
 #include <gtest/gtest.h>
 
 #include "app/selftest.h"
+#include "sim/rt/gtest.h"
+#include "sim/rt/runtime.h"
 
 namespace tavo {
 namespace {
 
 TEST(SelfTest, Passes) { EXPECT_TRUE(selfTest()); }
+
+std::string refusalFor(uint32_t major, uint32_t minor, uint32_t build) {
+  return "Эта версия Windows не поддерживается: Windows " + std::to_string(major) + "." + std::to_string(minor) +
+         ", сборка " + std::to_string(build) +
+         ".\nДля обновления по Bluetooth LE нужна Windows 10 версии 1709 (сборка 16299) или новее.\nОбновите "
+         "Windows и запустите программу снова.";
+}
+
+TEST(WindowsRefusal, BelowWindows10Version1709) {
+  struct Case {
+    std::optional<windowsVersion> v;
+    bool refused;
+  } cases[] = {
+      {windowsVersion{6, 1, 7601}, true},    // Windows 7 SP1
+      {windowsVersion{6, 3, 9600}, true},    // Windows 8.1
+      {windowsVersion{10, 0, 10240}, true},  // Windows 10 1507
+      {windowsVersion{10, 0, 14393}, true},  // 1607 (LTSB 2016): no IBluetoothLEDevice4, no GattSession
+      {windowsVersion{10, 0, 15063}, true},  // 1703: GattSession, no IBluetoothLEDevice4
+      {windowsVersion{10, 0, 16298}, true},
+      {windowsVersion{10, 0, 16299}, false},  // 1709
+      {windowsVersion{10, 0, 19045}, false},  // 22H2
+      {windowsVersion{10, 0, 26100}, false},  // Windows 11 24H2
+      {windowsVersion{11, 0, 100}, false},    // a later major version
+      {std::nullopt, false},                  // unknown: the link's own errors tell
+  };
+  for (const Case& c : cases) {
+    const std::string want = c.refused ? refusalFor(c.v->major, c.v->minor, c.v->build) : "";
+    EXPECT_EQ(windowsRefusal(c.v), want) << (c.v ? c.v->build : 0);
+  }
+}
+
+class WindowsRuntimeStart : public sim::simTest {
+ protected:
+  WindowsRuntimeStart() : simTest(sim::simEnv::noClock) {}
+};
+
+// Refused before anything is pinned; pinned once otherwise, so that no apartment's end is the last.
+TEST_F(WindowsRuntimeStart, RefusesAnOldWindowsAndPinsTheMTAOnANewOne) {
+  struct Case {
+    uint32_t build;
+    bool started;
+  } cases[] = {{14393, false}, {16299, true}, {22631, true}};
+  for (const Case& c : cases) {
+    sim::resetRuntime();
+    sim::setWindowsVersion(10, 0, c.build);
+    EXPECT_EQ(runningWindows().value().build, c.build);
+    const Status s = startWindowsRuntime();
+    EXPECT_EQ(s.has_value(), c.started) << c.build;
+    EXPECT_EQ(sim::mtaPinCount(), c.started ? 1 : 0) << c.build;
+    if (!s) {
+      EXPECT_EQ(s.error().text, refusalFor(10, 0, c.build));
+    }
+  }
+}
+
+TEST(WindowsRuntimeStartUninstalled, AFailedPinIsAnInitialisationError) {
+  // The failing table (no platform installed): the version is unknown, the pin fails.
+  const platformTable* prev = setPlatform(nullptr);
+  EXPECT_EQ(runningWindows().has_value(), false);
+  EXPECT_EQ(startWindowsRuntime().error().text, "Ошибка инициализации: CoIncrementMTAUsage: HRESULT 0x80004001");
+  setPlatform(prev);
+}
 
 TEST(AcceptedDpi, TakesTheSystemValueOnlyInTheSupportedRange) {
   struct Case {

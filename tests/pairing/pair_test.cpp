@@ -68,6 +68,9 @@ TEST_F(pairingTest, OtherRequestsAreLeftUnanswered) {
       {"ConfirmOnly for another ID", {100ms, 1, otherID}, 1},
       {"ConfirmOnly after PairAsync returned", {5s, 1, ""}, 0},
   };
+  // Windows may still deliver a request, through the handler registered when pairing began, after
+  // the step's apartment has ended: the programs keep the MTA pinned for that (a misuse without).
+  ASSERT_TRUE(pinMTA());
   for (auto& c : cases) {
     install(withScanner([&](auto& d) { d.requests = {c.request}; }));
     logLines lines;
@@ -173,10 +176,13 @@ TEST_F(pairingTest, RecheckTriesTwiceHalfASecondApart) {
 
 TEST_F(pairingTest, EndpointOpenRetriesWithThePlainCall) {
   install(withScanner([](auto& d) { d.openAEPError = HRESULT(0x80070005); }));
-  Result<comRef> e = inRT([&] { return openPairEndpoint(scannerID, 12s, log.sink()); });
-  ASSERT_TRUE(e.has_value());
-  EXPECT_TRUE(*e);
-  e = Result<comRef>();
+  // The endpoint is released inside the apartment it was opened in.
+  const auto [opened, endpoint] = inRT([&] {
+    Result<comRef> e = openPairEndpoint(scannerID, 12s, log.sink());
+    return std::pair{e.has_value(), e.has_value() && *e};
+  });
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(endpoint);
   EXPECT_TRUE(log.has("CreateFromIdAsync(AEP): WinRT async status 3, HRESULT 0x80070005; повтор по тому же ID"));
   EXPECT_EQ(pc->count("CreateFromIdAsync " + scannerID), 1);
 }

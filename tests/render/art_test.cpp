@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "render/code128.h"
+#include "modules.h"
 #include "stretch.h"
 
 namespace tavo {
@@ -140,12 +141,15 @@ TEST(Art, CaptionsSitCentredOnTheirBaselines) {
 }
 
 TEST(Art, ShownBarsAreTheStretchOfTheFullSize) {
-  // The window shows each barcode drawn for its area; its bars must be exactly those a
-  // nearest-pixel stretch of the full-size image gives, so they keep the tested geometry.
+  // The window shows each barcode drawn for its area; where the stretch keeps every module whole
+  // (a width of whole modules: 96, 120 and 144 DPI), its bars must be exactly those a nearest-pixel
+  // stretch of the full-size image gives, so they keep the tested geometry. At other widths the
+  // stretch would make modules uneven; there the bars are whole modules (the next test).
   for (const barcodeAsset& a : barcodeAssets()) {
     auto full = decodeArt(a.name, 0xFFFFFF);
     ASSERT_TRUE(full);
     for (const shownSize sz : kSizes) {
+      if (sz.width % kBarcodeModules != 0) continue;
       SCOPED_TRACE(testing::Message() << a.code << " " << sz.width << " x " << sz.height);
       auto shown = decodeArt(a.name, 0xFFFFFF, sz.width, sz.height);
       ASSERT_TRUE(shown);
@@ -160,6 +164,36 @@ TEST(Art, ShownBarsAreTheStretchOfTheFullSize) {
         ++rows;
       }
       EXPECT_GT(rows, 0);
+    }
+  }
+}
+
+TEST(Art, ShownModulesAreWholePixelsAtEveryWidth) {
+  // The areas of page 1 at 96 to 384 DPI and the widths between: every bar and space is the
+  // encoder's module count times one whole module width, the largest that keeps the quiet zones.
+  struct widthCase {
+    int width;
+    int module;
+  } cases[] = {{115, 1}, {460, 4}, {520, 4}, {574, 4},  {575, 5},   {589, 5},  {633, 5},
+               {690, 6}, {805, 7}, {920, 8}, {1000, 8}, {1380, 12}, {1840, 16}};
+  for (const barcodeAsset& a : barcodeAssets()) {
+    const std::vector<int> widths = testing_support::moduleWidths(a.code);
+    for (const widthCase c : cases) {
+      SCOPED_TRACE(testing::Message() << a.code << " " << c.width);
+      const int height = c.width / 3;
+      auto shown = decodeArt(a.name, 0xFFFFFF, c.width, height);
+      ASSERT_TRUE(shown);
+      std::vector<int> want;
+      for (int w : widths) want.push_back(w * c.module);
+      const int y = height / 2;
+      EXPECT_EQ(testing_support::darkRuns(*shown, y), want);
+      int first = 0;
+      while (first < c.width && rgbAt(*shown, first, y) != 0) ++first;
+      EXPECT_EQ(first, (2 * c.width * kBarsLeft + kBarcodeWidth) / (2 * kBarcodeWidth));  // where the stretch puts it
+      int total = 0;
+      for (int w : want) total += w;
+      EXPECT_GE(first, kQuietModules * c.module);
+      EXPECT_GE(c.width - first - total, kQuietModules * c.module);
     }
   }
 }

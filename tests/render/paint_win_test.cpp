@@ -160,6 +160,8 @@ TEST_F(paintFixture, BarcodesAreCopiedOneToOneAndKeepTheirModules) {
       if (dpi % 24 == 0) {
         EXPECT_EQ(run % int(module), 0) << run;
       }
+      // At every DPI the bars on the screen are whole modules of the shown width.
+      EXPECT_EQ(run % (a.width() / kBarcodeModules), 0) << run;
       const double modules = std::round(run / module);
       EXPECT_LE(std::abs(run - modules * module), module / 2) << run;
     }

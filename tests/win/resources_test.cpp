@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -49,6 +50,46 @@ TEST(Resources, ManifestAsksForCommonControlsSix) {
   const std::string_view text(reinterpret_cast<const char*>(m.data()), m.size());
   EXPECT_NE(text.find("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""), std::string_view::npos)
       << text;
+}
+
+// What Windows takes from the manifest, asked through the process's activation context (the
+// executable's manifest), as the loader and user32 ask it.
+std::wstring setting(const wchar_t* ns, const wchar_t* name) {
+  wchar_t buf[128] = {};
+  SIZE_T written = 0;
+  if (!QueryActCtxSettingsW(0, nullptr, ns, name, buf, 128, &written)) return L"<none>";
+  return buf;
+}
+
+TEST(Resources, ManifestSettingsAsWindowsReadsThem) {
+  constexpr const wchar_t* ws2005 = L"http://schemas.microsoft.com/SMI/2005/WindowsSettings";
+  constexpr const wchar_t* ws2016 = L"http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+  constexpr const wchar_t* ws2019 = L"http://schemas.microsoft.com/SMI/2019/WindowsSettings";
+  struct Case {
+    const wchar_t* ns;
+    const wchar_t* name;
+    const wchar_t* value;
+  } cases[] = {
+      {ws2005, L"dpiAware", L"true/pm"},
+      {ws2016, L"dpiAwareness", L"PerMonitorV2, PerMonitor"},
+      {ws2016, L"longPathAware", L"true"},
+      {ws2019, L"activeCodePage", L"UTF-8"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(setting(c.ns, c.name), c.value) << c.name;
+}
+
+TEST(Resources, ManifestDeclaresWindows10And11) {
+  // ACTIVATION_CONTEXT_COMPATIBILITY_INFORMATION: the count, then one entry per supportedOS (its
+  // GUID first; later SDKs add a field to the entry, so the GUID is looked for, not placed).
+  alignas(8) uint8_t buf[512] = {};
+  SIZE_T written = 0;
+  ASSERT_TRUE(QueryActCtxW(QUERY_ACTCTX_FLAG_NO_ADDREF, nullptr, nullptr, CompatibilityInformationInActivationContext,
+                           buf, sizeof buf, &written));
+  ASSERT_EQ(u32(buf, 0), 1u);
+  const GUID windows10{0x8e0f7a12, 0xbfb3, 0x4fe8, {0xb9, 0xa5, 0x48, 0xfd, 0x50, 0xa1, 0x5a, 0x9a}};
+  const auto* id = reinterpret_cast<const uint8_t*>(&windows10);
+  EXPECT_NE(std::search(buf + 4, buf + std::min<SIZE_T>(written, sizeof buf), id, id + sizeof windows10),
+            buf + std::min<SIZE_T>(written, sizeof buf));
 }
 
 TEST(Resources, VersionIsOneOneSix) {

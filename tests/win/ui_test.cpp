@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "app/controls.h"
 #include "app/dialog.h"
 #include "app/events.h"
+#include "app/launch.h"
 #include "app/layout.h"
 #include "app/log.h"
 #include "app/preparation_flow.h"
@@ -27,15 +29,22 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "render/palette.h"
+#include "render/art.h"
+#include "render/layout.h"
+#include "win/dpi.h"
 #include "win/front.h"
 #include "win/keys.h"
+#include "win/libs.h"
 #include "win/seam.h"
 #include "win/shell.h"
+#include "win/shutdown.h"
 #include "win/theme.h"
 #include "win/ui.h"
 #include "win/window.h"
 
 #include "hidden.h"
+#include "../render/modules.h"
+#include "../render/stretch.h"
 
 namespace tavo {
 namespace {
@@ -325,6 +334,23 @@ TEST_F(builtUI, Clipboard) {
   EXPECT_EQ(clipboardText(), std::u16string(toUtf16(app().fullLog)));
 }
 
+// The UI thread's apartment: single-threaded while its owner lives (the shell's COM handlers want
+// one), nothing afterwards; a Windows Runtime job could not take this thread into the MTA.
+TEST(uiApartment, SingleThreadedForItsOwnersLife) {
+  std::thread([] {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    {
+      const uiApartment sta;
+      EXPECT_EQ(sta.result(), S_OK);
+      ASSERT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+      EXPECT_TRUE(type == APTTYPE_STA || type == APTTYPE_MAINSTA) << type;
+      EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+    }
+    EXPECT_EQ(CoGetApartmentType(&type, &qualifier), CO_E_NOTINITIALIZED);
+  }).join();
+}
+
 TEST(dialogFilter, PairsEndedByNulsAndTheListByASecondNul) {
   const std::wstring want(L"Firmware BIN (*.bin)\0*.bin\0Все файлы (*.*)\0*.*\0\0", 48);
   EXPECT_EQ(dialogFilter(dialogRequest(false)), want);
@@ -363,6 +389,81 @@ TEST_F(builtUI, EndingTheSessionIsRefusedWhileBusyUnlessTheWatchdogFired) {
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);
   app().watchdogFired = true;
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 1);
+}
+
+// What the window asked of ShutdownBlockReasonCreate / Destroy (Wine implements neither).
+std::vector<std::wstring> gReasonCalls;
+BOOL WINAPI recordCreate(HWND, LPCWSTR reason) {
+  gReasonCalls.push_back(std::wstring(L"create: ") + reason);
+  return TRUE;
+}
+BOOL WINAPI recordDestroy(HWND) {
+  gReasonCalls.push_back(L"destroy");
+  return TRUE;
+}
+
+// Shutdown is held back with the program's reason only while erasing or writing, and the reason is
+// gone once the update ended: before erasing nothing is lost by a shutdown that the operator forces.
+TEST_F(builtUI, ShutdownReasonOnlyWhileTheFlashChanges) {
+  gReasonCalls.clear();
+  const shutdownReasonCalls previous = setShutdownReasonCalls({recordCreate, recordDestroy});
+  auto tick = [&] { SendMessageW(window, WM_TIMER, kUiTimer, 0); };
+  tick();
+  app().busy = true;  // connecting: the guard is armed
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  tick();
+  EXPECT_TRUE(gReasonCalls.empty());
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);  // refused, as before
+  ASSERT_TRUE(app().currentGuard->allowed(clock().now()));       // erasing begins
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);  // the reason is there at once
+  tick();
+  tick();
+  EXPECT_EQ(gReasonCalls,
+            (std::vector<std::wstring>{L"create: Идёт запись прошивки в Bluetooth-модуль сканера. Выключение "
+                                       L"сейчас повредит модуль."}));
+  app().busy = false;  // the update ended
+  app().currentGuard.reset();
+  tick();
+  tick();
+  ASSERT_EQ(gReasonCalls.size(), 2u);
+  EXPECT_EQ(gReasonCalls[1], L"destroy");
+
+  // A window that goes during erasing takes its reason with it.
+  app().busy = true;
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  ASSERT_TRUE(app().currentGuard->allowed(clock().now()));
+  tick();
+  DestroyWindow(window);
+  ASSERT_EQ(gReasonCalls.size(), 4u);
+  EXPECT_EQ(gReasonCalls[3], L"destroy");
+  setShutdownReasonCalls(previous);
+}
+
+// WM_ENDSESSION: the session ends (wParam TRUE) or was cancelled (FALSE, nothing to do). The
+// running update is interrupted with the reason; WM_POWERBROADCAST's sleep and wake are logged.
+TEST_F(builtUI, EndOfTheSessionAndSleepReachTheSession) {
+  clearLog(session());
+  SendMessageW(window, WM_ENDSESSION, FALSE, 0);
+  EXPECT_EQ(app().fullLog, "");
+  app().busy = true;
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  app().currentStop = std::make_shared<interruption>();
+  EXPECT_EQ(SendMessageW(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0), TRUE);
+  EXPECT_EQ(SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0), TRUE);
+  SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(app().currentStop->requested(), std::optional<std::string>("Windows завершает сеанс пользователя"));
+  EXPECT_TRUE(app().currentGuard->stopped() || !app().currentGuard->allowed(clock().now()));  // no erase from now
+  const std::string view = ui().text(ctl::logView);
+  EXPECT_NE(view.find("  Windows переходит в спящий режим.\r\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("  Windows вышла из спящего режима.\r\n"), std::string::npos) << view;
+  EXPECT_NE(view.find("  Windows завершает сеанс пользователя: обновление прервано до стирания Flash (Flash не "
+                      "изменялась).\r\n"),
+            std::string::npos)
+      << view;
+  app().busy = false;
 }
 
 TEST_F(builtUI, CloseDestroysTheWindowWhenIdle) {
@@ -409,6 +510,81 @@ TEST_F(builtUI, VersionTypedUnderARussianLayoutKeepsTheUSCharacters) {
     ASSERT_TRUE(handleVersionKey(m));
   }
   EXPECT_EQ(ui().text(ctl::versionField), "1.2.3");
+}
+
+// Every control where buildUI places it at `layout` (value by value), with the fonts of that DPI,
+// and the barcodes drawn for their areas at it in whole-pixel modules.
+void expectLaidOutAt(builtUI& t, int layout) {
+  EXPECT_EQ(shell().dpi, layout);
+  EXPECT_EQ(t.app().dpi, layout);
+  for (const controlRow& c : controlTable()) {
+    const RECT r = builtUI::placeOf(t.at(c.key));
+    EXPECT_EQ(r.left, scaled(c.x, layout)) << c.text;
+    EXPECT_EQ(r.top, scaled(c.y, layout)) << c.text;
+    EXPECT_EQ(r.right - r.left, scaled(c.w, layout)) << c.text;
+    if (c.cls != "COMBOBOX") {  // Windows sizes a closed combo box itself
+      EXPECT_EQ(r.bottom - r.top, scaled(c.h, layout)) << c.text;
+    }
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(t.at(c.key), WM_GETFONT, 0, 0)), fontOf(c.font)) << c.text;
+  }
+  for (const fontDef& f : fonts()) {
+    LOGFONTW lf{};
+    ASSERT_NE(GetObjectW(fontOf(f.kind), sizeof lf, &lf), 0);
+    EXPECT_EQ(lf.lfHeight, -scaled(f.size, layout)) << f.face;
+  }
+  EXPECT_EQ(SendMessageW(t.at(ctl::pairList), CB_GETDROPPEDWIDTH, 0, 0), scaled(790, layout));
+  for (auto [key, area] : {std::pair{"SX32", kUpperBarcode}, {"SX0F", kLowerBarcode}, {"SX00", kLowerBarcode}}) {
+    const raster* shown = art(key);
+    ASSERT_NE(shown, nullptr);
+    const rect a = scaledRect(area, layout);
+    ASSERT_EQ(shown->width, a.width()) << key;
+    ASSERT_EQ(shown->height, a.height()) << key;
+    const int module = a.width() / kBarcodeModules;
+    std::vector<int> want;
+    for (int w : testing_support::moduleWidths(std::string_view(key))) want.push_back(w * module);
+    EXPECT_EQ(testing_support::darkRuns(*shown, shown->height / 2), want) << key;
+  }
+}
+
+// The window laid out again at another DPI: as a start at that DPI lays it out, at the DPIs whose
+// barcode module is whole and at one whose stretch would not be (123: a 1920 x 1080 screen at 150 %).
+TEST_F(builtUI, LayoutFollowsTheDpi) {
+  for (int layout : {120, 123, 144, 96}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(applyLayoutDpi(window, layout));
+    expectLaidOutAt(*this, layout);
+  }
+}
+
+// The window moved to a monitor of another DPI (or the scale changed): Windows sends WM_DPICHANGED
+// with the monitor's DPI and a suggested rectangle. The layout DPI is the monitor's, lowered to fit
+// its screen; where it is the monitor's the window takes the suggested rectangle, else the
+// suggested corner and its own size (the one WM_GETDPISCALEDSIZE asks Windows to suggest).
+TEST_F(builtUI, DpiChangeLaysTheWindowOutAgain) {
+  for (int monitorDpi : {120, 144, 168, 96}) {
+    SCOPED_TRACE(monitorDpi);
+    RECT before{};
+    GetWindowRect(window, &before);
+    const extent outer = outerSizeAt(monitorDpi, monitorDpi);
+    const RECT suggested{before.left + 10, before.top + 20, before.left + 10 + outer.w, before.top + 20 + outer.h};
+    const extent screen = monitorScreen(suggested);
+    const int layout = screenFitDpi(monitorDpi, screen.w, screen.h);
+
+    SIZE asked{};
+    EXPECT_EQ(SendMessageW(window, WM_GETDPISCALEDSIZE, WPARAM(monitorDpi), reinterpret_cast<LPARAM>(&asked)), TRUE);
+    EXPECT_EQ(asked.cx, outerSizeAt(layout, monitorDpi).w);
+    EXPECT_EQ(asked.cy, outerSizeAt(layout, monitorDpi).h);
+
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(monitorDpi, monitorDpi), reinterpret_cast<LPARAM>(&suggested));
+    expectLaidOutAt(*this, layout);
+    RECT now{};
+    GetWindowRect(window, &now);
+    const extent size = layout == monitorDpi ? outer : outerSizeAt(layout, monitorDpi);
+    EXPECT_EQ(now.left, suggested.left);
+    EXPECT_EQ(now.top, suggested.top);
+    EXPECT_EQ(now.right - now.left, size.w);
+    EXPECT_EQ(now.bottom - now.top, size.h);
+  }
 }
 
 }  // namespace

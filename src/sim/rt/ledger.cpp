@@ -68,6 +68,18 @@ std::vector<const void*> ledgerEntries(kind k) {
   return out;
 }
 
+std::string ledgerNames(kind k) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  std::string names;
+  for (auto& [key, what] : b.live) {
+    if (key.first != k) continue;
+    if (!names.empty()) names += ", ";
+    names += what;
+  }
+  return names;
+}
+
 void ledgerNote(std::string misuse) {
   book& b = theBook();
   std::lock_guard lk(b.mu);

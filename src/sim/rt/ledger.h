@@ -18,6 +18,8 @@ bool ledgerHas(kind k, const void* p);
 int ledgerCount(kind k);
 // The live entries of one kind (a host checks them against the system that holds them).
 std::vector<const void*> ledgerEntries(kind k);
+// What the live entries of one kind are, joined by ", " ("" when none).
+std::string ledgerNames(kind k);
 void ledgerNote(std::string misuse);
 
 // "" when nothing is live and nothing was misused; otherwise one line per kind, e.g.

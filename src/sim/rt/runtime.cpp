@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "sim/rt/ledger.h"
+#include "winrt/delegate.h"
 
 namespace tavo::sim {
 namespace {
@@ -22,8 +23,16 @@ struct simString {
 struct apartment {
   bool sta = false;
   int depth = 0;
+  uint64_t era = 0;  // the runtime's era it joined the MTA in (resetRuntime starts a new one)
 };
 thread_local apartment thisThread;
+
+// The users of the multithreaded apartment: the threads initialised in it and the pins
+// (CoIncrementMTAUsage). When the last one goes, Windows may free the apartment and unload the
+// DLLs loaded into it, so no object of theirs and no delegate of ours may be alive then.
+std::atomic<int> mtaUsers{0};
+std::atomic<int> mtaPins{0};
+std::atomic<uint64_t> era{1};
 
 struct registry {
   std::mutex mu;
@@ -40,14 +49,35 @@ registry& reg() {
 }
 
 std::atomic<uint32_t> execState{0};
+constexpr osVersionInfo defaultVersion{.major = 10, .minor = 0, .build = 19045, .platformId = 2};
+std::atomic<uint32_t> versionMajor{defaultVersion.major}, versionMinor{defaultVersion.minor},
+    versionBuild{defaultVersion.build};
 std::atomic<bool> allocFails{false};
 // The system's table while the runtime is hosted in a real process (hostedPlatform).
 std::atomic<const platformTable*> host{nullptr};
+
+int liveDelegates() {
+  std::lock_guard lk(delegateLock());
+  return int(delegateRegistry().size());
+}
+
+// The last user of the MTA has gone: a misuse when anything that lives in it is still alive.
+void mtaEnded() {
+  const int objects = ledgerCount(kind::object), delegates = liveDelegates();
+  if (objects == 0 && delegates == 0) return;
+  auto count = [](int n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); };
+  std::string what = objects ? count(objects, "object") : "";
+  if (delegates) what += (what.empty() ? "" : " and ") + count(delegates, "delegate");
+  std::string names = ledgerNames(kind::object);
+  ledgerNote("the multithreaded apartment ended with " + what + " alive" + (names.empty() ? "" : ": " + names));
+}
 
 HRESULT TAVO_STDCALL roInitialize(int32_t type) {
   if (type != roInitMultithreaded) return hresult::invalidArg;
   if (thisThread.sta) return hresult::changedMode;
   if (thisThread.depth++ > 0) return hresult::falseOk;
+  thisThread.era = era.load();
+  ++mtaUsers;
   ledgerAdd(kind::apartment, &thisThread, "MTA");
   return hresult::ok;
 }
@@ -57,7 +87,30 @@ void TAVO_STDCALL roUninitialize() {
     ledgerNote("RoUninitialize without RoInitialize");
     return;
   }
-  if (--thisThread.depth == 0) ledgerRemove(kind::apartment, &thisThread);
+  if (--thisThread.depth > 0) return;
+  ledgerRemove(kind::apartment, &thisThread);
+  // A thread that joined before the last reset left a count that the reset has dropped already.
+  if (thisThread.era == era.load() && --mtaUsers == 0) mtaEnded();
+}
+
+HRESULT TAVO_STDCALL incrementMTAUsage(mtaCookie* cookie) {
+  if (!cookie) return hresult::pointer;
+  ++mtaUsers;
+  *cookie = reinterpret_cast<mtaCookie>(uintptr_t(++mtaPins));
+  return hresult::ok;
+}
+
+int32_t TAVO_STDCALL getVersion(osVersionInfo* info) {
+  constexpr int32_t invalidParameter = int32_t(0xC000000D);  // STATUS_INVALID_PARAMETER
+  constexpr uint32_t extendedSize = 284;                     // RTL_OSVERSIONINFOEXW
+  if (!info || (info->size != sizeof(osVersionInfo) && info->size != extendedSize)) return invalidParameter;
+  const uint32_t size = info->size;
+  *info = osVersionInfo{.size = size,
+                        .major = versionMajor,
+                        .minor = versionMinor,
+                        .build = versionBuild,
+                        .platformId = defaultVersion.platformId};
+  return statusSuccess;
 }
 
 HRESULT TAVO_STDCALL createString(const char16_t* text, uint32_t length, HSTRING* out) {
@@ -190,10 +243,10 @@ uint32_t TAVO_STDCALL timeEndPeriod(uint32_t period) {
   return timerrNoError;
 }
 
-const platformTable table = {roInitialize, roUninitialize,    getFactory,      activateInstance,
-                             createString, deleteString,      rawBuffer,       taskMemAlloc,
-                             taskMemFree,  cmListSize,        cmList,          cmLocate,
-                             cmProperty,   setExecutionState, timeBeginPeriod, timeEndPeriod};
+const platformTable table = {roInitialize,  roUninitialize,    getFactory,   activateInstance,  createString,
+                             deleteString,  rawBuffer,         taskMemAlloc, taskMemFree,       cmListSize,
+                             cmList,        cmLocate,          cmProperty,   setExecutionState, timeBeginPeriod,
+                             timeEndPeriod, incrementMTAUsage, getVersion};
 
 // Hosted: the system's strings, blocks and apartments around the registry's classes.
 HRESULT TAVO_STDCALL hostedRoInitialize(int32_t type) { return host.load()->RoInitialize(type); }
@@ -220,11 +273,20 @@ const char16_t* TAVO_STDCALL hostedRawBuffer(HSTRING h, uint32_t* length) {
 }
 void* TAVO_STDCALL hostedAlloc(size_t n) { return allocFails ? nullptr : host.load()->CoTaskMemAlloc(n); }
 void TAVO_STDCALL hostedFree(void* p) { host.load()->CoTaskMemFree(p); }
+HRESULT TAVO_STDCALL hostedMTAUsage(mtaCookie* cookie) {
+  auto f = host.load()->CoIncrementMTAUsage;
+  return f ? f(cookie) : incrementMTAUsage(cookie);
+}
+int32_t TAVO_STDCALL hostedVersion(osVersionInfo* info) {
+  auto f = host.load()->RtlGetVersion;
+  return f ? f(info) : getVersion(info);
+}
 
 const platformTable hosted = {hostedRoInitialize, hostedRoUninitialize, hostedFactory,   hostedActivate,
                               hostedCreateString, hostedDeleteString,   hostedRawBuffer, hostedAlloc,
                               hostedFree,         cmListSize,           cmList,          cmLocate,
-                              cmProperty,         setExecutionState,    timeBeginPeriod, timeEndPeriod};
+                              cmProperty,         setExecutionState,    timeBeginPeriod, timeEndPeriod,
+                              hostedMTAUsage,     hostedVersion};
 
 }  // namespace
 
@@ -305,6 +367,14 @@ void failTaskMemAlloc(bool on) { allocFails = on; }
 void enterSTA() { thisThread.sta = true; }
 void leaveSTA() { thisThread.sta = false; }
 int apartmentDepth() { return thisThread.depth; }
+int mtaUserCount() { return mtaUsers.load(); }
+int mtaPinCount() { return mtaPins.load(); }
+
+void setWindowsVersion(uint32_t major, uint32_t minor, uint32_t build) {
+  versionMajor = major;
+  versionMinor = minor;
+  versionBuild = build;
+}
 
 void setCMHooks(cmHooks h) {
   registry& r = reg();
@@ -340,6 +410,10 @@ void resetRuntime() {
   allocFails = false;
   host = nullptr;
   thisThread = apartment{};
+  ++era;
+  mtaUsers = 0;
+  mtaPins = 0;
+  setWindowsVersion(defaultVersion.major, defaultVersion.minor, defaultVersion.build);
 }
 
 }  // namespace tavo::sim

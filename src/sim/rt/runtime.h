@@ -61,6 +61,18 @@ void enterSTA();  // the calling thread
 void leaveSTA();
 int apartmentDepth();  // RoInitialize calls not yet undone on this thread
 
+// The multithreaded apartment lives while it has users: threads initialised in it
+// (RoInitialize) and pins (CoIncrementMTAUsage, never taken back here, as the program never does).
+// When the last user goes while a fake object or one of the program's delegates is still alive,
+// the ledger notes a misuse: on Windows the apartment's DLLs may then be unloaded under the code
+// that object or delegate returns into. Threads of the simulated platform are Windows' own and
+// count as no users.
+int mtaUserCount();
+int mtaPinCount();
+
+// RtlGetVersion's answer: major.minor.build of the simulated Windows (default 10.0.19045).
+void setWindowsVersion(uint32_t major, uint32_t minor, uint32_t build);
+
 // Configuration Manager and SetThreadExecutionState as the simulated world answers them.
 // Defaults: an empty device list, no device nodes, execution state recorded.
 struct cmHooks {
@@ -87,7 +99,8 @@ std::vector<timerPeriodCall> timerPeriodCalls();
 void refuseTimerPeriods(bool on);
 
 // Restores every default of this header (classes, hooks, execution state, timer periods, the
-// runtime's own strings and blocks, and the calling thread's apartment).
+// runtime's own strings and blocks, the calling thread's apartment, the MTA's users and the
+// Windows version).
 void resetRuntime();
 
 }  // namespace tavo::sim

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 #include "win/dlls.h"
 
 namespace tavo {
@@ -27,6 +29,8 @@ struct realFns {
   UINT(WINAPI* timeBeginPeriod)(UINT);
   UINT(WINAPI* timeEndPeriod)(UINT);
   BOOL(WINAPI* setProcessInformation)(HANDLE, PROCESS_INFORMATION_CLASS, void*, DWORD);
+  HRESULT(WINAPI* coIncrementMTAUsage)(void**);
+  LONG(WINAPI* rtlGetVersion)(void*);
 };
 
 template <class F>
@@ -60,6 +64,9 @@ const realFns& fns() {
     resolve(r.timeBeginPeriod, winmm, "timeBeginPeriod");
     resolve(r.timeEndPeriod, winmm, "timeEndPeriod");
     resolve(r.setProcessInformation, GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation");
+    resolve(r.coIncrementMTAUsage, combase, "CoIncrementMTAUsage");
+    // ntdll is in every process before the first instruction of ours.
+    resolve(r.rtlGetVersion, GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
     return r;
   }();
   return f;
@@ -154,6 +161,20 @@ uint32_t TAVO_STDCALL endTimerPeriod(uint32_t period) {
   return fns().timeEndPeriod ? fns().timeEndPeriod(period) : tavo::timerrNoCanDo;
 }
 
+HRESULT TAVO_STDCALL coIncrementMTAUsage(mtaCookie* cookie) {
+  if (cookie) *cookie = nullptr;
+  return fns().coIncrementMTAUsage ? fns().coIncrementMTAUsage(cookie) : tavo::hresult::notImpl;
+}
+
+static_assert(sizeof(osVersionInfo) == sizeof(RTL_OSVERSIONINFOW));
+static_assert(offsetof(osVersionInfo, build) == offsetof(RTL_OSVERSIONINFOW, dwBuildNumber));
+static_assert(offsetof(osVersionInfo, servicePack) == offsetof(RTL_OSVERSIONINFOW, szCSDVersion));
+
+int32_t TAVO_STDCALL rtlGetVersion(osVersionInfo* info) {
+  constexpr LONG notImplemented = LONG(0xC0000002);  // STATUS_NOT_IMPLEMENTED
+  return fns().rtlGetVersion ? fns().rtlGetVersion(info) : notImplemented;
+}
+
 const platformTable table = {roInitialize,
                              roUninitialize,
                              roGetActivationFactory,
@@ -169,7 +190,9 @@ const platformTable table = {roInitialize,
                              cmProperty,
                              setExecutionState,
                              beginTimerPeriod,
-                             endTimerPeriod};
+                             endTimerPeriod,
+                             coIncrementMTAUsage,
+                             rtlGetVersion};
 
 }  // namespace
 

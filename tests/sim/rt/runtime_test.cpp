@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <tuple>
 
 #include "sim/rt/fake.h"
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
 #include "sim/rt/ledger.h"
 #include "winrt/com.h"
+#include "winrt/delegate.h"
 #include "winrt/iid.h"
 #include "winrt/runtime.h"
 
@@ -270,6 +276,141 @@ TEST_F(Runtime, TimerPeriodsAreMatchedLikeWindowsMatchesThem) {
   ledgerClear();
 }
 
+// The apartment's users are its threads and its pins; when the last goes, nothing that lives in
+// the apartment may be alive.
+TEST_F(Runtime, TheMTAEndsWithItsLastUser) {
+  struct Case {
+    const char* name;
+    bool pinned;
+    bool otherThread;  // another thread is in the apartment meanwhile
+    bool object;       // a platform object is alive
+    bool handler;      // a delegate of the program is alive
+    const char* misuse;
+  } cases[] = {
+      {"nothing alive", false, false, false, false, ""},
+      {"an object", false, false, true, false,
+       "misuse: the multithreaded apartment ended with 1 object alive: Test.Thing"},
+      {"a delegate", false, false, false, true, "misuse: the multithreaded apartment ended with 1 delegate alive"},
+      {"both", false, false, true, true,
+       "misuse: the multithreaded apartment ended with 1 object and 1 delegate alive: Test.Thing"},
+      {"another thread still in it", false, true, true, true, ""},
+      {"pinned", true, false, true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetRuntime();
+    ledgerClear();
+    mtaCookie cookie = nullptr;
+    if (c.pinned) {
+      ASSERT_EQ(platform().CoIncrementMTAUsage(&cookie), hresult::ok);
+      EXPECT_NE(cookie, nullptr);
+    }
+    comRef obj = c.object ? fakeInspectable("Test.Thing", false) : comRef();
+    Result<comRef> handler = c.handler ? newDelegate([](com) {}, iid::IInspectable) : Result<comRef>(comRef());
+    ASSERT_TRUE(handler);
+    std::mutex mu;
+    std::condition_variable cv;
+    int stage = 0;  // 1: the other thread is in; 2: it may leave
+    std::thread other;
+    if (c.otherThread) {
+      other = std::thread([&] {
+        platform().RoInitialize(roInitMultithreaded);
+        {
+          std::unique_lock lk(mu);
+          stage = 1;
+          cv.notify_all();
+          cv.wait(lk, [&] { return stage == 2; });
+        }
+        platform().RoUninitialize();
+      });
+      std::unique_lock lk(mu);
+      cv.wait(lk, [&] { return stage == 1; });
+    }
+    const int before = mtaUserCount();
+    EXPECT_TRUE(withRT([&]() -> Status {
+      EXPECT_EQ(mtaUserCount(), before + 1);
+      EXPECT_EQ(platform().RoInitialize(roInitMultithreaded), hresult::falseOk);  // the same user
+      EXPECT_EQ(mtaUserCount(), before + 1);
+      platform().RoUninitialize();
+      return ok();
+    }));
+    EXPECT_EQ(mtaUserCount(), before);
+    const std::string report = ledgerReport();
+    EXPECT_EQ(report.substr(std::min(report.find("misuse"), report.size())), c.misuse);
+    obj.reset();
+    handler->reset();
+    if (other.joinable()) {
+      {
+        std::lock_guard lk(mu);
+        stage = 2;
+      }
+      cv.notify_all();
+      other.join();
+    }
+    EXPECT_EQ(ledgerReport(), c.misuse) << "the last user left with nothing alive";
+    EXPECT_EQ(mtaUserCount(), c.pinned ? 1 : 0);
+    EXPECT_EQ(mtaPinCount(), c.pinned ? 1 : 0);
+  }
+  ledgerClear();
+}
+
+// A worker of an earlier test, still in the apartment when the runtime was reset, leaves a count
+// the reset has dropped already.
+TEST_F(Runtime, AThreadFromBeforeAResetCountsNoMore) {
+  std::mutex mu;
+  std::condition_variable cv;
+  int stage = 0;  // 1: the old thread is in; 2: it may leave; 3: it left
+  std::thread old([&] {
+    platform().RoInitialize(roInitMultithreaded);
+    std::unique_lock lk(mu);
+    stage = 1;
+    cv.notify_all();
+    cv.wait(lk, [&] { return stage == 2; });
+    platform().RoUninitialize();
+    stage = 3;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [&] { return stage == 1; });
+  }
+  resetRuntime();
+  EXPECT_EQ(mtaUserCount(), 0);
+  ASSERT_EQ(platform().RoInitialize(roInitMultithreaded), hresult::ok);
+  {
+    std::unique_lock lk(mu);
+    stage = 2;
+    cv.notify_all();
+    cv.wait(lk, [&] { return stage == 3; });
+  }
+  old.join();
+  EXPECT_EQ(mtaUserCount(), 1);
+  platform().RoUninitialize();
+  EXPECT_EQ(mtaUserCount(), 0);
+}
+
+TEST_F(Runtime, WindowsVersionAsRtlGetVersionTellsIt) {
+  struct Case {
+    uint32_t size;
+    int32_t status;
+  } cases[] = {{276, statusSuccess}, {284, statusSuccess}, {0, int32_t(0xC000000D)}, {148, int32_t(0xC000000D)}};
+  for (const Case& c : cases) {
+    osVersionInfo v{.size = c.size};
+    EXPECT_EQ(platform().RtlGetVersion(&v), c.status) << c.size;
+    if (c.status != statusSuccess) continue;
+    EXPECT_EQ(v.size, c.size);
+    EXPECT_EQ(std::tuple(v.major, v.minor, v.build, v.platformId), std::tuple(10u, 0u, 19045u, 2u));
+  }
+  setWindowsVersion(10, 0, 14393);
+  osVersionInfo v{.size = sizeof v};
+  ASSERT_EQ(platform().RtlGetVersion(&v), statusSuccess);
+  EXPECT_EQ(v.build, 14393u);
+  resetRuntime();
+  ASSERT_EQ(platform().RtlGetVersion(&v), statusSuccess);
+  EXPECT_EQ(v.build, 19045u);
+  EXPECT_LT(platform().RtlGetVersion(nullptr), 0);
+}
+
 TEST(Platform, UninstalledTableFails) {
   const platformTable* prev = setPlatform(nullptr);  // the failing table
   const platformTable& p = platform();
@@ -279,6 +420,12 @@ TEST(Platform, UninstalledTableFails) {
   EXPECT_EQ(p.CoTaskMemAlloc(8), nullptr);
   EXPECT_EQ(p.timeBeginPeriod(1), timerrNoCanDo);
   EXPECT_EQ(withRT([]() -> Status { return ok(); }).error().text, "RoInitialize(MTA): HRESULT 0x80004001");
+  mtaCookie cookie = &h;
+  EXPECT_EQ(p.CoIncrementMTAUsage(&cookie), hresult::notImpl);
+  EXPECT_EQ(cookie, nullptr);
+  EXPECT_EQ(pinMTA().error().text, "CoIncrementMTAUsage: HRESULT 0x80004001");
+  osVersionInfo v{.size = sizeof v};
+  EXPECT_LT(p.RtlGetVersion(&v), 0);
   setPlatform(prev);
 }
 
