@@ -37,8 +37,9 @@ int main() {
   using namespace tavo;
   std::atexit(waitForReportsDuringExit);
   (void)tavo::clock();
-  // As the window's session: never torn down under a worker that may still report.
-  auto* workers = new workerSet;
+  // As the window's session: never torn down under a worker that may still report (held by a
+  // static, so that it stays reachable to the end).
+  static workerSet* const workers = new workerSet;
   const eventPoster events{std::make_shared<uiQueue>(uiQueueCapacity)};
   workers->start([events] {
     for (int n = 0;; ++n) {
