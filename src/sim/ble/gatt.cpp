@@ -572,7 +572,7 @@ struct fakeSessionStatics : fake {
       std::lock_guard lk(s.world->mu);
       made->era = p->losses;
       made->connected = connects;
-      made->generation = p->link.generation;
+      made->generation = connects ? p->link.generation : 0;
     }
     *op = fakeAsync(plan, std::move(session)).detach().p;
     return 0;

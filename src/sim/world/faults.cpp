@@ -372,8 +372,11 @@ const faultEdit updateFaults[] = {
      [](worldSetup& w) { scanner(w).rebootDrop = neverCompletes; }},
 
     // The scanner leaves the bench's range mid-update: the frame whose answer is lost took effect.
-    // Answers count over the scanner's life; 5000 bytes at MTU 247 get 26 (NVDS_TYPE, GET_STR_BASE,
-    // 2 erases, 22 data frames), so answer 16 is the 12th data frame's.
+    // Answers count over the scanner's life, whatever connection carries them. The standard
+    // update, 5000 bytes at MTU 247, gets 26 (NVDS_TYPE, GET_STR_BASE, 2 erases, 22 data frames):
+    // answer 16 is its 12th data frame's, half of them answered; answer 4 its 2nd erase's; answers
+    // 9, 13, 18 and 22 follow 4, 8, 13 and 17 data frames, each fifth of them, where the update
+    // runs straight on (what a resume sends again comes before the later ones).
     {"link-lost-returns",
      "the link is lost with the module's 16th answer (a data frame it wrote); the scanner is back 3 s later, its "
      "flash and base kept",
@@ -382,8 +385,7 @@ const faultEdit updateFaults[] = {
      "the link is lost with the module's 4th answer (the erase of page 2, done); the scanner is back 3 s later",
      [](worldSetup& w) { loseLink(w, {{.afterAnswers = 3}}); }, lostInErase<3>},
     {"link-lost-gone",
-     "the link is lost with the module's 16th answer (a data frame it wrote); the scanner never "
-     "comes back",
+     "the link is lost with the module's 16th answer (a data frame it wrote); the scanner never comes back",
      [](worldSetup& w) { loseLink(w, {{.afterAnswers = 15, .backAfter = neverCompletes}}); }, lostInData<15>},
     {"link-lost-reset",
      "the link is lost with the module's 16th answer; the scanner is back 3 s later, its module restarted with its "

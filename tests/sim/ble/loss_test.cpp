@@ -30,11 +30,14 @@ constexpr uint64_t address = 0xC8478C1A2B3C;
 constexpr uint32_t base = 0x00010000;
 constexpr Duration latency = 5ms;  // from a write to its answer, with the module's 2 ms
 
-bleScenario world(std::vector<linkLoss> losses) {
+gattPlan scanner(std::vector<linkLoss> losses = {}) {
   gattPlan g;
   g.address = address;
   g.losses = std::move(losses);
   g.latency = latency - 2ms;
+  return g;
+}
+bleScenario world(gattPlan g) {
   bleScenario s;
   s.devices.push_back(std::move(g));
   s.watcher.adverts.push_back({.every = 100ms, .address = address, .name = "TAVO S"});
@@ -58,7 +61,7 @@ class linkLossTest : public simTest {
   Duration since() { return clock().now() - t0; }
 
   // The program's road to a connection: device, session, services, characteristics, Notify.
-  link connect() {
+  link connect(bool enableNotify = true) {
     link l;
     Result<comRef> statics = factory("Windows.Devices.Bluetooth.BluetoothLEDevice", iid::IBluetoothLEDeviceStatics);
     Result<comRef> dev = async<comRef, uint64_t>(
@@ -115,7 +118,9 @@ class linkLossTest : public simTest {
         },
         eventIIDs().valueChangedIID));
     l.valueToken = *l.rx->get<int64_t, void*>(C::add_ValueChanged, l.valueHandler.raw());
-    EXPECT_EQ(notify(l), GS::Success);
+    if (enableNotify) {
+      EXPECT_EQ(notify(l), GS::Success);
+    }
     return l;
   }
   static comRef find(const comRef& list, int uuidSlot, const guid& uuid) {
@@ -169,6 +174,10 @@ class linkLossTest : public simTest {
   int32_t sessionStatus(const link& l) {
     return l.session->get<int32_t>(slot::IGattSession::get_SessionStatus).value_or(-1);
   }
+  size_t notifications() {
+    std::lock_guard lk(mu);
+    return inbox.size();
+  }
   std::vector<std::pair<Duration, int32_t>> heard() {
     std::lock_guard lk(mu);
     return statuses;
@@ -193,7 +202,7 @@ const bytes block(235, 0x5A);
 // The frame the module answers third is lost: the module erased the page, the link went down with
 // its answer. Windows says so, and says when it comes back with a new connection.
 TEST_F(linkLossTest, LossAndReturnAreRaisedAndReadTheSame) {
-  bleWorld w(world({{.afterAnswers = 2, .backAfter = 3s}}));
+  bleWorld w(world(scanner({{.afterAnswers = 2, .backAfter = 3s}})));
   rt([&] {
     link l = connect();
     ASSERT_EQ(l.services, GS::Success);
@@ -216,7 +225,7 @@ TEST_F(linkLossTest, LossAndReturnAreRaisedAndReadTheSame) {
     EXPECT_EQ(w.liveSubscriptions(), 2) << "ValueChanged and ConnectionStatusChanged stay until removed";
 
     clock().sleepFor(3s);
-    link again = connect();
+    link again = connect(false);
     ASSERT_EQ(again.services, GS::Success);
     clock().sleepFor(1ms);
     // Both device objects hear that the link is up; the old session stays closed.
@@ -227,7 +236,10 @@ TEST_F(linkLossTest, LossAndReturnAreRaisedAndReadTheSame) {
     EXPECT_EQ(connectionStatus(l), CS::Connected);
     EXPECT_EQ(sessionStatus(again), abi::GattSessionStatus::Active);
     EXPECT_EQ(sessionStatus(l), abi::GattSessionStatus::Closed);
+    EXPECT_EQ(request(again, nvdsTypeFrame), std::nullopt) << "Notify went with the lost link";
+    EXPECT_EQ(notify(again), GS::Success);
     EXPECT_EQ(request(again, nvdsTypeFrame), nvdsAnswer);
+    EXPECT_EQ(notifications(), 1u) << "the old RX hears nothing of the new connection";
     EXPECT_EQ(request(l, nvdsTypeFrame), std::nullopt) << "the old connection's objects are dead";
     EXPECT_EQ(notify(l), GS::Unreachable);
     close(l);
@@ -255,7 +267,7 @@ TEST_F(linkLossTest, AwayBackOrGone) {
     SCOPED_TRACE(c.name);
     adverts.clear();
     statuses.clear();
-    bleWorld w(world({c.loss}));
+    bleWorld w(world(scanner({c.loss})));
     rt([&] {
       Result<comRef> watcher = activate("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
                                         iid::IBluetoothLEAdvertisementWatcher);
@@ -319,10 +331,89 @@ TEST_F(linkLossTest, AwayBackOrGone) {
   }
 }
 
+// A connection after the return is a new one: its connection events start with its session and
+// the ATT MTU is exchanged again, while what the lost connection had planned never happens.
+TEST_F(linkLossTest, AReturnConnectsAfresh) {
+  gattPlan g = scanner({{.afterAnswers = 1, .backAfter = 3s}});
+  g.connectionEvents = true;
+  g.intervals = {{30ms}};
+  g.mtuExchange = 200ms;
+  bleWorld w(world(std::move(g)));
+  rt([&] {
+    link l = connect();
+    ASSERT_EQ(l.services, GS::Success);
+    const auto mtu = [](const link& c) { return c.session->get<uint16_t>(slot::IGattSession::get_MaxPduSize); };
+    EXPECT_EQ(mtu(l), 23);
+    request(l, nvdsTypeFrame);
+    EXPECT_EQ(request(l, nvdsTypeFrame), std::nullopt);
+    clock().sleepFor(210ms);  // past the first connection event from 200 ms on
+    EXPECT_EQ(mtu(l), 23) << "the lost connection's exchange never happened";
+    close(l);
+    clock().sleepFor(3s);
+    const TimePoint back = clock().now();
+    link again = connect();
+    ASSERT_EQ(again.services, GS::Success);
+    EXPECT_EQ(w.connectionEvents(address).after(back - 1ns), back) << "the events start with the session";
+    EXPECT_EQ(mtu(again), 23);
+    clock().sleepFor(210ms);
+    EXPECT_EQ(mtu(again), 247);
+    EXPECT_EQ(request(again, nvdsTypeFrame), nvdsAnswer);
+    close(again);
+  });
+}
+
+// The link's other ways down tell ConnectionStatusChanged too: a drop after some answers, the
+// module's restart after REBOOT once the supervision time-out passed, a link found down.
+TEST_F(linkLossTest, EveryWayDownIsRaised) {
+  struct downCase {
+    const char* name;
+    std::function<void(gattPlan&)> edit;
+    std::function<Duration(const link&)> run;  // when the link goes down
+  } cases[] = {
+      {"drop after answers", [](gattPlan& g) { g.dropAfterAnswers = 2; },
+       [&](const link& l) {
+         request(l, nvdsTypeFrame);
+         const Duration sent = since();
+         EXPECT_TRUE(request(l, getStrBaseFrame)) << "the last answer arrives";
+         return sent + latency;
+       }},
+      {"restart after REBOOT", [](gattPlan& g) { g.rebootDrop = 4s; },
+       [&](const link& l) {
+         const Duration sent = since();
+         request(l, rebootFrame(0, 0));
+         clock().sleepFor(4s);
+         return sent + 4s;
+       }},
+      {"found down", [](gattPlan& g) { g.downAtFirstStatusRead = true; },
+       [&](const link& l) {
+         const Duration read = since();
+         EXPECT_EQ(connectionStatus(l), CS::Disconnected);
+         clock().sleepFor(1ms);
+         return read;
+       }},
+  };
+  for (const downCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    statuses.clear();
+    gattPlan g = scanner();
+    c.edit(g);
+    bleWorld w(world(std::move(g)));
+    rt([&] {
+      link l = connect();
+      ASSERT_EQ(l.services, GS::Success);
+      const Duration down = c.run(l);
+      ASSERT_EQ(heard().size(), 1u);
+      EXPECT_EQ(heard()[0], std::pair(down, CS::Disconnected));
+      EXPECT_EQ(connectionStatus(l), CS::Disconnected);
+      close(l);
+    });
+  }
+}
+
 // Answers count over the scanner's whole life, across its connections: each loss takes the
 // answer it names, whatever connection carries it.
 TEST_F(linkLossTest, LossesCountAnswersOverTheScannersLife) {
-  bleWorld w(world({{.afterAnswers = 1, .backAfter = 1s}, {.afterAnswers = 3, .backAfter = 1s}}));
+  bleWorld w(world(scanner({{.afterAnswers = 1, .backAfter = 1s}, {.afterAnswers = 3, .backAfter = 1s}})));
   rt([&] {
     std::vector<std::vector<bool>> answered;  // per connection, until one is lost (three at most)
     for (int connection = 0; connection < 3; ++connection) {
@@ -342,7 +433,7 @@ TEST_F(linkLossTest, LossesCountAnswersOverTheScannersLife) {
 // The handler must be of the event's delegate type, and a device closed with its subscription
 // still in place is the program's fault.
 TEST_F(linkLossTest, SubscriptionsAreCheckedAndCounted) {
-  bleWorld w(world({}));
+  bleWorld w(world(scanner()));
   rt([&] {
     Result<comRef> statics = factory("Windows.Devices.Bluetooth.BluetoothLEDevice", iid::IBluetoothLEDeviceStatics);
     comRef dev = std::move(*async<comRef, uint64_t>(
