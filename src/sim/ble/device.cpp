@@ -44,7 +44,13 @@ struct fakeLEDevice : fake {
   static HRESULT TAVO_STDCALL getConnectionStatus(void* self, int32_t* out) {
     auto& d = of(self);
     std::lock_guard lk(d.world->mu);
-    if (d.dev->statusReads++ == 0 && d.dev->plan.downAtFirstStatusRead) d.dev->linkDown = true;
+    if (d.dev->statusReads++ == 0 && d.dev->plan.downAtFirstStatusRead && !d.dev->linkDown) {
+      // It went down before anyone asked: its subscribers hear of it now, from Windows' side.
+      d.dev->linkDown = true;
+      platformAt(clock().now(), [w = std::weak_ptr<worldState>(d.world), p = d.dev] {
+        if (auto world = w.lock()) raise(world, &peripheral::statusChanged, p);
+      });
+    }
     *out = d.dev->linkDown ? abi::BluetoothConnectionStatus::Disconnected : abi::BluetoothConnectionStatus::Connected;
     return 0;
   }
@@ -61,7 +67,8 @@ struct fakeLEDevice : fake {
       std::lock_guard lk(d.world->mu);
       incomplete = d.dev->servicesCalls < d.dev->plan.incompleteServiceLists;
       status = successive(d.dev->plan.servicesStatus, d.dev->servicesCalls++);
-      if (d.dev->linkRefused) status = abi::GattCommunicationStatus::Unreachable;
+      // Beyond the adapter's links, or lost and not connected again: Windows cannot reach it.
+      if (d.dev->linkRefused || d.dev->lost) status = abi::GattCommunicationStatus::Unreachable;
       plan = d.dev->plan.services;
     }
     d.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetGattServicesAsync Uncached"
@@ -82,6 +89,16 @@ struct fakeLEDevice : fake {
       return 0;
     }
     return handOut(new fakeDeviceId(of(self).dev), iid::IInspectable, out);
+  }
+  // Raised whenever the link goes down or comes up again; the handler reads ConnectionStatus.
+  static HRESULT TAVO_STDCALL addStatusChanged(void* self, void* handler, int64_t* token) {
+    auto& d = of(self);
+    return subscribe(d.world, d.dev->statusChanged, com(handler), eventIIDs().leDeviceEventIID,
+                     d.share(iid::IBluetoothLEDevice), token);
+  }
+  static HRESULT TAVO_STDCALL removeStatusChanged(void* self, int64_t token) {
+    unsubscribe(of(self).world, of(self).dev->statusChanged, token);
+    return 0;
   }
   // Windows 11: what the link runs at now (zeros before it is up), and its PHY.
   static HRESULT TAVO_STDCALL getConnectionParameters(void* self, void** out) {
@@ -118,6 +135,9 @@ struct fakeLEDevice : fake {
     for (const subscription& s : dev->parametersChanged)
       if (s.sender.raw() == face(iid::IBluetoothLEDevice).p)
         world->errors.push_back("BluetoothLEDevice closed with a ConnectionParametersChanged subscription");
+    for (const subscription& s : dev->statusChanged)
+      if (s.sender.raw() == face(iid::IBluetoothLEDevice).p)
+        world->errors.push_back("BluetoothLEDevice closed with a ConnectionStatusChanged subscription");
   }
 
   static std::string macText(uint64_t a) {
@@ -129,7 +149,9 @@ struct fakeLEDevice : fake {
       {slot::IBluetoothLEDevice::get_DeviceId, &getDeviceId},
       {slot::IBluetoothLEDevice::get_Name, &getName},
       {slot::IBluetoothLEDevice::get_ConnectionStatus, &getConnectionStatus},
-      {slot::IBluetoothLEDevice::get_BluetoothAddress, &getAddress}};
+      {slot::IBluetoothLEDevice::get_BluetoothAddress, &getAddress},
+      {slot::IBluetoothLEDevice::add_ConnectionStatusChanged, &addStatusChanged},
+      {slot::IBluetoothLEDevice::remove_ConnectionStatusChanged, &removeStatusChanged}};
   static inline const vtable<itf::IBluetoothLEDevice3> table3{
       {slot::IBluetoothLEDevice3::GetGattServicesAsync, &getServices},
       {slot::IBluetoothLEDevice3::GetGattServicesWithCacheModeAsync, &getServicesWithMode}};

@@ -56,33 +56,43 @@ struct fakeValueChangedArgs : fake {
   frameFault fault;
 };
 
-// One notification of RX to every live subscriber, if notifications are on and still flowing.
+// One notification of RX to every live subscriber of the current connection, if notifications
+// are on and still flowing. What was sent on a connection since lost (`era`) never arrives.
 void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p,
-             const std::vector<uint8_t>& bytes, const frameFault& fault) {
+             const std::vector<uint8_t>& bytes, const frameFault& fault, int era) {
   std::vector<comRef> handlers;
   bool nullValue;
   bufferPlan buffers;
+  bool dropped = false;
   {
     std::lock_guard lk(w->mu);
     nullValue = p->plan.nullNotifyValue;
     buffers = p->plan.notifyBuffer;
-    if (!p->notifyEnabled || p->linkDown) return;
+    if (!p->notifyEnabled || p->linkDown || p->losses != era) return;
     if (p->plan.notifyLimit && p->delivered >= *p->plan.notifyLimit) return;
     ++p->delivered;
-    if (p->plan.dropAfterAnswers && p->delivered >= *p->plan.dropAfterAnswers) p->linkDown = true;
+    if (p->plan.dropAfterAnswers && p->delivered >= *p->plan.dropAfterAnswers)
+      dropped = !std::exchange(p->linkDown, true);
     for (auto& weak : p->rx)
-      if (auto c = weak.lock())
+      if (auto c = weak.lock(); c && c->era == era)
         for (auto& [token, h] : c->handlers) handlers.push_back(h.share());
   }
-  if (handlers.empty()) return;
-  comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers, fault))->face(iid::IGattValueChangedEventArgs));
-  for (const comRef& h : handlers) invokeHandler(h, args.get());
+  if (!handlers.empty()) {
+    comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers, fault))->face(iid::IGattValueChangedEventArgs));
+    for (const comRef& h : handlers) invokeHandler(h, args.get());
+  }
+  if (dropped) raise(w, &peripheral::statusChanged, p);
 }
 
 void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint t,
                std::vector<uint8_t> bytes, frameFault fault = {}) {
-  platformAt(t, [weak = std::weak_ptr<worldState>(w), p, bytes = std::move(bytes), fault] {
-    if (auto world = weak.lock()) deliver(world, p, bytes, fault);
+  int era;
+  {
+    std::lock_guard lk(w->mu);
+    era = p->losses;
+  }
+  platformAt(t, [weak = std::weak_ptr<worldState>(w), p, bytes = std::move(bytes), fault, era] {
+    if (auto world = weak.lock()) deliver(world, p, bytes, fault, era);
   });
 }
 
@@ -114,8 +124,9 @@ struct fakeCharacteristic : fake {
     st->uuid = desc.uuid;
     st->properties = desc.properties;
     implement(iid::IGattCharacteristic, table);
+    std::lock_guard lk(world->mu);
+    st->era = dev->losses;
     if (desc.uuid == otaRXUUID) {
-      std::lock_guard lk(world->mu);
       std::erase_if(dev->rx, [](auto& weak) { return weak.expired(); });
       dev->rx.push_back(st);
     }
@@ -188,7 +199,7 @@ struct fakeCharacteristic : fake {
     bool down;
     {
       std::lock_guard lk(c.world->mu);
-      down = c.dev->linkDown;
+      down = c.dev->linkDown || c.st->era != c.dev->losses;  // a characteristic of a lost connection is dead
     }
     // Without a link a write without response is still queued and completes; it reaches nothing.
     if (down) {
@@ -200,10 +211,7 @@ struct fakeCharacteristic : fake {
       // The module restarts; Windows notices once the supervision time-out has passed.
       platformAt(clock().now() + plan.delay + c.dev->plan.rebootDrop,
                  [weak = std::weak_ptr<worldState>(c.world), dev = c.dev] {
-                   if (auto world = weak.lock()) {
-                     std::lock_guard lk(world->mu);
-                     dev->linkDown = true;
-                   }
+                   if (auto world = weak.lock()) dropLink(world, dev);
                  });
     }
     if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes) {
@@ -218,8 +226,29 @@ struct fakeCharacteristic : fake {
         out = sendAt(*c.world, *c.dev, now + plan.delay, data->bytes.size());
         if (!data->bytes.empty() && data->bytes[0] == opPageErase) work = c.dev->plan.eraseTime;
       }
-      for (Notification& n : c.dev->module->onWrite(data->bytes)) {
+      std::vector<Notification> answer = c.dev->module->onWrite(data->bytes);
+      std::optional<linkLoss> loss;  // this answer is lost with the link
+      if (!answer.empty()) {
+        std::lock_guard lk(c.world->mu);
+        const int n = ++c.dev->answers;
+        if (auto it = std::ranges::find(c.dev->plan.losses, n - 1, &linkLoss::afterAnswers);
+            it != c.dev->plan.losses.end())
+          loss = *it;
+      }
+      for (Notification& n : answer) {
         TimePoint at = now + latency + n.delay;
+        if (loss) {
+          // The link goes when the answer would have left: the module did the work, the program never hears of it.
+          {
+            std::lock_guard lk(c.world->mu);
+            if (events) at = packetTime(*c.dev, out + work + n.delay);
+          }
+          platformAt(at, [weak = std::weak_ptr<worldState>(c.world), dev = c.dev, l = *loss] {
+            if (auto world = weak.lock()) loseLink(world, dev, l);
+          });
+          loss.reset();
+          continue;
+        }
         if (events) {
           std::lock_guard lk(c.world->mu);
           at = sendAt(*c.world, *c.dev, out + work + n.delay, n.bytes.size());
@@ -256,6 +285,7 @@ struct fakeCharacteristic : fake {
       plan = c.dev->plan.cccd;
       unsolicited = c.dev->plan.unsolicited;
       if (c.st->uuid != otaRXUUID) status = abi::GattCommunicationStatus::ProtocolError;
+      if (c.dev->lost || c.st->era != c.dev->losses) status = abi::GattCommunicationStatus::Unreachable;
       if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes)
         c.dev->notifyEnabled = value == abi::GattClientCharacteristicConfigurationDescriptorValue::Notify;
     }
@@ -353,6 +383,8 @@ struct fakeService : fake {
     implement(iid::IGattDeviceService, table);
     if (!dev->plan.noService3) implement(iid::IGattDeviceService3, table3);
     implementClosable();
+    std::lock_guard lk(world->mu);
+    era = dev->losses;
   }
   static fakeService& of(void* self) { return fake::self<fakeService>(self); }
   static HRESULT TAVO_STDCALL getUuid(void* self, guid* out) {
@@ -371,6 +403,7 @@ struct fakeService : fake {
       plan = s.dev->plan.characteristics;
       // Windows' cache still holds the handles of the module's previous firmware.
       stale = mode == abi::BluetoothCacheMode::Cached && s.dev->plan.staleCache;
+      if (s.dev->lost || s.era != s.dev->losses) status = abi::GattCommunicationStatus::Unreachable;
     }
     s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached"
                                                             : "GetCharacteristicsAsync Cached");
@@ -403,6 +436,7 @@ struct fakeService : fake {
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
   serviceLayout desc;
+  int era = 0;  // the peripheral's losses when it was made
 };
 
 struct fakeSession : fake {
@@ -448,8 +482,13 @@ struct fakeSession : fake {
     *out = read.mtu;
     return 0;
   }
-  static HRESULT TAVO_STDCALL getSessionStatus(void*, int32_t* out) {
-    *out = abi::GattSessionStatus::Active;
+  // Closed once its link went down, and for good once that link was lost; a session that came up
+  // while its scanner was away never connects.
+  static HRESULT TAVO_STDCALL getSessionStatus(void* self, int32_t* out) {
+    auto& s = of(self);
+    std::lock_guard lk(s.world->mu);
+    const bool active = s.connected && s.era == s.dev->losses && !s.dev->linkDown;
+    *out = active ? abi::GattSessionStatus::Active : abi::GattSessionStatus::Closed;
     return 0;
   }
   static HRESULT TAVO_STDCALL addPduChanged(void* self, void* handler, int64_t* token) {
@@ -487,7 +526,7 @@ struct fakeSession : fake {
   void freeLink() {
     std::lock_guard lk(world->mu);
     if (!std::exchange(holdsLink, false)) return;
-    dev->link.open = false;
+    if (dev->link.generation == generation) dev->link.open = false;  // a newer session's link stays open
     --world->links;
   }
 
@@ -505,6 +544,11 @@ struct fakeSession : fake {
   std::shared_ptr<peripheral> dev;
   std::atomic<bool> maintain{false};
   bool holdsLink = false;  // under world->mu
+  // Under world->mu, set when it is made: the peripheral's losses then, whether it connected, and
+  // the generation of the link it brought up.
+  int era = 0;
+  bool connected = false;
+  uint64_t generation = 0;
 };
 
 struct fakeSessionStatics : fake {
@@ -521,8 +565,14 @@ struct fakeSessionStatics : fake {
       auto* made = new fakeSession(s.world, p);
       made->takeLink();
       session = comRef(made->face(iid::IGattSession));
-      // The connection comes up with its session.
-      if (plan.delay != neverCompletes) startLink(s.world, p, clock().now() + plan.delay);
+      // The connection comes up with its session (after a loss only once the scanner is back).
+      const TimePoint up = clock().now() + plan.delay;
+      const bool connects = plan.delay != neverCompletes && reconnect(s.world, p, up);
+      if (connects) startLink(s.world, p, up);
+      std::lock_guard lk(s.world->mu);
+      made->era = p->losses;
+      made->connected = connects;
+      made->generation = connects ? p->link.generation : 0;
     }
     *op = fakeAsync(plan, std::move(session)).detach().p;
     return 0;

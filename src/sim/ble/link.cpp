@@ -1,7 +1,8 @@
 // The connection behind a scanner's session: its connection events and the interval they follow,
-// the ATT MTU exchange, and the events Windows raises when either changes.
+// the ATT MTU exchange, its loss and return, and the events Windows raises when any of them changes.
 
 #include <algorithm>
+#include <utility>
 
 #include "sim/ble/state.h"
 #include "sim/rt/fakes.h"
@@ -10,17 +11,6 @@ namespace tavo::sim {
 namespace {
 
 constexpr uint16_t defaultMTU = 23;  // until the exchange
-
-// Calls every handler of `list` with its sender, outside the lock.
-void raise(const std::shared_ptr<worldState>& w, const std::vector<subscription> peripheral::*list,
-           const std::shared_ptr<peripheral>& p) {
-  std::vector<std::pair<comRef, comRef>> calls;
-  {
-    std::lock_guard lk(w->mu);
-    for (const subscription& s : (*p).*list) calls.emplace_back(s.handler.share(), s.sender.share());
-  }
-  for (auto& [handler, sender] : calls) invokeHandler(handler, sender.get(), com());
-}
 
 // Plans the next ConnectionParametersChanged of the current plan of the link (under w->mu).
 void planNextChange(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint after) {
@@ -70,6 +60,67 @@ Duration placeAnchor(const worldState& w, const peripheral& p, const eventGrid& 
 }
 
 }  // namespace
+
+void raise(const std::shared_ptr<worldState>& w, const std::vector<subscription> peripheral::*list,
+           const std::shared_ptr<peripheral>& p) {
+  std::vector<std::pair<comRef, comRef>> calls;
+  {
+    std::lock_guard lk(w->mu);
+    for (const subscription& s : (*p).*list) calls.emplace_back(s.handler.share(), s.sender.share());
+  }
+  for (auto& [handler, sender] : calls) invokeHandler(handler, sender.get(), com());
+}
+
+bool away(const peripheral& p) { return clock().now() < p.awayUntil; }
+
+void dropLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p) {
+  {
+    std::lock_guard lk(w->mu);
+    if (std::exchange(p->linkDown, true)) return;
+  }
+  raise(w, &peripheral::statusChanged, p);
+}
+
+void loseLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const linkLoss& loss) {
+  bool wasUp;
+  {
+    std::lock_guard lk(w->mu);
+    wasUp = !std::exchange(p->linkDown, true);
+    p->lost = true;
+    p->notifyEnabled = false;
+    ++p->losses;
+    ++p->link.generation;  // what was planned for the lost connection (the MTU exchange, changes) is dropped
+    p->link.open = false;
+    p->awayUntil = loss.backAfter == neverCompletes ? kNever : clock().now() + loss.backAfter;
+    w->events.push_back("link lost");
+  }
+  // Nothing reaches the module while it is away, so it may as well restart now.
+  if (loss.moduleRestarts) p->module->restart(p->module->flashBase() + moduleRestartStep);
+  if (wasUp) raise(w, &peripheral::statusChanged, p);
+}
+
+bool reconnect(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint at) {
+  int era;
+  {
+    std::lock_guard lk(w->mu);
+    if (!p->lost) return true;
+    if (away(*p) || p->linkRefused) return false;
+    p->lost = false;
+    p->linkDown = false;
+    era = p->losses;
+    w->events.push_back("link back");
+  }
+  platformAt(at, [weak = std::weak_ptr<worldState>(w), p, era] {
+    auto world = weak.lock();
+    if (!world) return;
+    {
+      std::lock_guard lk(world->mu);
+      if (p->losses != era) return;  // lost again before it completed
+    }
+    raise(world, &peripheral::statusChanged, p);
+  });
+  return true;
+}
 
 TimePoint sendAt(worldState& w, peripheral& p, TimePoint t, size_t valueBytes) {
   if (!p.plan.connectionEvents || p.link.grid.empty()) return t;

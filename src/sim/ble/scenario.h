@@ -129,6 +129,22 @@ struct preferredPlan {
   int64_t afterEvents = 6;  // connection events from the request (and from its Close) to the change
 };
 
+// The scanner leaves the PC's range (or is switched off) in the middle of an update, and may come
+// back. The module's answer number afterAnswers + 1 of the scanner's whole life (counted over all
+// its connections) is lost with the link: its frame reached the module and took effect, and the
+// link goes down when the answer would have left (ConnectionStatusChanged, notifications off, the
+// session Closed, every object of that connection dead). Until backAfter later the scanner does
+// not advertise, and a session to it comes up but its services are Unreachable; from then a new
+// session connects it again, with connection events and an MTU exchange of its own.
+struct linkLoss {
+  int afterAnswers = 0;
+  Duration backAfter = 3s;  // neverCompletes: it never comes back
+  // It restarted while away: the module's flash base moves up by 64 KiB (moduleRestartStep) and
+  // what it counted of the update so far is forgotten; the flash keeps its contents.
+  bool moduleRestarts = false;
+};
+inline constexpr uint32_t moduleRestartStep = 0x10000;
+
 // The GATT side of one scanner.
 struct gattPlan {
   uint64_t address = 0;
@@ -161,6 +177,7 @@ struct gattPlan {
   // The link drops after this many answers: writes still complete (queued) but reach nothing,
   // nothing more arrives, and the device reports itself disconnected.
   std::optional<int> dropAfterAnswers;
+  std::vector<linkLoss> losses;        // each at an answer of its own
   int incompleteServiceLists = 0;      // the first service queries list everything but the OTA service
   bool downAtFirstStatusRead = false;  // the link is found down when the program first asks for it
   // After REBOOT the module restarts and the link drops once Windows' supervision time-out passes

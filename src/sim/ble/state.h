@@ -24,6 +24,7 @@ struct worldState;
 struct charState {
   guid uuid;
   uint32_t properties = 0;
+  int era = 0;  // the peripheral's losses when it was made: a later loss leaves it dead
   std::vector<std::pair<int64_t, comRef>> handlers;
 };
 
@@ -64,14 +65,21 @@ struct peripheral {
   int cccdCalls = 0;
   bool notifyEnabled = false;
   int delivered = 0;
-  Duration air{};                            // of the events that carried its packets
-  TimePoint firstWrite{}, lastWrite{};       // of TX
-  bool linkDown = false;                     // the connection is gone
-  bool linkRefused = false;                  // its newest session came beyond the adapter's links
+  int answers = 0;                      // frames the module answered, over its whole life (what a linkLoss counts)
+  Duration air{};                       // of the events that carried its packets
+  TimePoint firstWrite{}, lastWrite{};  // of TX
+  bool linkDown = false;                // the connection is gone
+  bool linkRefused = false;             // its newest session came beyond the adapter's links
+  // Links lost so far (linkLoss). Objects of the connection before a loss know an older count:
+  // their writes reach nothing, their queries and Notify fail as Unreachable.
+  int losses = 0;
+  bool lost = false;                         // its link went down with a loss and no session has brought it up since
+  TimePoint awayUntil{};                     // out of range, silent and unreachable until then (kNever: for good)
   int statusReads = 0;                       // ConnectionStatus reads
   std::vector<std::weak_ptr<charState>> rx;  // live RX characteristic objects
   linkState link;
   std::vector<subscription> parametersChanged;  // on BluetoothLEDevice objects (IBluetoothLEDevice6)
+  std::vector<subscription> statusChanged;      // ConnectionStatusChanged, on BluetoothLEDevice objects
   std::vector<subscription> pduChanged;         // on GattSession objects
 };
 
@@ -145,6 +153,21 @@ TimePoint sendAt(worldState& w, peripheral& p, TimePoint t, size_t valueBytes);
 void changeLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, linkParameters to);
 // What the scanner's own interval sequence ends at: the link's parameters without a request.
 linkParameters ownParameters(const gattPlan& g);
+// Calls every handler of `list` with its sender and no arguments, outside the lock.
+void raise(const std::shared_ptr<worldState>& w, const std::vector<subscription> peripheral::*list,
+           const std::shared_ptr<peripheral>& p);
+// Whether the scanner is out of range now (after a loss, until it is back). Under w.mu.
+bool away(const peripheral& p);
+// The link goes down (a drop, the module's restart after REBOOT); ConnectionStatusChanged tells
+// every subscriber if it was up.
+void dropLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p);
+// The link is lost as `loss` says, now: down, notifications off, the scanner away until it is
+// back, its module restarted if the loss says so; ConnectionStatusChanged tells every subscriber.
+void loseLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const linkLoss& loss);
+// A new session of a scanner whose link was lost connects it again if it is back in range and
+// the adapter gave the session a link: the link is up from now, and ConnectionStatusChanged
+// tells every subscriber at `at`, when the connection completes. Whether the link is up.
+bool reconnect(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint at);
 // Event subscriptions on a peripheral's objects: the token, or E_NOINTERFACE when the handler
 // lacks `handlerIID`; removal releases the handler and the sender after the lock.
 HRESULT subscribe(const std::shared_ptr<worldState>& w, std::vector<subscription>& list, com handler,

@@ -1,5 +1,7 @@
 // The advertisement watcher, its Received event arguments and the advertisements they carry.
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "sim/ble/state.h"
 #include "sim/rt/runtime.h"
@@ -202,7 +204,7 @@ struct fakeWatcher : fake {
     }
     w.world->note("watcher Start");
     for (const advert& a : w.plan.adverts)
-      schedule(w.st, w.plan, a, w.st->started + a.at, w.world->madeAt + a.inRangeFrom);
+      schedule(w.world, w.st, w.plan, a, w.st->started + a.at, w.world->madeAt + a.inRangeFrom);
     return 0;
   }
   static HRESULT TAVO_STDCALL stop(void* self) {
@@ -218,15 +220,22 @@ struct fakeWatcher : fake {
     return 0;
   }
 
+  // Whether a scanner at this address has left the range after losing its link.
+  static bool outOfRange(worldState& w, uint64_t address) {
+    std::lock_guard lk(w.mu);
+    return std::ranges::any_of(w.devices, [&](const auto& p) { return p->plan.address == address && away(*p); });
+  }
+
   // Delivers one advertisement (and its scan response) to every subscriber while the watcher
-  // runs; repeats at the advertiser's interval.
-  static void schedule(const std::shared_ptr<watcherState>& st, const watcherPlan& plan, const advert& a, TimePoint t,
-                       TimePoint inRange) {
-    platformAt(t, [weak = std::weak_ptr<watcherState>(st), plan, a, t, inRange] {
+  // runs and the advertiser is in range; repeats at the advertiser's interval.
+  static void schedule(const std::shared_ptr<worldState>& w, const std::shared_ptr<watcherState>& st,
+                       const watcherPlan& plan, const advert& a, TimePoint t, TimePoint inRange) {
+    platformAt(t, [world = std::weak_ptr<worldState>(w), weak = std::weak_ptr<watcherState>(st), plan, a, t, inRange] {
       std::shared_ptr<watcherState> s = weak.lock();
-      if (!s) return;
-      if (t < inRange) {
-        if (a.every > Duration::zero()) schedule(s, plan, a, t + a.every, inRange);
+      std::shared_ptr<worldState> wl = world.lock();
+      if (!s || !wl) return;
+      if (t < inRange || outOfRange(*wl, a.address)) {
+        if (a.every > Duration::zero()) schedule(wl, s, plan, a, t + a.every, inRange);
         return;
       }
       std::vector<comRef> handlers;
@@ -247,7 +256,7 @@ struct fakeWatcher : fake {
         comRef args((new fakeReceivedArgs(r))->face(iid::IBluetoothLEAdvertisementReceivedEventArgs));
         for (const comRef& h : handlers) invokeHandler(h, args.get());
       }
-      if (a.every > Duration::zero()) schedule(s, plan, a, t + a.every, inRange);
+      if (a.every > Duration::zero()) schedule(wl, s, plan, a, t + a.every, inRange);
     });
   }
 

@@ -37,7 +37,7 @@ class bleWorld {
   std::vector<std::string> events();
   // Misuse the fakes noticed (a write longer than the MTU allows, a subscription left behind).
   std::vector<std::string> errors();
-  // Event subscriptions (Received, ValueChanged) not removed.
+  // Event subscriptions (Received, ValueChanged, ConnectionStatusChanged, ...) not removed.
   int liveSubscriptions();
   int writes(uint64_t address = 0);  // writes of TX
   // When the program wrote TX first and last (the update's first frame and REBOOT).

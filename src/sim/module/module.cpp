@@ -80,13 +80,12 @@ std::vector<uint8_t> scannerModule::handle(std::span<const uint8_t> f) {
       } else {
         erasePage(address);
       }
-      return {op, 0x00};
+      return {op, moduleDone};
     }
     case opWriteData: {
       if (f.size() < 9 || le16(f, 1) != 9 || le16(f, 7) == 0 || f.size() != 9u + le16(f, 7))
         return malformed("WRITE_DATA");
-      write(le32(f, 3), f.subspan(9));
-      return {op, 0x00};
+      return {op, write(le32(f, 3), f.subspan(9)) ? moduleDone : moduleRefused};
     }
     case opReboot: {
       if (f.size() != 11 || le16(f, 1) != 10) return malformed("REBOOT");
@@ -110,10 +109,11 @@ std::vector<uint8_t> scannerModule::handle(std::span<const uint8_t> f) {
 
 void scannerModule::erasePage(uint32_t address) {
   page& p = pages_[address];
-  bytesWritten_ -= uint64_t(p.writtenCount);  // what an erase wipes no longer counts as written
+  bytesWritten_ -= uint64_t(p.counted);  // what an erase wipes no longer counts as written
   p.data = std::vector<uint8_t>();
   p.written = std::vector<bool>();
   p.writtenCount = 0;
+  p.counted = 0;
   p.digest.reset();
   p.erased = true;
   ++erased_;
@@ -124,33 +124,48 @@ void scannerModule::erasePage(uint32_t address) {
   }
 }
 
-void scannerModule::write(uint32_t address, std::span<const uint8_t> data) {
-  if (uint64_t(address) + data.size() > (1ull << 32)) {
+bool scannerModule::write(uint32_t address, std::span<const uint8_t> data) {
+  const uint64_t end = uint64_t(address) + data.size();
+  if (end > (1ull << 32)) {
     error(fmt("WRITE_DATA 0x%08X: beyond the address space", address));
-    return;
+    return false;
   }
-  bool reported = false;
+  // The whole frame is checked before a byte is programmed: a frame sent again after a lost answer
+  // must not half overwrite what it wrote the first time.
+  if (std::optional<uint32_t> at = firstUnerased(address, end)) {
+    error(fmt("write into a page not erased: 0x%08X", *at));
+    return false;
+  }
   for (size_t i = 0; i < data.size(); ++i) {
     const uint32_t a = address + uint32_t(i);
     page& p = pages_[a & ~(pageSize - 1)];
     const uint32_t at = a % pageSize;
-    if (!p.digest && p.data.empty()) {
-      p.data.assign(pageSize, p.erased ? 0xFF : 0x00);
+    if (p.data.empty()) {
+      p.data.assign(pageSize, 0xFF);
       p.written.assign(pageSize, false);
-    }
-    if (!p.erased || p.digest || p.written[at]) {
-      if (!reported) error(fmt("WRITE_DATA 0x%08X: byte 0x%08X not erased", address, a));
-      reported = true;
-      // Programming flash can only clear bits.
-      if (!p.digest) p.data[at] &= data[i];
-      continue;
     }
     p.data[at] = data[i];
     p.written[at] = true;
     ++p.writtenCount;
+    ++p.counted;
     ++bytesWritten_;
   }
   advanceFrontier();
+  return true;
+}
+
+// A page kept only as its digest was written completely; a page never erased holds no byte that
+// can be programmed.
+std::optional<uint32_t> scannerModule::firstUnerased(uint64_t from, uint64_t end) {
+  for (uint64_t a = from; a < end;) {
+    const uint32_t start = uint32_t(a) & ~(pageSize - 1);
+    const uint64_t stop = std::min<uint64_t>(end, uint64_t(start) + pageSize);
+    auto it = pages_.find(start);
+    if (it == pages_.end() || !it->second.erased || it->second.digest) return uint32_t(a);
+    for (; a < stop; ++a)
+      if (writtenAt(it->second, uint32_t(a - start))) return uint32_t(a);
+  }
+  return std::nullopt;
 }
 
 void scannerModule::advanceFrontier() {
@@ -274,6 +289,21 @@ std::vector<std::vector<uint8_t>> scannerModule::frames() {
 int scannerModule::erasedPages() {
   std::lock_guard lk(mu_);
   return erased_;
+}
+
+void scannerModule::restart(uint32_t newBase) {
+  std::lock_guard lk(mu_);
+  for (auto& [address, p] : pages_) p.counted = 0;
+  bytesWritten_ = 0;
+  cfg_.flashBase = newBase;
+  frontier_ = newBase;
+  running_ = 0;
+  advanceFrontier();
+}
+
+uint32_t scannerModule::flashBase() {
+  std::lock_guard lk(mu_);
+  return cfg_.flashBase;
 }
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated scanner module: the module's side of the OTA protocol with a flash of 4096-byte
-// pages that must be erased before they are written. It knows nothing of the link that carries
+// pages that must be erased before they are written, each byte once per erase (NOR flash). It
+// knows nothing of the link that carries
 // the frames: each write goes in, the notifications it sends in reply (each after a delay) come
 // out, so the in-process transport and the GATT simulation can both drive it.
 
@@ -16,6 +17,12 @@
 #include "base/sha.h"
 
 namespace tavo {
+
+// PAGE_ERASE and WRITE_DATA answer their opcode and a status byte: done, or refused. The module
+// refuses a WRITE_DATA that would program a byte not erased since it was last written (or a page
+// never erased), or one beyond the address space, and writes nothing of it.
+inline constexpr uint8_t moduleDone = 0x00;
+inline constexpr uint8_t moduleRefused = 0x01;
 
 struct Notification {
   Duration delay{};
@@ -78,6 +85,13 @@ class scannerModule {
   std::vector<std::vector<uint8_t>> frames();  // every write received, in order
   int erasedPages();
 
+  // The module restarted (it was switched off, or its battery ran out) and its bootloader now
+  // keeps the update at `newBase`: what the module counted of an update so far (the bytes written,
+  // the REBOOT checksum) starts again there; the flash keeps its bytes, and a byte written stays
+  // written until its page is erased.
+  void restart(uint32_t newBase);
+  uint32_t flashBase();
+
  private:
   // A page that was never erased reads 0x00; an erased one 0xFF until written. Its bytes exist
   // only while it is being written: erasing a whole image's pages up front costs nothing.
@@ -86,15 +100,18 @@ class scannerModule {
     std::vector<bool> written;  // since the last erase; empty: none
     bool erased = false;
     int writtenCount = 0;
+    int counted = 0;                     // of those, the ones written since the module last restarted
     std::optional<Sha256Digest> digest;  // the page's bytes were dropped (keepFlash false)
     uint32_t sumAtStart = 0;             // the running REBOOT checksum where the frontier entered
   };
 
   std::vector<uint8_t> handle(std::span<const uint8_t> f);
-  void write(uint32_t address, std::span<const uint8_t> data);
+  bool write(uint32_t address, std::span<const uint8_t> data);  // false: refused, nothing written
   void advanceFrontier();
   void erasePage(uint32_t address);
   std::optional<uint32_t> checksumThrough(uint64_t end);
+  // The first byte of [from, end) that cannot be programmed now.
+  std::optional<uint32_t> firstUnerased(uint64_t from, uint64_t end);
   static uint8_t byteAt(const page& p, uint32_t at) { return p.data.empty() ? (p.erased ? 0xFF : 0x00) : p.data[at]; }
   static bool writtenAt(const page& p, uint32_t at) { return !p.written.empty() && p.written[at]; }
   std::optional<std::vector<uint8_t>> readLocked(uint32_t address, size_t n);
@@ -108,7 +125,7 @@ class scannerModule {
   // of it from flashBase + 256 on. Kept as the bytes arrive, so REBOOT needs no copy of the flash.
   uint64_t frontier_;
   uint32_t running_ = 0;
-  uint64_t bytesWritten_ = 0;  // bytes written since their page was last erased
+  uint64_t bytesWritten_ = 0;  // bytes written since their page was last erased and the module last restarted
   int erased_ = 0;
   std::map<uint8_t, int> seen_;  // frames received per opcode
   int total_ = 0;

@@ -55,6 +55,25 @@ std::string answers(uint64_t size, int m) {
   const uint64_t n = framesOf(size, m).answers();
   return n > N ? "" : fmt("it stops the notifications after %d; this update needs only %d", N, n);
 }
+// A loss of the link with the module's answers First + 1 to Last + 1 of an update that runs
+// straight through: they must answer its data frames (the erase's, for lostInErase).
+template <uint64_t First, uint64_t Last = First>
+std::string lostInData(uint64_t size, int m) {
+  const updateFrames f = framesOf(size, m);
+  if (First + 1 <= 2 + f.pages)
+    return fmt("it loses the link with answer %d, which answers an erase on this update (%d pages)", First + 1,
+               f.pages);
+  if (Last + 1 > f.answers())
+    return fmt("it loses the link with answer %d; this update gets %d", Last + 1, f.answers());
+  return "";
+}
+template <uint64_t N>
+std::string lostInErase(uint64_t size, int m) {
+  const uint64_t n = framesOf(size, m).pages;
+  return N + 1 <= 2 + n ? "" : fmt("it loses the link with the erase of page %d; this update erases %d", N - 1, n);
+}
+void loseLink(worldSetup& w, std::vector<linkLoss> losses) { scanner(w).losses = std::move(losses); }
+
 template <uint64_t N>
 std::string mtuReadNo(uint64_t size, int m) {
   const uint64_t n = framesOf(size, m).mtuReads();
@@ -351,6 +370,33 @@ const faultEdit updateFaults[] = {
      [](worldSetup& w) { scanner(w).downAtFirstStatusRead = true; }},
     {"no-reboot-disconnect", "the module keeps the link after REBOOT (it did not restart)",
      [](worldSetup& w) { scanner(w).rebootDrop = neverCompletes; }},
+
+    // The scanner leaves the bench's range mid-update: the frame whose answer is lost took effect.
+    // Answers count over the scanner's life, whatever connection carries them. The standard
+    // update, 5000 bytes at MTU 247, gets 26 (NVDS_TYPE, GET_STR_BASE, 2 erases, 22 data frames):
+    // answer 16 is its 12th data frame's, half of them answered; answer 4 its 2nd erase's; answers
+    // 9, 13, 18 and 22 follow 4, 8, 13 and 17 data frames, each fifth of them, where the update
+    // runs straight on (what a resume sends again comes before the later ones).
+    {"link-lost-returns",
+     "the link is lost with the module's 16th answer (a data frame it wrote); the scanner is back 3 s later, its "
+     "flash and base kept",
+     [](worldSetup& w) { loseLink(w, {{.afterAnswers = 15}}); }, lostInData<15>},
+    {"link-lost-in-erase",
+     "the link is lost with the module's 4th answer (the erase of page 2, done); the scanner is back 3 s later",
+     [](worldSetup& w) { loseLink(w, {{.afterAnswers = 3}}); }, lostInErase<3>},
+    {"link-lost-gone",
+     "the link is lost with the module's 16th answer (a data frame it wrote); the scanner never comes back",
+     [](worldSetup& w) { loseLink(w, {{.afterAnswers = 15, .backAfter = neverCompletes}}); }, lostInData<15>},
+    {"link-lost-reset",
+     "the link is lost with the module's 16th answer; the scanner is back 3 s later, its module restarted with its "
+     "flash base 64 KiB higher",
+     [](worldSetup& w) { loseLink(w, {{.afterAnswers = 15, .moduleRestarts = true}}); }, lostInData<15>},
+    {"link-lost-four-times",
+     "the link is lost with the module's 9th, 13th, 18th and 22nd answers; each time the scanner is back 3 s later",
+     [](worldSetup& w) {
+       loseLink(w, {{.afterAnswers = 8}, {.afterAnswers = 12}, {.afterAnswers = 17}, {.afterAnswers = 21}});
+     },
+     lostInData<8, 21>},
 
     // The link's teardown: a release call that never returns.
     {"unsubscribe-hangs", "removing the ValueChanged handler never returns",

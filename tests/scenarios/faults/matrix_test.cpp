@@ -490,7 +490,9 @@ TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   for (const std::string& name : covered) EXPECT_NE(sim::findFault(name), nullptr) << "no such fault: " << name;
   for (const char* other :
        {"hang", "stall", "services-unreachable", "services-unreachable-once", "duplicate-ota-service",
-        "characteristics-protocol-error", "notify-refused", "notify-flood", "resolvable-private-address"})
+        "characteristics-protocol-error", "notify-refused", "notify-flood", "resolvable-private-address",
+        // the resume table's faults
+        "link-lost-returns", "link-lost-in-erase", "link-lost-gone", "link-lost-reset", "link-lost-four-times"})
     covered.push_back(other);  // faults of the command line's tests and the training roads
   for (const sim::faultEdit& f : sim::faultCatalogue())
     EXPECT_TRUE(std::ranges::find(covered, f.name) != covered.end()) << "no row injects " << f.name;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/format.h"
 #include "ota/frames.h"
 #include "ota/update.h"
 #include "sim/module/module.h"
@@ -31,24 +33,119 @@ TEST(ScannerModule, QueriesAnswerWithConfiguredBytes) {
   EXPECT_TRUE(m.errors().empty());
 }
 
-TEST(ScannerModule, FlashMustBeErasedBeforeWriting) {
-  scannerModule m;
-  const Bytes data{1, 2, 3};
-  EXPECT_FALSE(answer(m, writeDataFrame(0x00010000, data)).empty());  // answered, but refused
-  ASSERT_EQ(m.errors().size(), 1u);
-  EXPECT_EQ(m.errors()[0], "WRITE_DATA 0x00010000: byte 0x00010000 not erased");
+// NOR flash takes each byte once per erase: a WRITE_DATA that would program a byte of a page
+// never erased, or one written since its page was last erased, is refused whole (nothing of it is
+// written) and recorded; everything else is done.
+TEST(ScannerModule, AByteIsWrittenOncePerErase) {
+  const Bytes three{1, 2, 3}, other{7, 8, 9}, page(4096, 0x33);
+  struct writeCase {
+    const char* name;
+    std::vector<Bytes> before;  // after the erase of pages 0x00010000 and 0x00011000
+    Bytes frame;
+    std::optional<uint32_t> refusedAt;
+    bool keepFlash = true;
+  } cases[] = {
+      {"fresh bytes", {}, writeDataFrame(0x00010010, three), std::nullopt},
+      {"next to written ones", {writeDataFrame(0x00010010, three)}, writeDataFrame(0x00010013, other), std::nullopt},
+      {"the same frame again", {writeDataFrame(0x00010010, three)}, writeDataFrame(0x00010010, three), 0x00010010},
+      {"its last byte written", {writeDataFrame(0x00010010, three)}, writeDataFrame(0x0001000E, other), 0x00010010},
+      {"its first byte written", {writeDataFrame(0x00010010, three)}, writeDataFrame(0x00010012, other), 0x00010012},
+      {"erased again",
+       {writeDataFrame(0x00010010, three), pageEraseFrame(0x00010000)},
+       writeDataFrame(0x00010010, three),
+       std::nullopt},
+      {"another page erased",
+       {writeDataFrame(0x00010010, three), pageEraseFrame(0x00011000)},
+       writeDataFrame(0x00010010, three),
+       0x00010010},
+      {"a page never erased", {}, writeDataFrame(0x00012000, three), 0x00012000},
+      {"on into a page never erased", {}, writeDataFrame(0x00011FFE, other), 0x00012000},
+      {"a page kept as its digest",
+       {writeDataFrame(0x00010000, page)},
+       writeDataFrame(0x00010800, three),
+       0x00010800,
+       false},
+  };
+  for (const writeCase& c : cases) {
+    moduleConfig cfg;
+    cfg.keepFlash = c.keepFlash;
+    scannerModule m(cfg);
+    answer(m, pageEraseFrame(0x00010000));
+    answer(m, pageEraseFrame(0x00011000));
+    for (const Bytes& f : c.before) EXPECT_EQ(answer(m, f), (Bytes{f[0], moduleDone})) << c.name;
+    const uint32_t at = uint32_t(c.frame[3] | c.frame[4] << 8 | c.frame[5] << 16 | c.frame[6] << 24);
+    const size_t n = c.frame.size() - 9;
+    const Bytes was = m.readFlash(at, n);
+    EXPECT_EQ(answer(m, c.frame), (Bytes{opWriteData, c.refusedAt ? moduleRefused : moduleDone})) << c.name;
+    if (c.refusedAt) {
+      EXPECT_EQ(m.errors(), std::vector<std::string>{fmt("write into a page not erased: 0x%08X", *c.refusedAt)})
+          << c.name;
+      EXPECT_EQ(m.readFlash(at, n), was) << c.name << ": nothing of a refused frame is written";
+    } else {
+      EXPECT_EQ(m.errors(), std::vector<std::string>{}) << c.name;
+      EXPECT_EQ(m.readFlash(at, n), Bytes(c.frame.begin() + 9, c.frame.end())) << c.name;
+    }
+  }
+}
 
+TEST(ScannerModule, ErasesOnlyPageAddresses) {
   scannerModule e;
-  answer(e, pageEraseFrame(0x00010000));
+  EXPECT_EQ(answer(e, pageEraseFrame(0x00010000)), (Bytes{opPageErase, moduleDone}));
   EXPECT_EQ(e.readFlash(0x00010FFF, 1), Bytes{0xFF});
-  answer(e, writeDataFrame(0x00010010, data));
-  EXPECT_TRUE(e.errors().empty());
-  EXPECT_EQ(e.readFlash(0x0001000F, 5), (Bytes{0xFF, 1, 2, 3, 0xFF}));
-  answer(e, writeDataFrame(0x00010012, data));  // byte 0x00010012 was written already
-  EXPECT_EQ(e.errors().size(), 1u);
   answer(e, pageEraseFrame(0x00010800));
-  EXPECT_EQ(e.errors().back(), "PAGE_ERASE 0x00010800: not a page address");
+  EXPECT_EQ(e.errors(), std::vector<std::string>{"PAGE_ERASE 0x00010800: not a page address"});
   EXPECT_EQ(e.erasedPages(), 1);
+}
+
+// The road every update takes, on an image that does not end on a page: each page erased, then
+// every block in order. The module refuses nothing and REBOOT finds what was sent.
+TEST(ScannerModule, AStraightUpdateIsRefusedNothing) {
+  Bytes image(17 * 4096 + 1234);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 31 + (i >> 8));
+  for (bool keep : {true, false}) {
+    moduleConfig c;
+    c.keepFlash = keep;
+    scannerModule m(c);
+    for (uint32_t p = 0; p * 4096 < image.size(); ++p)
+      EXPECT_EQ(answer(m, pageEraseFrame(0x00010000 + p * 4096)), (Bytes{opPageErase, moduleDone}));
+    for (size_t off = 0; off < image.size(); off += 235) {
+      const auto block = std::span(image).subspan(off, std::min<size_t>(235, image.size() - off));
+      ASSERT_EQ(answer(m, writeDataFrame(0x00010000 + uint32_t(off), block)), (Bytes{opWriteData, moduleDone}))
+          << keep << " at " << off;
+    }
+    m.onWrite(rebootFrame(uint32_t(image.size()), imageChecksum(image)));
+    ASSERT_TRUE(m.reboot());
+    EXPECT_TRUE(m.reboot()->lengthMatched && m.reboot()->checksumMatched) << keep;
+    EXPECT_TRUE(m.flashEquals(image)) << keep;
+    EXPECT_EQ(m.errors(), std::vector<std::string>{}) << keep;
+  }
+}
+
+// A module restarted while the scanner was away keeps the update at another base: GET_STR_BASE
+// says so, the old base's bytes stay written (and stay refused), and an update sent again at the
+// new base is what REBOOT counts, not what was written before the restart.
+TEST(ScannerModule, ARestartMovesTheBaseAndKeepsTheFlash) {
+  Bytes image(5000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13 + 1);
+  scannerModule m;
+  answer(m, pageEraseFrame(0x00010000));
+  answer(m, writeDataFrame(0x00010000, std::span(image).first(235)));
+  m.restart(0x00020000);
+  EXPECT_EQ(m.flashBase(), 0x00020000u);
+  EXPECT_EQ(answer(m, getStrBaseFrame), (Bytes{0x01, 0, 0, 0, 0x00, 0x00, 0x02, 0x00}));
+  EXPECT_EQ(m.readFlash(0x00010000, 235), Bytes(image.begin(), image.begin() + 235));
+  EXPECT_EQ(answer(m, writeDataFrame(0x00010000, std::span(image).first(235))), (Bytes{opWriteData, moduleRefused}));
+  answer(m, pageEraseFrame(0x00020000));
+  answer(m, pageEraseFrame(0x00021000));
+  for (size_t off = 0; off < image.size(); off += 235)
+    answer(m, writeDataFrame(0x00020000 + uint32_t(off),
+                             std::span(image).subspan(off, std::min<size_t>(235, image.size() - off))));
+  m.onWrite(rebootFrame(uint32_t(image.size()), imageChecksum(image)));
+  ASSERT_TRUE(m.reboot());
+  EXPECT_TRUE(m.reboot()->lengthMatched);
+  EXPECT_TRUE(m.reboot()->checksumMatched);
+  EXPECT_TRUE(m.flashEquals(image));
+  EXPECT_EQ(m.errors(), std::vector<std::string>{"write into a page not erased: 0x00010000"});
 }
 
 TEST(ScannerModule, RebootChecksLengthAndChecksum) {

@@ -90,6 +90,17 @@ TEST(faultCatalogue, ReachOfAFault) {
       {"stall", 2000, 247, false},
       {"mtu-drop", 235, 247, false},  // 4 writes
       {"mtu-drop", 1000, 247, true},
+      // 5000 bytes at MTU 247 get 26 answers: NVDS_TYPE, GET_STR_BASE, 2 erases, 22 data frames.
+      {"link-lost-returns", 5000, 247, true},
+      {"link-lost-returns", 3000, 247, true},        // 1 erase, 13 data frames: answer 16 is the last one's
+      {"link-lost-returns", 2820, 247, false},       // 12 data frames: 15 answers
+      {"link-lost-returns", 14 * 4096, 247, false},  // answer 16 is the 14th erase's
+      {"link-lost-gone", 2000, 247, false},
+      {"link-lost-reset", 2000, 247, false},
+      {"link-lost-in-erase", 4096, 247, false},
+      {"link-lost-in-erase", 4097, 247, true},
+      {"link-lost-four-times", 5000, 247, true},
+      {"link-lost-four-times", 4000, 247, false},  // 1 erase, 18 data frames: 21 answers
       {"device-absent", 1, 23, true},
       {"watcher-stop-hangs", 1, 23, true},  // the search and the pairing come before any update
       {"unpair-never-ends", 1, 23, true},
@@ -101,6 +112,47 @@ TEST(faultCatalogue, ReachOfAFault) {
     EXPECT_EQ(why.empty(), c.reaches) << c.fault << " " << c.size << ": " << why;
   }
   EXPECT_EQ(findFault("data-no-answer")->reach(940, 247), "it acts on data frame 5; this update sends 4");
+  EXPECT_EQ(findFault("link-lost-returns")->reach(2820, 247), "it loses the link with answer 16; this update gets 15");
+  EXPECT_EQ(findFault("link-lost-returns")->reach(14 * 4096, 247),
+            "it loses the link with answer 16, which answers an erase on this update (14 pages)");
+  EXPECT_EQ(findFault("link-lost-in-erase")->reach(4096, 247),
+            "it loses the link with the erase of page 2; this update erases 1");
+}
+
+// The losses of the resume faults, at the answers the standard update (5000 bytes at MTU 247:
+// 2 erases after NVDS_TYPE and GET_STR_BASE, then 22 data frames) reaches half way through its
+// data frames, half way through its erases, or at each fifth of its data frames.
+TEST(faultCatalogue, WhereTheLinkIsLost) {
+  const updateFrames f = framesOf(5000, 247);
+  const int head = 2 + int(f.pages), data = int(f.writes);
+  struct lossCase {
+    const char* fault;
+    std::vector<int> afterAnswers;
+    Duration backAfter;
+    bool restarts;
+  } cases[] = {
+      {"link-lost-returns", {head + data / 2}, 3s, false},
+      {"link-lost-in-erase", {2 + int(f.pages) / 2}, 3s, false},
+      {"link-lost-gone", {head + data / 2}, neverCompletes, false},
+      {"link-lost-reset", {head + data / 2}, 3s, true},
+      {"link-lost-four-times",
+       {head + data / 5, head + 2 * data / 5, head + 3 * data / 5, head + 4 * data / 5},
+       3s,
+       false},
+  };
+  for (const lossCase& c : cases) {
+    worldSetup w = standardWorld();
+    findFault(c.fault)->apply(w);
+    const std::vector<linkLoss>& got = scanner(w).losses;
+    ASSERT_EQ(got.size(), c.afterAnswers.size()) << c.fault;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].afterAnswers, c.afterAnswers[i]) << c.fault << " " << i;
+      EXPECT_EQ(got[i].backAfter, c.backAfter) << c.fault << " " << i;
+      EXPECT_EQ(got[i].moduleRestarts, c.restarts) << c.fault << " " << i;
+    }
+    EXPECT_EQ(findFault(c.fault)->scope, faultScope::update) << c.fault;
+    EXPECT_EQ(findFault(c.fault)->reach(5000, 247), "") << c.fault;
+  }
 }
 
 }  // namespace
