@@ -17,6 +17,8 @@ namespace tavo {
 namespace {
 
 constexpr const char* cancelledText = "подключение отменено по тайм-ауту";
+
+int64_t seconds(Duration d) { return std::chrono::duration_cast<std::chrono::seconds>(d).count(); }
 // The resolution the update's waits need, in milliseconds: its polls and pauses are 5 ms, and
 // Windows' default timer tick of 15.6 ms would stretch each of them to a whole tick.
 constexpr uint32_t waitResolution = 1;
@@ -187,7 +189,7 @@ Status awaitAdvertisement(otaRun& run, const std::function<void()>& passed) {
   const otaJob& job = run.job;
   const TimePoint from = clock().now();
   const TimePoint until = from + resumeWait;
-  run.log(fmt("Ожидание сканера %s в эфире (до %s)", job.target.MAC(), resumeWait));
+  run.log(fmt("Ожидание сканера %s в эфире (до %d с)", job.target.MAC(), seconds(resumeWait)));
   const LogSink quiet = [](const std::string&) {};
   while (clock().now() < until) {
     if (Status st = notInterrupted(job); !st) return st;
@@ -205,7 +207,7 @@ Status awaitAdvertisement(otaRun& run, const std::function<void()>& passed) {
       passed();
     }
   }
-  return fail(errc::notFound, fmt("сканер %s не появился в эфире за %s", job.target.MAC(), resumeWait));
+  return fail(errc::notFound, fmt("сканер %s не появился в эфире за %d с", job.target.MAC(), seconds(resumeWait)));
 }
 
 // A reconnection: the scanner seen again, then a link, as the first connection makes it. It runs
@@ -262,7 +264,7 @@ Result<std::unique_ptr<otaLink>> reconnect(otaRun& run, int percent) {
     if (!clock().waitUntil(rec->w, lk, rec->last + guardLimit, [&] { return rec->done; }) &&
         clock().now() >= rec->last + guardLimit) {
       rec->abandoned = true;
-      return fail(errc::timedOut, fmt("Windows не вернул управление за %s: %s", guardLimit, rec->step));
+      return fail(errc::timedOut, fmt("Windows не вернул управление за %d с: %s", seconds(guardLimit), rec->step));
     }
   }
   if (!rec->result) return fail(rec->result.error());
@@ -293,7 +295,13 @@ OtaResult resumeAfterLoss(otaRun& run, std::span<const uint8_t> image, otaPositi
     }
     run.link = std::move(*back);
     run.log("OTA service найден, TX/RX и NOTIFY готовы.");
-    r = runProcedure(run, image, at);
+    OtaResult again = runProcedure(run, image, at);
+    if (again.restarted) {
+      // Nothing of the update is left in the module: the loss is what ended it.
+      run.log(again.err.error().text);
+      return r;
+    }
+    r = std::move(again);
   }
   return r;
 }

@@ -38,7 +38,9 @@ std::optional<Error> notifyInbox::takeError() {
 std::optional<Result<frameBytes>> notifyInbox::next(TimePoint deadline) {
   std::unique_lock lk(w_.mu);
   if (!clock().waitUntil(w_, lk, deadline, [&] { return err_ || !q_.empty(); })) return std::nullopt;
-  if (err_) return Result<frameBytes>(std::unexpected(*std::exchange(err_, std::nullopt)));
+  // An answer that came before the link was lost is still the answer; any other error goes first.
+  if (err_ && (q_.empty() || err_->code != errc::linkLost))
+    return Result<frameBytes>(std::unexpected(*std::exchange(err_, std::nullopt)));
   frameBytes b = std::move(q_.front());
   q_.pop_front();
   return Result<frameBytes>(std::move(b));

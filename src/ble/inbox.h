@@ -28,6 +28,7 @@ class notifyInbox {
   void discardPayloads();
   std::optional<Error> takeError();
   // The first payload or error to arrive before `deadline`; none when the deadline passed first.
+  // A waiting error comes before the payloads, but for a lost link, which comes after them.
   std::optional<Result<frameBytes>> next(TimePoint deadline);
 
  private:

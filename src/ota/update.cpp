@@ -101,11 +101,14 @@ OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink&
     return before(errorf(errc::invalidInput, "GET_STR_BASE: короткий ответ (%d байт)", baseAnswer->size()));
   const auto& a = *baseAnswer;
   const uint32_t base = uint32_t(a[4]) | uint32_t(a[5]) << 8 | uint32_t(a[6]) << 16 | uint32_t(a[7]) << 24;
-  if (resuming && base != at.base)
-    return failed(true, errorf(errc::invalidInput,
-                               "адрес Flash изменился: 0x%08X вместо 0x%08X — модуль перезапущен, продолжение "
-                               "невозможно",
-                               base, at.base));
+  if (resuming && base != at.base) {
+    OtaResult r = failed(true, errorf(errc::invalidInput,
+                                      "адрес Flash изменился: 0x%08X вместо 0x%08X — модуль перезапущен, "
+                                      "продолжение невозможно",
+                                      base, at.base));
+    r.restarted = true;
+    return r;
+  }
 
   const uint64_t pages = (length + otaPageSize - 1) / otaPageSize;
   if (pages * otaPageSize + base > (1ull << 32))

@@ -23,6 +23,8 @@ struct OtaResult {
   // The link was lost (or Windows found the device unreachable) after erasing began: the module
   // keeps its flash and its OTA mode, and the update can go on over a new link.
   bool resumable = false;
+  // A resumption found another flash base: the module restarted, and what it held is gone.
+  bool restarted = false;
 };
 
 // Where an update stands, kept across links: the flash base the module gave and how far its

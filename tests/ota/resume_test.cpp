@@ -140,6 +140,7 @@ TEST(resumeAfterLoss, WhatDoesNotResume) {
     ASSERT_FALSE(r.err);
     EXPECT_TRUE(r.touched);
     EXPECT_FALSE(r.resumable);
+    EXPECT_TRUE(r.restarted);
     EXPECT_EQ(r.err.error().text,
               "адрес Flash изменился: 0x00020000 вместо 0x00010000 — модуль перезапущен, продолжение невозможно");
     EXPECT_EQ(restarted.frames().size(), 2u) << "nothing erased in a module that restarted";

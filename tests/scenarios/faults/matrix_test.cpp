@@ -226,8 +226,8 @@ const row rows[] = {
                 "Connect failed: OTA service 02f00000-0000-0000-0000-00000000fe00 не найден "
                 "(всего GATT services: 3)")),
     named("LinkDropsMidTransfer",
-          fault("link-drops-mid-transfer", "запись 0x00010582 (1410/5000): WRITE_DATA: тайм-аут NOTIFY (10s)", true,
-                11s, 10s)),
+          fault("link-drops-mid-transfer", "запись 0x00010582 (1410/5000): соединение с модулем потеряно", true,
+                400ms + link)),
     named("LinkDownBeforeReboot", fault("link-down-before-reboot",
                                         "REBOOT не отправлен: соединение с модулем уже разорвано", true, 400ms + link)),
     named("ModuleKeepsTheLinkAfterReboot",
@@ -423,6 +423,7 @@ TEST(linkMatrixLog, Windows10AddsOnlyTheFallbackLine) {
       "WinRT: создание фабрики буферов",
       "WinRT: GattCharacteristic.ValueChanged IID c1f420f6-6292-5760-a2c9-9ddf98683cfc",
       "WinRT: ValueChanged registered",
+      "WinRT: ConnectionStatusChanged registered",
       "WinRT: запись CCCD Notify — начало",
       "WinRT: NOTIFY CCCD enabled",
       "WinRT: получение ATT MTU",
@@ -438,6 +439,8 @@ TEST(linkMatrixLog, Windows10AddsOnlyTheFallbackLine) {
       "Стирание Flash. Не выключайте сканер.",
       "Стирание завершено. Запись прошивки.",
       "Все блоки переданы; отправка REBOOT.",
+      // The module restarts: Windows sees the link go at once (the instant link's supervision).
+      "WinRT: ConnectionStatusChanged: Disconnected",
       "OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено исходным "
       "протоколом).",
       "REBOOT: перезапуск подтверждён отключением модуля (через 0s)",

@@ -1,0 +1,111 @@
+// An update whose link is lost once erasing began, on the program's own road over the simulated
+// world: the scanner leaves and comes back (or does not), its module keeps its flash (or
+// restarted), and the update goes on where the module's answers stopped, or ends as it would
+// have without resuming.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "support/update.h"
+
+namespace tavo::test {
+namespace {
+
+struct resumeRow {
+  const char* name;
+  std::vector<std::string> faults;
+  bool resume;
+  std::string error;  // "" for success
+  int resumes;
+  Duration atLeast, within;
+  std::vector<std::string> logged;  // lines the event log holds, in order
+};
+void PrintTo(const resumeRow& r, std::ostream* os) { *os << r.name; }
+
+// 5000 bytes at MTU 247: 2 pages, 22 data frames of 235 bytes. A clean run takes about 0.35 s;
+// the scanner comes back 3 s after a loss and is seen at the end of the 2 s pass that catches it.
+const std::string lostAt2585 = "запись 0x00010A19 (2585/5000): соединение с модулем потеряно";
+const resumeRow rows[] = {
+    {"LostDuringTheWritesAndBack",
+     {"link-lost-returns"},
+     true,
+     "",
+     1,
+     4s,
+     8s,
+     {"Связь потеряна на 0x00010A19 (2585/5000 байт); повторное подключение (1/3)",
+      "Ожидание сканера C8:47:8C:1A:2B:3C в эфире (до 60 с)", "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 1/3",
+      "Продолжение с 0x00010000: страница стирается заново", "Все блоки переданы; отправка REBOOT."}},
+    {"LostDuringTheEraseAndBack",
+     {"link-lost-in-erase"},
+     true,
+     "",
+     1,
+     4s,
+     8s,
+     {"Связь потеряна на 0x00010000 (0/5000 байт); повторное подключение (1/3)",
+      "Продолжение стирания с 0x00011000 (1/2 страниц)", "Все блоки переданы; отправка REBOOT."}},
+    {"NeverBack",
+     {"link-lost-gone"},
+     true,
+     lostAt2585,
+     1,
+     60s,
+     70s,
+     {"Повторное подключение не удалось: сканер C8:47:8C:1A:2B:3C не появился в эфире за 60 с"}},
+    {"BackButRestarted",
+     {"link-lost-reset"},
+     true,
+     lostAt2585,
+     1,
+     4s,
+     8s,
+     {"адрес Flash изменился: 0x00020000 вместо 0x00010000 — модуль перезапущен, продолжение невозможно"}},
+    {"LostFourTimes",
+     {"link-lost-four-times"},
+     true,
+     "запись 0x00010000 (0/5000): соединение с модулем потеряно",
+     3,
+     12s,
+     25s,
+     {"повторное подключение (3/3)", "Связь потеряна в 4-й раз: повторные подключения исчерпаны"}},
+    {"NotResumed", {"link-lost-returns"}, false, lostAt2585, 0, {}, 1s, {}},
+};
+
+class resumeTable : public ::testing::TestWithParam<resumeRow> {};
+
+TEST_P(resumeTable, Road) {
+  const resumeRow& r = GetParam();
+  updateRun run({.faults = r.faults, .resume = r.resume});
+  const outcome o = run.run();
+  EXPECT_EQ(o.otaDone, 1);
+  EXPECT_EQ(o.error, r.error) << o.log;
+  EXPECT_TRUE(o.destructive) << "the flash is touched throughout";
+  EXPECT_EQ(o.resumes, r.resumes);
+  EXPECT_GE(o.doneAt, r.atLeast);
+  EXPECT_LE(o.doneAt, r.within);
+  size_t at = 0;
+  for (const std::string& line : r.logged) {
+    const size_t found = o.log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << o.log;
+    if (found != std::string::npos) at = found;
+  }
+  if (r.error.empty()) {
+    EXPECT_TRUE(o.flashHoldsImage);
+    EXPECT_TRUE(o.rebootMatched);
+  } else {
+    EXPECT_NE(o.log.find("ОШИБКА: " + r.error + "\r\n"), std::string::npos) << o.log;
+  }
+  // No byte written twice without its erase, every link closed, nothing left.
+  EXPECT_EQ(o.moduleErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.liveSubscriptions, 0);
+  EXPECT_EQ(o.leaks, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, resumeTable, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<resumeRow>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace tavo::test
