@@ -459,9 +459,34 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"--yes"},
        exitUpdated,
        "updated",
-       {"\"rebootConfirmed\": true", "\"cleanupHung\": false"},
+       {"\"rebootConfirmed\": true", "\"cleanupHung\": false", "\"resumes\": 0"},
        {},
        {},
+       {"\"stage\": \"resume\""}},
+      // A lost link: resumed, with its stage in the report; not resumed; the scanner gone.
+      {"link lost and resumed",
+       {"--yes", "--fault", "link-lost-returns"},
+       exitUpdated,
+       "updated",
+       {"\"resumes\": 1", "{\"stage\": \"resume\", \"start\": ", "\"flashTouched\": true"},
+       {},
+       {"Связь потеряна на 0x", "module flash equals image: yes", "updated: TAVO S C8:47:8C:1A:2B:3C"},
+       {}},
+      {"link lost, --no-resume",
+       {"--yes", "--no-resume", "--fault", "link-lost-returns"},
+       exitTouched,
+       "failed-after-erase",
+       {"\"resumes\": 0", "соединение с модулем потеряно", "\"flashTouched\": true"},
+       {},
+       {"FAILED after erasing began: запись 0x"},
+       {"Связь потеряна на 0x"}},
+      {"link lost for good",
+       {"--yes", "--fault", "link-lost-gone"},
+       exitTouched,
+       "failed-after-erase",
+       {"\"resumes\": 1", "\"error\": \"запись 0x"},
+       {},
+       {"не появился в эфире за 60 с"},
        {}},
       {"Bluetooth off: the search's own cause",
        {"--yes", "--fault", "radio-off"},
@@ -702,6 +727,13 @@ TEST(TavoOtaStation, Units) {
         {"C8:47:8C:1A:2B:42", "WinRT: ThroughputOptimized: Success"},
         {"C8:47:8C:1A:2B:41", "WinRT: ThroughputOptimized: Success"}},
        200000},
+      {"one unit's link lost and resumed",
+       {"--all", "--scanners", "3", "--fault", "link-lost-returns@2"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}},
+       {{"C8:47:8C:1A:2B:3D", "\"resumes\": 1"},
+        {"C8:47:8C:1A:2B:3C", "\"resumes\": 0"},
+        {"C8:47:8C:1A:2B:3E", "\"resumes\": 0"}}},
       {"a unit seen late on a line",
        {"--count", "3", "--wait", "120", "--scanners", "3", "--fault", "advertises-late@3"},
        exitUpdated,
@@ -755,8 +787,9 @@ TEST(TavoOtaStation, Units) {
   }
 }
 
-// One unit's failure does not slow the others: each healthy unit takes no longer than when every
-// unit is healthy (it may take less: the failed unit no longer shares the radio).
+// One unit's failure, or its resumption, does not slow the others: each healthy unit takes no
+// longer than when every unit is healthy (it may take less: the failed unit no longer shares the
+// radio).
 TEST(TavoOtaStation, AFailingUnitDoesNotSlowTheOthers) {
   auto secondsOf = [](const std::vector<std::string>& extra) {
     cli c;
@@ -775,10 +808,13 @@ TEST(TavoOtaStation, AFailingUnitDoesNotSlowTheOthers) {
     return out;
   };
   const auto healthy = secondsOf({});
-  const auto oneFails = secondsOf({"--fault", "stall@2"});
-  for (const auto& [mac, secs] : healthy) {
-    EXPECT_LT(secs, 1e9) << mac;
-    EXPECT_LE(oneFails.at(mac), secs + 0.001) << mac;
+  for (const char* fault : {"stall@2", "link-lost-returns@2"}) {
+    SCOPED_TRACE(fault);
+    const auto oneFails = secondsOf({"--fault", fault});
+    for (const auto& [mac, secs] : healthy) {
+      EXPECT_LT(secs, 1e9) << mac;
+      EXPECT_LE(oneFails.at(mac), secs + 0.001) << mac;
+    }
   }
 }
 
