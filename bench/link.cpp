@@ -37,17 +37,19 @@ struct linkRun {
 // The program's own road (the application driver, the OTA worker, the GATT link) over the world
 // `w`. The span runs from the procedure's first progress record (just before NVDS_TYPE's write)
 // to its last (after REBOOT's pause).
-linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::worldSetup w) {
+linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::worldSetup w, bool resume = true) {
   linkRun out;
   sim::simEnv env(sim::simEnv::withSimClock);
   sim::simWorld world(std::move(w), env.clock());
   updateReport r;
-  TimePoint last{};
+  TimePoint last{}, failedAt{};
   {
     headlessUi ui;
     appDriver d(ui);
     d.prepared(sim::confirmedScanner(), world.setup().version);
+    d.session.app.resumeLostLink = resume;
     d.onRecord = [&](const uiRecord& r) {
+      if (std::holds_alternative<ev::otaDone>(r.event)) failedAt = r.at;
       const auto* e = std::get_if<ev::progress>(&r.event);
       if (!e) return;
       if (e->text == "Подготовка" && out.first == TimePoint{}) out.first = r.at;
@@ -61,7 +63,7 @@ linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::w
                       .AddressType = addressRandom};
     out.wall = seconds([&] { r = runUpdate(d, s); });  // the whole road: its connection costs the host next to nothing
   }
-  out.simulated = last - out.first;
+  out.simulated = (last > out.first ? last : failedAt) - out.first;
   out.events = world.ble().connectionEvents(sim::scannerAddress);
   out.ok = r.done && !r.err && world.module().flashEquals(image) && world.ble().errors().empty() && last > out.first;
   return out;
@@ -150,6 +152,29 @@ std::vector<row> linkFigures(const std::filesystem::path& dir) {
         boundRow("update 1 MiB, Windows 11 request: 60 ms, " + p + ", 15.0 ms", eleven, eventBoundOf(eleven, f)));
     rows.push_back({"  speed-up of the request from " + p, times(sec(ten.simulated) / sec(eleven.simulated)),
                     "Windows 10 " + simText(ten.simulated), "", "", -1});
+  }
+
+  // A link lost halfway through the writes on Windows 10's link, the scanner back 3 s later:
+  // resumed, against a clean update and the 3 s; and what starting over would cost (the time to
+  // the loss, the 3 s, a clean update).
+  {
+    const uint64_t half = 2 + frames.pages + frames.writes / 2;
+    sim::worldSetup lossy = eventWorld(sim::windowsIntervals(30ms), false);
+    sim::scanner(lossy).losses = {{.afterAnswers = int(half)}};
+    const linkRun clean = overGATT(file, image, eventWorld(sim::windowsIntervals(30ms), false));
+    const linkRun resumed = overGATT(file, image, lossy);
+    sim::worldSetup again = eventWorld(sim::windowsIntervals(30ms), false);
+    sim::scanner(again).losses = {{.afterAnswers = int(half)}};
+    const linkRun failed = overGATT(file, image, std::move(again), false);
+    const Duration base = clean.simulated + 3s;
+    const double ratio = sec(resumed.simulated) / sec(base);
+    rows.push_back({"update 1 MiB, link lost at 50 %, back after 3 s, resumed" +
+                        std::string(resumed.ok && clean.ok ? "" : " (RUN FAILED)"),
+                    simText(resumed.simulated), "clean update + 3 s " + simText(base), times(ratio), "<= 1.05 x",
+                    resumed.ok && clean.ok && ratio <= 1.05});
+    const Duration restarted = failed.simulated + 3s + clean.simulated;
+    rows.push_back({"  the same loss, restarted from the beginning", simText(restarted),
+                    "clean update + 3 s " + simText(base), times(sec(restarted) / sec(base)), "", -1});
   }
 
   // With no latency the simulated time is the pauses alone and the real time is the host's work.
