@@ -215,6 +215,32 @@ road_stall() {
   [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
 }
 
+# The scanner leaves the bench mid-update and is back 3 s later: the program reconnects and goes
+# on where the module's answers stopped; the one box at the end is the success.
+road_link_lost() {
+  start_road link-lost-returns
+  step1
+  step2
+  step3
+  wait_box 300 success
+  expect_box "Передача прошивки завершена, команда REBOOT отправлена."
+  answer_enter
+  shot done
+  expect_bar "$last_shot" 100 "$c_accent" "after the resumed update"
+  save_log
+  expect_lines "$saved" "Подготовка завершена: разрешено стирание Flash." \
+    "Связь потеряна на 0x" \
+    "Ожидание сканера $scanner_mac в эфире (до 60 с)" \
+    "Сканер снова в эфире" \
+    "Connect $scanner_mac (address type 1), attempt 1/3" \
+    "Продолжение с 0x" \
+    "Все блоки переданы; отправка REBOOT." \
+    "Передача завершена; REBOOT отправлен."
+  grep -q "ОШИБКА" "$saved" && die "the resumed update logged an error"
+  close_program
+  [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
+}
+
 # The first device lookup hangs 60 s inside Windows: the watchdog's alarm 35 s after the
 # connection attempt began (of the program's time), then, once the lookup has come back, the
 # attempt given up.

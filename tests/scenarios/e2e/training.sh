@@ -27,4 +27,4 @@ wine_up >/dev/null 2>&1
 wine_theme off
 trap 'wine_theme on' EXIT
 # shellcheck disable=SC2086
-run_roads ${TAVO_E2E_ROADS:-update stall hang unpair-fails}
+run_roads ${TAVO_E2E_ROADS:-update stall hang unpair-fails link-lost}
