@@ -81,7 +81,7 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
     comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers, fault))->face(iid::IGattValueChangedEventArgs));
     for (const comRef& h : handlers) invokeHandler(h, args.get());
   }
-  if (dropped) raise(w, &peripheral::statusChanged, p);
+  if (dropped) raiseEvent(w, &peripheral::statusChanged, p);
 }
 
 void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint t,
