@@ -48,7 +48,7 @@ struct fakeLEDevice : fake {
       // It went down before anyone asked: its subscribers hear of it now, from Windows' side.
       d.dev->linkDown = true;
       platformAt(clock().now(), [w = std::weak_ptr<worldState>(d.world), p = d.dev] {
-        if (auto world = w.lock()) raise(world, &peripheral::statusChanged, p);
+        if (auto world = w.lock()) raiseEvent(world, &peripheral::statusChanged, p);
       });
     }
     *out = d.dev->linkDown ? abi::BluetoothConnectionStatus::Disconnected : abi::BluetoothConnectionStatus::Connected;

@@ -81,7 +81,7 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
     comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers, fault))->face(iid::IGattValueChangedEventArgs));
     for (const comRef& h : handlers) invokeHandler(h, args.get());
   }
-  if (dropped) raise(w, &peripheral::statusChanged, p);
+  if (dropped) raiseEvent(w, &peripheral::statusChanged, p);
 }
 
 void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint t,
@@ -566,8 +566,9 @@ struct fakeSessionStatics : fake {
       made->takeLink();
       session = comRef(made->face(iid::IGattSession));
       // The connection comes up with its session (after a loss only once the scanner is back).
-      const TimePoint up = clock().now() + plan.delay;
-      const bool connects = plan.delay != neverCompletes && reconnect(s.world, p, up);
+      const bool completes = plan.delay != neverCompletes;
+      const TimePoint up = completes ? clock().now() + plan.delay : kNever;
+      const bool connects = completes && reconnect(s.world, p, up);
       if (connects) startLink(s.world, p, up);
       std::lock_guard lk(s.world->mu);
       made->era = p->losses;

@@ -25,7 +25,7 @@ void planNextChange(const std::shared_ptr<worldState>& w, const std::shared_ptr<
       if (p->link.generation != generation || p->link.version != version) return;
       planNextChange(world, p, t);
     }
-    raise(world, &peripheral::parametersChanged, p);
+    raiseEvent(world, &peripheral::parametersChanged, p);
   });
 }
 
@@ -61,8 +61,8 @@ Duration placeAnchor(const worldState& w, const peripheral& p, const eventGrid& 
 
 }  // namespace
 
-void raise(const std::shared_ptr<worldState>& w, const std::vector<subscription> peripheral::*list,
-           const std::shared_ptr<peripheral>& p) {
+void raiseEvent(const std::shared_ptr<worldState>& w, const std::vector<subscription> peripheral::*list,
+                const std::shared_ptr<peripheral>& p) {
   std::vector<std::pair<comRef, comRef>> calls;
   {
     std::lock_guard lk(w->mu);
@@ -78,7 +78,7 @@ void dropLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<periph
     std::lock_guard lk(w->mu);
     if (std::exchange(p->linkDown, true)) return;
   }
-  raise(w, &peripheral::statusChanged, p);
+  raiseEvent(w, &peripheral::statusChanged, p);
 }
 
 void loseLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const linkLoss& loss) {
@@ -96,7 +96,7 @@ void loseLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<periph
   }
   // Nothing reaches the module while it is away, so it may as well restart now.
   if (loss.moduleRestarts) p->module->restart(p->module->flashBase() + moduleRestartStep);
-  if (wasUp) raise(w, &peripheral::statusChanged, p);
+  if (wasUp) raiseEvent(w, &peripheral::statusChanged, p);
 }
 
 bool reconnect(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint at) {
@@ -117,7 +117,7 @@ bool reconnect(const std::shared_ptr<worldState>& w, const std::shared_ptr<perip
       std::lock_guard lk(world->mu);
       if (p->losses != era) return;  // lost again before it completed
     }
-    raise(world, &peripheral::statusChanged, p);
+    raiseEvent(world, &peripheral::statusChanged, p);
   });
   return true;
 }
@@ -162,7 +162,7 @@ void startLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<perip
       if (p->link.generation != generation) return;
       p->pdu = p->plan.maxPduSize;
     }
-    raise(world, &peripheral::pduChanged, p);
+    raiseEvent(world, &peripheral::pduChanged, p);
   });
 }
 

@@ -154,8 +154,8 @@ void changeLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peri
 // What the scanner's own interval sequence ends at: the link's parameters without a request.
 linkParameters ownParameters(const gattPlan& g);
 // Calls every handler of `list` with its sender and no arguments, outside the lock.
-void raise(const std::shared_ptr<worldState>& w, const std::vector<subscription> peripheral::*list,
-           const std::shared_ptr<peripheral>& p);
+void raiseEvent(const std::shared_ptr<worldState>& w, const std::vector<subscription> peripheral::*list,
+                const std::shared_ptr<peripheral>& p);
 // Whether the scanner is out of range now (after a loss, until it is back). Under w.mu.
 bool away(const peripheral& p);
 // The link goes down (a drop, the module's restart after REBOOT); ConnectionStatusChanged tells

@@ -174,6 +174,11 @@ class linkLossTest : public simTest {
   int32_t sessionStatus(const link& l) {
     return l.session->get<int32_t>(slot::IGattSession::get_SessionStatus).value_or(-1);
   }
+  void forget() {  // what an earlier case heard
+    std::lock_guard lk(mu);
+    adverts.clear();
+    statuses.clear();
+  }
   size_t notifications() {
     std::lock_guard lk(mu);
     return inbox.size();
@@ -265,8 +270,7 @@ TEST_F(linkLossTest, AwayBackOrGone) {
   };
   for (const lossCase& c : cases) {
     SCOPED_TRACE(c.name);
-    adverts.clear();
-    statuses.clear();
+    forget();
     bleWorld w(world(scanner({c.loss})));
     rt([&] {
       Result<comRef> watcher = activate("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
@@ -394,7 +398,7 @@ TEST_F(linkLossTest, EveryWayDownIsRaised) {
   };
   for (const downCase& c : cases) {
     SCOPED_TRACE(c.name);
-    statuses.clear();
+    forget();
     gattPlan g = scanner();
     c.edit(g);
     bleWorld w(world(std::move(g)));
