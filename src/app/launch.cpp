@@ -290,6 +290,8 @@ OtaResult resumeAfterLoss(otaRun& run, std::span<const uint8_t> image, otaPositi
     closeLink(run);
     auto back = reconnect(run, percent);
     if (!back) {
+      // Stopped on purpose while reconnecting: that is what ended the update, not the loss.
+      if (back.error().code == errc::cancelled) return {true, fail(back.error())};
       run.log("Повторное подключение не удалось: " + back.error().text);
       return r;
     }

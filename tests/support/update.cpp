@@ -92,6 +92,11 @@ outcome updateRun::run() {
     return k == mb::yesNo || k == mb::yesNoCancel ? button::yes : button::ok;
   };
 
+  if (s_.eachTick)
+    script.keepWaiting = [this] {
+      s_.eachTick(drive->session);
+      return true;
+    };
   const TimePoint start = clock().now();
   // Every record, also those the road itself no longer waits for (a hung worker's late completion).
   drive->onRecord = [&](const uiRecord& r) {

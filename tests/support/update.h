@@ -34,7 +34,8 @@ struct updateSetup {
   std::function<void(sim::worldSetup&)> edit;  // then this
   bool instant = true;                         // every link call answers at once (sim::instantLink)
   binChange bin = binChange::none;
-  bool resume = true;  // a link lost once erasing began is resumed
+  bool resume = true;                         // a link lost once erasing began is resumed
+  std::function<void(otaSession&)> eachTick;  // on the UI thread, every tick while the road waits
 };
 
 // What one run shows.

@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+#include "app/launch.h"
+#include "app/session.h"
 #include "support/update.h"
 
 namespace tavo::test {
@@ -74,6 +76,22 @@ const resumeRow rows[] = {
 };
 
 class resumeTable : public ::testing::TestWithParam<resumeRow> {};
+
+// The operator stops the update while it waits for the scanner: that, not the loss, ends it.
+TEST(resumeTable, InterruptedWhileReconnecting) {
+  bool asked = false;
+  updateRun run({.faults = {"link-lost-gone"}, .eachTick = [&](otaSession& s) {
+                   if (!asked && s.app.fullLog.find("Ожидание сканера") != std::string::npos)
+                     asked = interruptUpdate(s, "оператор прервал обновление") == interruptResult::duringFlash;
+                 }});
+  const outcome o = run.run();
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(o.error, "обновление прервано: оператор прервал обновление") << o.log;
+  EXPECT_TRUE(o.destructive);
+  EXPECT_EQ(o.resumes, 1);
+  EXPECT_LE(o.doneAt, 10s) << "it does not wait out the 60 s";
+  EXPECT_EQ(o.leaks, "");
+}
 
 TEST_P(resumeTable, Road) {
   const resumeRow& r = GetParam();
