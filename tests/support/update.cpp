@@ -113,7 +113,7 @@ outcome updateRun::run() {
   };
   updateReport r = runUpdate(*drive, script);
   EXPECT_FALSE(r.refused) << r.refused->text;
-  if (r.alarm && !r.done) {
+  if ((r.alarm && !r.done) || (s_.hangsLeftBehind && !drive->idle())) {
     // The hung call returns at last, and the worker ends its run.
     world->ble().releaseHangs();
     drive->runUntil([this] { return drive->idle(); }, 10min);

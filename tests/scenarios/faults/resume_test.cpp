@@ -77,6 +77,26 @@ const resumeRow rows[] = {
 
 class resumeTable : public ::testing::TestWithParam<resumeRow> {};
 
+// The reconnection's device lookup never returns from Windows: 35 s after its last line the
+// update ends with the loss (the flash touched), and the hung call is left behind.
+TEST(resumeTable, ReconnectionThatHangsInWindows) {
+  updateRun run({.faults = {"link-lost-returns"},
+                 .edit =
+                     [](sim::worldSetup& w) {
+                       sim::scanner(w).lookupBlocks = {{}, {.hang = sim::neverCompletes}};
+                     },
+                 .hangsLeftBehind = true});
+  const outcome o = run.run();
+  EXPECT_EQ(o.error, "запись 0x00010A19 (2585/5000): соединение с модулем потеряно") << o.log;
+  EXPECT_TRUE(o.destructive);
+  EXPECT_NE(o.log.find("Повторное подключение не удалось: Windows не вернул управление за 35 с: Connect "
+                       "C8:47:8C:1A:2B:3C (address type 1), attempt 1/3"),
+            std::string::npos)
+      << o.log;
+  EXPECT_GE(o.doneAt, 35s);
+  EXPECT_LE(o.doneAt, 45s);
+}
+
 // The operator stops the update while it waits for the scanner: that, not the loss, ends it.
 TEST(resumeTable, InterruptedWhileReconnecting) {
   bool asked = false;
