@@ -109,6 +109,24 @@ INSTANTIATE_TEST_SUITE_P(faults, teardownHangs, ::testing::Combine(::testing::Va
                            return name + (std::get<1>(i.param) ? "AfterErasing" : "BeforeErasing");
                          });
 
+// An open that fails half-way (the notifications refused) and whose teardown then hangs: the
+// teardown is bounded as every other one, and the next attempts are refused at once while Windows
+// still holds that link, so the operator hears within seconds, not from the watchdog.
+TEST(teardownOfAFailedOpen, BoundedAndTheNextAttemptsWait) {
+  updateRun run({.faults = {"notify-refused", "service-close-hangs"}, .hangsLeftBehind = true});
+  const outcome o = run.run();
+  EXPECT_EQ(o.error, "Windows ещё не освободил предыдущее соединение: GattDeviceService.Close") << o.log;
+  EXPECT_FALSE(o.destructive);
+  EXPECT_EQ(o.alarms, 0);
+  EXPECT_EQ(o.attempts, 3);
+  EXPECT_GE(o.doneAt, teardownLimit);
+  EXPECT_LE(o.doneAt, teardownLimit + 3s);
+  EXPECT_NE(o.log.find("WinRT: освобождение GATT-ресурсов не завершилось за 5s: GattDeviceService.Close не вернул "
+                       "управление"),
+            std::string::npos)
+      << o.log;
+}
+
 }  // namespace
 
 std::vector<std::string> teardownMatrixFaults() {
