@@ -10,7 +10,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc)" --target tavo-ota
 tool=build/native/tools/tavo-ota
 sample=build/native/sample.bin
-"$tool" make-sample "$sample" 200000
+"$tool" make-sample "$sample" 200000 --force
 "$tool" checksum "$sample"
 "$tool" update "$sample" --yes "$@"
 
