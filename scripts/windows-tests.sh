@@ -9,8 +9,13 @@ export TAVO_BUILD="$PWD/build/windows"
 source scripts/wine-env.sh
 wine_up
 trap wine_down EXIT
+status=0
 if [ -n "${DISPLAY:-}" ]; then
-  ctest --preset windows -j 4 "$@"
+  ctest --preset windows -j 4 "$@" || status=$?
 else
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset windows -j 4 "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset windows -j 4 "$@" || status=$?
 fi
+# How long each end-to-end road took (the longest tests, and the ones that wait in real time).
+awk '/^[0-9]+\/[0-9]+ Testing: / { test = $3 } /^\[[0-9:.]+\] road [a-z-]+: [0-9]+ s$/ { print test ": " $0 }' \
+  "$TAVO_BUILD/Testing/Temporary/LastTest.log" 2>/dev/null || true
+exit "$status"
