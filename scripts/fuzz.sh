@@ -16,8 +16,9 @@ step=${1:-all}
 if [ "$step" != run ]; then
   echo "== fuzz targets: the build"
   cmake --preset fuzz >/dev/null
-  # The fuzz targets and what they link, not the rest of the tree (nothing here runs it).
-  cmake --build --preset fuzz -j "$jobs" --target tavo_fuzz_targets
+  # All of it: besides the fuzz targets, the only build of the other libraries, the command-line
+  # tool and the benchmark by clang (its warnings are not g++'s).
+  cmake --build --preset fuzz -j "$jobs"
 fi
 [ "$step" = build ] && exit 0
 echo "== fuzz targets (libFuzzer, ${seconds}s each, ${parallel} at a time)"
