@@ -55,9 +55,10 @@ endfunction()
 # run that Wine never started.
 set(tavo_wine_test ${PROJECT_SOURCE_DIR}/scripts/wine-test.sh)
 set(tavo_test_warnings -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
-# Test code is compiled at -O1 where the build optimises: the libraries under test keep the build's
-# own level (-O2, -O3), and tests at -O1 cost a fifth less to compile than at -O2.
-set(tavo_test_optimisation $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+# Test code (the test files and GoogleTest) is compiled at -Og where the build optimises: the
+# libraries under test keep the build's own level (-O2, -O3), and the application's tests, for
+# one, compile in a little over half their time at -O2.
+set(tavo_test_optimisation $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
 # The files of a test executable are compiled as one (a unity build: their headers and the
 # templates they instantiate once, not once a file); a file that declares a name another one of
 # its executable declares too is compiled on its own (SKIP_UNITY_BUILD_INCLUSION, beside it).
