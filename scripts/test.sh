@@ -3,7 +3,16 @@
 # UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer, short libFuzzer runs of
 # every outside input, the same unit tests and the programs as Windows executables under Wine
 # (with a virtual display for the tests that open windows), the main job, the benchmark's build,
-# and the README's window commands.
+# the README's window commands and the release (built, signed, packed and checked).
+#
+# The order is laid out for two cores. The Windows tests under Wine spend most of their time
+# waiting on the programs' own real timers (the listings' watch windows, the watchdog, the
+# notification time-outs), so they start in the background as soon as the Windows build is done,
+# and the native trees compile meanwhile at idle priority (SCHED_IDLE): the compilers get only the
+# processor time that the Wine tests leave, and the Wine tests' timing is theirs as it was. The main
+# job, the README's window commands and the release's check share Wine prefixes with those tests,
+# so they follow them, again beside the compilers. The runs that want whole cores come last, with nothing beside them:
+# the native tests, the sanitizers' and fuzzing, whose targets each fuzz for a fixed time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,43 +20,91 @@ jobs=$(nproc)
 # Each part says when it starts, in seconds since this script began: where a slow machine spends
 # its time shows in the log.
 part() { echo "== $1 (at ${SECONDS} s)"; }
-at() { echo "-- at ${SECONDS} s"; }
+mkdir -p build
 
-part "native preset"
+# "${idle[@]}" COMMAND...: COMMAND with the processor time that nothing else wants (nice 19 where
+# the idle policy is refused).
+if chrt --idle 0 true 2>/dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
+
+# Background jobs: each in a process group of its own (ended with this script if it fails first),
+# its output in build/NAME.log, shown in this log when it is collected.
+declare -A bg_pid=()
+bg() {  # bg NAME COMMAND...
+  local name=$1
+  shift
+  setsid "$@" >"build/$name.log" 2>&1 </dev/null &
+  bg_pid[$name]=$!
+  echo "-- $name: started in the background (at ${SECONDS} s)"
+}
+bg_running() { [ -n "${bg_pid[$1]:-}" ] && kill -0 "${bg_pid[$1]}" 2>/dev/null; }
+collect() {  # collect NAME: waits for the job, shows its log, fails as it failed
+  local status=0
+  wait "${bg_pid[$1]}" || status=$?
+  unset "bg_pid[$1]"
+  part "$1, from its log (status $status)"
+  cat "build/$1.log"
+  return "$status"
+}
+end_jobs() {
+  local pid
+  for pid in "${bg_pid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap end_jobs EXIT
+
+# Once the Windows tests are over (checked between the builds, so that no core waits for them):
+# their log, then the main job, the README's window commands and the release in their place.
+readme=waiting
+after_wine() {  # after_wine [--wait]
+  [ "$readme" = waiting ] || return 0
+  if [ "${1:-}" != --wait ] && bg_running windows-tests; then return 0; fi
+  collect windows-tests
+  bg readme bash -c 'DISPLAY= bash scripts/main-job.sh >build/main-job.log 2>&1 ||
+    { tail -30 build/main-job.log; exit 1; }
+    tail -3 build/main-job.log
+    bash scripts/readme-check.sh
+    bash scripts/release-check.sh'
+  readme=started
+}
+
+# The format check belongs in .ci/run, before this script: it takes seconds and fails fast.
+
+part "Windows build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+bg windows-tests bash scripts/windows-tests.sh
+
+part "native preset: the build (its tests run at the end)"
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs"
+"${idle[@]}" cmake --build --preset native -j "$jobs"
+after_wine
+
+part "native tests (ASan + UBSan): the build"
+cmake --preset asan >/dev/null
+"${idle[@]}" cmake --build --preset asan -j "$jobs"
+after_wine
+
+part "ThreadSanitizer: the build"
+"${idle[@]}" bash scripts/tsan.sh build
+after_wine
+
+part "fuzz targets: the build"
+"${idle[@]}" bash scripts/fuzz.sh build
+after_wine
+
+part "the benchmark's build"
+"${idle[@]}" bash scripts/bench.sh --build-only
+after_wine --wait
+collect readme
+
+part "native preset: the tests"
 ctest --preset native -j "$jobs"
 
 part "native tests (ASan + UBSan)"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-# Threaded tests under ThreadSanitizer, and a short bounded run of every fuzz target.
-at
-bash scripts/tsan.sh
-at
-bash scripts/fuzz.sh
+part "threaded tests under ThreadSanitizer"
+bash scripts/tsan.sh test
 
-part "Windows build and tests under Wine"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-(
-  export TAVO_BUILD="$PWD/build/windows"
-  source scripts/wine-env.sh
-  wine_up
-  trap wine_down EXIT
-  if [ -n "${DISPLAY:-}" ]; then
-    ctest --preset windows -j 4
-  else
-    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset windows -j 4
-  fi
-)
-
-part "the main job, the benchmark's build, the README's window commands"
-DISPLAY= bash scripts/main-job.sh >build/main-job.log 2>&1 || { tail -30 build/main-job.log; exit 1; }
-tail -3 build/main-job.log
-bash scripts/bench.sh --build-only
-bash scripts/readme-check.sh
-part "the release: build, sign, pack, check (scripts/release-check.sh)"; bash scripts/release-check.sh
+part "fuzz targets"
+bash scripts/fuzz.sh run
 echo "== done in ${SECONDS} s"

@@ -111,20 +111,23 @@ ring_top() {
 }
 
 # wait_ring BUTTON...: the ring of a button shows, then its search ends and the caption returns.
-# Keeps a screenshot of the running search.
+# Keeps a screenshot of the running search. The screenshots it only looks at are uncompressed
+# (a PNG of the whole screen costs several times the processor time), and while the search runs
+# (its watch windows last seconds) it looks a few times a second.
 wait_ring() {
-  local rx ry seen=0
+  local rx ry seen=0 t="$shots/poll.ppm"
   read -r rx ry < <(ring_top "$@")
-  for _ in $(seq 1 300); do
-    shot ring
-    if accent_near "$last_shot" "$rx" "$ry"; then seen=1; break; fi
-    rm -f "$last_shot"; shot_n=$((shot_n - 1))
+  for _ in $(seq 1 600); do
+    import -window root "$t"
+    if accent_near "$t" "$rx" "$ry"; then seen=1; break; fi
     sleep 0.05
   done
   [ "$seen" = 1 ] || die "no search ring in button at ($1, $2)"
+  shot_n=$((shot_n + 1))
+  last_shot="$shots/$(printf %02d "$shot_n")-ring.png"
+  convert "$t" "$last_shot"
   for _ in $(seq 1 600); do
-    sleep 0.1
-    local t="$shots/poll.png"
+    sleep 0.2
     import -window root "$t"
     accent_near "$t" "$rx" "$ry" || return 0
   done
