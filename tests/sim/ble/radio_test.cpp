@@ -9,7 +9,7 @@
 #include "sim/ble/timing.h"
 
 namespace tavo::sim {
-namespace {
+namespace radio_cases {
 
 constexpr TimePoint t0 = TimePoint{} + 10s;
 const linkParameters base{.interval = {}, .latency = 0, .timeout = 4s};
@@ -77,5 +77,5 @@ TEST_F(twoLinks, ANewLinksAnchorKeepsClearOfTheOpenLinks) {
   EXPECT_EQ(b->link.grid.after(t0 - 1ns), t0);
 }
 
-}  // namespace
+}  // namespace radio_cases
 }  // namespace tavo::sim
