@@ -6,11 +6,13 @@
 #include "ota/update.h"
 #include "winrt/async.h"
 #include "winrt/buffer.h"
+#include "winrt/iid.h"
 #include "winrt/slots.h"
 
 namespace tavo {
 
 namespace C = slot::IGattCharacteristic;
+namespace C3 = slot::IGattCharacteristic3;
 
 eventRegistration& eventRegistration::operator=(eventRegistration&& o) noexcept {
   if (this != &o) {
@@ -29,12 +31,19 @@ void eventRegistration::Remove(const releaseStep& step) {
   (void)std::exchange(source_, com()).invoke<int64_t>(slot_, token_);
 }
 
-bleConn::bleConn(bleParts parts, bool debug, LogSink log) : p_(std::move(parts)), debug_(debug), log_(std::move(log)) {}
+bleConn::bleConn(bleParts parts, bool debug, LogSink log)
+    : p_(std::move(parts)), tx3_(withResults(p_.tx)), debug_(debug), log_(std::move(log)) {}
 
 bleConn::bleConn(bool debug, LogSink log, LogSink eventLog, bool uncached)
     : debug_(debug), uncached_(uncached), log_(std::move(log)), eventLog_(std::move(eventLog)) {}
 
 bleConn::~bleConn() { Close(nullptr, nullptr); }
+
+comRef bleConn::withResults(const comRef& characteristic) {
+  if (!characteristic) return comRef();
+  Result<comRef> c3 = characteristic->query(iid::IGattCharacteristic3);
+  return c3 ? std::move(*c3) : comRef();
+}
 
 Result<int> bleConn::Payload() {
   Result<uint16_t> got = p_.session->get<uint16_t>(slot::IGattSession::get_MaxPduSize);
@@ -53,6 +62,12 @@ Status bleConn::Write(std::span<const uint8_t> data, std::string_view label, Dur
   if (debug_) log_(fmt("%s WRITE -> % X", label, data));
   Result<comRef> buffer = makeBuffer(p_.bufFactory.get(), data);
   if (!buffer) return fail(buffer.error());
+  if (tx3_) {
+    Result<comRef> result = async<comRef, void*, int32_t>(tx3_.get(), C3::WriteValueWithResultAndOptionAsync, limit,
+                                                          buffer->raw(), abi::GattWriteOption::WriteWithoutResponse);
+    if (!result) return failf("%s: %w", label, result.error());
+    return writeResultErr(std::move(*result));
+  }
   Result<int32_t> status = async<int32_t, void*, int32_t>(p_.tx.get(), C::WriteValueWithOptionAsync, limit,
                                                           buffer->raw(), abi::GattWriteOption::WriteWithoutResponse);
   if (!status) return failf("%s: %w", label, status.error());
@@ -99,6 +114,8 @@ void bleConn::Close(const LogSink& log, const releaseStep& step) {
   handler_.reset();
   statusHandler_.reset();
   paramsHandler_.reset();
+  tx3_.reset();
+  rx3_.reset();
   p_.tx.reset();
   rx_.reset();
   if (service_) {

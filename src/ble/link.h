@@ -32,6 +32,9 @@ struct linkOptions {
 
 // What a request fails with when the link is lost while it waits (code errc::linkLost).
 inline constexpr std::string_view linkLostText = "соединение с модулем потеряно";
+// What the operator reads when Windows has Bluetooth switched off (the search adds "поиск").
+inline constexpr std::string_view radioOffText =
+    "Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите";
 
 // Told the name of each release call before it is made (which one hangs, if one does).
 using releaseStep = std::function<void(const char* call)>;
@@ -79,7 +82,8 @@ class bleConn final : public otaLink {
   // 1..235 image bytes per data frame, from the ATT MTU the session reports now; logs the MTU
   // line when it changed since the last call.
   Result<int> Payload() override;
-  // A write without response of TX, awaited up to limit.
+  // A write without response of TX, awaited up to limit. Where TX has IGattCharacteristic3 its
+  // GattWriteResult names the ATT error byte of a refusal.
   Status Write(std::span<const uint8_t> data, std::string_view label, Duration limit) override;
   // Drops stale notifications, delivers a waiting handler error instead of writing, then writes
   // and returns the next notification; limit runs from the end of the write.
@@ -106,10 +110,15 @@ class bleConn final : public otaLink {
   void preferThroughput(bool ask);
   void requestThroughput();
 
+  // IGattCharacteristic3 of a characteristic, where Windows has it (none otherwise).
+  static comRef withResults(const comRef& characteristic);
+
   comRef dev_;      // BluetoothLEDevice
   comRef service_;  // the OTA GattDeviceService
   comRef rx_;       // GattCharacteristic otaRXUUID
   bleParts p_;
+  // IGattCharacteristic3 of TX and RX: their writes answer with a GattWriteResult.
+  comRef tx3_, rx3_;
   comRef handler_;  // ValueChanged handler
   eventRegistration valueChanged_;
   comRef statusHandler_;  // the device's ConnectionStatusChanged handler
@@ -132,10 +141,12 @@ class bleConn final : public otaLink {
 };
 
 // Connects to target and returns the open link; `o.uncached` chooses the cache mode of the
-// characteristics query. Once open, the link logs its connection parameters and asks Windows 11
-// for throughput-optimised ones (Windows 10 lacks the interface: one line, and the link stays as
-// it is; nothing of this can fail the open). `eventLog` takes the lines of platform threads. On
-// error the link is already torn down. Call inside withRT.
+// characteristics query. First it reads the radio's state: Off fails at once with radioOffText
+// (errc::unreachable); an adapter or radio that cannot be read costs one line and the connection
+// goes on. Once open, the link logs its connection parameters and asks Windows 11 for
+// throughput-optimised ones (Windows 10 lacks the interface: one line, and the link stays as it
+// is; nothing of this can fail the open). `eventLog` takes the lines of platform threads. On error
+// the link is already torn down. Call inside withRT.
 Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, const LogSink& log,
                                          const LogSink& eventLog);
 

@@ -11,12 +11,16 @@ namespace tavo {
 namespace {
 
 namespace C = slot::IGattCharacteristic;
+namespace C3 = slot::IGattCharacteristic3;
 namespace P = abi::GattCharacteristicProperties;
 
 constexpr std::string_view deviceClass = "Windows.Devices.Bluetooth.BluetoothLEDevice";
 constexpr std::string_view sessionClass = "Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession";
 constexpr std::string_view bufferClass = "Windows.Storage.Streams.Buffer";
 constexpr std::string_view preferredClass = "Windows.Devices.Bluetooth.BluetoothLEPreferredConnectionParameters";
+constexpr std::string_view adapterClass = "Windows.Devices.Bluetooth.BluetoothAdapter";
+// Windows answers both at once; a wait beyond this is not worth the connection's time.
+constexpr Duration radioLimit = 2s;
 // Where Windows 11's request cannot help, the update runs as before on what Windows chose.
 constexpr std::string_view keptText = "; параметры соединения по умолчанию";
 
@@ -44,6 +48,34 @@ Result<comRef> deviceFromAddress(const device& target) {
   if (!dev) return failf("BLE device: %w", dev.error());
   if (!*dev) return fail(errc::notFound, "устройство не найдено; повторите поиск");
   return dev;
+}
+
+// Windows' own answer to whether Bluetooth is on. Off fails the connection with what the
+// operator can do about it; anything that cannot be read costs one line and the connection goes
+// on as it would have (the lookup then says what it finds).
+Status radioOn(const LogSink& log) {
+  const auto unknown = [&](const std::string& why) {
+    log("WinRT: состояние радио Bluetooth не прочитано: " + why);
+    return ok();
+  };
+  Result<comRef> statics = factory(adapterClass, iid::IBluetoothAdapterStatics);
+  if (!statics) return unknown(statics.error().text);
+  Result<comRef> adapter = async<comRef>(statics->get(), slot::IBluetoothAdapterStatics::GetDefaultAsync, radioLimit);
+  if (!adapter) return unknown("BluetoothAdapter.GetDefaultAsync: " + adapter.error().text);
+  if (!*adapter) return unknown("Windows не назвал адаптер Bluetooth по умолчанию");
+  Result<comRef> radio = async<comRef>(adapter->get(), slot::IBluetoothAdapter::GetRadioAsync, radioLimit);
+  if (!radio) return unknown("BluetoothAdapter.GetRadioAsync: " + radio.error().text);
+  if (!*radio) return unknown("адаптер Bluetooth без радио");
+  Result<int32_t> state = (*radio)->get<int32_t>(slot::IRadio::get_State);
+  if (!state) return unknown("Radio.State: " + state.error().text);
+  namespace RS = abi::RadioState;
+  switch (*state) {
+    case RS::On: return ok();
+    case RS::Off: return fail(errc::unreachable, std::string(radioOffText));
+    case RS::Unknown: log("WinRT: радио Bluetooth: Unknown"); return ok();
+    case RS::Disabled: log("WinRT: радио Bluetooth: Disabled"); return ok();
+    default: log(fmt("WinRT: радио Bluetooth: состояние %d", *state)); return ok();
+  }
 }
 
 std::string phyName(const Result<comRef>& info) {
@@ -210,6 +242,8 @@ Status bleConn::findCharacteristics() {
   log_(fmt("WinRT: OTA TX/RX properties 0x%X / 0x%X", *txProps, *rxProps));
   if (!(*txProps & P::WriteWithoutResponse) || !(*rxProps & P::Notify))
     return failf("OTA TX/RX properties: 0x%X / 0x%X; требуются WriteWithoutResponse и Notify", *txProps, *rxProps);
+  tx3_ = withResults(p_.tx);
+  rx3_ = withResults(rx_);
   return ok();
 }
 
@@ -251,11 +285,21 @@ Status bleConn::subscribe() {
   }
 
   log_("WinRT: запись CCCD Notify — начало");
-  Result<int32_t> status =
-      async<int32_t, int32_t>(rx_.get(), C::WriteClientCharacteristicConfigurationDescriptorAsync, 15s,
-                              abi::GattClientCharacteristicConfigurationDescriptorValue::Notify);
-  if (!status) return failf("подписка NOTIFY: %w", status.error());
-  if (Status s = statusErr(*status); !s) return failf("подписка NOTIFY: %w", s.error());
+  constexpr int32_t notify = abi::GattClientCharacteristicConfigurationDescriptorValue::Notify;
+  Status enabled;
+  if (rx3_) {
+    // A refusal names its ATT error byte (an unpaired module asks for authentication, 0x05).
+    Result<comRef> result = async<comRef, int32_t>(
+        rx3_.get(), C3::WriteClientCharacteristicConfigurationDescriptorWithResultAsync, 15s, notify);
+    if (!result) return failf("подписка NOTIFY: %w", result.error());
+    enabled = writeResultErr(std::move(*result));
+  } else {
+    Result<int32_t> status =
+        async<int32_t, int32_t>(rx_.get(), C::WriteClientCharacteristicConfigurationDescriptorAsync, 15s, notify);
+    if (!status) return failf("подписка NOTIFY: %w", status.error());
+    enabled = statusErr(*status);
+  }
+  if (!enabled) return failf("подписка NOTIFY: %w", enabled.error());
   log_("WinRT: NOTIFY CCCD enabled");
   return ok();
 }
@@ -317,6 +361,7 @@ Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, co
                                          const LogSink& eventLog) {
   std::unique_ptr<bleConn> c(new bleConn(o.verbose, log, eventLog, o.uncached));
   auto steps = [&]() -> Status {
+    if (Status on = radioOn(log); !on) return on;
     Result<comRef> dev = deviceFromAddress(target);
     if (!dev) return fail(dev.error());
     c->dev_ = std::move(*dev);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "base/format.h"
+#include "ble/link.h"
 #include "ble/table.h"
 #include "winrt/watcher_stop.h"
 #include "winrt/delegate.h"
@@ -52,12 +55,60 @@ void onReceived(scanTable& table, com args) {
   table.put(d);
 }
 
-// Removes the Received subscription when the scan ends, before the handler is released.
+// Removes a subscription when the scan ends, before its handler is released.
 struct subscription {
   com watcher;
+  int removeSlot;
   int64_t token;
-  ~subscription() { watcher.invoke<int64_t>(W::remove_Received, token); }
+  subscription(com w, int slot, int64_t t) : watcher(w), removeSlot(slot), token(t) {}
+  subscription(const subscription&) = delete;
+  subscription& operator=(const subscription&) = delete;
+  ~subscription() {
+    if (watcher) (void)watcher.invoke<int64_t>(removeSlot, token);
+  }
 };
+
+// The BluetoothError of the watcher's Stopped event, kept for the scan's own thread. Windows
+// raises the event for every stop; only one with an error is a reason.
+struct stopReason {
+  std::mutex mu;
+  std::optional<int32_t> error;
+  void put(int32_t e) {
+    if (e == abi::BluetoothError::Success) return;
+    std::lock_guard lk(mu);
+    if (!error) error = e;
+  }
+  std::optional<int32_t> get() {
+    std::lock_guard lk(mu);
+    return error;
+  }
+};
+
+// What the operator reads when Windows stopped the watcher with an error.
+Error stoppedError(int32_t error) {
+  namespace BE = abi::BluetoothError;
+  const std::string radioOff = std::string(radioOffText) + " поиск";
+  struct reason {
+    int32_t error;
+    const char* name;
+    std::string text;
+  };
+  const reason reasons[] = {
+      {BE::RadioNotAvailable, "RadioNotAvailable", radioOff},
+      {BE::ResourceInUse, "ResourceInUse", "адаптер Bluetooth занят другой программой: закройте её и повторите поиск"},
+      {BE::DeviceNotConnected, "DeviceNotConnected", "адаптер Bluetooth отключён от компьютера"},
+      {BE::OtherError, "OtherError", "ошибка адаптера Bluetooth; повторите поиск"},
+      {BE::DisabledByPolicy, "DisabledByPolicy", "Bluetooth запрещён политикой Windows"},
+      {BE::NotSupported, "NotSupported", "адаптер Bluetooth не поддерживает поиск BLE"},
+      {BE::DisabledByUser, "DisabledByUser",
+       "доступ к Bluetooth запрещён в параметрах Windows: разрешите его и повторите поиск"},
+      {BE::ConsentRequired, "ConsentRequired", "Windows ждёт разрешения на доступ к Bluetooth"},
+      {BE::TransportNotSupported, "TransportNotSupported", "адаптер Bluetooth не поддерживает Bluetooth LE"},
+  };
+  for (const reason& r : reasons)
+    if (r.error == error) return errorf(errc::platform, "%s (Watcher.Stopped: %s)", r.text, r.name);
+  return errorf(errc::platform, "Windows остановил поиск BLE (Watcher.Stopped: BluetoothError %d)", error);
+}
 
 }  // namespace
 
@@ -82,8 +133,22 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
   Result<int64_t> token = watcher->get<int64_t, void*>(W::add_Received, handler.raw());
   if (!token)
     return {{}, errorf("Watcher.Received: %w; rejected IID: %v", token.error(), guidList(handler->rejectedIIDs()))};
-  const subscription sub{watcher.get(), *token};
+  const subscription sub(watcher.get(), W::remove_Received, *token);
   log("WinRT: Watcher.Received registered");
+
+  // Windows says why it stopped a watcher: the pass's error names it. Without the event the pass
+  // goes on as it would have.
+  auto reason = std::make_shared<stopReason>();
+  Result<comRef> stoppedHandler = newDelegate(
+      [reason](com args) {
+        Result<int32_t> e = args.get<int32_t>(slot::IBluetoothLEAdvertisementWatcherStoppedEventArgs::get_Error);
+        if (e) reason->put(*e);
+      },
+      eventIIDs().watcherStoppedIID);
+  Result<int64_t> stoppedToken = stoppedHandler ? watcher->get<int64_t, void*>(W::add_Stopped, stoppedHandler->raw())
+                                                : Result<int64_t>(fail(stoppedHandler.error()));
+  if (!stoppedToken) log("WinRT: Watcher.Stopped: " + stoppedToken.error().text);
+  const subscription stoppedSub(stoppedToken ? watcher.get() : com(), W::remove_Stopped, stoppedToken.value_or(0));
 
   if (callResult started = watcher->call(W::Start); !started.status) {
     // Windows' answer when the radio is switched off (ERROR_DEVICE_NOT_AVAILABLE): the operator
@@ -109,9 +174,12 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
     }
     if (*status != previous) log(fmt("WinRT: Watcher.Status = %d", *status));
     if (*status == WS::Aborted) {
+      // Windows raises Stopped with its reason about when the status turns Aborted: a moment for it.
+      for (int i = 0; i < 3 && !reason->get(); ++i) c.sleepFor(100ms);
       noted = makeError("Bluetooth LE scan aborted. Проверьте адаптер и включение Bluetooth");
       break;
     }
+    if (reason->get()) break;
     previous = *status;
   }
 
@@ -121,6 +189,8 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
   if (!stopped) log("Watcher.Stop: " + stopped.error().text);
   else log("WinRT: BLE Watcher остановлен");
   if (!noted && !stopped) noted = stopped.error();
+  // By now Windows has raised Stopped for the watcher's end, whatever ended it.
+  if (std::optional<int32_t> e = reason->get()) noted = stoppedError(*e);
 
   scanTable::collected got = table->collect();
   log(fmt("WinRT: Received callbacks=%d; invalid addresses=%d; unique devices=%d", got.received, got.invalid,

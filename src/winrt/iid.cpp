@@ -41,11 +41,17 @@ const EventIIDs& eventIIDs() {
         eventIID(watcher, classSignature("Windows.Devices.Enumeration.DeviceInformation", iid::IDeviceInformation));
     e.watcherUpdatedIID = eventIID(
         watcher, classSignature("Windows.Devices.Enumeration.DeviceInformationUpdate", iid::IDeviceInformationUpdate));
+    const std::string advertWatcher =
+        classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
+                       iid::IBluetoothLEAdvertisementWatcher);
     e.watcherReceivedIID =
-        eventIID(classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
-                                iid::IBluetoothLEAdvertisementWatcher),
+        eventIID(advertWatcher,
                  classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementReceivedEventArgs",
                                 iid::IBluetoothLEAdvertisementReceivedEventArgs));
+    e.watcherStoppedIID = eventIID(
+        advertWatcher,
+        classSignature("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcherStoppedEventArgs",
+                       iid::IBluetoothLEAdvertisementWatcherStoppedEventArgs));
     e.valueChangedIID =
         eventIID(classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattCharacteristic",
                                 iid::IGattCharacteristic),

@@ -31,6 +31,7 @@ struct EventIIDs {
   guid watcherAddedIID;
   guid watcherUpdatedIID;
   guid watcherReceivedIID;
+  guid watcherStoppedIID;  // TypedEventHandler<BluetoothLEAdvertisementWatcher, ...WatcherStoppedEventArgs>
   guid valueChangedIID;
   guid leDeviceEventIID;  // TypedEventHandler<BluetoothLEDevice, IInspectable>: ConnectionParametersChanged
 };

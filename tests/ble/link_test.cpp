@@ -54,13 +54,15 @@ class Link : public sim::simTest {
   // Opens a link to the scanner of `g`, runs body on it, closes it; the open error otherwise.
   std::string withLink(gattPlan g, const std::function<void(bleConn&, sim::bleWorld&)>& body = nullptr,
                        device target = kTarget, bool uncached = false, bool debug = false) {
-    sim::bleWorld world({{}, {std::move(g)}, windows11});
+    sim::bleWorld world({{}, {std::move(g)}, windows11, 0, radio});
     if (beforeOpen) beforeOpen();
     std::string err;
+    code = errc::unknown;
     EXPECT_TRUE(withRT([&] {
       auto link = openBLE(target, {.verbose = debug, .uncached = uncached}, sink(), eventSink());
       if (!link) {
         err = link.error().text;
+        code = link.error().code;
         return ok();
       }
       if (body) body(**link, world);
@@ -72,7 +74,9 @@ class Link : public sim::simTest {
     return err;
   }
   std::vector<std::string> events;
+  errc code = errc::unknown;         // of the open error
   bool windows11 = false;            // the PC's Windows
+  sim::radioPlan radio;              // the PC's adapter and radio
   std::function<void()> beforeOpen;  // once the world is registered
 };
 
@@ -128,6 +132,20 @@ TEST_F(Link, OpenFailures) {
        "[d21bdb54-06e3-4ed8-a263-acfac8ba7313]"},
       {"CCCD refused", [](gattPlan& g) { g.cccdStatus = {GS::AccessDenied}; },
        "подписка NOTIFY: GATT: доступ запрещен (AccessDenied)"},
+      {"CCCD refused with its ATT error",
+       [](gattPlan& g) {
+         g.cccdStatus = {GS::ProtocolError};
+         g.cccdProtocolError = 0x05;
+       },
+       "подписка NOTIFY: GATT: ошибка протокола (ProtocolError, 0x05 Insufficient Authentication)"},
+      // Windows before 1703 gives the status alone.
+      {"CCCD refused without IGattCharacteristic3",
+       [](gattPlan& g) {
+         g.cccdStatus = {GS::ProtocolError};
+         g.cccdProtocolError = 0x05;
+         g.noCharacteristic3 = true;
+       },
+       "подписка NOTIFY: GATT: ошибка протокола (ProtocolError)"},
       {"CCCD hangs", [](gattPlan& g) { g.cccd.delay = sim::neverCompletes; },
        "подписка NOTIFY: тайм-аут Windows BLE (15s)"},
       {"MTU 12", [](gattPlan& g) { g.maxPduSize = 12; }, "недопустимый ATT MTU 12"},
@@ -162,6 +180,65 @@ TEST_F(Link, OpenFailures) {
     ASSERT_NE(at, log.end()) << c.name;
     EXPECT_EQ(*(at + 1), "WinRT: освобождение GATT-ресурсов — начало") << c.name;
     EXPECT_EQ(log.back(), "WinRT: освобождение GATT-ресурсов — завершено") << c.name;
+    EXPECT_EQ(sim::ledgerReport(), "") << c.name;
+  }
+}
+
+// Before the lookup the link reads the radio's state: Off fails at once with what the operator
+// can do, and nothing else of the device is asked; whatever cannot be read costs one line and the
+// link opens as it would have.
+TEST_F(Link, RadioStateBeforeTheLookup) {
+  namespace RS = abi::RadioState;
+  const std::string unread = "WinRT: состояние радио Bluetooth не прочитано: ";
+  struct Case {
+    const char* name;
+    std::function<void(sim::radioPlan&)> setUp;
+    std::string err;
+    std::string line;  // the one radio line ("" none)
+    Duration atLeast{};
+  } cases[] = {
+      {"on", nullptr, "", ""},
+      {"off", [](sim::radioPlan& r) { r.state = RS::Off; }, std::string(radioOffText), ""},
+      {"unknown", [](sim::radioPlan& r) { r.state = RS::Unknown; }, "", "WinRT: радио Bluetooth: Unknown"},
+      {"disabled", [](sim::radioPlan& r) { r.state = RS::Disabled; }, "", "WinRT: радио Bluetooth: Disabled"},
+      {"class missing", [](sim::radioPlan& r) { r.registered = false; }, "",
+       unread + "RoGetActivationFactory Windows.Devices.Bluetooth.BluetoothAdapter: HRESULT 0x80040154"},
+      {"no adapter", [](sim::radioPlan& r) { r.noAdapter = true; }, "",
+       unread + "Windows не назвал адаптер Bluetooth по умолчанию"},
+      {"adapter never answers", [](sim::radioPlan& r) { r.adapterLookup.delay = sim::neverCompletes; }, "",
+       unread + "BluetoothAdapter.GetDefaultAsync: тайм-аут Windows BLE (2s)", 2s},
+      {"adapter lookup fails",
+       [](sim::radioPlan& r) {
+         r.adapterLookup.status = abi::AsyncStatus::Error;
+         r.adapterLookup.errorCode = HRESULT(0x80070490);
+       },
+       "", unread + "BluetoothAdapter.GetDefaultAsync: WinRT async status 3, HRESULT 0x80070490"},
+      {"no radio", [](sim::radioPlan& r) { r.noRadio = true; }, "", unread + "адаптер Bluetooth без радио"},
+      {"radio never answers", [](sim::radioPlan& r) { r.radioLookup.delay = sim::neverCompletes; }, "",
+       unread + "BluetoothAdapter.GetRadioAsync: тайм-аут Windows BLE (2s)", 2s},
+      {"state unreadable", [](sim::radioPlan& r) { r.stateResult = hresult::fail; }, "",
+       unread + "Radio.State: WinRT slot 9: HRESULT 0x80004005"},
+  };
+  for (auto& c : cases) {
+    log.clear();
+    radio = {};
+    if (c.setUp) c.setUp(radio);
+    const TimePoint t0 = clock().now();
+    EXPECT_EQ(withLink(scanner()), c.err) << c.name;
+    EXPECT_GE(clock().now() - t0, c.atLeast) << c.name;
+    const auto radioLines = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+      return l.starts_with("WinRT: состояние радио") || l.starts_with("WinRT: радио");
+    });
+    EXPECT_EQ(radioLines, c.line.empty() ? 0 : 1) << c.name;
+    if (!c.line.empty()) {
+      EXPECT_TRUE(logged(c.line)) << c.name;
+    }
+    const bool lookedUp = std::ranges::any_of(events, [](auto& e) { return e.starts_with("FromBluetoothAddress"); });
+    EXPECT_EQ(lookedUp, c.err.empty()) << c.name;
+    if (!c.err.empty()) {
+      EXPECT_EQ(code, errc::unreachable) << c.name;
+      EXPECT_TRUE(logged("WinRT: ошибка инициализации: " + c.err)) << c.name;
+    }
     EXPECT_EQ(sim::ledgerReport(), "") << c.name;
   }
 }
@@ -342,6 +419,28 @@ TEST_F(Link, RequestFailures) {
       {"notifications stopped", [](gattPlan& g) { g.notifyLimit = 0; }, "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
       {"write unreachable", [](gattPlan& g) { g.writeStatus = {GS::Unreachable}; },
        "GATT: устройство недоступно (Unreachable)"},
+      {"write refused with its ATT error",
+       [](gattPlan& g) {
+         g.frameFaults = {{.write = sim::writeFault::gattStatus, .value = GS::ProtocolError, .protocolError = 0x0F}};
+       },
+       "GATT: ошибка протокола (ProtocolError, 0x0F Insufficient Encryption)"},
+      {"write refused without IGattCharacteristic3",
+       [](gattPlan& g) {
+         g.frameFaults = {{.write = sim::writeFault::gattStatus, .value = GS::ProtocolError, .protocolError = 0x0F}};
+         g.noCharacteristic3 = true;
+       },
+       "GATT: ошибка протокола (ProtocolError)"},
+      // The method called: WriteValueWithResultAndOptionAsync of IGattCharacteristic3 where
+      // Windows has it, WriteValueWithOptionAsync of IGattCharacteristic otherwise.
+      {"write call fails",
+       [](gattPlan& g) { g.frameFaults = {{.write = sim::writeFault::callFails, .hresult = HRESULT(0x8000000E)}}; },
+       "NVDS_TYPE: WinRT slot 11: HRESULT 0x8000000E"},
+      {"write call fails without IGattCharacteristic3",
+       [](gattPlan& g) {
+         g.frameFaults = {{.write = sim::writeFault::callFails, .hresult = HRESULT(0x8000000E)}};
+         g.noCharacteristic3 = true;
+       },
+       "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E"},
       {"write hangs", [](gattPlan& g) { g.write.delay = sim::neverCompletes; }, "NVDS_TYPE: тайм-аут Windows BLE (5s)"},
       {"buffer too long", [](gattPlan& g) { g.notifyBuffer.length = 65537u; }, "недопустимая длина BLE buffer"},
       {"buffer unreadable", [](gattPlan& g) { g.notifyBuffer.noByteAccess = true; },

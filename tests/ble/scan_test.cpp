@@ -129,9 +129,68 @@ TEST_F(ScanBLE, AdapterSwitchedOffKeepsDevicesSeen) {
   EXPECT_EQ(o.r.err->text, kAborted);
   ASSERT_EQ(o.r.devices.size(), 1u);
   EXPECT_EQ(o.r.devices[0].Address, kScanner);
-  EXPECT_LT(o.took, 2200ms);
+  // Aborted at 2 s; the pass gives Windows 300 ms to say why in its Stopped event.
+  EXPECT_GE(o.took, 2300ms);
+  EXPECT_LT(o.took, 2500ms);
   EXPECT_NE(std::find(o.log.begin(), o.log.end(), "WinRT: Watcher.Status = 4"), o.log.end());
   EXPECT_NE(std::find(o.log.begin(), o.log.end(), "Watcher.Stop: watcher aborted (status=4)"), o.log.end());
+}
+
+// Windows stops the watcher and says why in its Stopped event: the pass's error names the reason
+// in the operator's words, the devices seen so far stay, and both subscriptions are removed.
+TEST_F(ScanBLE, StoppedEventNamesTheReason) {
+  namespace BE = abi::BluetoothError;
+  struct Case {
+    int32_t error;
+    std::string text;
+  } cases[] = {
+      {BE::RadioNotAvailable,
+       "Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск (Watcher.Stopped: "
+       "RadioNotAvailable)"},
+      {BE::ResourceInUse,
+       "адаптер Bluetooth занят другой программой: закройте её и повторите поиск (Watcher.Stopped: ResourceInUse)"},
+      {BE::DisabledByUser,
+       "доступ к Bluetooth запрещён в параметрах Windows: разрешите его и повторите поиск (Watcher.Stopped: "
+       "DisabledByUser)"},
+      {BE::DisabledByPolicy, "Bluetooth запрещён политикой Windows (Watcher.Stopped: DisabledByPolicy)"},
+      {BE::DeviceNotConnected, "адаптер Bluetooth отключён от компьютера (Watcher.Stopped: DeviceNotConnected)"},
+      {BE::OtherError, "ошибка адаптера Bluetooth; повторите поиск (Watcher.Stopped: OtherError)"},
+      {BE::NotSupported, "адаптер Bluetooth не поддерживает поиск BLE (Watcher.Stopped: NotSupported)"},
+      {BE::ConsentRequired, "Windows ждёт разрешения на доступ к Bluetooth (Watcher.Stopped: ConsentRequired)"},
+      {BE::TransportNotSupported,
+       "адаптер Bluetooth не поддерживает Bluetooth LE (Watcher.Stopped: TransportNotSupported)"},
+      {42, "Windows остановил поиск BLE (Watcher.Stopped: BluetoothError 42)"},
+  };
+  for (auto& c : cases) {
+    watcherPlan plan;
+    plan.adverts = {scannerAdvert()};
+    plan.abortAt = 2s;
+    plan.abortError = c.error;
+    outcome o = scan(plan);
+    ASSERT_TRUE(o.r.err) << c.error;
+    EXPECT_EQ(o.r.err->text, c.text);
+    EXPECT_EQ(o.r.err->code, errc::platform) << c.error;
+    EXPECT_EQ(o.r.devices.size(), 1u) << c.error;
+    // The reason came with the abort: no waiting for it.
+    EXPECT_LT(o.took, 2200ms) << c.error;
+    EXPECT_EQ(sim::ledgerReport(), "") << c.error;
+  }
+}
+
+// A Stopped event without an error (the program's own stop) is no reason; a watcher whose
+// Stopped refuses the handler scans as before, with one line saying so.
+TEST_F(ScanBLE, StoppedWithoutReason) {
+  for (bool refused : {false, true}) {
+    watcherPlan plan;
+    plan.adverts = {scannerAdvert()};
+    plan.refuseStoppedHandler = refused;
+    outcome o = scan(plan);
+    EXPECT_FALSE(o.r.err) << refused;
+    EXPECT_EQ(o.r.devices.size(), 1u);
+    const std::string line = "WinRT: Watcher.Stopped: WinRT slot 21: HRESULT 0x80004002 (E_NOINTERFACE)";
+    EXPECT_EQ(std::count(o.log.begin(), o.log.end(), line), refused ? 1 : 0);
+    EXPECT_EQ(o.log.size(), refused ? 8u : 7u);
+  }
 }
 
 TEST_F(ScanBLE, Failures) {

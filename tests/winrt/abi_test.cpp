@@ -151,6 +151,8 @@ TEST(ABI, DerivedEventHandlerIIDsAreTheTables) {
       {"TypedEventHandler<DeviceWatcher,DeviceInformationUpdate>", e.watcherUpdatedIID},
       {"TypedEventHandler<BluetoothLEAdvertisementWatcher,BluetoothLEAdvertisementReceivedEventArgs>",
        e.watcherReceivedIID},
+      {"TypedEventHandler<BluetoothLEAdvertisementWatcher,BluetoothLEAdvertisementWatcherStoppedEventArgs>",
+       e.watcherStoppedIID},
       {"TypedEventHandler<GattCharacteristic,GattValueChangedEventArgs>", e.valueChangedIID},
       {"TypedEventHandler<DeviceWatcher,IInspectable>", eventIID(watcher, inspectable)},
       {"TypedEventHandler<BluetoothLEDevice,IInspectable>", eventIID(device, inspectable)},

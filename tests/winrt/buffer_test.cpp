@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "base/format.h"
+
 #include "sim/rt/fakes.h"
 #include "sim/rt/gtest.h"
 #include "winrt/iid.h"
@@ -14,21 +18,64 @@ namespace {
 
 using sim::bufferPlan;
 
-TEST(StatusErr, Texts) {
+// Every GattCommunicationStatus, with and without the ATT error byte Windows gives with it.
+TEST(StatusErr, StatusAndProtocolErrorByte) {
+  namespace GS = abi::GattCommunicationStatus;
+  const std::optional<uint8_t> none;
   struct {
     int32_t status;
+    std::optional<uint8_t> byte;
     std::string error;
+    errc code;
   } cases[] = {
-      {0, ""},
-      {1, "GATT: устройство недоступно (Unreachable)"},
-      {2, "GATT: ошибка протокола (ProtocolError)"},
-      {3, "GATT: доступ запрещен (AccessDenied)"},
-      {4, "GATT status 4"},
-      {-1, "GATT status -1"},
+      {GS::Success, none, "", errc::unknown},
+      {GS::Success, 0x0F, "", errc::unknown},  // a byte beside Success is no refusal
+      {GS::Unreachable, none, "GATT: устройство недоступно (Unreachable)", errc::unreachable},
+      {GS::ProtocolError, none, "GATT: ошибка протокола (ProtocolError)", errc::protocolError},
+      {GS::AccessDenied, none, "GATT: доступ запрещен (AccessDenied)", errc::accessDenied},
+      {4, none, "GATT status 4", errc::unknown},
+      {-1, none, "GATT status -1", errc::unknown},
+      {GS::ProtocolError, 0x05, "GATT: ошибка протокола (ProtocolError, 0x05 Insufficient Authentication)",
+       errc::protocolError},
+      {GS::ProtocolError, 0x0F, "GATT: ошибка протокола (ProtocolError, 0x0F Insufficient Encryption)",
+       errc::protocolError},
+      {GS::ProtocolError, 0x03, "GATT: ошибка протокола (ProtocolError, 0x03 Write Not Permitted)",
+       errc::protocolError},
+      {GS::ProtocolError, 0x0D, "GATT: ошибка протокола (ProtocolError, 0x0D Invalid Attribute Value Length)",
+       errc::protocolError},
+      {GS::ProtocolError, 0x01, "GATT: ошибка протокола (ProtocolError, 0x01 Invalid Handle)", errc::protocolError},
+      {GS::ProtocolError, 0x08, "GATT: ошибка протокола (ProtocolError, 0x08 Insufficient Authorization)",
+       errc::protocolError},
+      {GS::ProtocolError, 0x0C, "GATT: ошибка протокола (ProtocolError, 0x0C Encryption Key Size Too Short)",
+       errc::protocolError},
+      {GS::ProtocolError, 0x0E, "GATT: ошибка протокола (ProtocolError, 0x0E Unlikely Error)", errc::protocolError},
+      {GS::ProtocolError, 0x13, "GATT: ошибка протокола (ProtocolError, 0x13 Value Not Allowed)", errc::protocolError},
+      {GS::ProtocolError, 0x14, "GATT: ошибка протокола (ProtocolError, 0x14 Reserved)", errc::protocolError},
+      {GS::ProtocolError, 0x00, "GATT: ошибка протокола (ProtocolError, 0x00 Reserved)", errc::protocolError},
+      {GS::ProtocolError, 0x80, "GATT: ошибка протокола (ProtocolError, 0x80 Application Error)", errc::protocolError},
+      {GS::ProtocolError, 0x9F, "GATT: ошибка протокола (ProtocolError, 0x9F Application Error)", errc::protocolError},
+      {GS::ProtocolError, 0xA0, "GATT: ошибка протокола (ProtocolError, 0xA0 Reserved)", errc::protocolError},
+      {GS::ProtocolError, 0xFD,
+       "GATT: ошибка протокола (ProtocolError, 0xFD Client Characteristic Configuration Descriptor Improperly "
+       "Configured)",
+       errc::protocolError},
+      {GS::ProtocolError, 0xFF, "GATT: ошибка протокола (ProtocolError, 0xFF Out of Range)", errc::protocolError},
+      {GS::AccessDenied, 0x05, "GATT: доступ запрещен (AccessDenied, 0x05 Insufficient Authentication)",
+       errc::accessDenied},
+      {GS::Unreachable, 0x0E, "GATT: устройство недоступно (Unreachable, 0x0E Unlikely Error)", errc::unreachable},
+      {4, 0x0F, "GATT status 4 (0x0F Insufficient Encryption)", errc::unknown},
   };
   for (auto& c : cases) {
-    Status s = statusErr(c.status);
-    EXPECT_EQ(s ? "" : s.error().text, c.error);
+    const std::string name = fmt("status %d, byte %d", c.status, c.byte ? int(*c.byte) : -1);
+    Status s = statusErr(c.status, c.byte);
+    EXPECT_EQ(s ? "" : s.error().text, c.error) << name;
+    if (!s) {
+      EXPECT_EQ(s.error().code, c.code) << name;
+    }
+    if (!c.byte) {
+      Status plain = statusErr(c.status);
+      EXPECT_EQ(plain ? "" : plain.error().text, c.error) << name;
+    }
   }
 }
 
@@ -155,6 +202,42 @@ TEST_F(Gatt, MakeBufferFailuresLeaveNothing) {
     EXPECT_EQ(b.error().text, c.error);
     EXPECT_EQ(sim::ledgerCount(sim::kind::object), 1);  // only the factory is alive
   }
+}
+
+// A GattWriteResult as the writes of TX and the CCCD answer: the status decides, the ATT error
+// byte is named where Windows gives it, and a byte that cannot be read never hides the status.
+TEST_F(Gatt, WriteResult) {
+  namespace GS = abi::GattCommunicationStatus;
+  struct {
+    const char* name;
+    sim::writeResultPlan plan;
+    std::string error;
+  } cases[] = {
+      {"success", {.status = GS::Success}, ""},
+      {"refused with its byte",
+       {.status = GS::ProtocolError, .protocolError = 0x0F},
+       "GATT: ошибка протокола (ProtocolError, 0x0F Insufficient Encryption)"},
+      {"refused without a byte", {.status = GS::AccessDenied}, "GATT: доступ запрещен (AccessDenied)"},
+      {"unreachable", {.status = GS::Unreachable}, "GATT: устройство недоступно (Unreachable)"},
+      {"status unreadable",
+       {.status = GS::ProtocolError, .statusResult = hresult::fail},
+       "WinRT slot 6: HRESULT 0x80004005"},
+      {"byte getter fails",
+       {.status = GS::ProtocolError, .protocolError = 0x05, .protocolErrorResult = hresult::fail},
+       "GATT: ошибка протокола (ProtocolError)"},
+      {"byte unreadable",
+       {.status = GS::ProtocolError, .protocolError = 0x05, .valueResult = hresult::fail},
+       "GATT: ошибка протокола (ProtocolError)"},
+  };
+  for (auto& c : cases) {
+    comRef r = sim::fakeWriteResult(c.plan);
+    std::shared_ptr<sim::probe> calls = sim::fake::from(r.raw())->calls();
+    Status s = writeResultErr(std::move(r));
+    EXPECT_EQ(s ? "" : s.error().text, c.error) << c.name;
+    EXPECT_EQ(calls->count("destroyed"), 1) << c.name;  // the result, and its byte, are released
+    EXPECT_EQ(sim::ledgerCount(sim::kind::object), 0) << c.name;
+  }
+  EXPECT_EQ(writeResultErr(comRef()).error().text, "пустой GATT result");
 }
 
 TEST_F(Gatt, BufferFromTheActivationFactory) {

@@ -41,12 +41,13 @@ TEST(Guid, EveryFieldTakesPartInEquality) {
             "[02f00000-0000-0000-0000-00000000ff01 02f00000-0000-0000-0000-00000000ff02]");
 }
 
-TEST(EventIID, DerivesTheFiveHandlerIIDs) {
+TEST(EventIID, DerivesTheHandlerIIDs) {
   const EventIIDs& e = eventIIDs();
   EXPECT_EQ(e.pairingRequestedIID.String(), "fa65231f-4178-5de1-b2cc-03e22d7702b4");
   EXPECT_EQ(e.watcherAddedIID.String(), "03c5a07b-990c-5d09-b0b8-5734eaa38222");
   EXPECT_EQ(e.watcherUpdatedIID.String(), "906f1254-79ad-54fc-93c4-cdb99b437899");
   EXPECT_EQ(e.watcherReceivedIID.String(), "90eb4eca-d465-5ea0-a61c-033c8c5ecef2");
+  EXPECT_EQ(e.watcherStoppedIID.String(), "9936a4db-dc99-55c3-9e9b-bf4854bd9eab");
   EXPECT_EQ(e.valueChangedIID.String(), "c1f420f6-6292-5760-a2c9-9ddf98683cfc");
   EXPECT_EQ(e.leDeviceEventIID.String(), "a90661e2-372e-5d1e-bbbb-b8a2ce0e7c4d");
   EXPECT_TRUE(eventIIDSelfTest());

@@ -96,8 +96,16 @@ void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<perip
   });
 }
 
+// The operation a write hands back: its bare GattCommunicationStatus (IGattCharacteristic), or a
+// GattWriteResult with the ATT error byte of a refusal (IGattCharacteristic3).
+comRef writeOp(asyncPlan plan, int32_t status, std::optional<uint8_t> protocolError, bool withResult) {
+  if (!withResult) return fakeAsync32(plan, status);
+  if (status == abi::GattCommunicationStatus::Success) protocolError.reset();
+  return fakeAsync(plan, fakeWriteResult({.status = status, .protocolError = protocolError}));
+}
+
 // The operation a faulty write hands back (none: the write goes to the module as usual).
-std::optional<comRef> faultyWrite(const frameFault& f, asyncPlan plan, int32_t status, HRESULT& call) {
+std::optional<comRef> faultyWrite(const frameFault& f, asyncPlan plan, int32_t status, HRESULT& call, bool withResult) {
   switch (f.write) {
     case writeFault::none: return std::nullopt;
     case writeFault::callFails: call = f.hresult; return comRef();
@@ -105,14 +113,14 @@ std::optional<comRef> faultyWrite(const frameFault& f, asyncPlan plan, int32_t s
     case writeFault::asyncError:
       plan.status = abi::AsyncStatus::Error;
       plan.errorCode = f.hresult;
-      return fakeAsync32(plan, 0);
-    case writeFault::oddStatus: plan.status = int32_t(f.value); return fakeAsync32(plan, 0);
-    case writeFault::hangs: plan.delay = neverCompletes; return fakeAsync32(plan, 0);
-    case writeFault::gattStatus: return fakeAsync32(plan, int32_t(f.value));
-    case writeFault::noAsyncInfo: plan.noAsyncInfo = true; return fakeAsync32(plan, status);
-    case writeFault::statusFails: plan.statusResult = f.hresult; return fakeAsync32(plan, status);
-    case writeFault::resultsFail: plan.resultsResult = f.hresult; return fakeAsync32(plan, status);
-    case writeFault::lost: return fakeAsync32(plan, status);
+      return writeOp(plan, 0, {}, withResult);
+    case writeFault::oddStatus: plan.status = int32_t(f.value); return writeOp(plan, 0, {}, withResult);
+    case writeFault::hangs: plan.delay = neverCompletes; return writeOp(plan, 0, {}, withResult);
+    case writeFault::gattStatus: return writeOp(plan, int32_t(f.value), f.protocolError, withResult);
+    case writeFault::noAsyncInfo: plan.noAsyncInfo = true; return writeOp(plan, status, {}, withResult);
+    case writeFault::statusFails: plan.statusResult = f.hresult; return writeOp(plan, status, {}, withResult);
+    case writeFault::resultsFail: plan.resultsResult = f.hresult; return writeOp(plan, status, {}, withResult);
+    case writeFault::lost: return writeOp(plan, status, {}, withResult);
   }
   return std::nullopt;
 }
@@ -124,6 +132,7 @@ struct fakeCharacteristic : fake {
     st->uuid = desc.uuid;
     st->properties = desc.properties;
     implement(iid::IGattCharacteristic, table);
+    if (!dev->plan.noCharacteristic3) implement(iid::IGattCharacteristic3, table3);
     std::lock_guard lk(world->mu);
     st->era = dev->losses;
     if (desc.uuid == otaRXUUID) {
@@ -153,7 +162,7 @@ struct fakeCharacteristic : fake {
     *out = of(self).st->uuid;
     return 0;
   }
-  static HRESULT write(void* self, void* buffer, int32_t option, void** op) {
+  static HRESULT write(void* self, void* buffer, int32_t option, void** op, bool withResult) {
     auto& c = of(self);
     *op = nullptr;
     std::optional<bufferContents> data = inspectBuffer(com(buffer));
@@ -161,7 +170,7 @@ struct fakeCharacteristic : fake {
     // A write to a handle the module no longer has (or to another characteristic) reaches nothing,
     // though Windows reports it written.
     if (c.st->uuid != otaTXUUID || c.stale) {
-      *op = fakeAsync32({}, abi::GattCommunicationStatus::Success).detach().p;
+      *op = writeOp({}, abi::GattCommunicationStatus::Success, {}, withResult).detach().p;
       return 0;
     }
     if (option != abi::GattWriteOption::WriteWithoutResponse) c.world->misuse("TX written with response");
@@ -192,7 +201,7 @@ struct fakeCharacteristic : fake {
       }
     }
     HRESULT call = 0;
-    if (std::optional<comRef> faulty = faultyWrite(fault, plan, status, call)) {
+    if (std::optional<comRef> faulty = faultyWrite(fault, plan, status, call, withResult)) {
       *op = faulty->detach().p;
       return call;
     }
@@ -203,7 +212,7 @@ struct fakeCharacteristic : fake {
     }
     // Without a link a write without response is still queued and completes; it reaches nothing.
     if (down) {
-      *op = fakeAsync32(plan, status).detach().p;
+      *op = writeOp(plan, status, {}, withResult).detach().p;
       return 0;
     }
     if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes && !data->bytes.empty() &&
@@ -265,23 +274,35 @@ struct fakeCharacteristic : fake {
         deliverAt(c.world, c.dev, at, std::move(n.bytes), fault);
       }
     }
-    *op = fakeAsync32(plan, status).detach().p;
+    *op = writeOp(plan, status, {}, withResult).detach().p;
     return 0;
   }
   static HRESULT TAVO_STDCALL writeValue(void* self, void* buffer, void** op) {
-    return write(self, buffer, abi::GattWriteOption::WriteWithResponse, op);
+    return write(self, buffer, abi::GattWriteOption::WriteWithResponse, op, false);
   }
   static HRESULT TAVO_STDCALL writeValueWithOption(void* self, void* buffer, int32_t option, void** op) {
-    return write(self, buffer, option, op);
+    return write(self, buffer, option, op, false);
   }
-  static HRESULT TAVO_STDCALL writeCCCD(void* self, int32_t value, void** op) {
+  static HRESULT TAVO_STDCALL writeValueWithResult(void* self, void* buffer, void** op) {
+    return write(self, buffer, abi::GattWriteOption::WriteWithResponse, op, true);
+  }
+  static HRESULT TAVO_STDCALL writeValueWithResultAndOption(void* self, void* buffer, int32_t option, void** op) {
+    return write(self, buffer, option, op, true);
+  }
+  static HRESULT TAVO_STDCALL writeCCCD(void* self, int32_t value, void** op) { return cccd(self, value, op, false); }
+  static HRESULT TAVO_STDCALL writeCCCDWithResult(void* self, int32_t value, void** op) {
+    return cccd(self, value, op, true);
+  }
+  static HRESULT cccd(void* self, int32_t value, void** op, bool withResult) {
     auto& c = of(self);
     int32_t status;
+    std::optional<uint8_t> protocolError;
     asyncPlan plan;
     int unsolicited;
     {
       std::lock_guard lk(c.world->mu);
       status = successive(c.dev->plan.cccdStatus, c.dev->cccdCalls++);
+      protocolError = c.dev->plan.cccdProtocolError;
       plan = c.dev->plan.cccd;
       unsolicited = c.dev->plan.unsolicited;
       if (c.st->uuid != otaRXUUID) status = abi::GattCommunicationStatus::ProtocolError;
@@ -298,7 +319,7 @@ struct fakeCharacteristic : fake {
       }
       for (int i = 0; i < unsolicited; ++i) deliverAt(c.world, c.dev, at, {0xEE, uint8_t(i)});
     }
-    *op = fakeAsync32(plan, status).detach().p;
+    *op = writeOp(plan, status, protocolError, withResult).detach().p;
     return 0;
   }
   static HRESULT TAVO_STDCALL addValueChanged(void* self, void* handler, int64_t* token) {
@@ -339,6 +360,11 @@ struct fakeCharacteristic : fake {
       {slot::IGattCharacteristic::WriteClientCharacteristicConfigurationDescriptorAsync, &writeCCCD},
       {slot::IGattCharacteristic::add_ValueChanged, &addValueChanged},
       {slot::IGattCharacteristic::remove_ValueChanged, &removeValueChanged}};
+  static inline const vtable<itf::IGattCharacteristic3> table3{
+      {slot::IGattCharacteristic3::WriteValueWithResultAsync, &writeValueWithResult},
+      {slot::IGattCharacteristic3::WriteValueWithResultAndOptionAsync, &writeValueWithResultAndOption},
+      {slot::IGattCharacteristic3::WriteClientCharacteristicConfigurationDescriptorWithResultAsync,
+       &writeCCCDWithResult}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;

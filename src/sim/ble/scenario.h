@@ -49,6 +49,11 @@ struct watcherPlan {
   bool refuseHandler = false;  // add_Received asks the handler for an interface it lacks
   Duration stopDelay = 30ms;   // Stopping lasts this long
   bool stopHangs = false;      // and never ends
+  // With abortAt: the Stopped event then names this BluetoothError (unset: the watcher aborts
+  // without raising Stopped, as a driver that gives no reason). A watcher stopped by the program
+  // raises Stopped with Success once it is Stopped.
+  std::optional<int32_t> abortError;
+  bool refuseStoppedHandler = false;  // add_Stopped asks the handler for an interface it lacks
 };
 
 struct characteristicLayout {
@@ -100,6 +105,8 @@ struct frameFault {
   HRESULT hresult = 0;
   int64_t value = 0;
   Duration extraAfter = 10ms;  // flood: inside the pause after an erase, while no request waits
+  // gattStatus: the ATT error byte its GattWriteResult carries (lost on the write without result).
+  std::optional<uint8_t> protocolError;
 };
 
 // What the session answers to one MaxPduSize read.
@@ -159,6 +166,8 @@ struct gattPlan {
   std::vector<int32_t> characteristicsStatus{0};
   std::vector<int32_t> cccdStatus{0};
   std::vector<int32_t> writeStatus{0};
+  // The ATT error byte of a refused CCCD write, as its GattWriteResult carries it.
+  std::optional<uint8_t> cccdProtocolError;
 
   std::vector<serviceLayout> serviceList = scannerServices();
   bool canMaintainConnection = true;
@@ -215,9 +224,12 @@ struct gattPlan {
   bufferPlan notifyBuffer;                 // how the buffers of notifications behave
 
   // Older Windows versions and misbehaving drivers.
-  bool noDevice3 = false;              // the device lacks IBluetoothLEDevice3
-  bool noDevice4 = false;              // and IBluetoothLEDevice4
-  bool noService3 = false;             // the service lacks IGattDeviceService3
+  bool noDevice3 = false;   // the device lacks IBluetoothLEDevice3
+  bool noDevice4 = false;   // and IBluetoothLEDevice4
+  bool noService3 = false;  // the service lacks IGattDeviceService3
+  // The characteristics lack IGattCharacteristic3 (Windows before 1703): their writes answer
+  // with a bare GattCommunicationStatus, without a GattWriteResult.
+  bool noCharacteristic3 = false;
   HRESULT deviceIdResult = 0;          // get_BluetoothDeviceId fails
   HRESULT canMaintainResult = 0;       // get_CanMaintainConnection fails
   HRESULT maintainResult = 0;          // put_MaintainConnection fails
@@ -225,6 +237,17 @@ struct gattPlan {
   vectorPlan servicesVector;           // the services list misbehaves
   vectorPlan characteristicsVector;    // the characteristics list misbehaves
   std::vector<uint32_t> nullServices;  // positions of the services list that hold no object
+};
+
+// Windows' default Bluetooth adapter and its radio, as a program reads them
+// (BluetoothAdapter.GetDefaultAsync, GetRadioAsync, Radio.State).
+struct radioPlan {
+  bool registered = true;  // BluetoothAdapter is a class Windows knows
+  asyncPlan adapterLookup, radioLookup;
+  bool noAdapter = false;  // GetDefaultAsync completes without an adapter
+  bool noRadio = false;    // GetRadioAsync completes without a radio
+  int32_t state = abi::RadioState::On;
+  HRESULT stateResult = 0;  // get_State fails with this
 };
 
 struct bleScenario {
@@ -236,6 +259,7 @@ struct bleScenario {
   // How many links the adapter holds at once (0: no limit). A session beyond them comes up, but
   // its device stays unreachable (GetGattServicesAsync answers Unreachable) until one closes.
   int maxLinks = 0;
+  radioPlan radio;
 };
 
 }  // namespace tavo::sim

@@ -86,6 +86,7 @@ struct peripheral {
 struct worldState {
   std::mutex mu;
   watcherPlan watcher;
+  radioPlan radio;
   bool windows11 = false;
   TimePoint madeAt{};        // when the world was made
   int maxLinks = 0;          // 0: no limit
@@ -174,10 +175,12 @@ HRESULT subscribe(const std::shared_ptr<worldState>& w, std::vector<subscription
                   const guid& handlerIID, comRef sender, int64_t* token);
 void unsubscribe(const std::shared_ptr<worldState>& w, std::vector<subscription>& list, int64_t token);
 
-// The classes behind the registered factories (watcher.cpp, device.cpp, gatt.cpp).
+// The classes behind the registered factories (watcher.cpp, device.cpp, gatt.cpp, adapter.cpp).
 HRESULT activateWatcher(const std::shared_ptr<worldState>& w, void** out);
 HRESULT deviceStatics(const std::shared_ptr<worldState>& w, const guid& iid, void** out);
 HRESULT sessionStatics(const std::shared_ptr<worldState>& w, const guid& iid, void** out);
+// BluetoothAdapter's statics (adapter.cpp): the default adapter and its radio.
+HRESULT adapterStatics(const std::shared_ptr<worldState>& w, const guid& iid, void** out);
 
 // Windows 11's connection-parameter objects (parameters.cpp): what the link runs at now, its PHY
 // (both directions), the presets' statics, and a request for a preset on p's link.

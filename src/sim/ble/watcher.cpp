@@ -112,11 +112,27 @@ struct fakeReceivedArgs : fake {
   report r;
 };
 
+// The arguments of the watcher's Stopped event.
+struct fakeStoppedArgs : fake {
+  explicit fakeStoppedArgs(int32_t e)
+      : fake(std::string(advNamespace) + "BluetoothLEAdvertisementWatcherStoppedEventArgs"), error(e) {
+    implement(iid::IBluetoothLEAdvertisementWatcherStoppedEventArgs, table);
+  }
+  static HRESULT TAVO_STDCALL getError(void* self, int32_t* out) {
+    *out = fake::self<fakeStoppedArgs>(self).error;
+    return 0;
+  }
+  static inline const vtable<itf::IBluetoothLEAdvertisementWatcherStoppedEventArgs> table{
+      {slot::IBluetoothLEAdvertisementWatcherStoppedEventArgs::get_Error, &getError}};
+  int32_t error;
+};
+
 struct watcherState {
   std::mutex mu;
   int32_t status = WS::Created;
   int32_t mode = abi::BluetoothLEScanningMode::Passive;
   std::vector<std::pair<int64_t, comRef>> handlers;
+  std::vector<std::pair<int64_t, comRef>> stoppedHandlers;
   TimePoint started{};
   TimePoint stopAt{};
 
@@ -138,6 +154,7 @@ struct fakeWatcher : fake {
   ~fakeWatcher() override {
     std::lock_guard lk(st->mu);
     if (!st->handlers.empty()) world->misuse("watcher released with a Received subscription");
+    if (!st->stoppedHandlers.empty()) world->misuse("watcher released with a Stopped subscription");
   }
   static fakeWatcher& of(void* self) { return fake::self<fakeWatcher>(self); }
 
@@ -162,36 +179,68 @@ struct fakeWatcher : fake {
     w.st->mode = mode;
     return 0;
   }
-  static HRESULT TAVO_STDCALL addReceived(void* self, void* handler, int64_t* token) {
-    auto& w = of(self);
+  // Windows asks the handler for the instance interface of the event; a refusal ends here.
+  static HRESULT add(fakeWatcher& w, std::vector<std::pair<int64_t, comRef>> watcherState::*list, void* handler,
+                     const guid& wanted, int64_t* token) {
     if (!handler || !token) return hresult::pointer;
-    // Windows asks the handler for the instance interface of the event; a refusal ends here.
-    const guid wanted =
-        w.plan.refuseHandler ? iid::IBluetoothLEAdvertisementReceivedEventArgs : eventIIDs().watcherReceivedIID;
     Result<comRef> h = com(handler).query(wanted);
     if (!h) return hresult::noInterface;
     std::lock_guard wl(w.world->mu);
     std::lock_guard lk(w.st->mu);
     *token = ++w.world->nextToken;
     ++w.world->subscriptions;
-    w.st->handlers.emplace_back(*token, std::move(*h));
+    (w.st.get()->*list).emplace_back(*token, std::move(*h));
     return 0;
   }
-  static HRESULT TAVO_STDCALL removeReceived(void* self, int64_t token) {
-    auto& w = of(self);
+  static HRESULT remove(fakeWatcher& w, std::vector<std::pair<int64_t, comRef>> watcherState::*list, int64_t token) {
     comRef gone;
     {
       std::lock_guard wl(w.world->mu);
       std::lock_guard lk(w.st->mu);
-      for (auto it = w.st->handlers.begin(); it != w.st->handlers.end(); ++it) {
+      auto& handlers = w.st.get()->*list;
+      for (auto it = handlers.begin(); it != handlers.end(); ++it) {
         if (it->first != token) continue;
         gone = std::move(it->second);
-        w.st->handlers.erase(it);
+        handlers.erase(it);
         --w.world->subscriptions;
         break;
       }
     }
     return 0;  // gone is released here, outside the locks
+  }
+  static HRESULT TAVO_STDCALL addReceived(void* self, void* handler, int64_t* token) {
+    auto& w = of(self);
+    return add(w, &watcherState::handlers, handler,
+               w.plan.refuseHandler ? iid::IBluetoothLEAdvertisementReceivedEventArgs : eventIIDs().watcherReceivedIID,
+               token);
+  }
+  static HRESULT TAVO_STDCALL removeReceived(void* self, int64_t token) {
+    return remove(of(self), &watcherState::handlers, token);
+  }
+  static HRESULT TAVO_STDCALL addStopped(void* self, void* handler, int64_t* token) {
+    auto& w = of(self);
+    return add(w, &watcherState::stoppedHandlers, handler,
+               w.plan.refuseStoppedHandler ? iid::IBluetoothLEAdvertisementWatcherStoppedEventArgs
+                                           : eventIIDs().watcherStoppedIID,
+               token);
+  }
+  static HRESULT TAVO_STDCALL removeStopped(void* self, int64_t token) {
+    return remove(of(self), &watcherState::stoppedHandlers, token);
+  }
+  // Stopped, to every subscriber at time t, with this BluetoothError.
+  static void raiseStopped(const std::shared_ptr<watcherState>& st, TimePoint t, int32_t error) {
+    platformAt(t, [weak = std::weak_ptr<watcherState>(st), error] {
+      std::shared_ptr<watcherState> s = weak.lock();
+      if (!s) return;
+      std::vector<comRef> handlers;
+      {
+        std::lock_guard lk(s->mu);
+        for (auto& [token, h] : s->stoppedHandlers) handlers.push_back(h.share());
+      }
+      if (handlers.empty()) return;
+      comRef args((new fakeStoppedArgs(error))->face(iid::IBluetoothLEAdvertisementWatcherStoppedEventArgs));
+      for (const comRef& h : handlers) invokeHandler(h, args.get());
+    });
   }
   static HRESULT TAVO_STDCALL start(void* self) {
     auto& w = of(self);
@@ -203,6 +252,7 @@ struct fakeWatcher : fake {
       w.st->started = clock().now();
     }
     w.world->note("watcher Start");
+    if (w.plan.abortAt && w.plan.abortError) raiseStopped(w.st, w.st->started + *w.plan.abortAt, *w.plan.abortError);
     for (const advert& a : w.plan.adverts)
       schedule(w.world, w.st, w.plan, a, w.st->started + a.at, w.world->madeAt + a.inRangeFrom);
     return 0;
@@ -214,6 +264,7 @@ struct fakeWatcher : fake {
     if (w.st->current(w.plan) == WS::Started) {
       w.st->status = WS::Stopping;
       w.st->stopAt = clock().now() + w.plan.stopDelay;
+      if (!w.plan.stopHangs) raiseStopped(w.st, w.st->stopAt, abi::BluetoothError::Success);
     } else if (w.st->status == WS::Created) {
       w.st->status = WS::Stopped;
     }
@@ -267,7 +318,9 @@ struct fakeWatcher : fake {
       {slot::IBluetoothLEAdvertisementWatcher::Start, &start},
       {slot::IBluetoothLEAdvertisementWatcher::Stop, &stop},
       {slot::IBluetoothLEAdvertisementWatcher::add_Received, &addReceived},
-      {slot::IBluetoothLEAdvertisementWatcher::remove_Received, &removeReceived}};
+      {slot::IBluetoothLEAdvertisementWatcher::remove_Received, &removeReceived},
+      {slot::IBluetoothLEAdvertisementWatcher::add_Stopped, &addStopped},
+      {slot::IBluetoothLEAdvertisementWatcher::remove_Stopped, &removeStopped}};
 
   std::shared_ptr<worldState> world;
   watcherPlan plan;

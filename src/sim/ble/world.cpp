@@ -13,6 +13,7 @@ constexpr const char* watcherClass = "Windows.Devices.Bluetooth.Advertisement.Bl
 constexpr const char* deviceClass = "Windows.Devices.Bluetooth.BluetoothLEDevice";
 constexpr const char* sessionClass = "Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession";
 constexpr const char* preferredClass = "Windows.Devices.Bluetooth.BluetoothLEPreferredConnectionParameters";
+constexpr const char* adapterClass = "Windows.Devices.Bluetooth.BluetoothAdapter";
 
 }  // namespace
 
@@ -27,6 +28,7 @@ std::vector<serviceLayout> scannerServices() {
 
 bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
   st_->watcher = std::move(s.watcher);
+  st_->radio = s.radio;
   st_->windows11 = s.windows11;
   st_->maxLinks = s.maxLinks;
   st_->madeAt = clock().now();
@@ -52,6 +54,12 @@ bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
                                  return s ? sessionStatics(s, iid, out) : hresult::classNotReg;
                                },
                                nullptr});
+  if (st_->radio.registered)
+    registerClass(adapterClass, {[w](const guid& iid, void** out) {
+                                   auto s = w.lock();
+                                   return s ? adapterStatics(s, iid, out) : hresult::classNotReg;
+                                 },
+                                 nullptr});
   // Windows 10 does not know the class.
   if (st_->windows11)
     registerClass(preferredClass, {[](const guid& iid, void** out) { return preferredStatics(iid, out); }, nullptr});
@@ -63,6 +71,12 @@ bleWorld::~bleWorld() {
   unregisterClass(deviceClass);
   unregisterClass(sessionClass);
   if (st_->windows11) unregisterClass(preferredClass);
+  if (st_->radio.registered) unregisterClass(adapterClass);
+}
+
+void bleWorld::setRadioState(int32_t state) {
+  std::lock_guard lk(st_->mu);
+  st_->radio.state = state;
 }
 
 std::shared_ptr<peripheral> bleWorld::device(uint64_t address) {

@@ -1,8 +1,9 @@
 #pragma once
-// The simulated Bluetooth LE classes of Windows for one scenario: the advertisement watcher,
-// BluetoothLEDevice, GattSession, services, characteristics and notifications, with the scanner
-// module behind the OTA characteristics. Registered with the simulated runtime for the lifetime
-// of the object (inside a simEnv or a program run on the simulated platform).
+// The simulated Bluetooth LE classes of Windows for one scenario: the advertisement watcher, the
+// default adapter and its radio, BluetoothLEDevice, GattSession, services, characteristics and
+// notifications, with the scanner module behind the OTA characteristics. Registered with the
+// simulated runtime for the lifetime of the object (inside a simEnv or a program run on the
+// simulated platform).
 
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@ class bleWorld {
   scannerModule* findModule(uint64_t address);
   // Renegotiates the ATT MTU of a scanner now.
   void setMaxPduSize(uint16_t mtu, uint64_t address = 0);
+  // The radio's state from now on (abi::RadioState: the operator switches Bluetooth off or on).
+  void setRadioState(int32_t state);
 
   // What the program did, in order ("FromBluetoothAddressAsync ...", "GetCharacteristicsAsync
   // Cached", "CCCD 1", "GattSession Close", ...).

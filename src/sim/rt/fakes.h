@@ -74,6 +74,19 @@ comRef fakeBufferFactory(bufferFactoryPlan plan = {});
 // Registers Windows.Storage.Streams.Buffer with that factory (simEnv does so by default).
 void registerBufferClass(bufferFactoryPlan plan = {});
 
+// A GattWriteResult: its status and, when set, the ATT error byte as Windows hands it out (an
+// IReference<UInt8>; none: a null reference).
+struct writeResultPlan {
+  int32_t status = 0;  // GattCommunicationStatus
+  std::optional<uint8_t> protocolError;
+  HRESULT statusResult = 0;         // a failing get_Status
+  HRESULT protocolErrorResult = 0;  // a failing get_ProtocolError
+  HRESULT valueResult = 0;          // a failing get_Value of the byte
+};
+comRef fakeWriteResult(writeResultPlan plan);
+// IReference<UInt8> holding `value`.
+comRef fakeByteReference(uint8_t value, HRESULT valueResult = 0);
+
 // A plain runtime object answering IInspectable and, when closable, IClosable (probe: "Close").
 comRef fakeInspectable(std::string runtimeClass, bool closable, std::shared_ptr<probe>* calls = nullptr);
 

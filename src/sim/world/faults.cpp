@@ -109,6 +109,18 @@ const faultEdit searchFaults[] = {
      [](worldSetup& w) { w.ble.watcher.stopResult = genericFailure; }},
     {"watcher-stop-hangs", "a stopped watcher never reaches Stopped",
      [](worldSetup& w) { w.ble.watcher.stopHangs = true; }},
+    {"watcher-stopped-radio",
+     "the radio goes off 1 s into every scan: the watcher aborts, its Stopped event naming RadioNotAvailable",
+     [](worldSetup& w) {
+       w.ble.watcher.abortAt = 1s;
+       w.ble.watcher.abortError = abi::BluetoothError::RadioNotAvailable;
+     }},
+    {"watcher-stopped-in-use",
+     "another program takes the adapter 1 s into every scan: the watcher's Stopped event names ResourceInUse",
+     [](worldSetup& w) {
+       w.ble.watcher.abortAt = 1s;
+       w.ble.watcher.abortError = abi::BluetoothError::ResourceInUse;
+     }},
 };
 
 // What the pairing steps meet in Windows (step 1 and SX0F).
@@ -219,6 +231,19 @@ const faultEdit updateFaults[] = {
      [](worldSetup& w) { scanner(w).cccdStatus = {GS::AccessDenied}; }},
     {"notify-never-enabled", "enabling notifications never completes",
      [](worldSetup& w) { scanner(w).cccd.delay = neverCompletes; }},
+    {"cccd-insufficient-authentication",
+     "enabling notifications is refused with ProtocolError, ATT error 0x05 Insufficient Authentication",
+     [](worldSetup& w) {
+       scanner(w).cccdStatus = {GS::ProtocolError};
+       scanner(w).cccdProtocolError = 0x05;
+     }},
+    {"radio-off-before-connect", "Bluetooth is switched off after the search: the radio reads Off when connecting",
+     [](worldSetup& w) { w.ble.radio.state = abi::RadioState::Off; }},
+    {"no-default-adapter", "Windows names no default Bluetooth adapter: the radio's state cannot be read",
+     [](worldSetup& w) { w.ble.radio.noAdapter = true; }},
+    {"no-characteristic3",
+     "the characteristics lack IGattCharacteristic3 (Windows before 1703): writes answer without a GattWriteResult",
+     [](worldSetup& w) { scanner(w).noCharacteristic3 = true; }},
 
     // The link's MTU (read once when the link opens, once before the erase, once per data frame).
     {"mtu-read-fails", "the procedure's first MTU read fails",
@@ -333,6 +358,16 @@ const faultEdit updateFaults[] = {
     {"data-access-denied", "the 5th data frame's write reports AccessDenied",
      [](worldSetup& w) {
        frame(w, {.command = data, .nth = 4, .write = writeFault::gattStatus, .value = GS::AccessDenied});
+     },
+     dataFrame<4>},
+    {"data-insufficient-encryption",
+     "the 5th data frame's write reports ProtocolError, ATT error 0x0F Insufficient Encryption",
+     [](worldSetup& w) {
+       frame(w, {.command = data,
+                 .nth = 4,
+                 .write = writeFault::gattStatus,
+                 .value = GS::ProtocolError,
+                 .protocolError = 0x0F});
      },
      dataFrame<4>},
     {"data-unknown-status", "the 5th data frame's write reports GATT status 4",

@@ -93,7 +93,24 @@ const searchRow rows[] = {
      5s,
      5s + 300ms},
     // The catalogue's adapter goes off 1 s into each pass: 1 s, the pause, 1 s.
-    {"AdapterSwitchedOff", {"adapter-off"}, aborted, 4, true, 3s, 3s + 300ms},
+    // Each aborted pass gives Windows 300 ms to say why.
+    {"AdapterSwitchedOff", {"adapter-off"}, aborted, 4, true, 3s + 600ms, 3s + 900ms},
+    // Windows says why it stopped the watcher: the pass's error names it, without waiting.
+    {"WatcherStoppedRadioOff",
+     {"watcher-stopped-radio"},
+     "Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск (Watcher.Stopped: "
+     "RadioNotAvailable)",
+     4,
+     true,
+     3s,
+     3s + 300ms},
+    {"WatcherStoppedAdapterInUse",
+     {"watcher-stopped-in-use"},
+     "адаптер Bluetooth занят другой программой: закройте её и повторите поиск (Watcher.Stopped: ResourceInUse)",
+     4,
+     true,
+     3s,
+     3s + 300ms},
     {"StopRefused", {"watcher-stop-refused"}, "WinRT slot 18: HRESULT 0x80004005", 4, true, 16s, 16s + 300ms},
     // Each pass waits 3 s for Stopped.
     {"StopNeverEnds", {"watcher-stop-hangs"}, "watcher stop timeout (status=2)", 4, true, 22s, 22s + 300ms},
