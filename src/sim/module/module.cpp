@@ -4,8 +4,8 @@
 
 #include "base/format.h"
 #include "ota/frames.h"
-#include "ota/checksum.h"
 #include "ota/update.h"
+#include "sim/module/checksum.h"
 
 namespace tavo {
 namespace {
@@ -179,7 +179,8 @@ void scannerModule::advanceFrontier() {
     uint32_t at = uint32_t(frontier_ - start), end = at;
     while (end < pageSize && writtenAt(p, end)) ++end;
     const uint64_t from = std::max<uint64_t>(frontier_, skip), to = uint64_t(start) + end;
-    if (to > from) running_ = checksum(std::span(p.data).subspan(size_t(from - start), size_t(to - from)), running_);
+    if (to > from)
+      running_ = moduleChecksum(std::span(p.data).subspan(size_t(from - start), size_t(to - from)), running_);
     frontier_ = to;
     if (end < pageSize) return;
     if (!cfg_.keepFlash && p.writtenCount == int(pageSize)) {
@@ -208,7 +209,7 @@ std::optional<uint32_t> scannerModule::checksumThrough(uint64_t end) {
   if (at >= end) return sum;
   std::optional<std::vector<uint8_t>> rest = readLocked(uint32_t(at), size_t(end - at));
   if (!rest) return std::nullopt;
-  return checksum(*rest, sum);
+  return moduleChecksum(*rest, sum);
 }
 
 std::optional<std::vector<uint8_t>> scannerModule::readLocked(uint32_t address, size_t n) {
