@@ -149,6 +149,9 @@ const faultEdit pairingFaults[] = {
      [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.canPair = false; }); }},
     {"unpair-fails", "removing the scanner's pairing ends with Failed",
      [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::Failed; }); }},
+    {"unpair-already-unpaired",
+     "the scanner's pairing is gone by the time it is removed: UnpairAsync ends with AlreadyUnpaired",
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::AlreadyUnpaired; }); }},
     {"unpair-endpoint-other-id",
      "the scanner's endpoint answers with another ID from its second opening on (the unpairing's)",
      [](worldSetup& w) { inWindows(w, [](simDevice& d) {
