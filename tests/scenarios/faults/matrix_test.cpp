@@ -86,6 +86,18 @@ const row rows[] = {
     // Unanswered through the cached handles and again after the uncached reconnect.
     named("NvdsNoAnswer", fault("nvds-no-answer", "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, 10s + 100ms + 2 * link, 10s,
                                 0, 1, "Connect C8:47:8C:1A:2B:3C (address type 1), без кэша GATT")),
+    // The first attempt fails; the second, the uncached one, opens and NVDS_TYPE goes unanswered: that
+    // link read the characteristics uncached already, so no further connection is made.
+    {"NvdsNoAnswerOnTheUncachedAttempt",
+     {"services-unreachable-once", "nvds-no-answer"},
+     binChange::none,
+     "NVDS_TYPE: тайм-аут NOTIFY (5s)",
+     false,
+     6s + 100ms + link,
+     6s,
+     0,
+     2,
+     "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 2/3"},
     named("NvdsEmptyNotification", fault("nvds-empty", "NVDS_TYPE: пустой NOTIFY", false, 100ms + link)),
     named("BaseLateAnswer", fault("base-late", "GET_STR_BASE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
     named("BaseShortAnswer", fault("base-short", "GET_STR_BASE: короткий ответ (7 байт)", false, 100ms + link)),
