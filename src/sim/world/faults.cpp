@@ -371,6 +371,9 @@ const faultEdit updateFaults[] = {
      [](worldSetup& w) { scanner(w).dropAfterAnswers = 10; }, answers<10>},
     {"link-down-before-reboot", "the link is down when REBOOT is due (it dropped after the last block's answer)",
      [](worldSetup& w) { scanner(w).downAtFirstStatusRead = true; }},
+    {"connection-status-unreadable",
+     "the device's ConnectionStatus cannot be read: Windows tells neither a loss nor the module's restart",
+     [](worldSetup& w) { scanner(w).connectionStatusResult = genericFailure; }},
     {"no-reboot-disconnect", "the module keeps the link after REBOOT (it did not restart)",
      [](worldSetup& w) { scanner(w).rebootDrop = neverCompletes; }},
 

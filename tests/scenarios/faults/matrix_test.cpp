@@ -245,6 +245,17 @@ const row rows[] = {
     named("ModuleKeepsTheLinkAfterReboot",
           fault("no-reboot-disconnect", "", true, 11s, 10s, 0, 1,
                 "REBOOT: перезапуск не подтверждён отключением: модуль на связи 10s после команды")),
+    // Windows cannot tell the link's status: the update goes on as it would, and a missing answer is
+    // the module's silence, not a loss.
+    named("ConnectionStatusUnreadable", fault("connection-status-unreadable", "", true, 1s, {}, 0, 1,
+                                              "WinRT: ConnectionStatusChanged: WinRT slot 9: HRESULT 0x80004005")),
+    {"NotificationsStopWhileTheStatusIsUnreadable",
+     {"connection-status-unreadable", "data-no-answer"},
+     binChange::none,
+     "запись 0x000103AC (940/5000): WRITE_DATA: тайм-аут NOTIFY (10s)",
+     true,
+     10s + 300ms + link,
+     10s},
     named("RebootRefused",
           fault("reboot-unreachable", "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)",
                 true, 400ms + link)),
