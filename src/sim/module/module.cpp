@@ -144,7 +144,8 @@ bool scannerModule::write(uint32_t address, std::span<const uint8_t> data) {
       p.data.assign(pageSize, 0xFF);
       p.written.assign(pageSize, false);
     }
-    p.data[at] = data[i];
+    const bool worn = cfg_.corruptOffset && uint64_t(a) == uint64_t(cfg_.flashBase) + *cfg_.corruptOffset;
+    p.data[at] = worn ? uint8_t(data[i] ^ 0x01) : data[i];
     p.written[at] = true;
     ++p.writtenCount;
     ++p.counted;

@@ -283,6 +283,13 @@ const faultEdit updateFaults[] = {
      [](worldSetup& w) { answer(w, {.command = base, .kind = answerFault::shortAnswer, .length = 7}); }},
     {"flash-at-top", "the module's flash base is 0xFFFFF000: the image does not fit below 4 GiB",
      [](worldSetup& w) { scanner(w).module.flashBase = 0xFFFFF000; }},
+    {"flash-corrupts",
+     "the module programs the image's byte 1000 with bit 0 flipped and answers the write as done; its REBOOT checksum "
+     "then differs",
+     [](worldSetup& w) { scanner(w).module.corruptOffset = 1000; },
+     [](uint64_t size, int) -> std::string {
+       return size > 1000 ? "" : fmt("it acts on the image's byte 1000; this update sends %d", size);
+     }},
     {"erase-no-answer", "the module never answers the erase of the 2nd page",
      [](worldSetup& w) { answer(w, {.command = erase, .nth = 1, .kind = answerFault::noAnswer}); }, erasedPage<1>},
     {"data-no-answer", "the module never answers the 5th data frame",

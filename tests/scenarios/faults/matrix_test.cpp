@@ -517,6 +517,7 @@ TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   for (const char* other :
        {"hang", "stall", "services-unreachable", "services-unreachable-once", "duplicate-ota-service",
         "characteristics-protocol-error", "notify-refused", "notify-flood", "resolvable-private-address",
+        "flash-corrupts",
         // the resume table's faults
         "link-lost-returns", "link-lost-in-erase", "link-lost-gone", "link-lost-reset", "link-lost-four-times"})
     covered.push_back(other);  // faults of the command line's tests and the training roads
