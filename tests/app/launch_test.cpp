@@ -10,6 +10,7 @@
 #include "app/handle.h"
 #include "app/launch.h"
 #include "app/log.h"
+#include "app/teardown.h"
 #include "app/workers.h"
 #include "base/format.h"
 #include "base/sha.h"
@@ -249,6 +250,32 @@ TEST_P(verboseBox, DecidesTheFrameLogOfTheLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(checked, verboseBox, ::testing::Bool());
+
+// Two teardowns of one device's links: whichever returns first, the device stays held while the
+// other hangs, and the call named is the one still hanging.
+TEST(teardownBook, OneEndingLeavesTheOtherHeld) {
+  constexpr uint64_t address = 0xAABBCCDDEEFF, another = 0x112233445566;
+  for (bool olderEndsFirst : {true, false}) {
+    teardownBook book;
+    const std::shared_ptr<teardown> older = book.begin(address), newer = book.begin(address);
+    older->call = "GattSession.Close";
+    newer->call = "BluetoothLEDevice.Close";
+    const std::shared_ptr<teardown>& ends = olderEndsFirst ? older : newer;
+    const std::string stillHanging = olderEndsFirst ? newer->call : older->call;
+    EXPECT_EQ(book.pending(address), std::optional<std::string>(older->call));
+    EXPECT_EQ(book.pending(another), std::nullopt);
+    // Its calls returned; the worker has not yet struck it from the book.
+    ends->done = true;
+    EXPECT_EQ(book.pending(address), std::optional(stillHanging)) << olderEndsFirst;
+    EXPECT_EQ(book.unfinished(address), 1) << olderEndsFirst;
+    book.finished(address, ends);
+    EXPECT_EQ(book.pending(address), std::optional(stillHanging)) << olderEndsFirst;
+    EXPECT_EQ(book.unfinished(address), 1) << olderEndsFirst;
+    book.finished(address, olderEndsFirst ? newer : older);
+    EXPECT_EQ(book.pending(address), std::nullopt) << olderEndsFirst;
+    EXPECT_EQ(book.unfinished(address), 0) << olderEndsFirst;
+  }
+}
 
 TEST_F(launch, ThreeFailedAttemptsPauseASecondBetween) {
   open = [](int attempt, const LogSink&) -> Result<std::unique_ptr<otaLink>> {

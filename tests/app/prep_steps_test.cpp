@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <utility>
+
 #include "app/pairing_flow.h"
 #include "prep_fixture.h"
 
@@ -249,6 +252,64 @@ TEST_F(steps, UnpairedEntryOfUnknownTransportIsNeverConfirmed) {
   click(ctl::confirmPair);
   EXPECT_FALSE(app().busy);
   EXPECT_FALSE(prep().preparation.paired);
+}
+
+// "No" to the question about a paired scanner leaves step 1 as it was: nothing goes to Windows
+// and the same row can be confirmed again.
+TEST_F(steps, NoToTheConfirmQuestionChangesNothing) {
+  win.add(scanner);
+  start();
+  ui.pick(ctl::pairList, indexOf(scanner));
+  onCommand(session(), ctl::pairList, note::selChange);
+  ui.answers = {button::no};
+  click(ctl::confirmPair);
+  settle();
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_TRUE(lastBox().text.ends_with("Подтвердить сканер?")) << lastBox().text;
+  EXPECT_EQ(win.count("pair"), 0);
+  EXPECT_EQ(rtCalls, 0);
+  EXPECT_FALSE(app().busy);
+  EXPECT_EQ(prep().mode, pairMode::none);
+  EXPECT_FALSE(prep().preparation.paired);
+  EXPECT_EQ(app().confirmedScanner, pairedDevice{});
+  EXPECT_TRUE(enabled(ctl::confirmPair));
+
+  confirm(scanner);
+  EXPECT_TRUE(prep().preparation.paired);
+  EXPECT_EQ(win.count("pair"), 1);
+}
+
+// A second click while the pairing runs (a double click) asks nothing and starts nothing.
+TEST_F(steps, ConfirmingWhileAPairingRunsDoesNothing) {
+  struct gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    bool released = false;
+    void release() {
+      if (!std::exchange(released, true)) open.set_value();
+    }
+    ~gate() { release(); }  // never leaves the worker waiting
+  } g;
+  win.add(scanner);
+  start();
+  ops->onPair = [inner = ops->onPair, opened = g.opened](const pairedDevice& d, bool allow, const LogSink& log) {
+    opened.wait();
+    return inner(d, allow, log);
+  };
+  ui.pick(ctl::pairList, indexOf(scanner));
+  onCommand(session(), ctl::pairList, note::selChange);
+  ui.answers = {button::yes, button::yes};
+  click(ctl::confirmPair);
+  ASSERT_TRUE(app().busy);
+  click(ctl::confirmPair);
+  EXPECT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.answers.size(), 1u);
+  EXPECT_EQ(session().workers->running(), 1);
+  g.release();
+  settle();
+  EXPECT_EQ(win.count("pair"), 1);
+  EXPECT_TRUE(prep().preparation.paired);
+  EXPECT_FALSE(app().busy);
 }
 
 TEST_F(steps, VersionFieldRules) {

@@ -72,6 +72,26 @@ TEST_F(scanDone, YesToTheMissingScannerQuestionGoesBackToSX00) {
   EXPECT_TRUE(app().bleDevices.empty());
 }
 
+// Once an update may have changed the flash (or has updated it), going back to SX00 would start
+// the preparation's last step over a module in another state: the question is not asked.
+TEST_F(scanDone, NoSX00QuestionOnceTheFlashMayHaveChanged) {
+  struct {
+    const char* what;
+    bool flashTouched, otaSucceeded;
+  } cases[] = {{"failed after erasing", true, false}, {"updated", false, true}};
+  for (const auto& c : cases) {
+    app().busy = true;
+    app().flashTouched = c.flashTouched;
+    app().otaSucceeded = c.otaSucceeded;
+    ui.boxes.clear();
+    done({});
+    EXPECT_TRUE(ui.boxes.empty()) << c.what << ": " << (ui.boxes.empty() ? "" : ui.boxes[0].text);
+    EXPECT_FALSE(logged("BLE: ожидаемый сканер не передаёт обнаруживаемые анонсы.")) << c.what;
+    EXPECT_EQ(app().currentPage, 2) << c.what;
+    EXPECT_TRUE(prep().preparation.hid) << c.what;
+  }
+}
+
 TEST_F(scanDone, FoundOthersWithoutAStepOneScannerAsksForTheScanner) {
   app().confirmedScanner = pairedDevice{.ID = "BTHENUM#x", .Name = "Classic", .Transport = "Classic"};
   done({scanner(0x112233445566, "")});

@@ -71,10 +71,12 @@ class Link : public sim::simTest {
     }));
     EXPECT_EQ(world.liveSubscriptions(), 0);
     events = world.events();
+    errors = world.errors();
     return err;
   }
   std::vector<std::string> events;
   errc code = errc::unknown;         // of the open error
+  std::vector<std::string> errors;   // misuse the simulated classes noticed
   bool windows11 = false;            // the PC's Windows
   sim::radioPlan radio;              // the PC's adapter and radio
   std::function<void()> beforeOpen;  // once the world is registered
@@ -326,6 +328,65 @@ TEST_F(Link, SecondCloseTouchesNothing) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "BluetoothLEDevice Close"), 1);
 }
 
+// Each event registration the link made is removed once, by Close, and one Windows refused is not
+// removed at all; the link opens without it and says so.
+TEST_F(Link, CloseRemovesOnlyTheRegistrationsMade) {
+  struct Case {
+    const char* name;
+    bool windows11, statusRefused;
+    const char* logged;
+  } cases[] = {
+      {"Windows 10", false, false, "WinRT: ConnectionStatusChanged registered"},
+      {"Windows 11", true, false, "WinRT: ConnectionParametersChanged registered"},
+      {"ConnectionStatusChanged refused", false, true,
+       "WinRT: ConnectionStatusChanged: WinRT slot 16: HRESULT 0x80004002 (E_NOINTERFACE)"},
+  };
+  for (auto& c : cases) {
+    log.clear();
+    windows11 = c.windows11;
+    gattPlan g = scanner();
+    g.refuseStatusHandler = c.statusRefused;
+    EXPECT_EQ(withLink(g), "") << c.name;
+    EXPECT_TRUE(logged(c.logged)) << c.name << "\n" << ::testing::PrintToString(log);
+    EXPECT_EQ(errors, std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(sim::ledgerReport(), "") << c.name;
+  }
+}
+
+// On the simulated clock, with every call of Windows answering at once, opening waits only its
+// 100 ms after subscribing and the teardown its 150 ms before the service is closed; a link that
+// failed before it had its service is torn down at once.
+TEST_F(Link, OpeningAndTeardownTakeOnlyTheirPauses) {
+  struct Case {
+    const char* name;
+    std::function<void(gattPlan&)> setUp;
+    bool opens;
+    Duration open, close;  // open: to the link, or to the failure with its teardown
+  } cases[] = {
+      {"opens", [](gattPlan&) {}, true, 100ms, 150ms},
+      {"services unreachable", [](gattPlan& g) { g.servicesStatus = {GS::Unreachable}; }, false, 0ms, {}},
+      {"notifications refused", [](gattPlan& g) { g.cccdStatus = {GS::AccessDenied}; }, false, 150ms, {}},
+  };
+  for (auto& c : cases) {
+    gattPlan g = scanner();
+    c.setUp(g);
+    sim::bleWorld world({{}, {g}});
+    ASSERT_TRUE(withRT([&] {
+      const TimePoint start = clock().now();
+      auto link = openBLE(kTarget, {}, sink(), eventSink());
+      EXPECT_EQ(bool(link), c.opens) << c.name;
+      EXPECT_EQ(clock().now() - start, c.open) << c.name;
+      if (link) {
+        const TimePoint closing = clock().now();
+        (*link)->Close(sink(), nullptr);
+        EXPECT_EQ(clock().now() - closing, c.close) << c.name;
+      }
+      return ok();
+    }));
+    EXPECT_EQ(sim::ledgerReport(), "") << c.name;
+  }
+}
+
 TEST_F(Link, PayloadFollowsTheMTU) {
   struct Case {
     uint16_t mtu;
@@ -445,6 +506,21 @@ TEST_F(Link, RequestFailures) {
       {"buffer too long", [](gattPlan& g) { g.notifyBuffer.length = 65537u; }, "недопустимая длина BLE buffer"},
       {"buffer unreadable", [](gattPlan& g) { g.notifyBuffer.noByteAccess = true; },
        "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      // No answer while Windows reports the device disconnected: the link was lost.
+      {"no answer, disconnected",
+       [](gattPlan& g) {
+         g.module.faults = {{.command = opNvdsType, .kind = answerFault::noAnswer}};
+         g.downAtFirstStatusRead = true;
+       },
+       "NVDS_TYPE: соединение с модулем потеряно (нет ответа за 5s)"},
+      // No answer while the status cannot be read: nothing says the link was lost.
+      {"no answer, status unreadable",
+       [](gattPlan& g) {
+         g.module.faults = {{.command = opNvdsType, .kind = answerFault::noAnswer}};
+         g.downAtFirstStatusRead = true;
+         g.connectionStatusResult = hresult::fail;
+       },
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
   };
   for (auto& c : cases) {
     gattPlan g = scanner();

@@ -39,6 +39,14 @@ TEST(Frames, WriteDataLengthFieldStaysNine) {
   EXPECT_EQ(std::vector<uint8_t>(f.begin() + 9, f.end()), big);
 }
 
+// Bytes of a plain linear congruential generator (x = x * 1664525 + 1013904223, the high byte):
+// the long check values below were computed apart from this program, one byte at a time.
+std::vector<uint8_t> pseudoRandom(uint32_t seed, size_t n) {
+  std::vector<uint8_t> out(n);
+  for (auto& b : out) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+  return out;
+}
+
 TEST(Checksum, CheckValues) {
   std::vector<uint8_t> all(256);
   for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
@@ -56,8 +64,18 @@ TEST(Checksum, CheckValues) {
       {"zeros", zeros, 0},
       {"00..FF", all, 0x3AE408D9},
       {"leading zeros", lead, 0x6A8517BD},
+      // Long enough that h is negative with a low byte of 0 now and then (about one byte in 512),
+      // where dividing by 256 and shifting h + 256 part ways.
+      {"5000 pseudo-random", pseudoRandom(1, 5000), 0x82F6BC28},
+      {"65553 pseudo-random", pseudoRandom(2, 65553), 0x9D6DA486},
+      {"1 MiB pseudo-random", pseudoRandom(3, 1 << 20), 0x95B4C33F},
   };
   for (auto& c : cases) EXPECT_EQ(checksum(c.in), c.want) << c.name;
+  // Continued from an earlier value, in two pieces as the module sums the pages it is sent.
+  const std::vector<uint8_t> whole = pseudoRandom(2, 65553);
+  const auto first = std::span(whole).first(30000);
+  EXPECT_EQ(checksum(first), 0x37AB6B4Fu);
+  EXPECT_EQ(checksum(std::span(whole).subspan(30000), checksum(first)), 0x9D6DA486u);
 }
 
 TEST(Checksum, Table) {

@@ -174,6 +174,31 @@ TEST_F(pairingTest, RecheckTriesTwiceHalfASecondApart) {
   EXPECT_EQ(elapsed() - before, 50ms + 500ms + 50ms);
 }
 
+// After a failed pairing only the exact ID may stand for the pairing: an endpoint that answers the
+// re-check with another ID ends it at once, however paired that device is.
+TEST_F(pairingTest, RecheckAcceptsOnlyTheSameID) {
+  install(withScanner([](auto& d) {
+    d.paired = true;
+    d.openIDs = {otherID};
+  }));
+  const Duration before = elapsed();
+  bool paired = inRT([&] { return checkPairAfterFailure(scanner, log.sink()); });
+  EXPECT_FALSE(paired);
+  EXPECT_TRUE(log.has("Windows: повторная проверка ID=" + otherID + "; IsPaired=true")) << log.text();
+  EXPECT_EQ(log.countPrefix("Windows: повторная проверка"), 1) << log.text();
+  EXPECT_FALSE(log.has("Windows: точный ID уже сопряжён; повторное сопряжение не требуется"));
+  EXPECT_EQ(elapsed() - before, 50ms);
+
+  // A pairing that failed with a status that may hide a pairing: the same, through the re-check.
+  install(withScanner([](auto& d) {
+    d.pairStatus = 19;
+    d.pairsAnyway = true;
+    d.openIDs = {"", otherID};
+  }));
+  pairOutcome o = inRT([&] { return ensureBluetoothPair(scanner, true, log.sink()); });
+  EXPECT_EQ(str(o), "19 Windows не выполнила сопряжение: Failed (19)");
+}
+
 TEST_F(pairingTest, EndpointOpenRetriesWithThePlainCall) {
   install(withScanner([](auto& d) { d.openAEPError = HRESULT(0x80070005); }));
   // The endpoint is released inside the apartment it was opened in.

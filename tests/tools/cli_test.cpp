@@ -7,13 +7,17 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
 #include "cli.h"
+#include "progress.h"
+#include "report.h"
 #include "ota/update.h"
+#include "sim/world/world.h"
 #include "simulated.h"
 #include "support/update.h"
 
@@ -57,6 +61,73 @@ TEST(TavoOtaArgs, Parse) {
       {{"scan", "--seconds", "0"}, "seconds out of range (1..600): 0", "", ""},
       {{"make-sample", "o.bin", "12k"}, "invalid size: 12k", "", ""},
       {{"make-sample", "o.bin", "5", "--seed"}, "--seed needs a value", "", ""},
+      // The shapes of a MAC: twelve hex digits of any case, in pairs separated by ':' or '-', or none.
+      {{"update", "fw.bin", "--address", "c8478C1A2b3c"}, "", "update", "fw.bin"},
+      {{"update", "fw.bin", "--address", "FF:FF:FF:FF:FF:FF"}, "", "update", "fw.bin"},
+      {{"update", "a.bin", "--address", "c8478c1a2b3"}, "invalid MAC: c8478c1a2b3", "", ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c:4d"}, "invalid MAC: c8:47:8c:1a:2b:3c:4d", "", ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3g"}, "invalid MAC: c8:47:8c:1a:2b:3g", "", ""},
+      {{"update", "a.bin", "--address", ":c8:47:8c:1a:2b:3c"}, "invalid MAC: :c8:47:8c:1a:2b:3c", "", ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c:"}, "invalid MAC: c8:47:8c:1a:2b:3c:", "", ""},
+      {{"update", "a.bin", "--address", "c:847:8c:1a:2b:3c"}, "invalid MAC: c:847:8c:1a:2b:3c", "", ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c", "--address", "C8-47-8C-1A-2B-3C"},
+       "--address C8-47-8C-1A-2B-3C given twice",
+       "",
+       ""},
+      // A lone '-' is no option: it is an argument.
+      {{"checksum", "-"}, "", "checksum", "-"},
+      {{"update", "a.bin", "-"}, "update: wrong number of arguments", "", ""},
+      // Empty values.
+      {{"update", "a.bin", "--address", ""}, "invalid MAC: ", "", ""},
+      {{"update", "a.bin", "--name", ""}, "--name needs a name", "", ""},
+      {{"update", "a.bin", "--report", ""}, "--report needs a file name", "", ""},
+      {{"update", "a.bin", "--report-dir", ""}, "--report-dir needs a folder", "", ""},
+      {{"update", "a.bin", "--tag", ""}, "--tag needs a text of 1 to 200 bytes", "", ""},
+      {{"update", "a.bin", "--expect-sha256", ""}, "--expect-sha256 needs 64 hex digits: ", "", ""},
+      {{"update", "a.bin", "--count", ""}, "invalid count: ", "", ""},
+      {{"scan", "--seconds", ""}, "invalid seconds: ", "", ""},
+      {{"make-sample", "o.bin", ""}, "invalid size: ", "", ""},
+      // Every numeric bound, on both sides.
+      {{"update", "a.bin", "--tag", std::string(200, 't')}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--tag", std::string(201, 't')}, "--tag needs a text of 1 to 200 bytes", "", ""},
+      {{"update", "a.bin", "--count", "1"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--count", "1000"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--count", "0"}, "count out of range (1..1000): 0", "", ""},
+      {{"update", "a.bin", "--count", "1001"}, "count out of range (1..1000): 1001", "", ""},
+      {{"update", "a.bin", "--count", "-1"}, "invalid count: -1", "", ""},
+      {{"update", "a.bin", "--count", "2", "--wait", "1"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--count", "2", "--wait", "86400"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--count", "2", "--wait", "0"}, "wait out of range (1..86400): 0", "", ""},
+      {{"update", "a.bin", "--count", "2", "--wait", "86401"}, "wait out of range (1..86400): 86401", "", ""},
+      {{"update", "a.bin", "--all", "--parallel", "1"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--all", "--parallel", "7"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--all", "--parallel", "0"}, "parallel out of range (1..7): 0", "", ""},
+      {{"update", "a.bin", "--scanners", "1"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--scanners", "16"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--scanners", "0"}, "scanners out of range (1..16): 0", "", ""},
+      {{"update", "a.bin", "--scanners", "17"}, "scanners out of range (1..16): 17", "", ""},
+      {{"update", "a.bin", "--max-links", "1"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--max-links", "16"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--max-links", "0"}, "max-links out of range (1..16): 0", "", ""},
+      {{"update", "a.bin", "--max-links", "17"}, "max-links out of range (1..16): 17", "", ""},
+      {{"update", "a.bin", "--mtu", "23"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--mtu", "517"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--latency", "0"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--latency", "60000"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--latency", "60001"}, "latency out of range (0..60000): 60001", "", ""},
+      {{"scan", "--seconds", "1"}, "", "scan", ""},
+      {{"scan", "--seconds", "600"}, "", "scan", ""},
+      {{"scan", "--seconds", "601"}, "seconds out of range (1..600): 601", "", ""},
+      {{"update", "a.bin", "--fault", "stall@1"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--fault", "stall@16", "--scanners", "16"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--fault", "stall@0"}, "scanner out of range (1..16): 0", "", ""},
+      {{"update", "a.bin", "--fault", "stall@17"}, "scanner out of range (1..16): 17", "", ""},
+      {{"update", "a.bin", "--fault", "@2"}, "--fault needs a fault name (see tavo-ota faults)", "", ""},
+      {{"make-sample", "o.bin", "1"}, "", "make-sample", "o.bin"},
+      {{"make-sample", "o.bin", "1073741824"}, "", "make-sample", "o.bin"},
+      {{"make-sample", "o.bin", "1073741825"}, "size too large: 1073741825", "", ""},
+      {{"make-sample", "o.bin", "5", "--seed", "18446744073709551615"}, "", "make-sample", "o.bin"},
+      {{"make-sample", "o.bin", "5", "--seed", "18446744073709551616"}, "invalid seed: 18446744073709551616", "", ""},
   };
   for (auto& c : cases) {
     auto r = parseCli(c.args);
@@ -79,6 +150,79 @@ TEST(TavoOtaArgs, Parse) {
   EXPECT_TRUE(link->simulatedOptions);
   EXPECT_EQ(parseCli(std::vector<std::string>{"update", "a", "--address", "C8-47-8C-1A-2B-3C"})->addresses,
             std::vector<uint64_t>{0xC8478C1A2B3Cu});
+  EXPECT_EQ(parseCli(std::vector<std::string>{"update", "a", "--address", "c8478C1A2b3c"})->addresses,
+            std::vector<uint64_t>{0xC8478C1A2B3Cu});
+  // The values at their bounds are the values taken.
+  auto edges = parseCli(std::vector<std::string>{"update", "a.bin", "--count", "1000", "--wait", "86400", "--parallel",
+                                                 "7", "--scanners", "16", "--max-links", "16", "--latency", "60000",
+                                                 "--fault", "stall@16", "--tag", std::string(200, 't')});
+  ASSERT_TRUE(edges) << edges.error().text;
+  EXPECT_EQ(edges->count, 1000);
+  EXPECT_EQ(edges->waitSeconds, 86400);
+  EXPECT_EQ(edges->parallel, 7);
+  EXPECT_EQ(edges->scanners, 16);
+  EXPECT_EQ(edges->maxLinks, 16);
+  EXPECT_EQ(edges->latencyMs, 60000u);
+  EXPECT_EQ(edges->faults, (std::vector<faultChoice>{{"stall", 16}}));
+  EXPECT_EQ(edges->tag, std::string(200, 't'));
+  auto sample =
+      parseCli(std::vector<std::string>{"make-sample", "o.bin", "1073741824", "--seed", "18446744073709551615"});
+  ASSERT_TRUE(sample) << sample.error().text;
+  EXPECT_EQ(sample->size, 1ull << 30);
+  EXPECT_EQ(sample->seed, 18446744073709551615ull);
+  auto seconds = parseCli(std::vector<std::string>{"scan", "--seconds", "600"});
+  ASSERT_TRUE(seconds) << seconds.error().text;
+  EXPECT_EQ(seconds->seconds, 600);
+}
+
+// The platform Windows' own Bluetooth gives: it has no simulated world to edit.
+struct windowsBluetooth final : cliPlatform {
+  bool simulated() const override { return false; }
+  std::vector<cliFault> faults() const override { return {}; }
+  Status begin(const cliArgs&, uint64_t) override { return fail("no Bluetooth in this test"); }
+  pairedDevice stepOne() override { return {}; }
+  std::string version() override { return ""; }
+  bool release() override { return false; }
+  platformVerdict verdict(uint64_t, std::span<const uint8_t>, bool) override { return {}; }
+  std::string endOfRun() override { return ""; }
+  std::string hostName() override { return "bench"; }
+};
+
+// Each option of the simulated world is refused where there is none, before anything runs; the
+// same command without it goes on to the platform.
+TEST(TavoOtaArgs, SimulatedOptionsRefusedOnWindows) {
+  test::scratchDir dir;
+  const std::string image = dir.file("fw.bin", sampleImage(300, 1));
+  const std::string refusal =
+      "tavo-ota: --fault, --scanners, --max-links, --mtu, --latency and --real-time apply to the simulated world "
+      "only\nsee tavo-ota --help\n";
+  const std::vector<std::vector<std::string>> cases = {
+      {"update", image, "--fault", "stall"}, {"update", image, "--scanners", "2"},
+      {"update", image, "--max-links", "3"}, {"update", image, "--mtu", "100"},
+      {"update", image, "--latency", "5"},   {"update", image, "--real-time"},
+      {"scan", "--scanners", "2"},           {"scan", "--real-time"},
+      {"scan", "--fault", "adapter-off"},
+  };
+  for (const auto& args : cases) {
+    std::string what;
+    for (const std::string& a : args) what += a + " ";
+    for (bool none : {false, true}) {
+      windowsBluetooth windows;
+      std::istringstream in;
+      std::ostringstream out, err;
+      EXPECT_EQ(runCli(args, {in, out, err}, none ? nullptr : &windows), exitUsage) << what;
+      EXPECT_EQ(err.str(), refusal) << what << (none ? "(no platform)" : "");
+      EXPECT_EQ(out.str(), "");
+    }
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"update", image, "--yes"}, std::vector<std::string>{"scan"}}) {
+    windowsBluetooth windows;
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(runCli(args, {in, out, err}, &windows), exitUsage);
+    EXPECT_EQ(err.str(), "tavo-ota: no Bluetooth in this test\nsee tavo-ota --help\n") << args[0];
+  }
 }
 
 // One command line run in this process against the simulated world.
@@ -266,6 +410,19 @@ TEST(TavoOtaRun, AsksTheStartQuestion) {
   cli yes;
   yes.in = "Y\n";
   EXPECT_EQ(yes.run({"update", yes.image(300)}), exitUpdated) << yes.out;
+  // y or yes in any case, blanks around it taken away; anything else is No.
+  struct answerCase {
+    const char* typed;
+    bool starts;
+  } answers[] = {{"yes\n", true},   {"YES\n", true}, {"  y \r\n", true}, {"\tYes\t\n", true},
+                 {"\n", false},     {"ye\n", false}, {"yes!\n", false},  {"y y\n", false},
+                 {"yess\n", false}, {"да\n", false}, {"1\n", false}};
+  for (const answerCase& k : answers) {
+    cli c;
+    c.in = k.typed;
+    EXPECT_EQ(c.run({"update", c.image(300)}), k.starts ? exitUpdated : exitUntouched) << k.typed;
+    EXPECT_EQ(c.count("Начать обновление? [y/N] "), 1) << k.typed;
+  }
 }
 
 // A BIN changed between the check and the start is refused, as the window refuses it.
@@ -368,6 +525,96 @@ TEST(TavoOtaRun, ReportOfAnUpdate) {
   EXPECT_EQ(j.find("\"writeBytesPerSecond\": null"), std::string::npos);
   EXPECT_NE(j.find("  BIN SHA-256: "), std::string::npos) << "the log is in the report";
   EXPECT_FALSE(std::filesystem::exists(report + ".partial"));
+}
+
+// Each stage of the report begins where the one before it ended, and lasts what it took: with
+// services that answer after 22 s the connection stage is longer by what they took beyond their
+// usual time, and no other stage is.
+TEST(TavoOtaRun, ReportStagesFollowOneAnother) {
+  struct stage {
+    std::string name;
+    double start, seconds;
+  };
+  const auto stagesOf = [](const std::vector<std::string>& faults) {
+    cli c;
+    const std::string report = (c.dir.path / "run.json").string();
+    std::vector<std::string> args = {"update", c.image(20000), "--yes", "--report", report};
+    for (const std::string& f : faults) args.insert(args.end(), {"--fault", f});
+    EXPECT_EQ(c.run(args), exitUpdated) << c.out;
+    const std::string j = slurp(report);
+    std::vector<stage> stages;
+    for (size_t at = j.find("{\"stage\": \""); at != std::string::npos; at = j.find("{\"stage\": \"", at + 1)) {
+      stage s;
+      const size_t name = at + 11;
+      s.name = j.substr(name, j.find('"', name) - name);
+      s.start = std::stod(j.substr(j.find("\"start\": ", at) + 9));
+      s.seconds = std::stod(j.substr(j.find("\"seconds\": ", at) + 11));
+      stages.push_back(s);
+    }
+    return stages;
+  };
+  const std::vector<stage> plain = stagesOf({}), slow = stagesOf({"services-slow"});
+  for (const std::vector<stage>* run : {&plain, &slow}) {
+    const std::vector<stage>& stages = *run;
+    std::vector<std::string> names;
+    for (const stage& s : stages) names.push_back(s.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"search", "connect", "query", "erase", "write", "reboot"}));
+    EXPECT_EQ(stages[0].start, 0.0);
+    for (const stage& s : stages) EXPECT_GT(s.seconds, 0.0) << s.name;
+    for (size_t i = 2; i < stages.size(); ++i)
+      EXPECT_NEAR(stages[i].start, stages[i - 1].start + stages[i - 1].seconds, 0.0015) << stages[i].name;
+  }
+  sim::worldSetup standard = sim::standardWorld();
+  const double later = std::chrono::duration<double>(22s - sim::scanner(standard).services.delay).count();
+  EXPECT_NEAR(slow[1].seconds - plain[1].seconds, later, 0.0015);
+  for (size_t i : {0, 2, 3, 4, 5}) EXPECT_NEAR(slow[i].seconds, plain[i].seconds, 0.0015) << plain[i].name;
+}
+
+// A report whose place went away during the run: the update keeps its own exit status, the
+// operator is told, and no temporary file is left behind.
+TEST(TavoOtaRun, AReportThatCannotBeWrittenKeepsTheUpdatesStatus) {
+  cli c;
+  const std::string report = (c.dir.path / "run.json").string();
+  c.in = "y\n";
+  // While the start question waits, a folder takes the report's name.
+  c.onRead = [&] { std::filesystem::create_directories(std::filesystem::path(report) / "inside"); };
+  EXPECT_EQ(c.run({"update", c.image(3000), "--report", report}), exitUpdated) << c.out << c.err;
+  EXPECT_NE(c.err.find("tavo-ota: cannot write " + report + ": "), std::string::npos) << c.err;
+  EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C")) << c.out;
+  EXPECT_TRUE(std::filesystem::is_directory(report));
+  EXPECT_FALSE(std::filesystem::exists(report + ".partial"));
+}
+
+// JSON text: valid UTF-8 as it is, every other byte U+FFFD; quotes, backslashes and every control
+// character escaped.
+TEST(TavoOtaReport, JsonTextEscapes) {
+  struct {
+    std::string in, want;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\n\r\t", "\"\\n\\r\\t\""},
+      {std::string("\x00\x01\x08\x0B\x0C\x1F", 6), "\"\\u0000\\u0001\\u0008\\u000B\\u000C\\u001F\""},
+      {"\x7F ~", "\"\\u007F ~\""},
+      {"é € 😀", "\"é € 😀\""},
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                                  // an overlong '/'
+      {"\xE0\x80\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // the same in three bytes
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // a surrogate
+      {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // past U+10FFFF
+      {"\xF0\x90\x80\x80", "\"\xF0\x90\x80\x80\""},                                  // U+10000
+      {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},                                  // U+10FFFF
+      {"\xF0\x8F\xBF\xBF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // an overlong U+FFFF
+      {"\xF5\x80\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // no such lead byte
+      {"\xC3", "\"\xEF\xBF\xBD\""},                                                  // cut short
+      {"\xE2\x82x", "\"\xEF\xBF\xBD\xEF\xBF\xBDx\""},
+      {"\xC2\x80", "\"\xC2\x80\""},  // U+0080, the first of two bytes
+      {"\xDF\xBF", "\"\xDF\xBF\""},
+      {"\xEF\xBF\xBF", "\"\xEF\xBF\xBF\""},
+      {"\xFF", "\"\xEF\xBF\xBD\""},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(jsonText(k.in), k.want) << hexLower(
+        std::span(reinterpret_cast<const uint8_t*>(k.in.data()), k.in.size()));
 }
 
 // Windows 11's parameters as the link logged them last: after the ThroughputOptimized request.
@@ -554,6 +801,68 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"names the firmware image"},
        {},
        {"Поиск BLE"}},
+      // Step 1's scanner is not in reach: with several OTA devices the tool picks none of them.
+      {"several OTA devices, step 1's absent",
+       {"--yes", "--scanners", "3", "--fault", "no-advert@1"},
+       exitUntouched,
+       "not-updated",
+       {"\"error\": \"several devices offer the OTA service: choose one with --address or --name\"", "\"target\": null",
+        "\"link\": null", "\"attempts\": 0"},
+       {"not updated: several devices offer the OTA service: choose one with --address or --name (flash untouched)"},
+       {},
+       {"--- OTA start"}},
+      {"one OTA device, step 1's absent",
+       {"--yes", "--force-mac", "--scanners", "2", "--fault", "no-advert@1"},
+       exitUpdated,
+       "updated",
+       {"\"mac\": \"C8:47:8C:1A:2B:3D\""},
+       {},
+       {"[y/N] yes (--force-mac)", "updated: TAVO S C8:47:8C:1A:2B:3D"},
+       {}},
+      // The program saw every answer; the module holds something else: not updated after all.
+      {"the module's verdict contradicts the update",
+       {"--yes", "--fault", "flash-corrupts"},
+       exitTouched,
+       "failed-after-erase",
+       {"\"error\": \"the module's verdict contradicts the update\"", "\"exitStatus\": 3", "\"flashTouched\": true"},
+       {"FAILED after erasing began: the module's verdict contradicts the update; the module needs a new update"},
+       {"module flash equals image: no", "OTA: передача завершена."},
+       {"updated: "}},
+      // What the link logged last: its MTU fell during the writes.
+      {"the link's last MTU",
+       {"--yes", "--fault", "mtu-drop"},
+       exitUpdated,
+       "updated",
+       {"\"link\": {\"mtu\": 23, \"payload\": 11}"},
+       {},
+       {},
+       {}},
+      // Windows cannot tell the link's status: whether the module restarted is not known.
+      {"REBOOT's confirmation unknown",
+       {"--yes", "--fault", "connection-status-unreadable"},
+       exitUpdated,
+       "updated",
+       {"\"rebootConfirmed\": null"},
+       {},
+       {"updated: TAVO S C8:47:8C:1A:2B:3C"},
+       {}},
+      {"the watchdog's alarm",
+       {"--yes", "--fault", "lookup-never-returns"},
+       exitUntouched,
+       "not-updated",
+       {"\"watchdogAlarm\": true", "\"flashTouched\": false", "\"interrupted\": false", "\"rebootConfirmed\": null",
+        "\"error\": \"Windows BLE не завершил операцию (этап: "},
+       {},
+       {},
+       {}},
+      {"a tag with control characters",
+       {"--yes", "--tag", "SN\x01\t7\"\\\x1F\x7F\r\nend"},
+       exitUpdated,
+       "updated",
+       {"\"tag\": \"SN\\u0001\\t7\\\"\\\\\\u001F\\u007F\\r\\nend\""},
+       {},
+       {},
+       {}},
   };
   for (const benchCase& b : cases) {
     SCOPED_TRACE(b.name);
@@ -746,6 +1055,21 @@ TEST(TavoOtaStation, Units) {
        {"--address", "C8:47:8C:1A:2B:3D", "--address", "C8:47:8C:1A:2B:3E", "--scanners", "3", "--force-mac"},
        exitUpdated,
        {{"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}}},
+      // A unit not updated among updated ones: 1, whichever unit it is.
+      {"one unit not updated",
+       {"--all", "--scanners", "3", "--fault", "device-absent@2"},
+       exitUntouched,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "not-updated"}, {"C8:47:8C:1A:2B:3E", "updated"}},
+       {{"", "unit               outcome           seconds     kB/s  error\n"},
+        {"", "  -\nC8:47:8C:1A:2B:3D  not-updated       "},
+        {"", "-  устройство не найдено; повторите поиск\nC8:47:8C:1A:2B:3E  updated  "}}},
+      // One failed after erasing outweighs one not updated.
+      {"one not updated, one failed after erasing",
+       {"--all", "--scanners", "3", "--fault", "device-absent@1", "--fault", "stall@3"},
+       exitTouched,
+       {{"C8:47:8C:1A:2B:3C", "not-updated"},
+        {"C8:47:8C:1A:2B:3D", "updated"},
+        {"C8:47:8C:1A:2B:3E", "failed-after-erase"}}},
   };
   for (const stationCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -822,6 +1146,109 @@ TEST(TavoOtaStation, ReportOfOneUnitRefusedForSeveral) {
   cli c;
   EXPECT_EQ(c.run({"update", c.image(300), "--all", "--report", "r.json"}), exitUsage);
   EXPECT_NE(c.err.find("with several units use --report-dir DIR"), std::string::npos) << c.err;
+}
+
+// What the progress records make of the stages, the rate and the line.
+TEST(TavoOtaProgress, StagesOfTheRecords) {
+  struct {
+    const char* text;
+    const char* stage;
+  } cases[] = {
+      {"Подключение BLE (1/3)", "connect"},
+      {"Подключение BLE (без кэша)", "connect"},
+      {"Повторное подключение (2/3)", "resume"},
+      {"Подготовка", "query"},
+      {"Стирание Flash", "erase"},
+      {"Запись прошивки: 235 / 5000 байт", "write"},
+      {"Перезагрузка", "reboot"},
+      {"Команда REBOOT отправлена", "reboot"},
+      {"Завершение BLE-соединения", ""},
+      {"", ""},
+  };
+  for (const auto& k : cases) EXPECT_EQ(stageOf(k.text), k.stage) << k.text;
+
+  const TimePoint t0{};
+  progressTracker p;
+  p.searched(t0 + 1s, t0 + 11s);
+  p.record("Подключение BLE (1/3)", 0, t0 + 12s);
+  p.record("Подключение BLE (2/3)", 0, t0 + 14s);  // the same stage goes on
+  p.record("Подготовка", 0, t0 + 15s);
+  p.record("Стирание Flash", 10, t0 + 16s);
+  p.record("Запись прошивки", 20, t0 + 17s);
+  p.record("Завершение BLE-соединения", 99, t0 + 18s);  // of no stage: the write goes on
+  p.finished(t0 + 20s);
+  const std::vector<std::tuple<std::string, TimePoint, TimePoint>> want = {{"search", t0 + 1s, t0 + 11s},
+                                                                           {"connect", t0 + 12s, t0 + 15s},
+                                                                           {"query", t0 + 15s, t0 + 16s},
+                                                                           {"erase", t0 + 16s, t0 + 17s},
+                                                                           {"write", t0 + 17s, t0 + 20s}};
+  std::vector<std::tuple<std::string, TimePoint, TimePoint>> got;
+  for (const stageTime& s : p.stages()) got.emplace_back(s.name, s.start, s.end);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(p.stage(), "Завершение BLE-соединения");
+  EXPECT_EQ(p.percent(), 99);
+}
+
+TEST(TavoOtaProgress, RateAndTimeLeftOfTheWrites) {
+  const TimePoint t0{};
+  progressTracker still;
+  still.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 2s);
+  still.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 3s);
+  EXPECT_EQ(still.rate(), std::nullopt) << "nothing written since";
+  progressTracker p;
+  p.record("Запись прошивки", 20, t0 + 1s);
+  EXPECT_EQ(p.rate(), std::nullopt) << "no counts yet";
+  p.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 2s);
+  EXPECT_EQ(p.rate(), std::nullopt) << "one record of the counts";
+  EXPECT_EQ(p.left(), std::nullopt);
+  p.record("Запись прошивки: 1500 / 11000 байт", 21, t0 + 2s);
+  EXPECT_EQ(p.rate(), std::nullopt) << "no time passed";
+  p.record("Запись прошивки: 3000 / 11000 байт", 34, t0 + 4s);
+  ASSERT_TRUE(p.rate());
+  EXPECT_DOUBLE_EQ(*p.rate(), 1000.0);  // 2000 bytes in 2 s, from the first counts on
+  ASSERT_TRUE(p.left());
+  EXPECT_EQ(*p.left(), 8s);
+  EXPECT_EQ(p.written(), 3000u);
+  EXPECT_EQ(p.total(), 11000u);
+  EXPECT_EQ(p.line(), "[##########....................] 34% Запись прошивки  3 / 11 kB  1.00 kB/s  ETA 0:08");
+  // Counts that do not read as counts change nothing.
+  p.record("Запись прошивки: x / 11000 байт", 40, t0 + 5s);
+  p.record("Запись прошивки: 5000 из 11000 байт", 40, t0 + 5s);
+  EXPECT_EQ(p.written(), 3000u);
+  p.record("Запись прошивки: 11000 / 11000 байт", 98, t0 + 12s);
+  EXPECT_EQ(*p.left(), 0s);
+}
+
+TEST(TavoOtaProgress, TheLineAtItsEdges) {
+  struct {
+    int percent;
+    const char* text;
+    std::string want;
+  } cases[] = {
+      {0, "Подготовка", "[" + std::string(30, '.') + "] 0% Подготовка"},
+      {3, "Подготовка", "[" + std::string(30, '.') + "] 3% Подготовка"},
+      {4, "Подготовка", "[#" + std::string(29, '.') + "] 4% Подготовка"},
+      {99, "Перезагрузка", "[" + std::string(29, '#') + ".] 99% Перезагрузка"},
+      {100, "Команда REBOOT отправлена", "[" + std::string(30, '#') + "] 100% Команда REBOOT отправлена"},
+      {130, "x", "[" + std::string(30, '#') + "] 130% x"},
+      {-5, "x", "[" + std::string(30, '.') + "] -5% x"},
+      // The write stage before its counts: the record's text as it is.
+      {20, "Запись прошивки", "[######" + std::string(24, '.') + "] 20% Запись прошивки"},
+  };
+  for (const auto& k : cases) {
+    progressTracker p;
+    p.record(k.text, k.percent, TimePoint{} + 1s);
+    EXPECT_EQ(p.line(), k.want) << k.percent;
+  }
+  EXPECT_EQ(clockText(0s), "0:00");
+  EXPECT_EQ(clockText(59s + 499ms), "0:59");
+  EXPECT_EQ(clockText(59s + 500ms), "1:00");
+  EXPECT_EQ(clockText(3599s), "59:59");
+  EXPECT_EQ(clockText(3599s + 500ms), "1:00:00");
+  EXPECT_EQ(clockText(3661s), "1:01:01");
+  EXPECT_EQ(clockText(100h), "100:00:00");
+  EXPECT_EQ(rateText(0), "0.00 kB/s");
+  EXPECT_EQ(rateText(12346), "12.35 kB/s");
 }
 
 TEST(TavoOtaSample, DeterministicBySizeAndSeed) {

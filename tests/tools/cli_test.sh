@@ -88,6 +88,11 @@ if [ "$mode" = refusals ]; then
   "$tool" update "$(printf 'lat\xe9.bin')" --yes --quiet --report latin.json >/dev/null || bad "update of a Latin-1 name"
   python3 -c 'import json,sys; r=json.load(open(sys.argv[1], encoding="utf-8")); assert "\ufffd" in r["file"]["path"], r["file"]["path"]' \
     latin.json || bad "the report of a Latin-1 name is no strict JSON"
+  # ...and whatever control characters its tag has: a JSON reader gets the tag back as given.
+  tag=$(printf 'SN\001\t7"\\\037\177\r\nend')
+  "$tool" update "$(printf 'lat\xe9.bin')" --yes --quiet --tag "$tag" --report tag.json >/dev/null || bad "update with a tag"
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1], encoding="utf-8")); assert r["tag"] == sys.argv[2], repr(r["tag"])' \
+    tag.json "$tag" || bad "the report does not give the tag back: $(grep '"tag"' tag.json)"
 fi
 
 # Ctrl+C, SIGTERM and a reader that goes away, on a real-time update (the simulated world paced

@@ -43,6 +43,7 @@ struct fakeLEDevice : fake {
   }
   static HRESULT TAVO_STDCALL getConnectionStatus(void* self, int32_t* out) {
     auto& d = of(self);
+    if (d.dev->plan.connectionStatusResult < 0) return d.dev->plan.connectionStatusResult;
     std::lock_guard lk(d.world->mu);
     if (d.dev->statusReads++ == 0 && d.dev->plan.downAtFirstStatusRead && !d.dev->linkDown) {
       // It went down before anyone asked: its subscribers hear of it now, from Windows' side.
@@ -93,8 +94,9 @@ struct fakeLEDevice : fake {
   // Raised whenever the link goes down or comes up again; the handler reads ConnectionStatus.
   static HRESULT TAVO_STDCALL addStatusChanged(void* self, void* handler, int64_t* token) {
     auto& d = of(self);
-    return subscribe(d.world, d.dev->statusChanged, com(handler), eventIIDs().leDeviceEventIID,
-                     d.share(iid::IBluetoothLEDevice), token);
+    // Refused: asked for an interface no handler has.
+    const guid wanted = d.dev->plan.refuseStatusHandler ? iid::IBluetoothLEDevice : eventIIDs().leDeviceEventIID;
+    return subscribe(d.world, d.dev->statusChanged, com(handler), wanted, d.share(iid::IBluetoothLEDevice), token);
   }
   static HRESULT TAVO_STDCALL removeStatusChanged(void* self, int64_t token) {
     unsubscribe(of(self).world, of(self).dev->statusChanged, token);

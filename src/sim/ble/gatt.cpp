@@ -348,6 +348,8 @@ struct fakeCharacteristic : fake {
         --c.world->subscriptions;
         break;
       }
+      if (!gone)
+        c.world->errors.push_back(fmt("a ValueChanged registration removed that is not registered (token %d)", token));
     }
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/format.h"
 #include "sim/ble/state.h"
 #include "sim/rt/fakes.h"
 
@@ -207,7 +208,10 @@ void unsubscribe(const std::shared_ptr<worldState>& w, std::vector<subscription>
   subscription gone;  // released after the lock: the sender may be the last reference of its object
   std::lock_guard lk(w->mu);
   auto it = std::ranges::find(list, token, &subscription::token);
-  if (it == list.end()) return;
+  if (it == list.end()) {
+    w->errors.push_back(fmt("an event registration removed that is not registered (token %d)", token));
+    return;
+  }
   gone = std::move(*it);
   list.erase(it);
   --w->subscriptions;

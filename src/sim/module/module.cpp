@@ -4,8 +4,8 @@
 
 #include "base/format.h"
 #include "ota/frames.h"
-#include "ota/checksum.h"
 #include "ota/update.h"
+#include "sim/module/checksum.h"
 
 namespace tavo {
 namespace {
@@ -144,7 +144,8 @@ bool scannerModule::write(uint32_t address, std::span<const uint8_t> data) {
       p.data.assign(pageSize, 0xFF);
       p.written.assign(pageSize, false);
     }
-    p.data[at] = data[i];
+    const bool worn = cfg_.corruptOffset && uint64_t(a) == uint64_t(cfg_.flashBase) + *cfg_.corruptOffset;
+    p.data[at] = worn ? uint8_t(data[i] ^ 0x01) : data[i];
     p.written[at] = true;
     ++p.writtenCount;
     ++p.counted;
@@ -179,7 +180,8 @@ void scannerModule::advanceFrontier() {
     uint32_t at = uint32_t(frontier_ - start), end = at;
     while (end < pageSize && writtenAt(p, end)) ++end;
     const uint64_t from = std::max<uint64_t>(frontier_, skip), to = uint64_t(start) + end;
-    if (to > from) running_ = checksum(std::span(p.data).subspan(size_t(from - start), size_t(to - from)), running_);
+    if (to > from)
+      running_ = moduleChecksum(std::span(p.data).subspan(size_t(from - start), size_t(to - from)), running_);
     frontier_ = to;
     if (end < pageSize) return;
     if (!cfg_.keepFlash && p.writtenCount == int(pageSize)) {
@@ -208,7 +210,7 @@ std::optional<uint32_t> scannerModule::checksumThrough(uint64_t end) {
   if (at >= end) return sum;
   std::optional<std::vector<uint8_t>> rest = readLocked(uint32_t(at), size_t(end - at));
   if (!rest) return std::nullopt;
-  return checksum(*rest, sum);
+  return moduleChecksum(*rest, sum);
 }
 
 std::optional<std::vector<uint8_t>> scannerModule::readLocked(uint32_t address, size_t n) {

@@ -55,6 +55,9 @@ struct moduleConfig {
   Duration latency = 2ms;                                 // delay of every answer
   std::vector<moduleFault> faults;
   bool recordFrames = true;  // keep every write for frames()
+  // Worn flash: the byte at this offset from the base is programmed with bit 0 flipped, and the
+  // write is answered as done all the same.
+  std::optional<uint32_t> corruptOffset;
   // false: a page that is completely written and lies below the written frontier keeps only its
   // digest, so a large image costs the module almost no memory; readFlash then cannot read such
   // pages, and flashEquals compares digests.

@@ -152,7 +152,10 @@ struct fakePairing : fake {
                f.pc, f.key, d->unpairDelay, o,
                [](simDevice* dev, pairingOutcome& oc) {
                  oc.status = dev ? dev->unpairStatus : abi::DeviceUnpairingResultStatus::Failed;
-                 if (dev && oc.status == abi::DeviceUnpairingResultStatus::Unpaired) dev->paired = false;
+                 // AlreadyUnpaired: the pairing went some other way meanwhile; Windows holds none.
+                 if (dev && (oc.status == abi::DeviceUnpairingResultStatus::Unpaired ||
+                             oc.status == abi::DeviceUnpairingResultStatus::AlreadyUnpaired))
+                   dev->paired = false;
                },
                newUnpairingResult(o))
                .detach()

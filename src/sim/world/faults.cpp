@@ -161,6 +161,9 @@ const faultEdit pairingFaults[] = {
      [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.canPair = false; }); }},
     {"unpair-fails", "removing the scanner's pairing ends with Failed",
      [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::Failed; }); }},
+    {"unpair-already-unpaired",
+     "the scanner's pairing is gone by the time it is removed: UnpairAsync ends with AlreadyUnpaired",
+     [](worldSetup& w) { inWindows(w, [](simDevice& d) { d.unpairStatus = US::AlreadyUnpaired; }); }},
     {"unpair-endpoint-other-id",
      "the scanner's endpoint answers with another ID from its second opening on (the unpairing's)",
      [](worldSetup& w) { inWindows(w, [](simDevice& d) {
@@ -305,6 +308,13 @@ const faultEdit updateFaults[] = {
      [](worldSetup& w) { answer(w, {.command = base, .kind = answerFault::shortAnswer, .length = 7}); }},
     {"flash-at-top", "the module's flash base is 0xFFFFF000: the image does not fit below 4 GiB",
      [](worldSetup& w) { scanner(w).module.flashBase = 0xFFFFF000; }},
+    {"flash-corrupts",
+     "the module programs the image's byte 1000 with bit 0 flipped and answers the write as done; its REBOOT checksum "
+     "then differs",
+     [](worldSetup& w) { scanner(w).module.corruptOffset = 1000; },
+     [](uint64_t size, int) -> std::string {
+       return size > 1000 ? "" : fmt("it acts on the image's byte 1000; this update sends %d", size);
+     }},
     {"erase-no-answer", "the module never answers the erase of the 2nd page",
      [](worldSetup& w) { answer(w, {.command = erase, .nth = 1, .kind = answerFault::noAnswer}); }, erasedPage<1>},
     {"data-no-answer", "the module never answers the 5th data frame",
@@ -403,6 +413,9 @@ const faultEdit updateFaults[] = {
      [](worldSetup& w) { scanner(w).dropAfterAnswers = 10; }, answers<10>},
     {"link-down-before-reboot", "the link is down when REBOOT is due (it dropped after the last block's answer)",
      [](worldSetup& w) { scanner(w).downAtFirstStatusRead = true; }},
+    {"connection-status-unreadable",
+     "the device's ConnectionStatus cannot be read: Windows tells neither a loss nor the module's restart",
+     [](worldSetup& w) { scanner(w).connectionStatusResult = genericFailure; }},
     {"no-reboot-disconnect", "the module keeps the link after REBOOT (it did not restart)",
      [](worldSetup& w) { scanner(w).rebootDrop = neverCompletes; }},
 

@@ -86,6 +86,18 @@ const row rows[] = {
     // Unanswered through the cached handles and again after the uncached reconnect.
     named("NvdsNoAnswer", fault("nvds-no-answer", "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, 10s + 100ms + 2 * link, 10s,
                                 0, 1, "Connect C8:47:8C:1A:2B:3C (address type 1), без кэша GATT")),
+    // The first attempt fails; the second, the uncached one, opens and NVDS_TYPE goes unanswered: that
+    // link read the characteristics uncached already, so no further connection is made.
+    {"NvdsNoAnswerOnTheUncachedAttempt",
+     {"services-unreachable-once", "nvds-no-answer"},
+     binChange::none,
+     "NVDS_TYPE: тайм-аут NOTIFY (5s)",
+     false,
+     6s + 100ms + link,
+     6s,
+     0,
+     2,
+     "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 2/3"},
     named("NvdsEmptyNotification", fault("nvds-empty", "NVDS_TYPE: пустой NOTIFY", false, 100ms + link)),
     named("BaseLateAnswer", fault("base-late", "GET_STR_BASE: тайм-аут NOTIFY (5s)", false, 5s + 100ms + link, 5s)),
     named("BaseShortAnswer", fault("base-short", "GET_STR_BASE: короткий ответ (7 байт)", false, 100ms + link)),
@@ -265,6 +277,17 @@ const row rows[] = {
     named("ModuleKeepsTheLinkAfterReboot",
           fault("no-reboot-disconnect", "", true, 11s, 10s, 0, 1,
                 "REBOOT: перезапуск не подтверждён отключением: модуль на связи 10s после команды")),
+    // Windows cannot tell the link's status: the update goes on as it would, and a missing answer is
+    // the module's silence, not a loss.
+    named("ConnectionStatusUnreadable", fault("connection-status-unreadable", "", true, 1s, {}, 0, 1,
+                                              "WinRT: ConnectionStatusChanged: WinRT slot 9: HRESULT 0x80004005")),
+    {"NotificationsStopWhileTheStatusIsUnreadable",
+     {"connection-status-unreadable", "data-no-answer"},
+     binChange::none,
+     "запись 0x000103AC (940/5000): WRITE_DATA: тайм-аут NOTIFY (10s)",
+     true,
+     10s + 300ms + link,
+     10s},
     named("RebootRefused",
           fault("reboot-unreachable", "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)",
                 true, 400ms + link)),
@@ -526,6 +549,7 @@ TEST(matrixCoverage, EveryCatalogueFaultHasARow) {
   for (const char* other :
        {"hang", "stall", "services-unreachable", "services-unreachable-once", "duplicate-ota-service",
         "characteristics-protocol-error", "notify-refused", "notify-flood", "resolvable-private-address",
+        "flash-corrupts",
         // the resume table's faults
         "link-lost-returns", "link-lost-in-erase", "link-lost-gone", "link-lost-reset", "link-lost-four-times"})
     covered.push_back(other);  // faults of the command line's tests and the training roads

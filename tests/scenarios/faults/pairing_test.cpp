@@ -93,6 +93,7 @@ const pairRow rows[] = {
 
     {"Unpaired", step::unpair, {}, 0, "", false, 1s, 1s + 200ms},
     {"UnpairFails", step::unpair, {"unpair-fails"}, 4, notUnpaired(4), true, 1s, 1s + 200ms},
+    {"AlreadyUnpaired", step::unpair, {"unpair-already-unpaired"}, 1, "", false, 1s, 1s + 200ms},
     {"UnpairEndpointAnswersWithAnotherID",
      step::unpair,
      {"unpair-endpoint-other-id"},

@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "ota/frames.h"
 #include "ota/update.h"
+#include "sim/module/checksum.h"
 #include "sim/module/module.h"
 #include "sim/module/transport.h"
 
@@ -18,6 +19,68 @@ using Bytes = std::vector<uint8_t>;
 Bytes answer(scannerModule& m, std::span<const uint8_t> f) {
   auto n = m.onWrite(f);
   return n.empty() ? Bytes{} : n[0].bytes;
+}
+
+// Bytes of a plain linear congruential generator (x = x * 1664525 + 1013904223, the high byte), as
+// the check values below were computed with, apart from this program and one byte at a time.
+Bytes pseudoRandom(uint32_t seed, size_t n) {
+  Bytes out(n);
+  for (auto& b : out) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+  return out;
+}
+
+// The module's own checksum against values computed apart from the program. Summed byte by byte
+// through `from`, the long inputs are seen to reach a negative h with a low byte of 0, where the
+// module's division by 256 and a shift of h + 256 part ways.
+TEST(ModuleChecksum, CheckValuesComputedApart) {
+  const std::string_view digits = "123456789";
+  struct Case {
+    const char* name;
+    Bytes in;
+    uint32_t want;
+    int negativeWithLowZero;
+  } cases[] = {
+      {"123456789", Bytes(digits.begin(), digits.end()), 0x6A8517BD, 0},
+      {"abc", {'a', 'b', 'c'}, 0x137D989B, 0},
+      {"empty", {}, 0, 0},
+      {"5000 pseudo-random", pseudoRandom(1, 5000), 0x82F6BC28, 6},
+      {"65553 pseudo-random", pseudoRandom(2, 65553), 0x9D6DA486, 135},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(moduleChecksum(c.in), c.want) << c.name;
+    uint32_t h = 0;
+    int edges = 0;
+    for (const uint8_t& b : c.in) {
+      edges += int32_t(h) < 0 && (h & 0xFF) == 0;
+      h = moduleChecksum(std::span(&b, 1), h);
+    }
+    EXPECT_EQ(h, c.want) << c.name;
+    EXPECT_EQ(edges, c.negativeWithLowZero) << c.name;
+  }
+}
+
+// REBOOT is held against the module's own sum of the flash past its first 256 bytes: the values
+// here were computed apart from the program, so the program's checksum cannot make them agree.
+TEST(ScannerModule, RebootHoldsTheChecksumComputedApart) {
+  struct Case {
+    Bytes image;
+    uint32_t want;
+  } cases[] = {{pseudoRandom(1, 5000), 0x1FDB28BF}, {pseudoRandom(2, 65553), 0x0D3F4D01}};
+  for (auto& c : cases) {
+    for (bool keep : {true, false}) {
+      moduleConfig cfg;
+      cfg.keepFlash = keep;
+      scannerModule m(cfg);
+      for (uint32_t p = 0; p * 4096 < c.image.size(); ++p) answer(m, pageEraseFrame(0x00010000 + p * 4096));
+      for (size_t off = 0; off < c.image.size(); off += 235)
+        answer(m, writeDataFrame(0x00010000 + uint32_t(off),
+                                 std::span(c.image).subspan(off, std::min<size_t>(235, c.image.size() - off))));
+      m.onWrite(rebootFrame(uint32_t(c.image.size()), c.want));
+      ASSERT_TRUE(m.reboot()) << c.image.size();
+      EXPECT_EQ(m.reboot()->flashChecksum, c.want) << c.image.size() << " " << keep;
+      EXPECT_TRUE(m.reboot()->checksumMatched && m.reboot()->lengthMatched) << c.image.size() << " " << keep;
+    }
+  }
 }
 
 TEST(ScannerModule, QueriesAnswerWithConfiguredBytes) {
