@@ -346,7 +346,18 @@ TEST_F(Link, CloseRemovesOnlyTheRegistrationsMade) {
     windows11 = c.windows11;
     gattPlan g = scanner();
     g.refuseStatusHandler = c.statusRefused;
-    EXPECT_EQ(withLink(g), "") << c.name;
+    std::vector<std::string> steps;  // the calls Close makes, as its teardown names them
+    EXPECT_EQ(
+        withLink(g, [&](bleConn& link,
+                        sim::bleWorld&) { link.Close(sink(), [&](const char* call) { steps.push_back(call); }); }),
+        "")
+        << c.name;
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "BluetoothLEDevice.remove_ConnectionStatusChanged"),
+              c.statusRefused ? 0 : 1)
+        << c.name << "\n"
+        << ::testing::PrintToString(steps);
+    // Every step names the call it makes: a teardown that hangs says where.
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), ""), 0) << c.name << "\n" << ::testing::PrintToString(steps);
     EXPECT_TRUE(logged(c.logged)) << c.name << "\n" << ::testing::PrintToString(log);
     EXPECT_EQ(errors, std::vector<std::string>{}) << c.name;
     EXPECT_EQ(sim::ledgerReport(), "") << c.name;
@@ -518,6 +529,14 @@ TEST_F(Link, RequestFailures) {
        [](gattPlan& g) {
          g.module.faults = {{.command = opNvdsType, .kind = answerFault::noAnswer}};
          g.downAtFirstStatusRead = true;
+         g.connectionStatusResult = hresult::fail;
+       },
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
+      // The link drops, and the status its ConnectionStatusChanged names cannot be read: the
+      // event says nothing, and the request waits its limit.
+      {"link lost, status unreadable",
+       [](gattPlan& g) {
+         g.losses = {{.afterAnswers = 0}};
          g.connectionStatusResult = hresult::fail;
        },
        "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
