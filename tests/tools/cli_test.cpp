@@ -585,6 +585,23 @@ TEST(TavoOtaRun, AReportThatCannotBeWrittenKeepsTheUpdatesStatus) {
   EXPECT_FALSE(std::filesystem::exists(report + ".partial"));
 }
 
+// A report whose bytes cannot all be written (the disk filled up) leaves neither the report nor
+// its temporary file behind.
+TEST(TavoOtaReport, AWriteThatFailsLeavesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a full device is a Linux file here";
+#else
+  test::scratchDir dir;
+  const std::filesystem::path report = dir.path / "run.json";
+  std::filesystem::create_symlink("/dev/full", report.string() + ".partial");
+  Status st = writeReport(report.string(), std::string(1 << 16, 'x'));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text, "cannot write " + report.string());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(report.string() + ".partial")));
+  EXPECT_FALSE(std::filesystem::exists(report));
+#endif
+}
+
 // JSON text: valid UTF-8 as it is, every other byte U+FFFD; quotes, backslashes and every control
 // character escaped.
 TEST(TavoOtaReport, JsonTextEscapes) {
@@ -793,6 +810,7 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"cannot be written: No such file or directory"},
        {},
        {"Поиск BLE"}},
+      {"a report that names a folder", {"--yes", "@"}, exitUsage, "", {}, {"is a folder"}, {}, {"Поиск BLE"}},
       {"a report that names the image",
        {"--yes", "@image"},
        exitUsage,
