@@ -1031,6 +1031,15 @@ TEST(TavoOtaStation, Units) {
        {{"C8:47:8C:1A:2B:3C", "updated"},
         {"C8:47:8C:1A:2B:3D", "updated"},
         {"C8:47:8C:1A:2B:3E", "failed-after-erase"}}},
+      // Unreachable with no other link open: no link will close to make room, so the unit fails
+      // as a single update does.
+      {"the only unit unreachable",
+       {"--all", "--scanners", "1", "--fault", "services-unreachable"},
+       exitUntouched,
+       {{"C8:47:8C:1A:2B:3C", "not-updated"}},
+       {{"",
+         "C8:47:8C:1A:2B:3C  not-updated             5        -  OTA service: GATT: устройство недоступно "
+         "(Unreachable)"}}},
       {"beyond Windows' links: waits, then updated",
        {"--all", "--scanners", "3", "--parallel", "3", "--max-links", "2"},
        exitUpdated,
