@@ -1074,6 +1074,11 @@ TEST(TavoOtaStation, Units) {
        {"--count", "3", "--wait", "120", "--scanners", "3", "--fault", "advertises-late@3"},
        exitUpdated,
        {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}}},
+      // One pass sees more units than counted: the count is the number started.
+      {"more units in reach than counted",
+       {"--count", "2", "--wait", "20", "--scanners", "3"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}}},
       {"fewer units than counted",
        {"--count", "3", "--wait", "20", "--scanners", "2"},
        exitUntouched,
