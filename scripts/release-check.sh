@@ -106,8 +106,6 @@ done
 for exe in SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe; do
   utf16 "SORNVAL TAVO OTA UPGRADE v$version" | grep -q -a -F -f - "$here/$name/$exe" || fail "$exe: the window's title has not v$version"
 done
-# tools/report.cpp writes the run report's version as a literal of its own.
-grep -q -a -F "\"version\": \"$version\"" "$here/$name/tavo-ota.exe" || fail "tavo-ota.exe: the run report's version is not $version"
 
 # The guide, with a BOM and CRLF for Notepad, and the licence notices, none of them empty.
 guide=$here/$name/README_RU.txt
@@ -150,6 +148,9 @@ for exe in SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe; do
   DISPLAY='' "$WINE" "$here/$name/$exe" --self-test >/dev/null 2>&1 || fail "$exe --self-test exits $?"
 done
 "$WINE" "$here/$name/tavo-ota.exe" --help 2>&1 | tr -d '\r' | grep -q "^usage: tavo-ota update" || fail "tavo-ota.exe --help prints no usage"
+# --version prints the version the run report carries (both from the project's, tavo_version.h).
+got=$("$WINE" "$here/$name/tavo-ota.exe" --version 2>&1 | tr -d '\r')
+[ "$got" = "tavo-ota $version" ] || fail "tavo-ota.exe --version prints $got, not tavo-ota $version"
 user=$WINEPREFIX/drive_c/users/$(id -un)
 installed="$user/AppData/Local/Programs/SORNVAL TAVO OTA"
 menu="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/SORNVAL TAVO OTA"
