@@ -109,10 +109,12 @@ void bleConn::Close(const LogSink& log, const releaseStep& step) {
   say("WinRT: освобождение GATT-ресурсов — начало");
   valueChanged_.Remove(step);
   statusChanged_.Remove(step);
+  sessionChanged_.Remove(step);
   // Teardown may change the parameters again; the log ends its account of them here.
   paramsChanged_.Remove(step);
   handler_.reset();
   statusHandler_.reset();
+  sessionHandler_.reset();
   paramsHandler_.reset();
   tx3_.reset();
   rx3_.reset();

@@ -123,6 +123,8 @@ class bleConn final : public otaLink {
   eventRegistration valueChanged_;
   comRef statusHandler_;  // the device's ConnectionStatusChanged handler
   eventRegistration statusChanged_;
+  comRef sessionHandler_;  // the session's SessionStatusChanged handler
+  eventRegistration sessionChanged_;
   // Windows 11: the device's connection parameters. The request keeps ThroughputOptimized in
   // force until it is closed; the handler logs every change the platform reports.
   comRef dev6_;           // IBluetoothLEDevice6 of dev

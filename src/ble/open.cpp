@@ -127,6 +127,18 @@ void onConnectionStatusChanged(notifyInbox& inbox, const LogSink& eventLog, com 
   if (!up) inbox.putError(makeError(errc::linkLost, std::string(linkLostText)));
 }
 
+// Runs on platform threads. The sender is the session: Closed is the same loss, told by the
+// session (the device's event may not come where Windows refused its handler).
+void onSessionStatusChanged(notifyInbox& inbox, const LogSink& eventLog, com sender) {
+  Result<int32_t> status = sender.get<int32_t>(slot::IGattSession::get_SessionStatus);
+  if (!status) {
+    if (eventLog) eventLog("WinRT: SessionStatusChanged: " + status.error().text);
+    return;
+  }
+  // The device's event logs the loss; the session's only fails the request, as that one does.
+  if (*status == abi::GattSessionStatus::Closed) inbox.putError(makeError(errc::linkLost, std::string(linkLostText)));
+}
+
 std::string requestStatusText(int32_t status) {
   namespace S = abi::BluetoothLEPreferredConnectionParametersRequestStatus;
   switch (status) {
@@ -282,6 +294,22 @@ Status bleConn::subscribe() {
     log_("WinRT: ConnectionStatusChanged registered");
   } else {
     log_("WinRT: ConnectionStatusChanged: " + statusToken.error().text);
+  }
+  if (p_.session) {
+    Result<comRef> sessionDelegate = newSenderDelegate(
+        [inbox = p_.inbox, eventLog = eventLog_](com sender, com) { onSessionStatusChanged(*inbox, eventLog, sender); },
+        eventIIDs().sessionStatusIID);
+    Result<int64_t> sessionToken =
+        sessionDelegate
+            ? p_.session->get<int64_t, void*>(slot::IGattSession::add_SessionStatusChanged, sessionDelegate->raw())
+            : Result<int64_t>(fail(sessionDelegate.error()));
+    if (sessionToken) {
+      sessionHandler_ = std::move(*sessionDelegate);
+      sessionChanged_ = eventRegistration(p_.session.get(), slot::IGattSession::remove_SessionStatusChanged,
+                                          *sessionToken, "GattSession.remove_SessionStatusChanged");
+    } else {
+      log_("WinRT: SessionStatusChanged: " + sessionToken.error().text);
+    }
   }
 
   log_("WinRT: запись CCCD Notify — начало");

@@ -60,6 +60,10 @@ const EventIIDs& eventIIDs() {
     e.leDeviceEventIID =
         eventIID(classSignature("Windows.Devices.Bluetooth.BluetoothLEDevice", iid::IBluetoothLEDevice),
                  "cinterface(IInspectable)");
+    e.sessionStatusIID =
+        eventIID(classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattSession", iid::IGattSession),
+                 classSignature("Windows.Devices.Bluetooth.GenericAttributeProfile.GattSessionStatusChangedEventArgs",
+                                iid::IGattSessionStatusChangedEventArgs));
     return e;
   }();
   return ids;

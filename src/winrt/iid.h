@@ -34,6 +34,7 @@ struct EventIIDs {
   guid watcherStoppedIID;  // TypedEventHandler<BluetoothLEAdvertisementWatcher, ...WatcherStoppedEventArgs>
   guid valueChangedIID;
   guid leDeviceEventIID;  // TypedEventHandler<BluetoothLEDevice, IInspectable>: ConnectionParametersChanged
+  guid sessionStatusIID;  // TypedEventHandler<GattSession, GattSessionStatusChangedEventArgs>
 };
 // Computed once, on first use (the entry touches it before any window or worker exists).
 const EventIIDs& eventIIDs();

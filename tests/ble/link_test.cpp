@@ -333,19 +333,22 @@ TEST_F(Link, SecondCloseTouchesNothing) {
 TEST_F(Link, CloseRemovesOnlyTheRegistrationsMade) {
   struct Case {
     const char* name;
-    bool windows11, statusRefused;
+    bool windows11, statusRefused, sessionRefused;
     const char* logged;
   } cases[] = {
-      {"Windows 10", false, false, "WinRT: ConnectionStatusChanged registered"},
-      {"Windows 11", true, false, "WinRT: ConnectionParametersChanged registered"},
-      {"ConnectionStatusChanged refused", false, true,
+      {"Windows 10", false, false, false, "WinRT: ConnectionStatusChanged registered"},
+      {"Windows 11", true, false, false, "WinRT: ConnectionParametersChanged registered"},
+      {"ConnectionStatusChanged refused", false, true, false,
        "WinRT: ConnectionStatusChanged: WinRT slot 16: HRESULT 0x80004002 (E_NOINTERFACE)"},
+      {"SessionStatusChanged refused", false, false, true,
+       "WinRT: SessionStatusChanged: WinRT slot 14: HRESULT 0x80004002 (E_NOINTERFACE)"},
   };
   for (auto& c : cases) {
     log.clear();
     windows11 = c.windows11;
     gattPlan g = scanner();
     g.refuseStatusHandler = c.statusRefused;
+    g.refuseSessionHandler = c.sessionRefused;
     std::vector<std::string> steps;  // the calls Close makes, as its teardown names them
     EXPECT_EQ(
         withLink(g, [&](bleConn& link,
@@ -354,6 +357,10 @@ TEST_F(Link, CloseRemovesOnlyTheRegistrationsMade) {
         << c.name;
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "BluetoothLEDevice.remove_ConnectionStatusChanged"),
               c.statusRefused ? 0 : 1)
+        << c.name << "\n"
+        << ::testing::PrintToString(steps);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "GattSession.remove_SessionStatusChanged"),
+              c.sessionRefused ? 0 : 1)
         << c.name << "\n"
         << ::testing::PrintToString(steps);
     // Every step names the call it makes: a teardown that hangs says where.
@@ -532,14 +539,29 @@ TEST_F(Link, RequestFailures) {
          g.connectionStatusResult = hresult::fail;
        },
        "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
-      // The link drops, and the status its ConnectionStatusChanged names cannot be read: the
-      // event says nothing, and the request waits its limit.
+      // The link drops, the status its ConnectionStatusChanged names cannot be read and the
+      // session's event is not there: nothing says so, and the request waits its limit.
       {"link lost, status unreadable",
        [](gattPlan& g) {
          g.losses = {{.afterAnswers = 0}};
          g.connectionStatusResult = hresult::fail;
+         g.refuseSessionHandler = true;
        },
        "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
+      // Without the device's event the session's tells of the loss, at once.
+      {"link lost, the device's event refused",
+       [](gattPlan& g) {
+         g.losses = {{.afterAnswers = 0}};
+         g.refuseStatusHandler = true;
+       },
+       std::string(linkLostText)},
+      {"link lost, neither event",
+       [](gattPlan& g) {
+         g.losses = {{.afterAnswers = 0}};
+         g.refuseStatusHandler = true;
+         g.refuseSessionHandler = true;
+       },
+       "NVDS_TYPE: соединение с модулем потеряно (нет ответа за 5s)"},
   };
   for (auto& c : cases) {
     gattPlan g = scanner();

@@ -154,6 +154,7 @@ TEST(ABI, DerivedEventHandlerIIDsAreTheTables) {
       {"TypedEventHandler<BluetoothLEAdvertisementWatcher,BluetoothLEAdvertisementWatcherStoppedEventArgs>",
        e.watcherStoppedIID},
       {"TypedEventHandler<GattCharacteristic,GattValueChangedEventArgs>", e.valueChangedIID},
+      {"TypedEventHandler<GattSession,GattSessionStatusChangedEventArgs>", e.sessionStatusIID},
       {"TypedEventHandler<DeviceWatcher,IInspectable>", eventIID(watcher, inspectable)},
       {"TypedEventHandler<BluetoothLEDevice,IInspectable>", eventIID(device, inspectable)},
   };

@@ -50,6 +50,7 @@ TEST(EventIID, DerivesTheHandlerIIDs) {
   EXPECT_EQ(e.watcherStoppedIID.String(), "9936a4db-dc99-55c3-9e9b-bf4854bd9eab");
   EXPECT_EQ(e.valueChangedIID.String(), "c1f420f6-6292-5760-a2c9-9ddf98683cfc");
   EXPECT_EQ(e.leDeviceEventIID.String(), "a90661e2-372e-5d1e-bbbb-b8a2ce0e7c4d");
+  EXPECT_EQ(e.sessionStatusIID.String(), "0e1210f2-7b6f-543e-8adb-a61d34ab535d");
   EXPECT_TRUE(eventIIDSelfTest());
 }
 

@@ -81,7 +81,10 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
     comRef args((new fakeValueChangedArgs(bytes, nullValue, buffers, fault))->face(iid::IGattValueChangedEventArgs));
     for (const comRef& h : handlers) invokeHandler(h, args.get());
   }
-  if (dropped) raiseEvent(w, &peripheral::statusChanged, p);
+  if (dropped) {
+    raiseEvent(w, &peripheral::statusChanged, p);
+    raiseEvent(w, &peripheral::sessionChanged, p);
+  }
 }
 
 void deliverAt(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint t,
@@ -527,6 +530,16 @@ struct fakeSession : fake {
     unsubscribe(of(self).world, of(self).dev->pduChanged, token);
     return 0;
   }
+  // Raised with ConnectionStatusChanged when the link goes down; the handler reads SessionStatus.
+  static HRESULT TAVO_STDCALL addSessionChanged(void* self, void* handler, int64_t* token) {
+    auto& s = of(self);
+    const guid wanted = s.dev->plan.refuseSessionHandler ? iid::IGattSession : eventIIDs().sessionStatusIID;
+    return subscribe(s.world, s.dev->sessionChanged, com(handler), wanted, s.share(iid::IGattSession), token);
+  }
+  static HRESULT TAVO_STDCALL removeSessionChanged(void* self, int64_t token) {
+    unsubscribe(of(self).world, of(self).dev->sessionChanged, token);
+    return 0;
+  }
   // TypedEventHandler<GattSession, IInspectable>
   static const guid& pduHandlerIID() {
     static const guid id =
@@ -536,6 +549,12 @@ struct fakeSession : fake {
   void onClose() override {
     if (dev->plan.hangs == teardownHang::sessionClose) world->hangUntilReleased();
     world->note("GattSession Close");
+    {
+      std::lock_guard lk(world->mu);
+      for (const subscription& sub : dev->sessionChanged)
+        if (sub.sender.raw() == face(iid::IGattSession).p)
+          world->errors.push_back("GattSession closed with a SessionStatusChanged subscription");
+    }
     freeLink();
   }
   ~fakeSession() override { freeLink(); }
@@ -566,7 +585,9 @@ struct fakeSession : fake {
       {slot::IGattSession::get_MaxPduSize, &getMaxPdu},
       {slot::IGattSession::get_SessionStatus, &getSessionStatus},
       {slot::IGattSession::add_MaxPduSizeChanged, &addPduChanged},
-      {slot::IGattSession::remove_MaxPduSizeChanged, &removePduChanged}};
+      {slot::IGattSession::remove_MaxPduSizeChanged, &removePduChanged},
+      {slot::IGattSession::add_SessionStatusChanged, &addSessionChanged},
+      {slot::IGattSession::remove_SessionStatusChanged, &removeSessionChanged}};
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;

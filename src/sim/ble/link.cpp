@@ -80,6 +80,7 @@ void dropLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<periph
     if (std::exchange(p->linkDown, true)) return;
   }
   raiseEvent(w, &peripheral::statusChanged, p);
+  raiseEvent(w, &peripheral::sessionChanged, p);
 }
 
 void loseLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const linkLoss& loss) {
@@ -97,7 +98,10 @@ void loseLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<periph
   }
   // Nothing reaches the module while it is away, so it may as well restart now.
   if (loss.moduleRestarts) p->module->restart(p->module->flashBase() + moduleRestartStep);
-  if (wasUp) raiseEvent(w, &peripheral::statusChanged, p);
+  if (wasUp) {
+    raiseEvent(w, &peripheral::statusChanged, p);
+    raiseEvent(w, &peripheral::sessionChanged, p);
+  }
 }
 
 bool reconnect(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint at) {

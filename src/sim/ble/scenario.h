@@ -221,6 +221,7 @@ struct gattPlan {
   bool noSession = false;                  // the session lookup completes with no session
   bool refuseValueChangedHandler = false;  // add_ValueChanged asks the handler for an interface it lacks
   bool refuseStatusHandler = false;        // add_ConnectionStatusChanged does the same
+  bool refuseSessionHandler = false;       // and the session's add_SessionStatusChanged
   HRESULT connectionStatusResult = 0;      // get_ConnectionStatus fails with this
   bool nullNotifyValue = false;            // notifications carry no buffer
   bufferPlan notifyBuffer;                 // how the buffers of notifications behave

@@ -81,6 +81,7 @@ struct peripheral {
   std::vector<subscription> parametersChanged;  // on BluetoothLEDevice objects (IBluetoothLEDevice6)
   std::vector<subscription> statusChanged;      // ConnectionStatusChanged, on BluetoothLEDevice objects
   std::vector<subscription> pduChanged;         // on GattSession objects
+  std::vector<subscription> sessionChanged;     // SessionStatusChanged, on GattSession objects
 };
 
 struct worldState {
