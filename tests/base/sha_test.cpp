@@ -59,7 +59,7 @@ TEST(Sha, AgreesWithCoreutils) {
   for (size_t n : {0u, 1u, 55u, 64u, 1000u, 70001u}) {
     std::vector<uint8_t> data(n);
     for (auto& b : data) b = uint8_t(rng());
-    const std::string path = testing::TempDir() + "/sha_input.bin";
+    const std::string path = testing::TempDir() + "/sha_input-" + std::to_string(std::random_device{}()) + ".bin";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(n));
     for (auto [tool, want] :
          {std::pair{"sha1sum", hexLower(sha1(data))}, std::pair{"sha256sum", hexLower(sha256(data))}}) {
@@ -70,6 +70,7 @@ TEST(Sha, AgreesWithCoreutils) {
       pclose(p);
       EXPECT_EQ(std::string(buf).substr(0, want.size()), want) << tool << " " << n;
     }
+    std::remove(path.c_str());
   }
 }
 #endif

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string_view>
 
 #include "render/art.h"
@@ -108,6 +109,12 @@ TEST(Png, DecodesToThePixels) {
   EXPECT_EQ(decode(*q, 3, &w, &h), (std::vector<uint8_t>{0xE4, 0x00, 0x3A, 0x03, 0x02, 0x01}));
 }
 
+// A name of this run's own in the temporary folder: two test runs at once on one machine (two
+// build trees, two CI runs) never share a file.
+std::string ownTemp(const std::string& stem) {
+  return ::testing::TempDir() + stem + "-" + std::to_string(std::random_device{}());
+}
+
 TEST(Png, NoImageNoFile) {
   EXPECT_FALSE(encodePNG(image{}));
   EXPECT_FALSE(encodePNG(raster{2, 2, {}}));
@@ -115,7 +122,7 @@ TEST(Png, NoImageNoFile) {
 
 TEST(Png, ExportedArtwork) {
   ASSERT_EQ(artNames().size(), 4u);
-  const std::string file = ::testing::TempDir() + "tavo-art.png";
+  const std::string file = ownTemp("tavo-art") + ".png";
   for (std::string_view name : artNames()) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(writeArtPNG(name, file));
@@ -143,8 +150,8 @@ TEST(Png, ExportedArtwork) {
 }
 
 TEST(Png, ExportWritesEveryFileInOrder) {
-  const std::string dir = ::testing::TempDir() + "tavo-export/sub";
-  std::filesystem::remove_all(::testing::TempDir() + "tavo-export");
+  const std::string root = ownTemp("tavo-export");
+  const std::string dir = root + "/sub";
   auto written = exportArtwork(dir);
   ASSERT_TRUE(written) << written.error().text;
   const std::vector<std::string> want = {
@@ -155,7 +162,7 @@ TEST(Png, ExportWritesEveryFileInOrder) {
     EXPECT_EQ((*written)[i], dir + "/" + want[i]);
     EXPECT_GT(std::filesystem::file_size((*written)[i]), 1000u);
   }
-  std::filesystem::remove_all(::testing::TempDir() + "tavo-export");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
