@@ -57,8 +57,8 @@ class eventGrid {
   std::vector<stretch> s_;
 };
 
-// The radio (Bluetooth Core Specification, Vol 6 Part B: 2.1 packet format, 2.2 the coded PHY's,
-// 4.1.1 inter frame space, 4.5.10 data length). A packet is its preamble (1 byte on LE 1M, 2 on
+// The radio, as the Bluetooth core's link layer frames it (packet format, the coded PHY's, the
+// inter-frame space, the data length; the README names the sections). A packet is its preamble (1 byte on LE 1M, 2 on
 // LE 2M), the access address (4), the PDU header (2), the payload and the CRC (3): 8 µs a byte on
 // LE 1M, 4 µs on LE 2M. Packets of one connection event are T_IFS = 150 µs apart and each is
 // answered by the other side, here by an empty PDU. With the data length extension a payload
@@ -67,8 +67,8 @@ class eventGrid {
 inline constexpr Duration interFrameSpace = 150us;
 inline constexpr size_t maxPacketPayload = 251;
 inline constexpr size_t l2capHeader = 4, attHeader = 3;
-// The unit in which a central places a connection's anchor (transmitWindowOffset, Vol 6 Part B
-// 2.3.3.1; the connection update's WinOffset likewise).
+// The unit in which a central places a connection's anchor (transmitWindowOffset of the connect
+// request; the connection update's WinOffset likewise).
 inline constexpr Duration anchorStep = 1250us;
 
 // The air time of one packet with `payload` bytes on `phy` (1 LE 1M, 2 LE 2M, 3 LE Coded S=8).
