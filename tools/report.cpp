@@ -78,15 +78,22 @@ std::string jsonText(std::string_view s) {
   return out + "\"";
 }
 
-std::string reportJSON(const runReport& r) {
+// The fields a unit's report and a station's summary open with.
+std::string headJSON(const imageFacts& file, const std::string& start, const std::string& end, const std::string& host,
+                     const std::string& tag) {
   std::string o = "{\n";
   o += "  \"tool\": \"tavo-ota\",\n";
   o += "  \"version\": " + jsonText(TAVO_VERSION) + ",\n";
-  o += "  \"file\": " + imageJSON(r.file) + ",\n";
-  o += "  \"start\": " + orNull(r.start) + ",\n";
-  o += "  \"end\": " + orNull(r.end) + ",\n";
-  o += "  \"host\": " + orNull(r.host) + ",\n";
-  o += "  \"tag\": " + orNull(r.tag) + ",\n";
+  o += "  \"file\": " + imageJSON(file) + ",\n";
+  o += "  \"start\": " + orNull(start) + ",\n";
+  o += "  \"end\": " + orNull(end) + ",\n";
+  o += "  \"host\": " + orNull(host) + ",\n";
+  o += "  \"tag\": " + orNull(tag) + ",\n";
+  return o;
+}
+
+std::string reportJSON(const runReport& r) {
+  std::string o = headJSON(r.file, r.start, r.end, r.host, r.tag);
   o += "  \"target\": ";
   if (r.targetMAC.empty()) o += "null,\n";
   else
@@ -129,14 +136,7 @@ std::string reportJSON(const runReport& r) {
 }
 
 std::string summaryJSON(const stationSummary& s) {
-  std::string o = "{\n";
-  o += "  \"tool\": \"tavo-ota\",\n";
-  o += "  \"version\": " + jsonText(TAVO_VERSION) + ",\n";
-  o += "  \"file\": " + imageJSON(s.file) + ",\n";
-  o += "  \"start\": " + orNull(s.start) + ",\n";
-  o += "  \"end\": " + orNull(s.end) + ",\n";
-  o += "  \"host\": " + orNull(s.host) + ",\n";
-  o += "  \"tag\": " + orNull(s.tag) + ",\n";
+  std::string o = headJSON(s.file, s.start, s.end, s.host, s.tag);
   o += fmt("  \"parallel\": %d,\n", s.parallel);
   o += fmt("  \"countReached\": %t,\n", s.countReached);
   o += fmt("  \"exitStatus\": %d,\n", s.exitStatus);

@@ -252,10 +252,8 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
 
   consoleView v(io, a.quiet);
   interruptHub hub(io.signals, v);
-  pinWallClock(clock().now(), localTime(clock().now()));
-  struct unpin {
-    ~unpin() { unpinWallClock(); }
-  } unpinAtEnd;
+  // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
+  const wallClockPin pinned;
   const TimePoint started = clock().now();
   const int parallel = a.parallel > 0 ? a.parallel : defaultParallel;
   auto ops = std::make_shared<stationOps>(std::make_shared<winrtOps>());

@@ -97,10 +97,7 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   consoleView v(io, a.quiet);
   interruptHub hub(io.signals, v);
   // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
-  pinWallClock(clock().now(), localTime(clock().now()));
-  struct unpin {
-    ~unpin() { unpinWallClock(); }
-  } unpinAtEnd;
+  const wallClockPin pinned;
 
   unitPlan plan;
   if (!a.addresses.empty()) plan.target = addressedTarget(a.addresses.front());

@@ -18,6 +18,14 @@ civilTime localTime(TimePoint t);
 void pinWallClock(TimePoint t, civilTime at);
 // Back to the computer's own local time.
 void unpinWallClock();
+// The wall clock follows the run's clock for as long as it lives: pinned to the local time of
+// now, back to the computer's own at its end.
+struct wallClockPin {
+  wallClockPin() { pinWallClock(clock().now(), localTime(clock().now())); }
+  ~wallClockPin() { unpinWallClock(); }
+  wallClockPin(const wallClockPin&) = delete;
+  wallClockPin& operator=(const wallClockPin&) = delete;
+};
 
 std::string hhmmss(const civilTime& c);        // 09:05:07
 std::string dateTimeName(const civilTime& c);  // 20251225_140309

@@ -12,6 +12,12 @@ namespace {
 constexpr const char* adapterClass = "Windows.Devices.Bluetooth.BluetoothAdapter";
 constexpr uint64_t adapterAddress = 0x001A7DDA7113;  // the PC's, as its devices' IDs carry it
 
+// The PC's adapter and radio as the world has them now.
+radioPlan radioNow(worldState& w) {
+  std::lock_guard lk(w.mu);
+  return w.radio;
+}
+
 struct fakeRadio : fake {
   explicit fakeRadio(std::shared_ptr<worldState> w) : fake("Windows.Devices.Radios.Radio"), world(std::move(w)) {
     implement(iid::IRadio, table);
@@ -50,11 +56,7 @@ struct fakeAdapter : fake {
   }
   static HRESULT TAVO_STDCALL getRadio(void* self, void** op) {
     auto& a = fake::self<fakeAdapter>(self);
-    radioPlan plan;
-    {
-      std::lock_guard lk(a.world->mu);
-      plan = a.world->radio;
-    }
+    const radioPlan plan = radioNow(*a.world);
     comRef radio = plan.noRadio ? comRef() : makeFake<fakeRadio>(iid::IRadio, a.world);
     *op = fakeAsync(plan.radioLookup, std::move(radio)).detach().p;
     return 0;
@@ -73,11 +75,7 @@ struct fakeAdapterStatics : fake {
   }
   static HRESULT TAVO_STDCALL getDefault(void* self, void** op) {
     auto& s = fake::self<fakeAdapterStatics>(self);
-    radioPlan plan;
-    {
-      std::lock_guard lk(s.world->mu);
-      plan = s.world->radio;
-    }
+    const radioPlan plan = radioNow(*s.world);
     comRef adapter = plan.noAdapter ? comRef() : makeFake<fakeAdapter>(iid::IBluetoothAdapter, s.world);
     *op = fakeAsync(plan.adapterLookup, std::move(adapter)).detach().p;
     return 0;

@@ -161,8 +161,9 @@ has_lines() {
 # expect_lines FILE LINE...: has_lines, or the road fails.
 expect_lines() { has_lines "$@" || die "$missing"; }
 
-road_update() {
-  start_road default
+# updated_to_the_box SCENARIO: the road from its start to the success box, answered, and a shot.
+updated_to_the_box() {
+  start_road "$1"
   step1
   step2
   step3
@@ -170,6 +171,10 @@ road_update() {
   expect_box "Передача прошивки завершена, команда REBOOT отправлена."
   answer_enter
   shot done
+}
+
+road_update() {
+  updated_to_the_box default
   # "Вернуться к началу" shown in the accent colour; the whole image sent.
   expect_px "$last_shot" 560 350 "$c_accent" "Вернуться к началу"
   expect_bar "$last_shot" 100 "$c_accent" "after the update"
@@ -218,14 +223,7 @@ road_stall() {
 # The scanner leaves the bench mid-update and is back 3 s later: the program reconnects and goes
 # on where the module's answers stopped; the one box at the end is the success.
 road_link_lost() {
-  start_road link-lost-returns
-  step1
-  step2
-  step3
-  wait_box 300 success
-  expect_box "Передача прошивки завершена, команда REBOOT отправлена."
-  answer_enter
-  shot done
+  updated_to_the_box link-lost-returns
   expect_bar "$last_shot" 100 "$c_accent" "after the resumed update"
   save_log
   expect_lines "$saved" "Подготовка завершена: разрешено стирание Flash." \
