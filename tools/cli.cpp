@@ -7,11 +7,8 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/sha.h"
 #include "base/text.h"
-#include "ota/checksum.h"
-#include "ota/firmware.h"
-#include "ota/update.h"
+#include "ota/image.h"
 #include "render/export.h"
 #include "station.h"
 #include "tavo_version.h"
@@ -27,27 +24,6 @@ Result<uint64_t> number(const std::string& s, const char* what) {
   return v;
 }
 
-struct imageDigests {
-  uint32_t checksum = 0;  // as REBOOT carries it
-  Sha256Digest sha256{};
-};
-
-// Both in one pass, a block at a time: the checksum is one long chain of table look-ups, and the
-// SHA-256 rounds of the same block run in the gaps it leaves.
-imageDigests digestsOf(std::span<const uint8_t> image) {
-  imageDigests d;
-  Sha256 sha;
-  const size_t head = std::min(image.size(), otaUnsummedBytes);
-  sha.update(image.first(head));
-  for (size_t at = head; at < image.size(); at += 64) {
-    const std::span<const uint8_t> block = image.subspan(at, std::min<size_t>(64, image.size() - at));
-    d.checksum = checksum(block, d.checksum);
-    sha.update(block);
-  }
-  d.sha256 = sha.finish();
-  return d;
-}
-
 // What a command that found nothing wrong but could not write its output ends with.
 int outputFailed(cliIO io) {
   io.err << "tavo-ota: the output could not be written\n";
@@ -55,15 +31,14 @@ int outputFailed(cliIO io) {
 }
 
 int checksumOf(const cliArgs& a, cliIO io) {
-  auto image = loadImage(a.file);
+  Result<sharedImage> image = loadImage(a.file);
   if (!image) {
     io.err << "tavo-ota: " << fileRefusal(a.file, image.error()) << "\n";
     return exitUsage;
   }
-  const imageDigests d = digestsOf(*image);
-  io.out << fmt("length: %d\n", image->size());
-  io.out << fmt("reboot checksum: 0x%08X\n", d.checksum);
-  io.out << fmt("sha256: %x\n", std::span<const uint8_t>(d.sha256));
+  io.out << fmt("length: %d\n", (*image)->bytes.size());
+  io.out << fmt("reboot checksum: 0x%08X\n", (*image)->rebootChecksum);
+  io.out << fmt("sha256: %x\n", std::span<const uint8_t>((*image)->sha256));
   io.out.flush();
   return io.out ? exitUpdated : outputFailed(io);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ops.h"
 #include "base/error.h"
 #include "devices/paired.h"
 
@@ -131,6 +132,9 @@ class cliPlatform {
   virtual std::vector<cliFault> faults() const = 0;
   // Installs what the command runs on; an error refuses the options (exit status 2).
   virtual Status begin(const cliArgs& a, uint64_t imageSize) = 0;
+  // The platform the sessions run on, once begun (by default through the Windows Runtime: Windows
+  // itself, or the simulated runtime installed below the seam).
+  virtual platformParts platform() { return winrtPlatform(); }
   // The scanner that step 1 of the preparation confirmed, if the platform knows one, and the
   // module version recorded in step 2.
   virtual pairedDevice stepOne() = 0;

@@ -109,6 +109,7 @@ std::string reportJSON(const runReport& r) {
              r.connection->latency, r.connection->timeoutMs) +
          jsonText(r.connection->phy) + "},\n";
   o += fmt("  \"attempts\": %d,\n", r.attempts);
+  o += fmt("  \"linkLosses\": %d,\n", r.linkLosses);
   o += fmt("  \"resumes\": %d,\n", r.resumes);
   o += "  \"stages\": [";
   for (size_t i = 0; i < r.stages.size(); ++i) {

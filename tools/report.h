@@ -39,7 +39,8 @@ struct runReport {
   };
   std::optional<connectionParameters> connection;
   int attempts = 0;
-  int resumes = 0;  // reconnections after a lost link
+  int linkLosses = 0;  // links lost once erasing began
+  int resumes = 0;     // of them, resumed (the module found again as the update left it)
   std::vector<stageTime> stages;
   TimePoint origin{};               // stage times count from here
   std::optional<double> writeRate;  // bytes per second of the write stage

@@ -40,9 +40,9 @@ constexpr int throughputLinks = 6;
 // The station's hold on Windows' links: connections are set up one at a time, as a controller
 // does, and a link Windows refuses while others are open waits until one of them closes, then
 // tries again: a unit never fails because the adapter is full.
-class stationOps final : public platformOps {
+class stationOps final : public linkOps {
  public:
-  explicit stationOps(std::shared_ptr<platformOps> inner) : inner_(std::move(inner)) {}
+  explicit stationOps(std::shared_ptr<linkOps> inner) : inner_(std::move(inner)) {}
 
   Result<std::unique_ptr<otaLink>> openOTA(const device& target, linkOptions o, const LogSink& log,
                                            const LogSink& eventLog) override {
@@ -79,18 +79,6 @@ class stationOps final : public platformOps {
   }
 
   scanResult scan(Duration d, const LogSink& log) override { return inner_->scan(d, log); }
-  Status withRT(const std::function<Status()>& body) override { return inner_->withRT(body); }
-  void setExecutionState(uint32_t flags) override { inner_->setExecutionState(flags); }
-  bool beginTimerPeriod(uint32_t ms) override { return inner_->beginTimerPeriod(ms); }
-  void endTimerPeriod(uint32_t ms) override { inner_->endTimerPeriod(ms); }
-  Status writeFile(const std::string& path, std::string_view bytes) override { return inner_->writeFile(path, bytes); }
-  pairRows listBluetooth(const LogSink& log) override { return inner_->listBluetooth(log); }
-  pairOutcome ensureBluetoothPair(const pairedDevice& dev, bool allow, const LogSink& log) override {
-    return inner_->ensureBluetoothPair(dev, allow, log);
-  }
-  pairOutcome unpairBluetooth(const pairedDevice& dev, const LogSink& log) override {
-    return inner_->unpairBluetooth(dev, log);
-  }
 
  private:
   class heldLink;
@@ -185,7 +173,7 @@ class stationOps final : public platformOps {
     }
   }
 
-  std::shared_ptr<platformOps> inner_;
+  std::shared_ptr<linkOps> inner_;
   std::shared_ptr<state> st_ = std::make_shared<state>();
 };
 
@@ -195,22 +183,12 @@ std::string reportName(const std::string& mac) {
   return name + ".json";
 }
 
-// The start question for a list of units: once, for all of them.
-std::string listQuestion(const std::vector<device>& units, const cliArgs& a, uint64_t size) {
-  std::string list;
-  for (const device& d : units) list += "  " + d.Name + " | " + d.MAC() + "\n";
-  return fmt(
-      "Устройства (%d):\n%sФайл: %s\nРазмер: %d байт\n\nПодтвердите, что BIN предназначен именно для этих "
-      "Bluetooth-модулей.\nСтирание Flash необратимо. Не выключайте сканеры и Bluetooth.\n\nНачать обновление?",
-      units.size(), list, a.file, size);
-}
-
-std::string countQuestion(const cliArgs& a, uint64_t size, int waitSeconds) {
-  return fmt(
-      "Будут обновлены %d сканеров, по мере обнаружения (не дольше %d с).\nФайл: %s\nРазмер: %d байт\n\n"
-      "Подтвердите, что BIN предназначен именно для этих Bluetooth-модулей.\nСтирание Flash необратимо. Не "
-      "выключайте сканеры и Bluetooth.\n\nНачать обновление?",
-      a.count, waitSeconds, a.file, size);
+// The start question for a list of units, or for --count units: once, for all of them.
+question startQuestion(const std::vector<device>& units, const cliArgs& a, uint64_t size, int waitSeconds) {
+  if (a.count > 0)
+    return {
+        .kind = questionKind::startCount, .file = a.file, .size = size, .count = a.count, .waitSeconds = waitSeconds};
+  return {.kind = questionKind::startList, .file = a.file, .size = size, .units = units};
 }
 
 // The table a station ends with.
@@ -243,12 +221,13 @@ int stationStatus(const std::vector<unitRun>& runs, bool countReached) {
 }  // namespace
 
 int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
-  Result<imageFacts> image = checkImage(a, io);
+  Result<sharedImage> image = checkImage(a, io);
   if (!image) return exitUsage;
   if (!a.reportDir.empty()) {
     if (Status st = checkReportDir(a.reportDir); !st) return usageError(io, st.error().text);
   }
-  if (Status s = p.begin(a, image->size); !s) return usageError(io, s.error().text);
+  const uint64_t size = (*image)->bytes.size();
+  if (Status s = p.begin(a, size); !s) return usageError(io, s.error().text);
 
   consoleView v(io, a.quiet);
   interruptHub hub(io.signals, v);
@@ -256,7 +235,9 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   const wallClockPin pinned;
   const TimePoint started = clock().now();
   const int parallel = a.parallel > 0 ? a.parallel : defaultParallel;
-  auto ops = std::make_shared<stationOps>(std::make_shared<winrtOps>());
+  const platformParts inner = p.platform();
+  auto ops = std::make_shared<stationOps>(inner.link);
+  const platformParts platform{ops, inner.pairing, inner.system};
   const LogSink searchLog = [&v](const std::string& line) { v.log("search", line); };
 
   // The units: the addresses given, or the OTA devices a search finds.
@@ -291,31 +272,29 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   const pairedDevice stepOne = a.addresses.empty() ? pairedDevice{} : p.stepOne();
   bool macConfirmed = a.forceMAC;
   if (const uint64_t expected = preparedBLEAddress(stepOne); expected != 0 && !macConfirmed) {
-    std::string others;
+    std::vector<device> others;
     for (const device& d : units)
-      if (d.Address != expected) others += "  " + d.MAC() + "\n";
+      if (d.Address != expected) others.push_back(d);
     if (!others.empty()) {
-      const std::string q = std::string(macQuestionHead) + "\nОжидался: " + device{.Address = expected}.MAC() +
-                            "\nУказаны:\n" + others +
-                            "\nПродолжайте только если точно убедились, что это сканеры, которые нужно "
-                            "обновить.\nИспользовать эти адреса?";
-      if (!v.ask(q)) {
+      question q;
+      q.kind = questionKind::otherMACs;
+      q.expected = expected;
+      q.units = others;
+      if (!v.ask(questionText(q))) {
         v.outcome("not updated: the addresses were not confirmed (flash untouched)", true);
         return exitUntouched;
       }
       macConfirmed = true;
     }
   }
+  const std::string startText = questionText(startQuestion(units, a, size, waitSeconds));
   if (!a.yes) {
-    const std::string q =
-        a.count > 0 ? countQuestion(a, image->size, waitSeconds) : listQuestion(units, a, image->size);
-    if (!v.ask(q)) {
+    if (!v.ask(startText)) {
       v.outcome("not updated: the update was not confirmed (flash untouched)", true);
       return exitUntouched;
     }
-  } else if (!a.quiet) {
-    v.say(a.count > 0 ? countQuestion(a, image->size, waitSeconds) + " [y/N] yes (--yes)"
-                      : listQuestion(units, a, image->size) + " [y/N] yes (--yes)");
+  } else {
+    v.say(startText + " [y/N] yes (--yes)");
   }
 
   // Each unit a session of its own on a UI thread of its own, `parallel` of them at a time.
@@ -339,7 +318,6 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
     s.target = target;
     ops->enroll(target.Address);
     s.ui = std::make_unique<headlessUi>();
-    s.driver = std::make_unique<appDriver>(*s.ui, ops);
     {
       std::lock_guard lk(t->w.mu);
       ++t->running;
@@ -352,8 +330,9 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
       plan.macConfirmed = macConfirmed;
       plan.stepOne = stepOne;
       plan.version = version;
-      plan.ops = ops;
+      plan.platform = platform;
       plan.releaseHangs = false;
+      ps->driver = std::make_unique<appDriver>(*ps->ui, plan.platform, unitAnswers(a, plan, v));
       runUnit(*ps->driver, ps->run, a, plan, v, p, hub, *image);
       {
         std::lock_guard lk(t->w.mu);
@@ -399,7 +378,7 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   // The platform's verdict of each unit, then what the run left behind, then the reports.
   std::vector<unitRun> runs;
   for (slot& s : slots) {
-    applyVerdict(s.run, a, p, v);
+    applyVerdict(s.run, a, p, v, **image);
     warnAbout(s.run, v);
   }
   p.release();
@@ -416,7 +395,7 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   if (!a.reportDir.empty()) {
     const std::filesystem::path dir(std::u8string(a.reportDir.begin(), a.reportDir.end()));
     stationSummary sum;
-    sum.file = *image;
+    sum.file = describeImage(**image);
     sum.start = isoLocalTime(started);
     sum.end = isoLocalTime(clock().now());
     sum.host = p.hostName();

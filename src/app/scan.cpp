@@ -27,10 +27,10 @@ void startScan(otaSession& s) {
   appendLog(s, "Поиск BLE (active scan), шаг 4. Предыдущий сканер: " + a.confirmedScanner.Name);
   if (expected != 0) appendLog(s, "Ожидаемый MAC из шага 1: " + device{.Address = expected}.MAC());
 
-  s.workers->start([ops = s.ops, events = s.poster(), expected] { scanWorker(*ops, events, expected); });
+  s.workers->start([ops = s.platform.link, events = s.poster(), expected] { scanWorker(*ops, events, expected); });
 }
 
-void scanWorker(platformOps& ops, const eventPoster& events, uint64_t expected) {
+void scanWorker(linkOps& ops, const eventPoster& events, uint64_t expected) {
   const LogSink log = events.logSink();
   scanResult r =
       searchBLE([&](Duration d) { return ops.scan(d, log); }, expected, log, [](Duration d) { clock().sleepFor(d); });

@@ -10,11 +10,11 @@
 namespace tavo {
 
 struct otaSession;
-class platformOps;
+class linkOps;
 
 // UI thread: checks that a search may start, prepares the list and starts the worker.
 void startScan(otaSession& s);
 // The worker: both passes, then exactly one "scanDone" record.
-void scanWorker(platformOps& ops, const eventPoster& events, uint64_t expected);
+void scanWorker(linkOps& ops, const eventPoster& events, uint64_t expected);
 
 }  // namespace tavo

@@ -14,7 +14,7 @@
 
 namespace tavo::test {
 
-class scriptedOps final : public platformOps {
+class scriptedOps final : public linkOps, public pairingOps, public systemOps {
  public:
   std::function<scanResult(Duration, const LogSink&)> onScan;
   std::function<Result<std::unique_ptr<otaLink>>(const device&, linkOptions, const LogSink& log,
@@ -58,6 +58,9 @@ class scriptedOps final : public platformOps {
     return onUnpair ? onUnpair(d, log) : pairOutcome{.err = makeError("no unpairing scripted")};
   }
 };
+
+// A session's platform answered by one script.
+inline platformParts partsOf(const std::shared_ptr<scriptedOps>& ops) { return {ops, ops, ops}; }
 
 // A link over a transport, closed by `close` (a test's own record of the teardown).
 class scriptedLink final : public otaLink {

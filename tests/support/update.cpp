@@ -103,7 +103,7 @@ outcome updateRun::run() {
     if (const auto* done = std::get_if<ev::otaDone>(&r.event)) {
       ++out_.otaDone;
       out_.error = done->err ? done->err->text : "";
-      out_.destructive = done->destructive;
+      out_.flashTouched = done->flashTouched;
       out_.doneAt = r.at - start;
     }
     if (std::holds_alternative<ev::otaPreflightTimeout>(r.event)) {
@@ -122,6 +122,7 @@ outcome updateRun::run() {
   drive->session.workers->joinEnded();
   out_.image = image;
   out_.attempts = r.attempts;
+  out_.linkLosses = r.linkLosses;
   out_.resumes = r.resumes;
   out_.boxes = r.boxes;
   out_.log = drive->session.app.fullLog;

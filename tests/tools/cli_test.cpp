@@ -230,6 +230,10 @@ struct cli {
   test::scratchDir dir;
   std::string in;                // what the operator types
   std::function<void()> onRead;  // runs when the tool first reads the terminal
+  // Runs with the output so far whenever the tool writes (what a person would watch for).
+  std::function<void(const std::string& out)> onOutput;
+  // Told the simulated world as the run ends.
+  std::function<void(sim::simWorld&)> atEnd;
   bool terminal = false;
   int columns = 0;
   std::string out, err;
@@ -252,10 +256,20 @@ struct cli {
       bool given = false;
     } buffer(*this);
     std::istream input(&buffer);
-    std::ostringstream o, e;
+    struct watched : std::stringbuf {
+      explicit watched(cli& c) : c(c) {}
+      int sync() override {
+        if (c.onOutput) c.onOutput(str());
+        return 0;
+      }
+      cli& c;
+    } written(*this);
+    std::ostream o(&written);
+    std::ostringstream e;
     simulatedPlatform world;
+    world.atEnd = atEnd;
     status = runCli(args, {input, o, e, terminal, columns}, &world);
-    out = o.str();
+    out = written.str();
     err = e.str();
     return status;
   }
@@ -425,14 +439,56 @@ TEST(TavoOtaRun, AsksTheStartQuestion) {
   }
 }
 
-// A BIN changed between the check and the start is refused, as the window refuses it.
-TEST(TavoOtaRun, RefusesABinChangedBeforeTheStart) {
-  cli c;
-  const std::string f = c.image(3000);
-  c.in = "y\n";
-  c.onRead = [&] { std::filesystem::resize_file(f, 2999); };
-  EXPECT_EQ(c.run({"update", f}), exitUntouched) << c.out;
-  EXPECT_TRUE(c.has("  ОШИБКА: BIN изменился или имеет неверный размер. Выберите его заново\n")) << c.out;
+// The BIN is read, checked and hashed once: a file replaced (by one of the same size) after the
+// check, before the first write and again once the writing began, changes nothing that is flashed,
+// hashed, checked or reported — for one unit and for every unit of a station.
+TEST(TavoOtaRun, TheImageCheckedIsTheImageSentAndRecorded) {
+  const std::vector<uint8_t> approved = sampleImage(20000, 7);
+  const std::string approvedSha = hexLower(sha256(approved));
+  for (const bool station : {false, true}) {
+    SCOPED_TRACE(station ? "a station" : "one unit");
+    cli c;
+    const std::string f = c.image(20000, 7);
+    const std::string reports = (c.dir.path / "reports").string();
+    std::vector<std::string> args = {"update", f, "--expect-sha256", approvedSha};
+    if (station) args.insert(args.end(), {"--all", "--scanners", "3", "--parallel", "1", "--report-dir", reports});
+    else args.insert(args.end(), {"--report", (c.dir.path / "one.json").string()});
+    c.in = "y\n";
+    c.onRead = [&] { c.image(20000, 8); };  // before anything connects
+    bool replacedAgain = false;
+    c.onOutput = [&](const std::string& out) {
+      if (!replacedAgain && out.find("Стирание завершено. Запись прошивки.") != std::string::npos) {
+        replacedAgain = true;
+        c.image(20000, 9);  // while the units write
+      }
+    };
+    std::vector<bool> flashes;
+    c.atEnd = [&](sim::simWorld& w) {
+      for (int i = 0; i < (station ? 3 : 1); ++i)
+        flashes.push_back(w.ble().findModule(sim::scannerAddressOf(i))->flashEquals(approved));
+    };
+    EXPECT_EQ(c.run(args), exitUpdated) << c.out << c.err;
+    EXPECT_TRUE(replacedAgain);
+    EXPECT_EQ(flashes, std::vector<bool>(station ? 3 : 1, true)) << "every module holds the approved image";
+    EXPECT_EQ(c.count("BIN SHA-256: " + approvedSha), station ? 3 : 1) << c.out;
+    EXPECT_EQ(c.count("module flash equals image: yes"), station ? 3 : 1) << c.out;
+    std::vector<std::string> files;
+    if (station)
+      for (int i = 0; i < 3; ++i) {
+        std::string mac = device{.Address = sim::scannerAddressOf(i)}.MAC();
+        std::replace(mac.begin(), mac.end(), ':', '-');
+        files.push_back(reports + "/" + mac + ".json");
+      }
+    else files.push_back((c.dir.path / "one.json").string());
+    if (station) files.push_back(reports + "/summary.json");
+    for (const std::string& path : files) {
+      std::ifstream r(path);
+      std::stringstream text;
+      text << r.rdbuf();
+      EXPECT_NE(text.str().find("\"sha256\": \"" + approvedSha + "\""), std::string::npos) << path;
+      EXPECT_EQ(text.str().find("\"outcome\": \"failed"), std::string::npos) << path;
+    }
+  }
 }
 
 // --address names the target: no search, and another device than step 1's is questioned.
@@ -715,7 +771,7 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        exitTouched,
        "failed-after-erase",
        {"\"rebootConfirmed\": false", "\"exitStatus\": 3"},
-       {"FAILED after erasing began: REBOOT was not confirmed: the module kept the link after the command (--strict); "
+       {"FAILED after erasing began: REBOOT не подтверждён: модуль остался на связи после команды; "
         "the module needs a new update"},
        {},
        {}},
@@ -748,7 +804,7 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"--yes", "--fault", "link-lost-gone"},
        exitTouched,
        "failed-after-erase",
-       {"\"resumes\": 1", "\"error\": \"запись 0x"},
+       {"\"linkLosses\": 1", "\"resumes\": 0", "\"error\": \"запись 0x"},
        {},
        {"не появился в эфире за 60 с"},
        {}},
@@ -1180,62 +1236,52 @@ TEST(TavoOtaStation, ReportOfOneUnitRefusedForSeveral) {
   EXPECT_NE(c.err.find("with several units use --report-dir DIR"), std::string::npos) << c.err;
 }
 
-// What the progress records make of the stages, the rate and the line.
-TEST(TavoOtaProgress, StagesOfTheRecords) {
-  struct {
-    const char* text;
-    const char* stage;
-  } cases[] = {
-      {"Подключение BLE (1/3)", "connect"},
-      {"Подключение BLE (без кэша)", "connect"},
-      {"Повторное подключение (2/3)", "resume"},
-      {"Подготовка", "query"},
-      {"Стирание Flash", "erase"},
-      {"Запись прошивки: 235 / 5000 байт", "write"},
-      {"Перезагрузка", "reboot"},
-      {"Команда REBOOT отправлена", "reboot"},
-      {"Завершение BLE-соединения", ""},
-      {"", ""},
-  };
-  for (const auto& k : cases) EXPECT_EQ(stageOf(k.text), k.stage) << k.text;
+// What the worker's progress makes of the stages, the rate and the line.
+otaProgress at(updateStage stage, int percent = 0, uint64_t written = 0, uint64_t total = 0) {
+  return {.stage = stage, .percent = percent, .written = written, .total = total};
+}
 
+TEST(TavoOtaProgress, StagesOfTheRecords) {
   const TimePoint t0{};
   progressTracker p;
   p.searched(t0 + 1s, t0 + 11s);
-  p.record("Подключение BLE (1/3)", 0, t0 + 12s);
-  p.record("Подключение BLE (2/3)", 0, t0 + 14s);  // the same stage goes on
-  p.record("Подготовка", 0, t0 + 15s);
-  p.record("Стирание Flash", 10, t0 + 16s);
-  p.record("Запись прошивки", 20, t0 + 17s);
-  p.record("Завершение BLE-соединения", 99, t0 + 18s);  // of no stage: the write goes on
-  p.finished(t0 + 20s);
-  const std::vector<std::tuple<std::string, TimePoint, TimePoint>> want = {{"search", t0 + 1s, t0 + 11s},
-                                                                           {"connect", t0 + 12s, t0 + 15s},
-                                                                           {"query", t0 + 15s, t0 + 16s},
-                                                                           {"erase", t0 + 16s, t0 + 17s},
-                                                                           {"write", t0 + 17s, t0 + 20s}};
+  p.record({.stage = updateStage::connect, .attempt = 1}, t0 + 12s);
+  p.record({.stage = updateStage::connect, .attempt = 2}, t0 + 14s);  // the same stage goes on
+  p.record(at(updateStage::prepare), t0 + 15s);
+  p.record(at(updateStage::erase, 10), t0 + 16s);
+  p.record(at(updateStage::write, 20), t0 + 17s);
+  p.record(at(updateStage::linkLost, 30), t0 + 18s);  // a resumption: the wait and its attempts
+  p.record({.stage = updateStage::reconnect, .percent = 30, .attempt = 1}, t0 + 25s);
+  p.record(at(updateStage::write, 30, 1000, 5000), t0 + 26s);
+  p.record(at(updateStage::reboot, 98), t0 + 28s);
+  p.record(at(updateStage::rebootSent, 100), t0 + 29s);
+  p.finished(t0 + 30s);
+  const std::vector<std::tuple<std::string, TimePoint, TimePoint>> want = {
+      {"search", t0 + 1s, t0 + 11s}, {"connect", t0 + 12s, t0 + 15s}, {"query", t0 + 15s, t0 + 16s},
+      {"erase", t0 + 16s, t0 + 17s}, {"write", t0 + 17s, t0 + 18s},   {"resume", t0 + 18s, t0 + 26s},
+      {"write", t0 + 26s, t0 + 28s}, {"reboot", t0 + 28s, t0 + 30s}};
   std::vector<std::tuple<std::string, TimePoint, TimePoint>> got;
   for (const stageTime& s : p.stages()) got.emplace_back(s.name, s.start, s.end);
   EXPECT_EQ(got, want);
-  EXPECT_EQ(p.stage(), "Завершение BLE-соединения");
-  EXPECT_EQ(p.percent(), 99);
+  EXPECT_EQ(p.last().stage, updateStage::rebootSent);
+  EXPECT_EQ(p.last().percent, 100);
 }
 
 TEST(TavoOtaProgress, RateAndTimeLeftOfTheWrites) {
   const TimePoint t0{};
   progressTracker still;
-  still.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 2s);
-  still.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 3s);
+  still.record(at(updateStage::write, 21, 1000, 11000), t0 + 2s);
+  still.record(at(updateStage::write, 21, 1000, 11000), t0 + 3s);
   EXPECT_EQ(still.rate(), std::nullopt) << "nothing written since";
   progressTracker p;
-  p.record("Запись прошивки", 20, t0 + 1s);
+  p.record(at(updateStage::write, 20), t0 + 1s);
   EXPECT_EQ(p.rate(), std::nullopt) << "no counts yet";
-  p.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 2s);
+  p.record(at(updateStage::write, 21, 1000, 11000), t0 + 2s);
   EXPECT_EQ(p.rate(), std::nullopt) << "one record of the counts";
   EXPECT_EQ(p.left(), std::nullopt);
-  p.record("Запись прошивки: 1500 / 11000 байт", 21, t0 + 2s);
+  p.record(at(updateStage::write, 21, 1500, 11000), t0 + 2s);
   EXPECT_EQ(p.rate(), std::nullopt) << "no time passed";
-  p.record("Запись прошивки: 3000 / 11000 байт", 34, t0 + 4s);
+  p.record(at(updateStage::write, 34, 3000, 11000), t0 + 4s);
   ASSERT_TRUE(p.rate());
   EXPECT_DOUBLE_EQ(*p.rate(), 1000.0);  // 2000 bytes in 2 s, from the first counts on
   ASSERT_TRUE(p.left());
@@ -1243,33 +1289,35 @@ TEST(TavoOtaProgress, RateAndTimeLeftOfTheWrites) {
   EXPECT_EQ(p.written(), 3000u);
   EXPECT_EQ(p.total(), 11000u);
   EXPECT_EQ(p.line(), "[##########....................] 34% Запись прошивки  3 / 11 kB  1.00 kB/s  ETA 0:08");
-  // Counts that do not read as counts change nothing.
-  p.record("Запись прошивки: x / 11000 байт", 40, t0 + 5s);
-  p.record("Запись прошивки: 5000 из 11000 байт", 40, t0 + 5s);
-  EXPECT_EQ(p.written(), 3000u);
-  p.record("Запись прошивки: 11000 / 11000 байт", 98, t0 + 12s);
+  // A lost link and its reconnection take 20 s: no writing, so no part of the rate.
+  p.record(at(updateStage::linkLost, 34), t0 + 5s);
+  p.record({.stage = updateStage::reconnect, .percent = 34, .attempt = 1}, t0 + 20s);
+  p.record(at(updateStage::write, 30, 2048, 11000), t0 + 25s);  // again from the page the frame reached
+  p.record(at(updateStage::write, 40, 4048, 11000), t0 + 27s);
+  EXPECT_DOUBLE_EQ(*p.rate(), 1000.0);
+  p.record(at(updateStage::write, 98, 11000, 11000), t0 + 34s);
   EXPECT_EQ(*p.left(), 0s);
 }
 
 TEST(TavoOtaProgress, TheLineAtItsEdges) {
   struct {
     int percent;
-    const char* text;
+    updateStage stage;
     std::string want;
   } cases[] = {
-      {0, "Подготовка", "[" + std::string(30, '.') + "] 0% Подготовка"},
-      {3, "Подготовка", "[" + std::string(30, '.') + "] 3% Подготовка"},
-      {4, "Подготовка", "[#" + std::string(29, '.') + "] 4% Подготовка"},
-      {99, "Перезагрузка", "[" + std::string(29, '#') + ".] 99% Перезагрузка"},
-      {100, "Команда REBOOT отправлена", "[" + std::string(30, '#') + "] 100% Команда REBOOT отправлена"},
-      {130, "x", "[" + std::string(30, '#') + "] 130% x"},
-      {-5, "x", "[" + std::string(30, '.') + "] -5% x"},
-      // The write stage before its counts: the record's text as it is.
-      {20, "Запись прошивки", "[######" + std::string(24, '.') + "] 20% Запись прошивки"},
+      {0, updateStage::prepare, "[" + std::string(30, '.') + "] 0% Подготовка"},
+      {3, updateStage::prepare, "[" + std::string(30, '.') + "] 3% Подготовка"},
+      {4, updateStage::prepare, "[#" + std::string(29, '.') + "] 4% Подготовка"},
+      {99, updateStage::reboot, "[" + std::string(29, '#') + ".] 99% Перезагрузка"},
+      {100, updateStage::rebootSent, "[" + std::string(30, '#') + "] 100% Команда REBOOT отправлена"},
+      {130, updateStage::erase, "[" + std::string(30, '#') + "] 130% Стирание Flash"},
+      {-5, updateStage::erase, "[" + std::string(30, '.') + "] -5% Стирание Flash"},
+      // The write stage before its counts: its name alone.
+      {20, updateStage::write, "[######" + std::string(24, '.') + "] 20% Запись прошивки"},
   };
   for (const auto& k : cases) {
     progressTracker p;
-    p.record(k.text, k.percent, TimePoint{} + 1s);
+    p.record(at(k.stage, k.percent), TimePoint{} + 1s);
     EXPECT_EQ(p.line(), k.want) << k.percent;
   }
   EXPECT_EQ(clockText(0s), "0:00");
@@ -1281,6 +1329,31 @@ TEST(TavoOtaProgress, TheLineAtItsEdges) {
   EXPECT_EQ(clockText(100h), "100:00:00");
   EXPECT_EQ(rateText(0), "0.00 kB/s");
   EXPECT_EQ(rateText(12346), "12.35 kB/s");
+}
+
+// On a narrow terminal the bar shrinks first, then goes; then the bytes, the time left and the
+// rate, in that order; the percent and the stage stay.
+TEST(TavoOtaProgress, TheLineOnANarrowTerminal) {
+  progressTracker p;
+  p.record(at(updateStage::write, 21, 1000, 11000), TimePoint{} + 2s);
+  p.record(at(updateStage::write, 34, 3000, 11000), TimePoint{} + 4s);
+  const std::string all = "34% Запись прошивки  3 / 11 kB  1.00 kB/s  ETA 0:08";  // 51 columns
+  struct {
+    size_t columns;
+    std::string want;
+  } cases[] = {
+      {200, "[" + std::string(10, '#') + std::string(20, '.') + "] " + all},
+      {80, "[" + std::string(8, '#') + std::string(17, '.') + "] " + all},
+      {65, "[###.......] " + all},
+      {64, all},
+      {52, all},
+      {51, "34% Запись прошивки  1.00 kB/s  ETA 0:08"},
+      {41, "34% Запись прошивки  1.00 kB/s  ETA 0:08"},
+      {40, "34% Запись прошивки  1.00 kB/s"},
+      {30, "34% Запись прошивки"},
+      {10, "34% Запись прошивки"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(p.line(k.columns), k.want) << k.columns;
 }
 
 TEST(TavoOtaSample, DeterministicBySizeAndSeed) {

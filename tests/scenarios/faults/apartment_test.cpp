@@ -105,7 +105,7 @@ TEST_P(apartments, NothingOfTheProgramsOutlivesTheMTA) {
       delInvoke(inFlight, nullptr, nullptr);
       delRelease(inFlight);
     });
-    winrtOps ops;
+    winrtLink ops;
     const scanResult found = ops.scan(10s, [](const std::string&) {});
     EXPECT_FALSE(found.err) << found.err->text;
     EXPECT_FALSE(found.devices.empty());

@@ -19,20 +19,22 @@ struct resumeRow {
   std::vector<std::string> faults;
   bool resume;
   std::string error;  // "" for success
-  int resumes;
+  int linkLosses;     // links lost once erasing began
+  int resumes;        // of them, resumed with the module as the update left it
   Duration atLeast, within;
   std::vector<std::string> logged;  // lines the event log holds, in order
 };
 void PrintTo(const resumeRow& r, std::ostream* os) { *os << r.name; }
 
 // 5000 bytes at MTU 247: 2 pages, 22 data frames of 235 bytes. A clean run takes about 0.35 s;
-// the scanner comes back 3 s after a loss and is seen at the end of the 2 s pass that catches it.
+// the scanner comes back 3 s after a loss and is seen at the end of the 1 s pass that catches it.
 const std::string lostAt2585 = "запись 0x00010A19 (2585/5000): соединение с модулем потеряно";
 const resumeRow rows[] = {
     {"LostDuringTheWritesAndBack",
      {"link-lost-returns"},
      true,
      "",
+     1,
      1,
      4s,
      8s,
@@ -44,6 +46,7 @@ const resumeRow rows[] = {
      true,
      "",
      1,
+     1,
      4s,
      8s,
      {"Связь потеряна на 0x00010000 (0/5000 байт); повторное подключение (1/3)",
@@ -53,6 +56,7 @@ const resumeRow rows[] = {
      true,
      lostAt2585,
      1,
+     0,
      60s,
      70s,
      {"Повторное подключение не удалось: сканер C8:47:8C:1A:2B:3C не появился в эфире за 60 с"}},
@@ -61,18 +65,20 @@ const resumeRow rows[] = {
      true,
      lostAt2585,
      1,
-     4s,
+     0,
+     3s,
      8s,
      {"адрес Flash изменился: 0x00020000 вместо 0x00010000 — модуль перезапущен, продолжение невозможно"}},
     {"LostFourTimes",
      {"link-lost-four-times"},
      true,
      "запись 0x00010000 (0/5000): соединение с модулем потеряно",
+     4,
      3,
-     12s,
+     9s,
      25s,
      {"повторное подключение (3/3)", "Связь потеряна в 4-й раз: повторные подключения исчерпаны"}},
-    {"NotResumed", {"link-lost-returns"}, false, lostAt2585, 0, {}, 1s, {}},
+    {"NotResumed", {"link-lost-returns"}, false, lostAt2585, 1, 0, {}, 1s, {}},
 };
 
 class resumeTable : public ::testing::TestWithParam<resumeRow> {};
@@ -88,7 +94,7 @@ TEST(resumeTable, ReconnectionThatHangsInWindows) {
                  .hangsLeftBehind = true});
   const outcome o = run.run();
   EXPECT_EQ(o.error, "запись 0x00010A19 (2585/5000): соединение с модулем потеряно") << o.log;
-  EXPECT_TRUE(o.destructive);
+  EXPECT_TRUE(o.flashTouched);
   EXPECT_NE(o.log.find("Повторное подключение не удалось: Windows не вернул управление за 35 с: Connect "
                        "C8:47:8C:1A:2B:3C (address type 1), attempt 1/3"),
             std::string::npos)
@@ -107,8 +113,9 @@ TEST(resumeTable, InterruptedWhileReconnecting) {
   const outcome o = run.run();
   EXPECT_TRUE(asked);
   EXPECT_EQ(o.error, "обновление прервано: оператор прервал обновление") << o.log;
-  EXPECT_TRUE(o.destructive);
-  EXPECT_EQ(o.resumes, 1);
+  EXPECT_TRUE(o.flashTouched);
+  EXPECT_EQ(o.linkLosses, 1);
+  EXPECT_EQ(o.resumes, 0) << "it never came back";
   EXPECT_LE(o.doneAt, 10s) << "it does not wait out the 60 s";
   EXPECT_EQ(o.leaks, "");
 }
@@ -119,7 +126,8 @@ TEST_P(resumeTable, Road) {
   const outcome o = run.run();
   EXPECT_EQ(o.otaDone, 1);
   EXPECT_EQ(o.error, r.error) << o.log;
-  EXPECT_TRUE(o.destructive) << "the flash is touched throughout";
+  EXPECT_TRUE(o.flashTouched) << "the flash is touched throughout";
+  EXPECT_EQ(o.linkLosses, r.linkLosses);
   EXPECT_EQ(o.resumes, r.resumes);
   EXPECT_GE(o.doneAt, r.atLeast);
   EXPECT_LE(o.doneAt, r.within);
