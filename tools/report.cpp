@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/format.h"
+#include "base/overloaded.h"
 #include "tavo_version.h"
 
 namespace tavo {
@@ -48,6 +49,24 @@ std::string imageJSON(const imageFacts& f) {
 }
 
 }  // namespace
+
+void noteFact(runReport& r, const updateFact& f) {
+  std::visit(overloaded{
+                 [&](const linkMTU& m) {
+                   r.mtu = m.mtu;
+                   r.payload = m.payload;
+                 },
+                 [&](const linkParameters& p) {
+                   if (!p.phyError.empty()) return;
+                   r.connection = runReport::connectionParameters{
+                       .intervalMs = p.intervalMs, .latency = p.latency, .timeoutMs = p.timeoutMs,
+                       .phy = p.phyTx + " / " + p.phyRx};
+                 },
+                 [&](const linkName& n) { r.linkName = n.name; },
+                 [](const auto&) {},
+             },
+             f);
+}
 
 std::string jsonText(std::string_view s) {
   std::string out = "\"";

@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "progress.h"
+#include "update/facts.h"
 
 namespace tavo {
 
@@ -29,6 +30,7 @@ struct runReport {
   std::string tag;         // --tag ("" for none)
   // The target (empty when none was chosen).
   std::string targetName, targetMAC, addressType;
+  std::string linkName;      // the name the link said the platform knows the device by ("" none)
   int mtu = 0, payload = 0;  // the last values the link logged (0: never)
   // The connection parameters the link logged last (Windows 11; none on Windows 10).
   struct connectionParameters {
@@ -55,6 +57,11 @@ struct runReport {
   std::string leaks;                    // platform objects left alive ("" for none)
   std::vector<std::string> log;         // the event log, line by line, stamps included
 };
+
+// What the link said of itself goes into the report: its MTU and payload, its connection
+// parameters as last told (where the PHY could be read), the name the platform knows the device
+// by. Other facts change nothing here.
+void noteFact(runReport& r, const updateFact& f);
 
 std::string reportJSON(const runReport& r);
 

@@ -9,7 +9,6 @@
 #include "app/session.h"
 #include "app/wall.h"
 #include "base/format.h"
-#include "base/overloaded.h"
 #include "base/text.h"
 #include "ota/update.h"
 
@@ -20,27 +19,6 @@ namespace {
 std::string lineOf(std::string_view stored) {
   while (!stored.empty() && (stored.back() == '\n' || stored.back() == '\r')) stored.remove_suffix(1);
   return std::string(stored);
-}
-
-// What the link told of itself goes into the report: its MTU and payload, its connection
-// parameters as last told (where the PHY could be read), the name the platform knows the device by.
-void recordLink(unitRun& u, const updateFact& f) {
-  std::visit(overloaded{
-                 [&](const linkMTU& m) {
-                   u.report.mtu = m.mtu;
-                   u.report.payload = m.payload;
-                 },
-                 [&](const linkParameters& p) {
-                   if (!p.phyError.empty()) return;
-                   u.report.connection = runReport::connectionParameters{.intervalMs = p.intervalMs,
-                                                                         .latency = p.latency,
-                                                                         .timeoutMs = p.timeoutMs,
-                                                                         .phy = p.phyTx + " / " + p.phyRx};
-                 },
-                 [&](const linkName& n) { u.linkName = n.name; },
-                 [](const auto&) {},
-             },
-             f);
 }
 
 // The exit status and the error text of a road, as the program itself saw it.
@@ -169,7 +147,7 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
                             recordRoad(u.road, r);
                             const auto* told = std::get_if<ev::reported>(&r.event);
                             if (!told) return;
-                            recordLink(u, told->fact);
+                            noteFact(u.report, told->fact);
                             if (const auto* pr = std::get_if<otaProgress>(&told->fact)) {
                               u.track.record(*pr, r.at);
                               v.progress(unit, u.track, fmt("%d ", pr->percent) + std::string(stageName(pr->stage)));
@@ -187,18 +165,18 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
   u.judged = true;
   u.track.finished(u.road.done ? u.road.doneAt : clock().now());
   u.endedAt = u.road.done ? u.road.doneAt : clock().now();
-  if (u.road.target) u.cleanupHung = d.session.teardowns->unfinished(u.road.target->Address) > 0;
+  if (u.road.target) u.cleanupHung = unfinishedTeardowns(d.session, u.road.target->Address) > 0;
   if ((!u.road.done && (u.road.alarm || u.road.gaveUp)) || u.cleanupHung) {
     // A platform call that hangs will not end by itself: end it and let the worker finish, or,
     // where nothing can end it, leave it behind as the window may be closed after the alarm.
-    if (plan.releaseHangs && p.release()) d.runUntil([&d] { return d.session.workers->running() == 0; }, 10min);
+    if (plan.releaseHangs && p.release()) d.runUntil([&d] { return runningWorkers(d.session) == 0; }, 10min);
     else d.abandonWorkers();
   }
 
   judge(u);
   if (u.road.target) {
     const device& t = *u.road.target;
-    rep.targetName = !u.linkName.empty() ? u.linkName : t.RSSI == rssiUnknown ? std::string() : t.Name;
+    rep.targetName = !rep.linkName.empty() ? rep.linkName : t.RSSI == rssiUnknown ? std::string() : t.Name;
     rep.targetMAC = t.MAC();
     rep.addressType = addressTypeName(t.AddressType);
   }

@@ -48,8 +48,7 @@ struct unitRun {
   interruptHub::unit signals;
   bool cleanupHung = false;  // a teardown of its link still hung at the end
   progressTracker track;
-  std::string linkName;  // as the link told it
-  TimePoint endedAt{};   // when the road ended
+  TimePoint endedAt{};  // when the road ended
 };
 
 // The image's facts for the reports, from the bytes the command read.

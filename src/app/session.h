@@ -87,5 +87,9 @@ inline bool busy(const otaSession& s) { return s.app.busy; }
 // if any.
 inline const std::vector<device>& searchRows(const otaSession& s) { return s.app.bleDevices; }
 std::optional<int> preselectedRow(otaSession& s);
+// Workers of the session whose task has not returned (one may be hung inside a platform call).
+inline int runningWorkers(const otaSession& s) { return s.workers->running(); }
+// Teardowns of the address's links that have not returned: Windows may still hold the link.
+inline int unfinishedTeardowns(const otaSession& s, uint64_t address) { return s.teardowns->unfinished(address); }
 
 }  // namespace tavo

@@ -100,6 +100,7 @@ outcome updateRun::run() {
   const TimePoint start = clock().now();
   // Every record, also those the road itself no longer waits for (a hung worker's late completion).
   drive->onRecord = [&](const uiRecord& r) {
+    if (s_.seen) s_.seen(r);
     if (const auto* done = std::get_if<ev::otaDone>(&r.event)) {
       ++out_.otaDone;
       out_.error = done->err ? done->err->text : "";

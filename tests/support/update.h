@@ -36,6 +36,7 @@ struct updateSetup {
   binChange bin = binChange::none;
   bool resume = true;                         // a link lost once erasing began is resumed
   std::function<void(otaSession&)> eachTick;  // on the UI thread, every tick while the road waits
+  std::function<void(const uiRecord&)> seen;  // every record the session took
   bool hangsLeftBehind = false;               // the road ends with a call still hung: released then
 };
 

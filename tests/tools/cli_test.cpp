@@ -660,6 +660,33 @@ TEST(TavoOtaReport, AWriteThatFailsLeavesNothing) {
 
 // JSON text: valid UTF-8 as it is, every other byte U+FFFD; quotes, backslashes and every control
 // character escaped.
+// The report's link fields come from what the link told as values, never from the log's lines: a
+// line that reads like one changes nothing.
+TEST(TavoOtaReport, FilledFromTheLinksFacts) {
+  runReport r;
+  noteFact(r, fact::line{"ATT MTU: 23; GATT write limit: 20; payload: 11"});
+  noteFact(r, fact::line{"WinRT: BluetoothLEDevice.Name=Another"});
+  noteFact(r, fact::line{"WinRT: ConnectionParameters interval=7.50 ms, latency=0, timeout=720 ms; PHY TX/RX 2M / 2M"});
+  EXPECT_EQ(r.mtu, 0);
+  EXPECT_EQ(r.linkName, "");
+  EXPECT_FALSE(r.connection);
+  noteFact(r, linkMTU{.mtu = 247, .writeLimit = 244, .payload = 235});
+  noteFact(r, linkName{.name = "TAVO S"});
+  noteFact(r, linkParameters{.intervalMs = 30, .latency = 0, .timeoutMs = 4000, .phyTx = "1M", .phyRx = "1M"});
+  noteFact(r, linkMTU{.mtu = 23, .writeLimit = 20, .payload = 11});  // the MTU fell: the last one counts
+  noteFact(r, linkParameters{.intervalMs = 15, .latency = 2, .timeoutMs = 2000, .phyTx = "2M", .phyRx = "1M",
+                             .changed = true});
+  noteFact(r, linkParameters{.intervalMs = 50, .phyError = "HRESULT 0x80004002"});  // kept: no PHY to tell
+  EXPECT_EQ(r.mtu, 23);
+  EXPECT_EQ(r.payload, 11);
+  EXPECT_EQ(r.linkName, "TAVO S");
+  ASSERT_TRUE(r.connection);
+  EXPECT_EQ(r.connection->intervalMs, 15);
+  EXPECT_EQ(r.connection->latency, 2);
+  EXPECT_EQ(r.connection->timeoutMs, 2000);
+  EXPECT_EQ(r.connection->phy, "2M / 1M");
+}
+
 TEST(TavoOtaReport, JsonTextEscapes) {
   struct {
     std::string in, want;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "app/launch.h"
@@ -40,7 +41,9 @@ const resumeRow rows[] = {
      8s,
      {"Связь потеряна на 0x00010A19 (2585/5000 байт); повторное подключение (1/3)",
       "Ожидание сканера C8:47:8C:1A:2B:3C в эфире (до 60 с)", "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 1/3",
-      "Продолжение с 0x00010000: страница стирается заново", "Все блоки переданы; отправка REBOOT."}},
+      "Продолжение с 0x00010000: страница стирается заново", "Все блоки переданы; отправка REBOOT.",
+      "Передача завершена; REBOOT отправлен.",
+      "Связь с модулем терялась во время обновления: 1 раз(а); продолжено после повторного подключения: 1."}},
     {"LostDuringTheEraseAndBack",
      {"link-lost-in-erase"},
      true,
@@ -77,7 +80,8 @@ const resumeRow rows[] = {
      3,
      9s,
      25s,
-     {"повторное подключение (3/3)", "Связь потеряна в 4-й раз: повторные подключения исчерпаны"}},
+     {"повторное подключение (3/3)", "Связь потеряна в 4-й раз: повторные подключения исчерпаны", "ОШИБКА: ",
+      "Связь с модулем терялась во время обновления: 4 раз(а); продолжено после повторного подключения: 3."}},
     {"NotResumed", {"link-lost-returns"}, false, lostAt2585, 1, 0, {}, 1s, {}},
 };
 
@@ -118,6 +122,52 @@ TEST(resumeTable, InterruptedWhileReconnecting) {
   EXPECT_EQ(o.resumes, 0) << "it never came back";
   EXPECT_LE(o.doneAt, 10s) << "it does not wait out the 60 s";
   EXPECT_EQ(o.leaks, "");
+}
+
+// While it waits for the scanner the progress line says so each second, with the seconds left, on
+// the simulated clock; then the reconnection's attempts; then the writing from the page the lost
+// frame may have reached. The bar never goes back to the beginning.
+TEST(resumeTable, TheWaitSaysWhatHappensEachSecond) {
+  struct shown {
+    otaProgress p;
+    TimePoint at;
+  };
+  std::vector<shown> progress;
+  updateRun run({.faults = {"link-lost-returns"}, .seen = [&](const uiRecord& r) {
+                   if (const auto* f = std::get_if<ev::reported>(&r.event))
+                     if (const auto* p = std::get_if<otaProgress>(&f->fact)) progress.push_back({*p, r.at});
+                 }});
+  const outcome o = run.run();
+  ASSERT_EQ(o.error, "") << o.log;
+  const auto lost = std::ranges::find(progress, updateStage::linkLost, [](const shown& s) { return s.p.stage; });
+  ASSERT_NE(lost, progress.end());
+  const int before = std::prev(lost)->p.percent;
+  std::vector<int> left;
+  std::vector<Duration> gaps;
+  auto it = lost;
+  for (; it != progress.end() && it->p.stage == updateStage::linkLost; ++it) {
+    EXPECT_EQ(it->p.address, sim::scannerAddress);
+    EXPECT_EQ(it->p.percent, before) << "the bar stays where the writing stopped";
+    if (it != lost) gaps.push_back(it->at - std::prev(it)->at);
+    left.push_back(it->p.secondsLeft);
+  }
+  // The loss told at once (60 s), then each pass of the wait: back 3 s after the loss.
+  ASSERT_GE(left.size(), 3u);
+  EXPECT_EQ(left.front(), 60);
+  for (size_t i = 2; i < left.size(); ++i) EXPECT_EQ(left[i], left[i - 1] - 1) << i;
+  for (size_t i = 1; i < gaps.size(); ++i) {
+    // A pass of 1 s, and the watcher's stop.
+    EXPECT_GE(gaps[i], 1s) << i;
+    EXPECT_LE(gaps[i], 1100ms) << i;
+  }
+  ASSERT_NE(it, progress.end());
+  EXPECT_EQ(it->p.stage, updateStage::reconnect);
+  EXPECT_EQ(it->p.attempt, 1);
+  EXPECT_EQ(it->p.percent, before);
+  for (; it != progress.end(); ++it) EXPECT_GE(it->p.percent, 20) << "never back at 0";
+  const auto write = std::find_if(lost, progress.end(), [](const shown& s) { return s.p.stage == updateStage::write; });
+  ASSERT_NE(write, progress.end());
+  EXPECT_EQ(write->p.written, 0u) << "again from the first page the lost frame may have reached";
 }
 
 TEST_P(resumeTable, Road) {
