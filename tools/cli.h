@@ -53,6 +53,7 @@ struct cliArgs {
   bool strict = false;       // an unconfirmed REBOOT fails the run
   bool resume = true;        // --no-resume: a lost link ends the update
   std::string report;        // --report FILE.json (one unit)
+  bool overwrite = false;    // --overwrite: --report may replace an earlier run's record
   std::string reportDir;     // --report-dir DIR (one report per unit and a summary)
   std::string tag;           // --tag TEXT, into the report
   std::string expectSha256;  // --expect-sha256 HEX (lower case)
@@ -80,7 +81,8 @@ inline constexpr int maxScannersOnBench = 16;  // --scanners of the simulated wo
 
 inline constexpr const char* cliUsage =
     "usage: tavo-ota update FIRMWARE.bin [--address MAC | --name NAME] [--yes] [--force-mac] [--verbose]\n"
-    "                       [--quiet] [--strict] [--no-resume] [--report FILE.json] [--tag TEXT]\n"
+    "                       [--quiet] [--strict] [--no-resume] [--report FILE.json [--overwrite]]\n"
+    "                       [--report-dir DIR] [--tag TEXT]\n"
     "                       [--expect-sha256 HEX]\n"
     "       tavo-ota update FIRMWARE.bin (--all | --count N [--wait SECONDS] | --address MAC --address MAC...)\n"
     "                       [--parallel 1..7, default 6] [--report-dir DIR] and the options above but\n"
@@ -98,6 +100,7 @@ inline constexpr const char* cliUsage =
     "On the simulated world update and scan also take [--fault NAME[@K][,NAME...]]... [--scanners 1..16]\n"
     "[--max-links N] [--real-time], update also [--mtu 23..517] [--latency MS]; `tavo-ota faults` lists\n"
     "the faults, NAME@K puts one on the K-th scanner only.\n"
+    "-- ends the options (a file whose name begins with '-'); --help and --version go alone.\n"
     "Exit status: 0 updated (scan: an OTA device was seen; a station: every unit); 1 not updated, flash\n"
     "untouched (scan: none seen; a station: some unit not updated, none failed after erasing, or --count\n"
     "not reached within --wait); 2 bad arguments or file; 3 failed after erasing began: the module\n"
@@ -157,6 +160,8 @@ class cliPlatform {
 struct interruptSignals {
   std::atomic<int> interrupts{0};      // Ctrl+C, SIGINT, Ctrl+Break
   std::atomic<bool> terminate{false};  // SIGTERM, SIGHUP, the console closing
+  std::atomic<int> flashing{0};        // units whose module's flash is being changed now (the command's count)
+  std::atomic<bool> settled{false};    // every record of the run is written (the command's end)
 };
 
 struct cliIO {

@@ -135,6 +135,7 @@ std::function<bool(const question&)> unitAnswers(const cliArgs& a, const unitPla
 void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, consoleView& v, cliPlatform& p,
              interruptHub& hub, const sharedImage& image) {
   runReport& rep = u.report;
+  u.unit = plan.unit;
   rep.file = describeImage(*image);
   rep.host = p.hostName();
   rep.tag = a.tag;
@@ -162,15 +163,19 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
   assumePrepared(d.session, plan.stepOne, plan.version);
   drive(d, u, a, plan, image, [&] { return hub.poll(u.signals, d.session); });
   hub.poll(u.signals, d.session);  // a signal that came while a question waited for its answer
+  hub.ended(u.signals);
   u.judged = true;
   u.track.finished(u.road.done ? u.road.doneAt : clock().now());
   u.endedAt = u.road.done ? u.road.doneAt : clock().now();
+  // The verdict is this one: a worker still inside a platform call may not begin erasing after it.
+  if (u.road.started && !u.road.done) interruptUpdate(d.session, "проверка этого сканера окончена", false);
   if (u.road.target) u.cleanupHung = unfinishedTeardowns(d.session, u.road.target->Address) > 0;
-  if ((!u.road.done && (u.road.alarm || u.road.gaveUp)) || u.cleanupHung) {
-    // A platform call that hangs will not end by itself: end it and let the worker finish, or,
-    // where nothing can end it, leave it behind as the window may be closed after the alarm.
+  if (runningWorkers(d.session) > 0) {
+    // A platform call that hangs will not end by itself (a connection, a release call, an
+    // abandoned reconnection): end it and let the worker finish, or, where nothing can end it,
+    // leave it behind, as the window may be closed after the alarm.
     if (plan.releaseHangs && p.release()) d.runUntil([&d] { return runningWorkers(d.session) == 0; }, 10min);
-    else d.abandonWorkers();
+    if (runningWorkers(d.session) > 0) d.abandonWorkers();
   }
 
   judge(u);
@@ -191,6 +196,7 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
   rep.resumes = u.road.resumes;
   rep.cleanupHung = u.cleanupHung;
   rep.end = isoLocalTime(u.endedAt);
+  rep.endedAt = u.endedAt;
   setOutcome(rep);
 }
 
@@ -199,7 +205,7 @@ void applyVerdict(unitRun& u, const cliArgs&, cliPlatform& p, consoleView& v, co
   if (rep.targetMAC.empty()) return;
   const uint64_t address = u.road.target->Address;
   const platformVerdict pv = p.verdict(address, image.bytes, rep.exitStatus == exitUpdated);
-  for (const std::string& line : pv.lines) v.say(line);
+  for (const std::string& line : pv.lines) v.say(line, u.unit);
   if (!pv.moduleAgrees && rep.exitStatus == exitUpdated) {
     rep.exitStatus = u.road.flashTouched ? exitTouched : exitUntouched;
     rep.error = "the module's verdict contradicts the update";

@@ -42,6 +42,7 @@ struct unitPlan {
 };
 
 struct unitRun {
+  std::string unit;  // the prefix of its lines ("" for a run of one unit)
   updateReport road;
   bool judged = false;  // the road has ended: what its session does later changes nothing of it
   runReport report;

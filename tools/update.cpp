@@ -9,6 +9,7 @@
 #include "base/sha.h"
 #include "headless/driver.h"
 #include "base/text.h"
+#include "records.h"
 #include "report.h"
 #include "unit.h"
 #include "view.h"
@@ -76,19 +77,28 @@ Result<sharedImage> checkImage(const cliArgs& a, cliIO io) {
   return image;
 }
 
+stationSummary runHead(const cliArgs& a, cliPlatform& p, const firmwareImage& image, TimePoint started) {
+  stationSummary head;
+  head.file = describeImage(image);
+  head.start = isoLocalTime(started);
+  head.host = p.hostName();
+  head.tag = a.tag;
+  return head;
+}
+
 int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   // Everything that can refuse the run does so before the search: nothing has been sent yet.
   Result<sharedImage> image = checkImage(a, io);
   if (!image) return exitUsage;
-  if (!a.report.empty()) {
-    if (Status st = checkReportPath(a.report, a.file); !st) return usageError(io, st.error().text);
-  }
+  Result<std::unique_ptr<runRecords>> records = runRecords::open(a, newRunID());
+  if (!records) return usageError(io, records.error().text);
   if (Status s = p.begin(a, (*image)->bytes.size()); !s) return usageError(io, s.error().text);
 
   consoleView v(io, a.quiet);
-  interruptHub hub(io.signals, v);
+  interruptHub hub(io.signals, v, false);
   // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
   const wallClockPin pinned;
+  (*records)->begin(runHead(a, p, **image, clock().now()));
 
   unitPlan plan;
   if (!a.addresses.empty()) plan.target = addressedTarget(a.addresses.front());
@@ -108,21 +118,25 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   }
   v.end();
   applyVerdict(u, a, p, v, **image);
-  u.report.leaks = p.endOfRun();
-  if (!u.report.leaks.empty()) v.warn("platform objects left alive: " + u.report.leaks);
+  const std::string leaks = p.endOfRun();
+  u.report.leaks = leaks;
+  if (!leaks.empty()) v.warn("platform objects left alive: " + leaks);
   warnAbout(u, v);
   v.outcome(outcomeLine(u), u.report.exitStatus != exitUpdated);
-  if (!a.report.empty()) {
-    // A report that cannot be written after all keeps the update's own status.
-    if (Status w = writeReport(a.report, reportJSON(u.report)); !w) v.warn(w.error().text);
-  }
+  // A report that cannot be written after all keeps the update's own status.
+  (*records)->unitEnded(u.report, 0, v);
+  (*records)->finish(u.report.exitStatus, u.signals.interrupted, std::nullopt, leaks, isoLocalTime(clock().now()), v);
   return u.report.exitStatus;
 }
 
 int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   if (Status s = p.begin(a, 0); !s) return usageError(io, s.error().text);
-  const scanResult found = p.platform().link->scan(std::chrono::seconds(a.seconds),
-                                                   [&](const std::string& line) { io.err << line << "\n"; });
+  // Ctrl+C or a termination signal ends the scan within a tenth of a second.
+  const auto signalled = [&io] {
+    return io.signals && (io.signals->interrupts.load() > 0 || io.signals->terminate.load());
+  };
+  const scanResult found = p.platform().link->scan(
+      std::chrono::seconds(a.seconds), [&](const std::string& line) { io.err << line << "\n"; }, signalled);
   std::vector<device> rows = mergeAdvertisements(found.devices, {});
   int ota = 0;
   for (const device& d : rows) {
@@ -137,6 +151,7 @@ int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
     io.err << "tavo-ota: the output could not be written\n";
     return exitUsage;
   }
+  if (found.err && found.err->code == errc::cancelled) return exitUntouched;  // not a whole scan
   return ota > 0 ? exitUpdated : exitUntouched;
 }
 

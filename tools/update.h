@@ -19,6 +19,9 @@ Result<sharedImage> checkImage(const cliArgs& a, cliIO io);
 // The row of a target given by its address (no search measured anything of it).
 device addressedTarget(uint64_t address);
 
+// What every summary of a run opens with.
+stationSummary runHead(const cliArgs& a, cliPlatform& p, const firmwareImage& image, TimePoint started);
+
 int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p);
 int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p);
 

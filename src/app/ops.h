@@ -37,7 +37,7 @@ struct platformParts {
 // platform seam's entry points.
 class winrtLink final : public linkOps {
  public:
-  scanResult scan(Duration d, const LogSink& log) override;
+  scanResult scan(Duration d, const LogSink& log, const std::function<bool()>& stop) override;
   Result<std::unique_ptr<otaLink>> openOTA(const device& target, linkOptions o, const LogSink& log,
                                            const LogSink& eventLog) override;
 };

@@ -9,11 +9,11 @@
 
 namespace tavo {
 
-scanResult winrtLink::scan(Duration d, const LogSink& log) {
+scanResult winrtLink::scan(Duration d, const LogSink& log, const std::function<bool()>& stop) {
   // Each pass in an apartment of its own; an apartment that cannot be set up fails the pass.
   scanResult r;
   Status s = tavo::withRT([&]() -> Status {
-    r = scanBLE(d, log);
+    r = scanBLE(d, log, stop);
     return ok();
   });
   if (!s) r.err = s.error();

@@ -112,7 +112,7 @@ Error stoppedError(int32_t error) {
 
 }  // namespace
 
-scanResult scanBLE(Duration duration, const LogSink& log) {
+scanResult scanBLE(Duration duration, const LogSink& log, const std::function<bool()>& stop) {
   Clock& c = clock();
   Result<comRef> activated = activate("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
                                       iid::IBluetoothLEAdvertisementWatcher);
@@ -181,6 +181,10 @@ scanResult scanBLE(Duration duration, const LogSink& log) {
     }
     if (reason->get()) break;
     previous = *status;
+    if (stop && stop()) {
+      noted = makeError(errc::cancelled, "поиск BLE прерван");
+      break;
+    }
   }
 
   Status stopped = watcher->invoke(W::Stop);

@@ -10,6 +10,8 @@ namespace tavo {
 // Scans for `duration` and returns one device per address seen, in list order. Errors raised
 // after the watcher started come back together with the devices seen so far; earlier errors
 // with none. Call inside withRT.
-scanResult scanBLE(Duration duration, const LogSink& log);
+// `stop`, when given, is asked every tenth of a second: true ends the pass early (errc::cancelled),
+// with the devices seen so far.
+scanResult scanBLE(Duration duration, const LogSink& log, const std::function<bool()>& stop = nullptr);
 
 }  // namespace tavo

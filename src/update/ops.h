@@ -23,8 +23,9 @@ namespace tavo {
 class linkOps {
  public:
   virtual ~linkOps() = default;
-  // One BLE scan of the given length (inside its own apartment where the platform has them).
-  virtual scanResult scan(Duration d, const LogSink& log) = 0;
+  // One BLE scan of the given length (inside its own apartment where the platform has them),
+  // ended early (within a tenth of a second) once `stop`, when given, says so.
+  virtual scanResult scan(Duration d, const LogSink& log, const std::function<bool()>& stop) = 0;
   // The OTA link to the target, logging the worker's steps through `log` and the platform
   // threads' lines through `eventLog` (they are no progress of the worker). Inside withRT.
   virtual Result<std::unique_ptr<otaLink>> openOTA(const device& target, linkOptions o, const LogSink& log,

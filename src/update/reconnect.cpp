@@ -37,7 +37,8 @@ Status awaitAdvertisement(otaRun& run, int percent, const std::function<void()>&
                          .percent = percent,
                          .secondsLeft = secondsLeft(until - clock().now()),
                          .address = address});
-    const scanResult r = job.link->scan(std::min<Duration>(resumeScanPass, until - clock().now()), quiet);
+    const scanResult r = job.link->scan(std::min<Duration>(resumeScanPass, until - clock().now()), quiet,
+                                        [&job] { return !notInterrupted(job); });
     passed();
     for (const device& d : r.devices)
       if (d.Address == address && d.OTA) {

@@ -127,7 +127,11 @@ ProgressSink otaRun::progressSink() const {
 }
 
 Status notInterrupted(const otaJob& job) {
-  if (std::optional<std::string> why = job.stop->requested()) return fail(interruptedError(*why));
+  // Once erasing was permitted (a resumption's waits and connections) only a request that also
+  // stops the writing of the flash counts: the others let an update being written finish.
+  const std::optional<std::string> why =
+      job.guard->erasePermitted() ? job.stop->requestedWhileFlashing() : job.stop->requested();
+  if (why) return fail(interruptedError(*why));
   return ok();
 }
 

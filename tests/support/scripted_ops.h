@@ -29,7 +29,7 @@ class scriptedOps final : public linkOps, public pairingOps, public systemOps {
   std::function<pairOutcome(const pairedDevice&, bool allowPairing, const LogSink&)> onPair;
   std::function<pairOutcome(const pairedDevice&, const LogSink&)> onUnpair;
 
-  scanResult scan(Duration d, const LogSink& log) override {
+  scanResult scan(Duration d, const LogSink& log, const std::function<bool()>&) override {
     return onScan ? onScan(d, log) : scanResult{.err = makeError("no scan scripted")};
   }
   Result<std::unique_ptr<otaLink>> openOTA(const device& t, linkOptions o, const LogSink& log,

@@ -100,6 +100,24 @@ TEST(TavoOtaArgs, Parse) {
       {{"update", "a.bin", "--count", "2", "--wait", "0"}, "wait out of range (1..86400): 0", "", ""},
       {{"update", "a.bin", "--count", "2", "--wait", "86401"}, "wait out of range (1..86400): 86401", "", ""},
       {{"update", "a.bin", "--all", "--parallel", "1"}, "", "update", "a.bin"},
+      // "--" ends the options: a file whose name begins with '-'.
+      {{"update", "--yes", "--", "-fw.bin"}, "", "update", "-fw.bin"},
+      {{"checksum", "--", "--fw.bin"}, "", "checksum", "--fw.bin"},
+      {{"update", "--", "fw.bin", "--yes"}, "update: wrong number of arguments", "", ""},
+      // A single-value option given twice is refused; --address and --fault add up.
+      {{"update", "a.bin", "--all", "--parallel", "3", "--parallel", "5"}, "--parallel given twice", "", ""},
+      {{"update", "a.bin", "--tag", "a", "--tag", "b"}, "--tag given twice", "", ""},
+      {{"update", "a.bin", "--yes", "--yes"}, "--yes given twice", "", ""},
+      {{"update", "a.bin", "--fault", "stall", "--fault", "hang"}, "", "update", "a.bin"},
+      // --parallel says how many units of a station are connected at once: one unit has none.
+      {{"update", "a.bin", "--parallel", "3"},
+       "update: --parallel applies to a station (--all, --count N or several --address)",
+       "",
+       ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c", "--parallel", "3"},
+       "update: --parallel applies to a station (--all, --count N or several --address)",
+       "",
+       ""},
       {{"update", "a.bin", "--all", "--parallel", "7"}, "", "update", "a.bin"},
       {{"update", "a.bin", "--all", "--parallel", "0"}, "parallel out of range (1..7): 0", "", ""},
       {{"update", "a.bin", "--scanners", "1"}, "", "update", "a.bin"},
@@ -225,6 +243,15 @@ TEST(TavoOtaArgs, SimulatedOptionsRefusedOnWindows) {
   }
 }
 
+// The one run folder a --report-dir holds ("" for none or several).
+std::string runFolder(const std::string& dir) {
+  std::vector<std::string> runs;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.is_directory()) runs.push_back(e.path().string());
+  return runs.size() == 1 ? runs.front() : std::string();
+}
+
 // One command line run in this process against the simulated world.
 struct cli {
   test::scratchDir dir;
@@ -292,14 +319,35 @@ TEST(TavoOtaRun, UsageOnBadArguments) {
 }
 
 // A bench script's `tavo-ota --help` reads the usage from standard output and gets 0; nothing runs.
+// Only alone: on an update's line --help or --version is a usage error, and as an option's value
+// it is that value, never a reason to end with 0 and nothing sent.
 TEST(TavoOtaRun, HelpIsNoError) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"update", "missing.bin", "--help"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     cli c;
     EXPECT_EQ(c.run(args), exitUpdated) << args[0];
     EXPECT_NE(c.out.find("usage: tavo-ota update FIRMWARE.bin"), std::string::npos);
     EXPECT_NE(c.out.find("Exit status: 0 updated"), std::string::npos);
     EXPECT_EQ(c.err, "");
+  }
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } elsewhere[] = {
+      {{"update", "@image", "--help"}, exitUsage, "tavo-ota: --help goes alone, first on the line: tavo-ota --help"},
+      {{"update", "@image", "--all", "--version"}, exitUsage, "--version goes alone"},
+      {{"--version", "update", "@image"}, exitUsage, "--version goes alone"},
+      {{"update", "@image", "-h", "--yes"}, exitUsage, "-h goes alone"},
+      {{"update", "@image", "--yes", "--name", "-h"}, exitUntouched, "no device named -h was found"},
+      {{"update", "@image", "--yes", "--tag", "--version"}, exitUpdated, ""},
+  };
+  for (const auto& k : elsewhere) {
+    cli c;
+    std::vector<std::string> args;
+    for (const std::string& a : k.args) args.push_back(a == "@image" ? c.image(300) : a);
+    EXPECT_EQ(c.run(args), k.status) << k.says << "\n" << c.out << c.err;
+    EXPECT_EQ(c.out.find("usage: tavo-ota"), std::string::npos) << k.says;
+    EXPECT_NE((c.out + c.err).find(k.says), std::string::npos) << k.says << "\n" << c.out << c.err;
   }
 }
 
@@ -371,7 +419,8 @@ TEST(TavoOtaRun, FailuresAndTheirExitStatus) {
                           : "not updated: " + f.err + " (flash untouched)"))
         << f.fault << "\n"
         << c.out;
-    EXPECT_TRUE(c.has("module reboot checksum: none\n")) << f.fault;
+    EXPECT_TRUE(c.has(f.status == exitTouched ? "module reboot checksum: none\n" : "module flash untouched\n"))
+        << f.fault;
   }
 }
 
@@ -403,7 +452,7 @@ TEST(TavoOtaRun, HangRaisesTheWatchdog) {
   cli c;
   EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "hang"}), exitUntouched) << c.out;
   EXPECT_TRUE(c.has("  ТАЙМ-АУТ подготовки OTA (35 с без продвижения): Connect C8:47:8C:1A:2B:3C")) << c.out;
-  EXPECT_TRUE(c.has("module flash equals image: no\n"));
+  EXPECT_TRUE(c.has("module flash untouched\n"));
   EXPECT_TRUE(c.has("not updated: ")) << c.out;
   cli never;
   EXPECT_EQ(never.run({"update", never.image(3000), "--yes", "--fault", "lookup-never-returns"}), exitUntouched);
@@ -418,7 +467,7 @@ TEST(TavoOtaRun, AsksTheStartQuestion) {
   EXPECT_EQ(no.run({"update", no.image(300)}), exitUntouched);
   EXPECT_TRUE(no.has("Начать обновление? [y/N] ")) << no.out;
   EXPECT_TRUE(no.has("not updated: the update was not confirmed (flash untouched)")) << no.out;
-  EXPECT_TRUE(no.has("module flash equals image: no"));
+  EXPECT_TRUE(no.has("module flash untouched"));
   cli eof;
   EXPECT_EQ(eof.run({"update", eof.image(300)}), exitUntouched);
   cli yes;
@@ -473,14 +522,14 @@ TEST(TavoOtaRun, TheImageCheckedIsTheImageSentAndRecorded) {
     EXPECT_EQ(c.count("BIN SHA-256: " + approvedSha), station ? 3 : 1) << c.out;
     EXPECT_EQ(c.count("module flash equals image: yes"), station ? 3 : 1) << c.out;
     std::vector<std::string> files;
-    if (station)
-      for (int i = 0; i < 3; ++i) {
-        std::string mac = device{.Address = sim::scannerAddressOf(i)}.MAC();
-        std::replace(mac.begin(), mac.end(), ':', '-');
-        files.push_back(reports + "/" + mac + ".json");
-      }
-    else files.push_back((c.dir.path / "one.json").string());
-    if (station) files.push_back(reports + "/summary.json");
+    if (station) {
+      const std::string run = runFolder(reports);
+      for (int i = 0; i < 3; ++i)
+        files.push_back(run + "/" + unitReportName(device{.Address = sim::scannerAddressOf(i)}.MAC()));
+      files.push_back(run + "/summary.json");
+    } else {
+      files.push_back((c.dir.path / "one.json").string());
+    }
     for (const std::string& path : files) {
       std::ifstream r(path);
       std::stringstream text;
@@ -638,24 +687,24 @@ TEST(TavoOtaRun, AReportThatCannotBeWrittenKeepsTheUpdatesStatus) {
   EXPECT_NE(c.err.find("tavo-ota: cannot write " + report + ": "), std::string::npos) << c.err;
   EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C")) << c.out;
   EXPECT_TRUE(std::filesystem::is_directory(report));
-  EXPECT_FALSE(std::filesystem::exists(report + ".partial"));
+  for (const auto& e : std::filesystem::directory_iterator(c.dir.path))
+    EXPECT_FALSE(e.path().string().ends_with(".partial")) << e.path();
 }
 
-// A report whose bytes cannot all be written (the disk filled up) leaves neither the report nor
-// its temporary file behind.
-TEST(TavoOtaReport, AWriteThatFailsLeavesNothing) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a full device is a Linux file here";
-#else
+// A report that cannot be written says why, in the system's words, and leaves nothing behind: a
+// device that is full (a report written through it), a folder that is not there.
+TEST(TavoOtaReport, AWriteThatFailsSaysWhyAndLeavesNothing) {
   test::scratchDir dir;
-  const std::filesystem::path report = dir.path / "run.json";
-  std::filesystem::create_symlink("/dev/full", report.string() + ".partial");
-  Status st = writeReport(report.string(), std::string(1 << 16, 'x'));
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().text, "cannot write " + report.string());
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(report.string() + ".partial")));
-  EXPECT_FALSE(std::filesystem::exists(report));
+#ifndef _WIN32
+  Status full = writeReport({"/dev/full", true}, std::string(1 << 16, 'x'));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().text, "cannot write /dev/full: " + std::generic_category().message(ENOSPC));
 #endif
+  const std::string missing = (dir.path / "gone" / "run.json").string();
+  Status none = writeReport({missing, false}, "{}");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text, "cannot write " + missing + ": " + std::generic_category().message(ENOENT));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 // JSON text: valid UTF-8 as it is, every other byte U+FFFD; quotes, backslashes and every control
@@ -674,8 +723,8 @@ TEST(TavoOtaReport, FilledFromTheLinksFacts) {
   noteFact(r, linkName{.name = "TAVO S"});
   noteFact(r, linkParameters{.intervalMs = 30, .latency = 0, .timeoutMs = 4000, .phyTx = "1M", .phyRx = "1M"});
   noteFact(r, linkMTU{.mtu = 23, .writeLimit = 20, .payload = 11});  // the MTU fell: the last one counts
-  noteFact(r, linkParameters{.intervalMs = 15, .latency = 2, .timeoutMs = 2000, .phyTx = "2M", .phyRx = "1M",
-                             .changed = true});
+  noteFact(r, linkParameters{
+                  .intervalMs = 15, .latency = 2, .timeoutMs = 2000, .phyTx = "2M", .phyRx = "1M", .changed = true});
   noteFact(r, linkParameters{.intervalMs = 50, .phyError = "HRESULT 0x80004002"});  // kept: no PHY to tell
   EXPECT_EQ(r.mtu, 23);
   EXPECT_EQ(r.payload, 11);
@@ -740,7 +789,12 @@ TEST(TavoOtaRun, ReportOfAFailureAfterErasing) {
   cli c;
   const std::string report = (c.dir.path / "run.json").string();
   std::ofstream(report) << "an older report";
-  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "stall", "--report", report}), exitTouched);
+  // Another run's record is kept, unless --overwrite says otherwise.
+  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "stall", "--report", report}), exitUsage);
+  EXPECT_EQ(slurp(report), "an older report");
+  EXPECT_NE(c.err.find("exists: another run's record is kept (--overwrite replaces it"), std::string::npos) << c.err;
+  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "stall", "--report", report, "--overwrite"}),
+            exitTouched);
   const std::string j = slurp(report);
   EXPECT_NE(j.find("\"outcome\": \"failed-after-erase\""), std::string::npos) << j;
   EXPECT_NE(j.find("\"exitStatus\": 3"), std::string::npos);
@@ -1121,8 +1175,8 @@ TEST(TavoOtaStation, Units) {
        exitUntouched,
        {{"C8:47:8C:1A:2B:3C", "not-updated"}},
        {{"",
-         "C8:47:8C:1A:2B:3C  not-updated             5        -  OTA service: GATT: устройство недоступно "
-         "(Unreachable)"}}},
+         "C8:47:8C:1A:2B:3C  not-updated               5        -           0/0  -       -        OTA service: GATT: "
+         "устройство недоступно (Unreachable)"}}},
       {"beyond Windows' links: waits, then updated",
        {"--all", "--scanners", "3", "--parallel", "3", "--max-links", "2"},
        exitUpdated,
@@ -1175,9 +1229,9 @@ TEST(TavoOtaStation, Units) {
        {"--all", "--scanners", "3", "--fault", "device-absent@2"},
        exitUntouched,
        {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "not-updated"}, {"C8:47:8C:1A:2B:3E", "updated"}},
-       {{"", "unit               outcome           seconds     kB/s  error\n"},
-        {"", "  -\nC8:47:8C:1A:2B:3D  not-updated       "},
-        {"", "-  устройство не найдено; повторите поиск\nC8:47:8C:1A:2B:3E  updated  "}}},
+       {{"", "unit               outcome             seconds     kB/s  lost/resumed  reboot  flash    error\n"},
+        {"", "  yes     touched  -\nC8:47:8C:1A:2B:3D  not-updated         "},
+        {"", "0/0  -       -        устройство не найдено; повторите поиск\nC8:47:8C:1A:2B:3E  updated  "}}},
       // One failed after erasing outweighs one not updated.
       {"one not updated, one failed after erasing",
        {"--all", "--scanners", "3", "--fault", "device-absent@1", "--fault", "stall@3"},
@@ -1193,19 +1247,25 @@ TEST(TavoOtaStation, Units) {
     std::vector<std::string> args = {"update", c.image(k.size), "--yes", "--report-dir", dir};
     args.insert(args.end(), k.args.begin(), k.args.end());
     EXPECT_EQ(c.run(args), k.status) << c.out << c.err;
-    const std::string summary = slurp(std::filesystem::path(dir) / "summary.json");
+    const std::string run = runFolder(dir);
+    ASSERT_NE(run, "") << "one folder for the run";
+    const std::string summary = slurp(std::filesystem::path(run) / "summary.json");
     EXPECT_NE(summary.find(fmt("\"exitStatus\": %d", k.status)), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"complete\": true"), std::string::npos) << summary;
     size_t at = 0;
     for (const unitWant& u : k.units) {
-      const std::string row = fmt("{\"mac\": \"%s\", \"outcome\": \"%s\"", u.mac, u.outcome);
-      const size_t found = summary.find(row);
-      EXPECT_NE(found, std::string::npos) << row << "\n" << summary;
-      EXPECT_GE(found, at) << "the units in the order they started";
-      at = found == std::string::npos ? at : found;
-      std::string file = u.mac;
-      std::replace(file.begin(), file.end(), ':', '-');
-      const std::string report = slurp(std::filesystem::path(dir) / (file + ".json"));
-      EXPECT_NE(report.find(fmt("\"outcome\": \"%s\"", u.outcome)), std::string::npos) << file;
+      const size_t found = summary.find(fmt("{\"mac\": \"%s\"", u.mac));
+      EXPECT_NE(found, std::string::npos) << u.mac << "\n" << summary;
+      if (found == std::string::npos) continue;
+      const std::string row = summary.substr(found, summary.find('}', found) - found);
+      EXPECT_NE(row.find(fmt("\"outcome\": \"%s\"", u.outcome)), std::string::npos) << row;
+      EXPECT_NE(row.find(fmt("\"report\": \"%s\"", unitReportName(u.mac))), std::string::npos) << row;
+      EXPECT_GE(found, at) << "the units in the order they ended";
+      at = found;
+      const std::string report = slurp(std::filesystem::path(run) / unitReportName(u.mac));
+      EXPECT_NE(report.find(fmt("\"outcome\": \"%s\"", u.outcome)), std::string::npos) << u.mac;
+      EXPECT_NE(report.find("\"run\": \"" + std::filesystem::path(run).filename().string() + "\""), std::string::npos)
+          << u.mac;
       // Every line of a unit's log is the unit's own.
       EXPECT_EQ(report.find("OTA start: [OTA] TAVO S | C8:47:8C:1A:2B:3") == std::string::npos ||
                     report.find(std::string("| ") + u.mac) != std::string::npos,
@@ -1218,9 +1278,7 @@ TEST(TavoOtaStation, Units) {
     for (const unitWant& u : k.units) updated += std::string(u.outcome) == "updated";
     EXPECT_EQ(c.count("module flash equals image: yes\n"), updated) << c.out;
     for (const auto& [mac, line] : k.logged) {
-      std::string file = mac;
-      std::replace(file.begin(), file.end(), ':', '-');
-      const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(dir) / (file + ".json"));
+      const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(run) / unitReportName(mac));
       EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
   }
@@ -1237,7 +1295,7 @@ TEST(TavoOtaStation, AFailingUnitDoesNotSlowTheOthers) {
                                      "3",      "--report-dir", dir};
     args.insert(args.end(), extra.begin(), extra.end());
     c.run(args);
-    const std::string s = slurp(std::filesystem::path(dir) / "summary.json");
+    const std::string s = slurp(std::filesystem::path(runFolder(dir)) / "summary.json");
     std::map<std::string, double> out;
     for (const char* mac : {"C8:47:8C:1A:2B:3C", "C8:47:8C:1A:2B:3E"}) {
       const size_t row = s.find(fmt("\"mac\": \"%s\"", mac));

@@ -45,7 +45,7 @@ if [ "$mode" = update ]; then
   "$tool" update small.bin --yes --fault hang >hang.txt 2>&1
   [ $? -eq 1 ] || bad "a hang before erasing did not exit 1"
   grep -q 'ТАЙМ-АУТ подготовки OTA (35 с без продвижения): ' hang.txt || bad "no watchdog line: $(tail -3 hang.txt)"
-  grep -qx 'module flash equals image: no' hang.txt || bad "the hang touched the flash"
+  grep -qx 'module flash untouched' hang.txt || bad "the hang touched the flash"
   "$tool" update small.bin --fault no-such-fault >/dev/null 2>unknown.txt
   [ $? -eq 2 ] || bad "an unknown fault was not refused"
   grep -q 'see tavo-ota faults' unknown.txt || bad "an unknown fault does not point to tavo-ota faults"

@@ -106,7 +106,8 @@ TEST_P(apartments, NothingOfTheProgramsOutlivesTheMTA) {
       delRelease(inFlight);
     });
     winrtLink ops;
-    const scanResult found = ops.scan(10s, [](const std::string&) {});
+    const scanResult found = ops.scan(
+        10s, [](const std::string&) {}, nullptr);
     EXPECT_FALSE(found.err) << found.err->text;
     EXPECT_FALSE(found.devices.empty());
     EXPECT_NE(inFlight, nullptr) << "no Received handler was subscribed";
