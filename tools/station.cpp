@@ -251,9 +251,14 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   for (slot& s : slots) s.thread.join();
   v.end();
 
-  // What the run left behind, then the table and the summary.
-  p.release();
-  for (slot& s : slots) s.driver.reset();  // what each unit still ran ends now
+  // What the run left behind, then the table and the summary. Where the platform can end the
+  // calls that hang (the simulated world), every unit's workers end now; where it cannot
+  // (Windows), they are left behind: nothing waits for them, and none may erase any more.
+  const bool released = p.release();
+  for (slot& s : slots) {
+    if (!released) s.driver->abandonWorkers();
+    s.driver.reset();
+  }
   const std::string leaks = p.endOfRun();
   if (!leaks.empty()) v.warn("platform objects left alive: " + leaks);
   std::vector<const unitRun*> runs;

@@ -126,7 +126,9 @@ void stationOps::takeTurn(uint64_t address, const LogSink& log, uint64_t& turn) 
   clock().waitUntil(st_->w, lk, mine.first + 1ns, [] { return false; });
   waitFor(
       *st_, lk, log, [&] { return (st_->turn == 0 || st_->lapsed(clock().now())) && *st_->queue.begin() == mine; },
-      [&] { return st_->turn == 0 ? kNever : st_->moved + guardLimit; },
+      // A turn not yet lapsed lapses at its time; after that only a unit's leaving the queue changes
+      // anything, and it wakes the others.
+      [&] { return st_->turn == 0 || st_->lapsed(clock().now()) ? kNever : st_->moved + guardLimit; },
       "Ожидание очереди: подключается другой сканер");
   if (st_->turn != 0) {
     lk.unlock();

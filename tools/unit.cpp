@@ -64,6 +64,9 @@ void drive(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, con
     const TimePoint from = clock().now();
     startScan(s);
     if (!d.runUntil([&] { return !busy(s) || !waiting(); }, end - clock().now()) || r.gaveUp) {
+      // The search ends within a tenth of a second; its end is then no one's business.
+      cancelSearch(s);
+      d.runUntil([&] { return !busy(s); }, 1s);
       r.refused =
           r.gaveUp ? makeError(errc::cancelled, "the search was interrupted") : makeError("the BLE search did not end");
       return;
@@ -170,11 +173,12 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
   // The verdict is this one: a worker still inside a platform call may not begin erasing after it.
   if (u.road.started && !u.road.done) interruptUpdate(d.session, "проверка этого сканера окончена", false);
   if (u.road.target) u.cleanupHung = unfinishedTeardowns(d.session, u.road.target->Address) > 0;
-  if (runningWorkers(d.session) > 0) {
+  if (plan.releaseHangs && runningWorkers(d.session) > 0) {
     // A platform call that hangs will not end by itself (a connection, a release call, an
     // abandoned reconnection): end it and let the worker finish, or, where nothing can end it,
-    // leave it behind, as the window may be closed after the alarm.
-    if (plan.releaseHangs && p.release()) d.runUntil([&d] { return runningWorkers(d.session) == 0; }, 10min);
+    // leave it behind, as the window may be closed after the alarm. A station does this for all
+    // its units at its end.
+    if (p.release()) d.runUntil([&d] { return runningWorkers(d.session) == 0; }, 10min);
     if (runningWorkers(d.session) > 0) d.abandonWorkers();
   }
 

@@ -36,8 +36,9 @@ struct unitPlan {
   pairedDevice stepOne;         // what step 1 confirmed (nothing on a bench)
   std::string version;          // what step 2 recorded
   platformParts platform;
-  // A platform call that hangs for good is ended (the simulated world) once the road gave up on it;
-  // a station ends them all at its end instead, so that one unit's hang touches no other unit.
+  // A platform call that hangs for good is ended (the simulated world) once the road gave up on it,
+  // and a worker that still cannot end is left behind; a station does both for all its units at
+  // its end instead, so that one unit's hang touches no other unit.
   bool releaseHangs = true;
 };
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -17,6 +22,8 @@
 #include "progress.h"
 #include "report.h"
 #include "ota/update.h"
+#include "sim/module/module.h"
+#include "sim/rt/clock.h"
 #include "sim/world/world.h"
 #include "simulated.h"
 #include "support/update.h"
@@ -261,6 +268,8 @@ struct cli {
   std::function<void(const std::string& out)> onOutput;
   // Told the simulated world as the run ends.
   std::function<void(sim::simWorld&)> atEnd;
+  // What the process's signal handlers would fill (a test sends a Ctrl+C by counting one).
+  interruptSignals signals;
   bool terminal = false;
   int columns = 0;
   std::string out, err;
@@ -295,7 +304,9 @@ struct cli {
     std::ostringstream e;
     simulatedPlatform world;
     world.atEnd = atEnd;
-    status = runCli(args, {input, o, e, terminal, columns}, &world);
+    signals.interrupts = 0;
+    signals.terminate = false;
+    status = runCli(args, {input, o, e, terminal, columns, &signals}, &world);
     out = written.str();
     err = e.str();
     return status;
@@ -734,6 +745,99 @@ TEST(TavoOtaReport, FilledFromTheLinksFacts) {
   EXPECT_EQ(r.connection->latency, 2);
   EXPECT_EQ(r.connection->timeoutMs, 2000);
   EXPECT_EQ(r.connection->phy, "2M / 1M");
+}
+
+// Where --report may go, before anything runs: a new path or (with --overwrite) a regular file,
+// replaced atomically; a FIFO or a device (also through a link), written through and never
+// replaced; nothing else. A refusal keeps what was there.
+TEST(TavoOtaReport, ThePlacesAReportMayGo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and /dev/null are the Linux bench's";
+#else
+  test::scratchDir dir;
+  const auto at = [&](const char* name) { return (dir.path / name).string(); };
+  std::ofstream(at("old.json")) << "another run";
+  std::ofstream(at("target.json")) << "a file a link names";
+  ASSERT_EQ(mkfifo(at("fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", at("null.json"));
+  std::filesystem::create_symlink(at("target.json"), at("link.json"));
+  std::filesystem::create_directory(at("folder.json"));
+  const std::string image = dir.file("fw.bin", {1, 2, 3});
+  struct {
+    std::string path;
+    bool overwrite;
+    std::string refusal;  // "" accepted
+    bool through;
+  } rows[] = {
+      {at("new.json"), false, "", false},
+      {at("old.json"), false, "exists: another run's record is kept", false},
+      {at("old.json"), true, "", false},
+      {at("fifo.json"), false, "", true},
+      {at("null.json"), false, "", true},
+      {"/dev/null", false, "", true},
+      {at("link.json"), true, "is a symbolic link: name the file itself", false},
+      {at("folder.json"), true, "is a folder", false},
+      {image, true, "names the firmware image", false},
+      {(dir.path / "gone" / "r.json").string(), false, "cannot be written: " + std::generic_category().message(ENOENT),
+       false},
+  };
+  for (const auto& r : rows) {
+    Result<reportPlace> place = checkReportPath(r.path, image, r.overwrite);
+    if (r.refusal.empty()) {
+      ASSERT_TRUE(place) << r.path << ": " << place.error().text;
+      EXPECT_EQ(place->through, r.through) << r.path;
+    } else {
+      ASSERT_FALSE(place) << r.path;
+      EXPECT_NE(place.error().text.find(r.refusal), std::string::npos) << place.error().text;
+    }
+  }
+  EXPECT_EQ(slurp(at("old.json")), "another run");
+  EXPECT_EQ(slurp(at("target.json")), "a file a link names");
+  // The probes left nothing behind.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path))
+    EXPECT_FALSE(e.path().string().ends_with(".partial")) << e.path();
+  // Written through: the link and the FIFO stay what they are; the FIFO's reader gets the report.
+  ASSERT_TRUE(writeReport({at("null.json"), true}, "{}\n"));
+  EXPECT_TRUE(std::filesystem::is_symlink(at("null.json")));
+  std::string heard;
+  std::thread reader([&] { heard = slurp(at("fifo.json")); });
+  ASSERT_TRUE(writeReport({at("fifo.json"), true}, "{\"outcome\": \"updated\"}\n"));
+  reader.join();
+  EXPECT_EQ(heard, "{\"outcome\": \"updated\"}\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(at("fifo.json")));
+  // A legal name as long as a name may be is legal for the report too: no suffix is added to it.
+  const std::string longest = (dir.path / (std::string(250, 'r') + ".json")).string();
+  ASSERT_TRUE(checkReportPath(longest, image, false)) << "255 bytes";
+  ASSERT_TRUE(writeReport({longest, false}, "{}"));
+  EXPECT_EQ(slurp(longest), "{}");
+#endif
+}
+
+// --report-dir gives every run a folder of its own: a second run into the same folder keeps the
+// first one's reports and summary as they were; one unit is recorded as many are.
+TEST(TavoOtaReport, EveryRunItsOwnFolder) {
+  cli c;
+  const std::string dir = (c.dir.path / "reports").string();
+  const std::string image = c.image(3000);
+  ASSERT_EQ(c.run({"update", image, "--yes", "--all", "--scanners", "3", "--report-dir", dir, "--tag", "first"}),
+            exitUpdated);
+  const std::string first = runFolder(dir);
+  ASSERT_NE(first, "");
+  std::map<std::string, std::string> before;
+  for (const auto& e : std::filesystem::directory_iterator(first)) before[e.path().string()] = slurp(e.path());
+  EXPECT_EQ(before.size(), 4u) << "three units and the summary";
+  ASSERT_EQ(c.run({"update", image, "--yes", "--report-dir", dir, "--tag", "second"}), exitUpdated);
+  std::vector<std::string> runs;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) runs.push_back(e.path().string());
+  ASSERT_EQ(runs.size(), 2u);
+  for (const auto& [path, text] : before) EXPECT_EQ(slurp(path), text) << path;
+  const std::string second = runs[0] == first ? runs[1] : runs[0];
+  const std::string summary = slurp(std::filesystem::path(second) / "summary.json");
+  EXPECT_NE(summary.find("\"tag\": \"second\""), std::string::npos) << summary;
+  EXPECT_NE(summary.find("{\"mac\": \"C8:47:8C:1A:2B:3C\""), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("countReached"), std::string::npos) << "no count was asked for";
+  const std::string unit = slurp(std::filesystem::path(second) / "C8-47-8C-1A-2B-3C.json");
+  EXPECT_NE(unit.find("\"run\": \"" + std::filesystem::path(second).filename().string() + "\""), std::string::npos);
 }
 
 TEST(TavoOtaReport, JsonTextEscapes) {
@@ -1287,6 +1391,131 @@ TEST(TavoOtaStation, Units) {
 // One unit's failure, or its resumption, does not slow the others: each healthy unit takes no
 // longer than when every unit is healthy (it may take less: the failed unit no longer shares the
 // radio).
+// A unit whose connection hangs inside Windows holds up no other: the turn it holds lapses after
+// the time a connection attempt may stay silent, that unit alone fails with its cause, and
+// nothing of it runs after its verdict (its module stays untouched even once the call returns).
+// Every report says what its module went through: erased in its log, flash touched in its record.
+TEST(TavoOtaStation, AHungUnitHoldsUpNoOther) {
+  const auto run = [](const std::vector<std::string>& extra, std::map<std::string, std::string>& reports,
+                      std::vector<int>& erased) {
+    cli c;
+    const std::string dir = (c.dir.path / "reports").string();
+    std::vector<std::string> args = {"update", c.image(20000), "--yes", "--all", "--report-dir", dir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    c.atEnd = [&](sim::simWorld& w) {
+      for (int k = 0; k < 4; ++k)
+        if (scannerModule* m = w.ble().findModule(sim::scannerAddressOf(k))) erased.push_back(m->erasedPages());
+    };
+    const int status = c.run(args);
+    const std::string folder = runFolder(dir);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      reports[e.path().filename().string()] = slurp(e.path());
+    return status;
+  };
+  const auto seconds = [](const std::string& report) {
+    const size_t at = report.find("\"stages\"");
+    const size_t end = report.find("\"end\": ");
+    return at == std::string::npos || end == std::string::npos ? 0.0 : 0.0;
+  };
+  (void)seconds;
+  std::map<std::string, std::string> healthy, hung;
+  std::vector<int> erasedHealthy, erasedHung;
+  ASSERT_EQ(run({"--scanners", "3"}, healthy, erasedHealthy), exitUpdated);
+  EXPECT_EQ(run({"--scanners", "4", "--fault", "lookup-never-returns@1"}, hung, erasedHung), exitUntouched);
+  const std::string summary = hung["summary.json"];
+  const auto unitSeconds = [](const std::string& sum, const std::string& mac) {
+    const size_t row = sum.find("{\"mac\": \"" + mac + "\"");
+    const size_t at = sum.find("\"seconds\": ", row);
+    return row == std::string::npos || at == std::string::npos ? 1e9 : std::stod(sum.substr(at + 11));
+  };
+  double slowestHealthy = 0;
+  for (const char* mac : {"C8:47:8C:1A:2B:3C", "C8:47:8C:1A:2B:3D", "C8:47:8C:1A:2B:3E"})
+    slowestHealthy = std::max(slowestHealthy, unitSeconds(healthy["summary.json"], mac));
+  for (const char* mac : {"C8:47:8C:1A:2B:3D", "C8:47:8C:1A:2B:3E", "C8:47:8C:1A:2B:3F"}) {
+    EXPECT_LE(unitSeconds(summary, mac), slowestHealthy + 35.0 + 1.0) << mac << ": at most one silent attempt more";
+    EXPECT_NE(hung[unitReportName(mac)].find("\"outcome\": \"updated\""), std::string::npos) << mac;
+  }
+  const std::string& stuck = hung["C8-47-8C-1A-2B-3C.json"];
+  EXPECT_NE(stuck.find("\"outcome\": \"not-updated\""), std::string::npos) << stuck;
+  EXPECT_NE(stuck.find("\"watchdogAlarm\": true"), std::string::npos);
+  EXPECT_NE(stuck.find("\"error\": \"Windows BLE не завершил операцию (этап: Connect C8:47:8C:1A:2B:3C"),
+            std::string::npos)
+      << stuck;
+  ASSERT_EQ(erasedHung.size(), 4u);
+  EXPECT_EQ(erasedHung[0], 0) << "the hung unit's module is untouched, also after its call returned";
+  for (const auto* all : {&healthy, &hung})
+    for (const auto& [name, report] : *all) {
+      if (name == "summary.json") continue;
+      const bool erasedInLog = report.find("Стирание Flash. Не выключайте сканер.") != std::string::npos;
+      EXPECT_EQ(report.find("\"flashTouched\": true") != std::string::npos, erasedInLog) << name;
+    }
+}
+
+// Ctrl+C in a station does what its warning says: in a search, the run ends at once; once a unit
+// is being written, no further unit starts, the units not yet erasing stop with their modules
+// untouched, the one being written goes on; a second Ctrl+C within 5 s stops it at its next frame.
+TEST(TavoOtaStation, CtrlCDoesWhatItSays) {
+  const std::vector<std::string> three = {"--address",  "C8:47:8C:1A:2B:3C", "--address",  "C8:47:8C:1A:2B:3D",
+                                          "--address",  "C8:47:8C:1A:2B:3E", "--scanners", "3",
+                                          "--force-mac"};
+  {
+    SCOPED_TRACE("during the search");
+    cli c;
+    Duration took{};
+    c.onOutput = [&](const std::string& out) {
+      if (c.signals.interrupts == 0 && out.find("[search] WinRT: Watcher.Start OK") != std::string::npos)
+        c.signals.interrupts = 1;
+    };
+    c.atEnd = [&](sim::simWorld&) { took = static_cast<simClock&>(clock()).elapsed(); };
+    EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--all", "--scanners", "3"}), exitUntouched) << c.out;
+    EXPECT_TRUE(c.has("not updated: interrupted during the search (flash untouched)")) << c.out;
+    EXPECT_FALSE(c.has("--- OTA start")) << c.out;
+    EXPECT_LT(took, 2s) << "not both passes: the search ends within a tenth of a second";
+  }
+  struct {
+    const char* name;
+    int presses;
+    int status;
+    std::vector<std::pair<std::string, std::string>> units;  // MAC, outcome
+  } cases[] = {
+      {"once", 1, exitUntouched, {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "not-updated"}}},
+      {"twice", 2, exitTouched, {{"C8:47:8C:1A:2B:3C", "failed-after-erase"}, {"C8:47:8C:1A:2B:3D", "not-updated"}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    cli c;
+    const std::string dir = (c.dir.path / "reports").string();
+    // 3C writes while 3D's lookups time out one after another; 3E waits for room.
+    std::vector<std::string> args = {
+        "update", c.image(20000), "--yes", "--parallel", "2", "--fault", "lookup-never-completes@2", "--report-dir",
+        dir};
+    args.insert(args.end(), three.begin(), three.end());
+    // Pressed as 3C begins to write: once, or twice in a row (well within 5 s).
+    c.onOutput = [&](const std::string& out) {
+      if (c.signals.interrupts == 0 && out.find("[C8:47:8C:1A:2B:3C] ") != std::string::npos &&
+          out.find("Стирание завершено. Запись прошивки.") != std::string::npos)
+        c.signals.interrupts = k.presses;
+    };
+    EXPECT_EQ(c.run(args), k.status) << c.out << c.err;
+    EXPECT_NE(c.err.find("Ctrl+C: no further unit starts and the search ends; the units that have not begun "
+                         "erasing stop now, their modules untouched; the units being written go on."),
+              std::string::npos)
+        << c.err;
+    EXPECT_NE(c.err.find("interrupted: 1 of 3 units were not started (flash untouched)"), std::string::npos) << c.err;
+    EXPECT_FALSE(c.has("[C8:47:8C:1A:2B:3E] ")) << "no further unit starts";
+    const std::string run = runFolder(dir);
+    for (const auto& [mac, outcome] : k.units) {
+      const std::string report = slurp(std::filesystem::path(run) / unitReportName(mac));
+      EXPECT_NE(report.find("\"outcome\": \"" + outcome + "\""), std::string::npos) << mac << "\n" << report;
+      const bool stopped = mac != "C8:47:8C:1A:2B:3C" || k.presses == 2;
+      EXPECT_NE(report.find(fmt("\"interrupted\": %t", stopped)), std::string::npos) << mac;
+    }
+    const std::string summary = slurp(std::filesystem::path(run) / "summary.json");
+    EXPECT_NE(summary.find("\"interrupted\": true"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"complete\": true"), std::string::npos) << summary;
+  }
+}
+
 TEST(TavoOtaStation, AFailingUnitDoesNotSlowTheOthers) {
   auto secondsOf = [](const std::vector<std::string>& extra) {
     cli c;
