@@ -128,6 +128,17 @@ TEST(linkBounds, EventModelWaitsForTheStatusRead) {
             4 * 15ms + 20ms + 5ms + 15ms + 150ms);
 }
 
+// A write queued 12 ms after it starts misses the event 5 ms after the first start, and every
+// event 12 ms after a request starts: each packet leaves at the event after that, its answer one
+// event (30 ms) later. NVDS_TYPE is answered at 60 ms from the first event, GET_STR_BASE at 120,
+// the erase at 180 (then 20 ms), the data frame at 270 (then 5 ms); REBOOT's write is seen 15 ms
+// after it starts, then 150 ms: 440 ms after the first event, 445 after the start.
+TEST(linkBounds, EventModelWaitsForTheWriteToBeQueued) {
+  const intervalStep steps[] = {{30ms}};
+  const eventGrid g(t0, steps, base);
+  EXPECT_EQ(eventBound({1, 1}, g, t0 - 5ms, {.writeDelay = 12ms, .answerTime = 0ms, .eraseTime = 0ms}), 445ms);
+}
+
 // The walk along the events and the closed form are two derivations of one bound.
 TEST(linkBounds, EventModelWalkEqualsTheClosedForm) {
   for (Duration interval : {Duration(7500us), Duration(10ms), Duration(15ms), Duration(30ms), Duration(50ms)})
