@@ -44,6 +44,8 @@ TEST(Text, Utf8DecodingAtItsEdges) {
       {"\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}, 1},
       {"\xF4\x90\x80\x80", {R, R, R, R}, 4},
       {"\xF8\x88\x80\x80\x80", {R, R, R, R, R}, 5},
+      {"\xF9\x80\x80\x80", {R, R, R, R}, 4},  // no lead byte, though its bits would make U+40000
+      {"\xFC\x80\x80\x80", {R, R, R, R}, 4},
       {"\xF0\x9F\x98", {R, R, R}, 3},
       {"\xE2\x28\xA1", {R, u'(', R}, 3},
       {"", {}, 0},
@@ -101,6 +103,7 @@ TEST(Text, TrimUsesUnicodeWhiteSpace) {
       {"x\xF0\x9F\x98\x80", "x\xF0\x9F\x98\x80"},  // a four-byte character that is no space
       {"x\xE3\x80", "x\xE3\x80"},                  // U+3000 cut short is no space
       {"\xA0x", "\xA0x"},                          // a lone continuation byte, not U+00A0
+      {"x\xC2\xA0\x80", "x\xC2\xA0\x80"},          // U+00A0 and a stray byte after it: the end is no space
       {"x \xE3\x80\x80 \xE3\x80\x80", "x"},        // spaces of one and three bytes, repeated
       {"", ""},
   };
