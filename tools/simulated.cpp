@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "base/format.h"
@@ -105,8 +106,16 @@ Status simulatedPlatform::begin(const cliArgs& a, uint64_t imageSize) {
   }
   w.ble.maxLinks = a.maxLinks;
   if (a.realTime) {
+    // TAVO_SIM_SPEED (above 0, at most 100) paces the world that many times faster than the wall
+    // clock: the process-level tests of the signals, which need real time but not its length.
+    double speed = w.speed;
+    if (const char* env = std::getenv("TAVO_SIM_SPEED")) {
+      char* end = nullptr;
+      const double v = std::strtod(env, &end);
+      if (end != env && *end == '\0' && v > 0 && v <= 100) speed *= v;
+    }
     p_->env = std::make_unique<sim::simEnv>(sim::simEnv::noClock);
-    p_->paced = std::make_unique<sim::pacedClock>(w.speed);
+    p_->paced = std::make_unique<sim::pacedClock>(speed);
     p_->useClock = std::make_unique<ScopedClock>(p_->paced->clock());
     p_->clock = &p_->paced->clock();
   } else {

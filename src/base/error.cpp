@@ -2,12 +2,6 @@
 
 namespace tavo {
 
-bool Error::has(std::string_view t) const {
-  for (const Error* e = this; e; e = e->cause.get())
-    if (e->text == t) return true;
-  return false;
-}
-
 std::string_view errcName(errc c) {
   switch (c) {
     case errc::unknown: return "unknown";

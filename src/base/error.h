@@ -36,8 +36,6 @@ struct Error {
   errc code = errc::unknown;
 
   const std::string& what() const { return text; }
-  // True when this error or any error it wraps has exactly this text.
-  bool has(std::string_view t) const;
   bool operator==(const Error& o) const { return text == o.text; }
 };
 

@@ -123,8 +123,7 @@ class procedure {
     return ok();
   }
 
-  // REBOOT with the whole image's length and checksum. Only a link found lost before the send is
-  // resumable; a send that fails may have reached the module.
+  // REBOOT with the whole image's length and checksum.
   otaResult reboot() {
     log("Все блоки переданы; отправка REBOOT.");
     if (Status s = atBoundary(); !s) return failed(true, s.error());
@@ -133,8 +132,9 @@ class procedure {
     // that never gets it.
     if (std::optional<bool> up = t_.Connected(); up && !*up)
       return failedFlashing(makeError(errc::linkLost, "REBOOT не отправлен: соединение с модулем уже разорвано"));
+    // A link lost at the send is resumed as any other: the new link has only REBOOT to send.
     if (Status s = t_.Write(rebootFrame(uint32_t(length_), sum_), "REBOOT", flashLimit); !s)
-      return failed(true, errorf("результат REBOOT не подтвержден: %w", s.error()));
+      return failedFlashing(errorf("результат REBOOT не подтвержден: %w", s.error()));
     pause(rebootPause);
     progress({.stage = updateStage::rebootSent, .percent = 100});
     log("OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено "

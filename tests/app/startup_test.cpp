@@ -89,14 +89,26 @@ TEST(ScreenFitDpi, LowersTheDpiUntilTheWindowFits) {
   struct Case {
     int dpi, cx, cy, want;
   } cases[] = {
-      {120, 1920, 1080, 120},                       // fit 123 is not below 120
-      {144, 1920, 1080, 123},                       // min(197, 123)
-      {96, 1920, 1080, 96},   {96, 1280, 720, 79},  // fw 130, fh 79
-      {96, 1366, 768, 85},    {96, 800, 600, 64},  {96, 1280, 800, 89},
-      {96, 640, 480, 96},                                                   // fh 49 is below the smallest fitted DPI
-      {96, 101, 101, 96},                                                   // negative fits are ignored
-      {96, 100, 720, 96},                                                   // no fit on a screen of 100 pixels or less
-      {96, 1280, 100, 96},    {96, 0, 0, 96},      {384, 3840, 2160, 257},  // a 4K screen at 400 %: min(399, 257)
+      {120, 1920, 1080, 120},  // fit 123 is not below 120
+      {144, 1920, 1080, 123},  // min(197, 123)
+      {96, 1920, 1080, 96},
+      {96, 1280, 720, 79},  // fw 130, fh 79
+      {96, 1366, 768, 85},
+      {96, 800, 600, 64},
+      {96, 1280, 800, 89},
+      {96, 640, 480, 96},  // fh 49 is below the smallest fitted DPI
+      {96, 101, 101, 96},  // negative fits are ignored
+      {96, 100, 720, 96},  // no fit on a screen of 100 pixels or less
+      {96, 1280, 100, 96},
+      {96, 0, 0, 96},
+      {384, 3840, 2160, 257},  // a 4K screen at 400 %: min(399, 257)
+      // Each fit exactly a whole DPI and one step short of it: 96 * 948 - 3072 = 96 * 916 and
+      // 96 * 855 - 7680 = 96 * 775; 96 * 1299 - 7680 = 150 * 775 + 774.
+      {120, 948, 3000, 96},
+      {120, 947, 3000, 95},
+      {120, 3000, 855, 96},
+      {120, 3000, 854, 95},
+      {384, 4000, 1299, 150},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(screenFitDpi(c.dpi, c.cx, c.cy), c.want) << c.dpi << " " << c.cx << "x" << c.cy;

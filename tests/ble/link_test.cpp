@@ -500,49 +500,53 @@ TEST_F(Link, RequestFailures) {
     const char* name;
     std::function<void(gattPlan&)> setUp;
     std::string err;
+    errc code;  // what decides: a link failure (link lost, unreachable) is resumed, any other is not
   } cases[] = {
       {"empty notification",
        [](gattPlan& g) { g.module.faults = {{.command = opNvdsType, .kind = answerFault::empty}}; },
-       "NVDS_TYPE: пустой NOTIFY"},
-      {"no buffer", [](gattPlan& g) { g.nullNotifyValue = true; }, "пустой буфер NOTIFY"},
+       "NVDS_TYPE: пустой NOTIFY", errc::invalidInput},
+      {"no buffer", [](gattPlan& g) { g.nullNotifyValue = true; }, "пустой буфер NOTIFY", errc::unknown},
       {"no answer", [](gattPlan& g) { g.module.faults = {{.command = opNvdsType, .kind = answerFault::noAnswer}}; },
-       "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
-      {"notifications stopped", [](gattPlan& g) { g.notifyLimit = 0; }, "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)", errc::unanswered},
+      {"notifications stopped", [](gattPlan& g) { g.notifyLimit = 0; }, "NVDS_TYPE: тайм-аут NOTIFY (5s)",
+       errc::unanswered},
       {"write unreachable", [](gattPlan& g) { g.writeStatus = {GS::Unreachable}; },
-       "GATT: устройство недоступно (Unreachable)"},
+       "GATT: устройство недоступно (Unreachable)", errc::unreachable},
       {"write refused with its ATT error",
        [](gattPlan& g) {
          g.frameFaults = {{.write = sim::writeFault::gattStatus, .value = GS::ProtocolError, .protocolError = 0x0F}};
        },
-       "GATT: ошибка протокола (ProtocolError, 0x0F Insufficient Encryption)"},
+       "GATT: ошибка протокола (ProtocolError, 0x0F Insufficient Encryption)", errc::protocolError},
       {"write refused without IGattCharacteristic3",
        [](gattPlan& g) {
          g.frameFaults = {{.write = sim::writeFault::gattStatus, .value = GS::ProtocolError, .protocolError = 0x0F}};
          g.noCharacteristic3 = true;
        },
-       "GATT: ошибка протокола (ProtocolError)"},
+       "GATT: ошибка протокола (ProtocolError)", errc::protocolError},
       // The method called: WriteValueWithResultAndOptionAsync of IGattCharacteristic3 where
       // Windows has it, WriteValueWithOptionAsync of IGattCharacteristic otherwise.
       {"write call fails",
        [](gattPlan& g) { g.frameFaults = {{.write = sim::writeFault::callFails, .hresult = HRESULT(0x8000000E)}}; },
-       "NVDS_TYPE: WinRT slot 11: HRESULT 0x8000000E"},
+       "NVDS_TYPE: WinRT slot 11: HRESULT 0x8000000E", errc::platform},
       {"write call fails without IGattCharacteristic3",
        [](gattPlan& g) {
          g.frameFaults = {{.write = sim::writeFault::callFails, .hresult = HRESULT(0x8000000E)}};
          g.noCharacteristic3 = true;
        },
-       "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E"},
-      {"write hangs", [](gattPlan& g) { g.write.delay = sim::neverCompletes; }, "NVDS_TYPE: тайм-аут Windows BLE (5s)"},
-      {"buffer too long", [](gattPlan& g) { g.notifyBuffer.length = 65537u; }, "недопустимая длина BLE buffer"},
+       "NVDS_TYPE: WinRT slot 17: HRESULT 0x8000000E", errc::platform},
+      {"write hangs", [](gattPlan& g) { g.write.delay = sim::neverCompletes; }, "NVDS_TYPE: тайм-аут Windows BLE (5s)",
+       errc::timedOut},
+      {"buffer too long", [](gattPlan& g) { g.notifyBuffer.length = 65537u; }, "недопустимая длина BLE buffer",
+       errc::unknown},
       {"buffer unreadable", [](gattPlan& g) { g.notifyBuffer.noByteAccess = true; },
-       "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)"},
+       "WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)", errc::platform},
       // No answer while Windows reports the device disconnected: the link was lost.
       {"no answer, disconnected",
        [](gattPlan& g) {
          g.module.faults = {{.command = opNvdsType, .kind = answerFault::noAnswer}};
          g.downAtFirstStatusRead = true;
        },
-       "NVDS_TYPE: соединение с модулем потеряно (нет ответа за 5s)"},
+       "NVDS_TYPE: соединение с модулем потеряно (нет ответа за 5s)", errc::linkLost},
       // No answer while the status cannot be read: nothing says the link was lost.
       {"no answer, status unreadable",
        [](gattPlan& g) {
@@ -550,7 +554,7 @@ TEST_F(Link, RequestFailures) {
          g.downAtFirstStatusRead = true;
          g.connectionStatusResult = hresult::fail;
        },
-       "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)", errc::unanswered},
       // The link drops, the status its ConnectionStatusChanged names cannot be read and the
       // session's event is not there: nothing says so, and the request waits its limit.
       {"link lost, status unreadable",
@@ -559,21 +563,29 @@ TEST_F(Link, RequestFailures) {
          g.connectionStatusResult = hresult::fail;
          g.refuseSessionHandler = true;
        },
-       "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)", errc::unanswered},
       // Without the device's event the session's tells of the loss, at once.
       {"link lost, the device's event refused",
        [](gattPlan& g) {
          g.losses = {{.afterAnswers = 0}};
          g.refuseStatusHandler = true;
        },
-       std::string(linkLostText)},
+       std::string(linkLostText), errc::linkLost},
       {"link lost, neither event",
        [](gattPlan& g) {
          g.losses = {{.afterAnswers = 0}};
          g.refuseStatusHandler = true;
          g.refuseSessionHandler = true;
        },
-       "NVDS_TYPE: соединение с модулем потеряно (нет ответа за 5s)"},
+       "NVDS_TYPE: соединение с модулем потеряно (нет ответа за 5s)", errc::linkLost},
+      // A loss both events tell, and one told by the device's event alone.
+      {"link lost", [](gattPlan& g) { g.losses = {{.afterAnswers = 0}}; }, std::string(linkLostText), errc::linkLost},
+      {"link lost, the session's event refused",
+       [](gattPlan& g) {
+         g.losses = {{.afterAnswers = 0}};
+         g.refuseSessionHandler = true;
+       },
+       std::string(linkLostText), errc::linkLost},
   };
   for (auto& c : cases) {
     gattPlan g = scanner();
@@ -583,6 +595,7 @@ TEST_F(Link, RequestFailures) {
                          auto r = link.Request(kNvds, "NVDS_TYPE", 5s);
                          ASSERT_FALSE(r) << c.name;
                          EXPECT_EQ(r.error().text, c.err) << c.name;
+                         EXPECT_EQ(errcName(r.error().code), errcName(c.code)) << c.name;
                        }),
               "")
         << c.name;

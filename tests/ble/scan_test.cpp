@@ -177,6 +177,44 @@ TEST_F(ScanBLE, StoppedEventNamesTheReason) {
   }
 }
 
+// Windows' reason ends the pass at the next look, whatever the status says yet, and the first
+// reason is the one the pass reports; one that follows an abort within its moment is still heard.
+TEST_F(ScanBLE, TheFirstReasonEndsThePass) {
+  namespace BE = abi::BluetoothError;
+  const std::string busy =
+      "адаптер Bluetooth занят другой программой: закройте её и повторите поиск (Watcher.Stopped: ResourceInUse)";
+  const std::string off =
+      "Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск (Watcher.Stopped: "
+      "RadioNotAvailable)";
+  struct Case {
+    const char* name;
+    std::optional<Duration> abortAt;
+    std::optional<int32_t> abortError;
+    std::vector<std::pair<Duration, int32_t>> stopped;
+    std::string err;
+    Duration took;  // the pass's end: the look after the reason, then the watcher's stop (one 50 ms look)
+  } cases[] = {
+      {"a reason before the status says so", {}, {}, {{1030ms, BE::ResourceInUse}}, busy, 1100ms + 50ms},
+      {"two reasons", {}, {}, {{1030ms, BE::RadioNotAvailable}, {1060ms, BE::OtherError}}, off, 1100ms + 50ms},
+      {"a reason after the abort's", 2s, BE::ResourceInUse, {{2s + 50ms, BE::RadioNotAvailable}}, busy, 2s},
+      {"a reason 150 ms after the abort", 2s, {}, {{2s + 150ms, BE::RadioNotAvailable}}, off, 2200ms},
+  };
+  for (const Case& c : cases) {
+    watcherPlan plan;
+    plan.adverts = {scannerAdvert()};
+    plan.abortAt = c.abortAt;
+    plan.abortError = c.abortError;
+    plan.stoppedEvents = c.stopped;
+    outcome o = scan(plan);
+    ASSERT_TRUE(o.r.err) << c.name;
+    EXPECT_EQ(o.r.err->text, c.err) << c.name;
+    EXPECT_EQ(o.r.err->code, errc::platform) << c.name;
+    EXPECT_EQ(o.took, c.took) << c.name;
+    EXPECT_EQ(o.r.devices.size(), 1u) << c.name;
+    EXPECT_EQ(sim::ledgerReport(), "") << c.name;
+  }
+}
+
 // A Stopped event without an error (the program's own stop) is no reason; a watcher whose
 // Stopped refuses the handler scans as before, with one line saying so.
 TEST_F(ScanBLE, StoppedWithoutReason) {

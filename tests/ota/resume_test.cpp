@@ -167,5 +167,35 @@ TEST(resumeAfterLoss, WhatDoesNotResume) {
   }
 }
 
+// REBOOT's write refused because the link went: every frame of the image was answered, and the
+// module waits for REBOOT. A link failure after erasing began is resumed, and the new link has
+// only REBOOT left to send.
+TEST(resumeAfterLoss, ALinkLostAtREBOOTsWriteResumes) {
+  ManualClock mc;
+  ScopedClock use(mc);
+  const std::vector<uint8_t> img = image();
+  const auto quiet = [](const std::string&) {};
+  const auto progress = [](const otaProgress&) {};
+  const auto pause = [](Duration d) { clock().sleepFor(d); };
+  scannerModule module;
+  otaPosition at;
+  transportScript lossy;
+  lossy.faults = {{opReboot, 0, makeError(errc::unreachable, "GATT: устройство недоступно (Unreachable)")}};
+  moduleTransport first(module, lossy);
+  otaResult r = runOTA(first, img, {quiet, progress, pause}, at);
+  ASSERT_FALSE(r.status);
+  EXPECT_TRUE(r.flashTouched);
+  EXPECT_TRUE(r.resumable);
+  EXPECT_EQ(at.written, img.size());
+  const size_t framesBefore = module.frames().size();
+  moduleTransport second(module);
+  r = runOTA(second, img, {quiet, progress, pause}, at);
+  ASSERT_TRUE(r.status) << r.status.error().text;
+  ASSERT_EQ(module.frames().size(), framesBefore + 3) << "NVDS_TYPE, GET_STR_BASE and REBOOT alone";
+  EXPECT_EQ(module.frames().back()[0], opReboot);
+  ASSERT_TRUE(module.reboot());
+  EXPECT_TRUE(module.reboot()->lengthMatched && module.reboot()->checksumMatched);
+}
+
 }  // namespace
 }  // namespace tavo

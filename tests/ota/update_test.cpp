@@ -237,9 +237,10 @@ TEST(RunOTA, LateAnswerWithinLimitIsTaken) {
   EXPECT_GE(r.mc.now() - start, 4900ms);
 }
 
-// Every way the procedure fails, with its text and whether the flash may have been touched.
+// Every way the procedure fails, with its text, its code (a lost link's is kept through every
+// wrap: it decides whether the update resumes) and whether the flash may have been touched.
 TEST(RunOTA, FailureRows) {
-  const Error linkDown = makeError("BLE: ссылка потеряна");
+  const Error linkDown = makeError(errc::linkLost, "BLE: ссылка потеряна");
   const std::string rebootTooLong =
       "недопустимый payload: 1: кадр REBOOT (11 байт) длиннее предела записи канала (10 байт)";
   struct Case {
@@ -249,104 +250,106 @@ TEST(RunOTA, FailureRows) {
     std::string text;
     bool touched;
     bool wrapsLinkError;
+    errc code;
   };
   const Case cases[] = {
-      {"empty image", 0, nullptr, "недопустимый размер BIN", false, false},
+      {"empty image", 0, nullptr, "недопустимый размер BIN", false, false, errc::invalidInput},
       {"NVDS transport error", 1000,
        [&](Update& r) {
          r.script.faults = {{opNvdsType, 0, linkDown}};
        },
-       linkDown.text, false, false},
+       linkDown.text, false, false, errc::linkLost},
       {"NVDS no answer", 1000,
        [](Update& r) {
          r.cfg.faults = {{opNvdsType, 0, answerFault::noAnswer}};
        },
-       "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, false},
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, false, errc::unanswered},
       {"NVDS late beyond 5s", 1000,
        [](Update& r) {
          r.cfg.faults = {{opNvdsType, 0, answerFault::late, 5001ms}};
        },
-       "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, false},
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)", false, false, errc::unanswered},
       {"NVDS empty answer", 1000,
        [](Update& r) {
          r.cfg.faults = {{opNvdsType, 0, answerFault::empty}};
        },
-       "пустой ответ NVDS_TYPE", false, false},
+       "пустой ответ NVDS_TYPE", false, false, errc::invalidInput},
       {"GET_STR_BASE transport error", 1000,
        [&](Update& r) {
          r.script.faults = {{opGetStrBase, 0, linkDown}};
        },
-       linkDown.text, false, false},
+       linkDown.text, false, false, errc::linkLost},
       {"GET_STR_BASE 7 bytes", 1000,
        [](Update& r) {
          r.cfg.faults = {{opGetStrBase, 0, answerFault::shortAnswer, {}, 7}};
        },
-       "GET_STR_BASE: короткий ответ (7 байт)", false, false},
+       "GET_STR_BASE: короткий ответ (7 байт)", false, false, errc::invalidInput},
       {"GET_STR_BASE empty", 1000,
        [](Update& r) {
          r.cfg.faults = {{opGetStrBase, 0, answerFault::empty}};
        },
-       "GET_STR_BASE: короткий ответ (0 байт)", false, false},
+       "GET_STR_BASE: короткий ответ (0 байт)", false, false, errc::invalidInput},
       {"address overflow", 4097, [](Update& r) { r.cfg.flashBase = 0xFFFFF000; },
-       "переполнение адреса Flash: 0xFFFFF000", false, false},
+       "переполнение адреса Flash: 0xFFFFF000", false, false, errc::invalidInput},
       {"Payload error before erasing", 1000, [&](Update& r) { r.script.payloads = {std::unexpected(linkDown)}; },
-       linkDown.text, false, false},
+       linkDown.text, false, false, errc::linkLost},
       {"payload 236 before erasing", 1000, [](Update& r) { r.script.payloads = {236}; }, "недопустимый payload: 236",
-       false, false},
+       false, false, errc::invalidInput},
       {"payload 0 before erasing", 1000, [](Update& r) { r.script.payloads = {0}; }, "недопустимый payload: 0", false,
-       false},
+       false, errc::invalidInput},
       {"payload -1 before erasing", 1000, [](Update& r) { r.script.payloads = {-1}; }, "недопустимый payload: -1",
-       false, false},
+       false, false, errc::invalidInput},
       // A WRITE_DATA frame of 1 byte is 10 bytes long: a link that carries no more cannot send REBOOT.
-      {"payload 1 before erasing", 1000, [](Update& r) { r.script.payloads = {1}; }, rebootTooLong, false, false},
+      {"payload 1 before erasing", 1000, [](Update& r) { r.script.payloads = {1}; }, rebootTooLong, false, false,
+       errc::invalidInput},
       {"preflight refuses", 1000,
        [](Update& r) { r.preflight = [] { return fail("тайм-аут подготовки OTA: стирание Flash отменено"); }; },
-       "тайм-аут подготовки OTA: стирание Flash отменено", false, false},
+       "тайм-аут подготовки OTA: стирание Flash отменено", false, false, errc::unknown},
       {"first PAGE_ERASE error", 1000,
        [&](Update& r) {
          r.script.faults = {{opPageErase, 0, linkDown}};
        },
-       "стирание 0x00010000: BLE: ссылка потеряна", true, true},
+       "стирание 0x00010000: BLE: ссылка потеряна", true, true, errc::linkLost},
       {"second PAGE_ERASE no answer", 5000,
        [](Update& r) {
          r.cfg.faults = {{opPageErase, 1, answerFault::noAnswer}};
        },
-       "стирание 0x00011000: PAGE_ERASE: тайм-аут NOTIFY (10s)", true, false},
+       "стирание 0x00011000: PAGE_ERASE: тайм-аут NOTIFY (10s)", true, false, errc::unanswered},
       {"Payload error while writing", 1000,
        [&](Update& r) {
          r.script.payloads = {235, 235, std::unexpected(linkDown)};
        },
-       linkDown.text, true, false},
+       linkDown.text, true, false, errc::linkLost},
       {"payload 236 while writing", 1000,
        [](Update& r) {
          r.script.payloads = {235, 235, 236};
        },
-       "недопустимый payload: 236", true, false},
+       "недопустимый payload: 236", true, false, errc::invalidInput},
       {"payload 0 while writing", 1000,
        [](Update& r) {
          r.script.payloads = {235, 0};
        },
-       "недопустимый payload: 0", true, false},
+       "недопустимый payload: 0", true, false, errc::invalidInput},
       {"payload 1 while writing", 1000,
        [](Update& r) {
          r.script.payloads = {235, 235, 1};
        },
-       rebootTooLong, true, false},
+       rebootTooLong, true, false, errc::invalidInput},
       {"WRITE_DATA error", 1000,
        [&](Update& r) {
          r.script.faults = {{opWriteData, 1, linkDown}};
        },
-       "запись 0x000100EB (235/1000): BLE: ссылка потеряна", true, true},
+       "запись 0x000100EB (235/1000): BLE: ссылка потеряна", true, true, errc::linkLost},
       {"WRITE_DATA late beyond 10s", 1000,
        [](Update& r) {
          r.cfg.faults = {{opWriteData, 0, answerFault::late, 10001ms}};
        },
-       "запись 0x00010000 (0/1000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, false},
+       "запись 0x00010000 (0/1000): WRITE_DATA: тайм-аут NOTIFY (10s)", true, false, errc::unanswered},
       {"REBOOT write error", 1000,
        [&](Update& r) {
          r.script.faults = {{opReboot, 0, linkDown}};
        },
-       "результат REBOOT не подтвержден: BLE: ссылка потеряна", true, true},
+       "результат REBOOT не подтвержден: BLE: ссылка потеряна", true, true, errc::linkLost},
   };
   for (const auto& c : cases) {
     Update r;
@@ -355,6 +358,7 @@ TEST(RunOTA, FailureRows) {
     ASSERT_FALSE(res.status) << c.name;
     EXPECT_EQ(res.status.error().text, c.text) << c.name;
     EXPECT_EQ(res.flashTouched, c.touched) << c.name;
+    EXPECT_EQ(errcName(res.status.error().code), errcName(c.code)) << c.name;
     if (!c.touched) {
       EXPECT_TRUE(r.sent(opPageErase).empty()) << c.name;
     }

@@ -27,6 +27,9 @@ TEST_F(pairingTest, NodeListRereadWhileItGrows) {
       {[](auto& cm) { cm.sizeResult = 0x1F; }, "CM_Get_Device_ID_List_SizeW: CR=0x1F"},
       {[](auto& cm) { cm.listResult = 0x3B; }, "CM_Get_Device_ID_ListW: CR=0x3B"},
       {[](auto& cm) { cm.nodes.clear(); }, ""},
+      // A list of up to 2^20 units is read (here padded with NULs after its end); a longer one is refused.
+      {[](auto& cm) { cm.reportedLength = 1u << 20; }, "BTHLE\\A;BTHLE\\B;"},
+      {[](auto& cm) { cm.reportedLength = (1u << 20) + 1; }, "unexpected device list size 1048577"},
   };
   for (auto& c : cases) {
     sim::pcScenario s;
@@ -66,6 +69,11 @@ TEST_F(pairingTest, AepIdPropertyChecks) {
       {node([](auto& n) { n.reportedSize = 8194; }), "AepId invalid property type/size: 0x12/8194"},
       {node([](auto& n) { n.propertyResult = 0x25; }), "CM_Get_DevNode_PropertyW(AepId): CR=0x25"},
       {node([](auto& n) { n.locateResult = 0xD; }), "CM_Locate_DevNodeW: CR=0xD"},
+      // The buffer holds 4096 UTF-16 units: an AepId of 4095 and its terminator fits, one more does
+      // not (the call answers CR_BUFFER_SMALL).
+      {node([](auto& n) { n.value = sim::aepProperty(std::string(4095, 'a')); }), std::string(4095, 'a')},
+      {node([](auto& n) { n.value = sim::aepProperty(std::string(4096, 'a')); }),
+       "CM_Get_DevNode_PropertyW(AepId): CR=0x1A"},
   };
   for (auto& c : cases) {
     sim::pcScenario s;
@@ -120,6 +128,31 @@ TEST_F(pairingTest, CachedPairingsAreVerifiedOnceAndOnlyWhenUnknown) {
   EXPECT_TRUE(log.has("Windows BLE / PnP: " + other + "; ERROR=AEP ID mismatch"));
   EXPECT_TRUE(log.has("Windows BLE / PnP: Lower; ID=" + lower + "; IsPaired=true"));
   EXPECT_TRUE(log.has("Windows BLE / PnP: additional verified pairings=2")) << log.text();
+}
+
+// Two endpoints, each first refused as an association endpoint after 3 s and then opened by the
+// plain call after 3 s more, fill the 12 s to the instant (each call gets half the time left, at
+// most 3 s). The third node is read, its share of no time left is nothing, and the walk ends there
+// without an error: the deadline has not passed.
+TEST_F(pairingTest, CachedVerificationEndsWithoutErrorWhenNoTimeIsLeft) {
+  sim::pcScenario s;
+  for (int i = 1; i <= 3; ++i) {
+    std::string id = "BluetoothLE#late" + std::to_string(i);
+    auto d = bleDevice(id, "U" + std::to_string(i), true);
+    d.openDelay = 3s;
+    d.openAEPError = HRESULT(0x80070490);
+    s.devices.push_back(d);
+    s.cm.nodes.push_back(sim::bthleNode("BTHLE\\" + std::to_string(i), id));
+  }
+  install(s);
+  const Duration start = elapsed();
+  pairRows r = inRT([&] { return cachedPairedBLE({}, log.sink()); });
+  EXPECT_EQ(elapsed() - start, 12s);
+  EXPECT_EQ(text(r.err), "<nil>");
+  EXPECT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(pc->count("CreateFromIdAsync(AEP) "), 2);
+  EXPECT_TRUE(log.has("Windows BLE / PnP: BTHLE\\3; AEP=BluetoothLE#late3")) << log.text();
+  EXPECT_TRUE(log.has("Windows BLE / PnP: additional verified pairings=2"));
 }
 
 TEST_F(pairingTest, CachedVerificationStaysWithinItsBudget) {

@@ -54,6 +54,46 @@ TEST_F(pairingTest, SnapshotCollectsEndpointErrorsAndReadsTheRest) {
   EXPECT_TRUE(log.has("Windows BLE / SDK paired snapshot: results=1"));
 }
 
+// Each way an object of the snapshot cannot be read ends that object's row only, with its reason;
+// the rest of the snapshot is read.
+TEST_F(pairingTest, SnapshotNamesWhatEachUnreadableEndpointLacks) {
+  sim::pcScenario s;
+  s.devices = {bleDevice("", "Nameless", true),        bleDevice("BluetoothLE#i", "I", true),
+               bleDevice("BluetoothLE#k", "K", true),  bleDevice("BluetoothLE#n", "N", true),
+               bleDevice("BluetoothLE#p", "P", true),  bleDevice("BluetoothLE#q", "Q", true),
+               bleDevice("BluetoothLE#ok", "Ok", true)};
+  s.devices[1].idResult = HRESULT(0x80004005);
+  s.devices[2].kindResult = HRESULT(0x8000000E);
+  s.devices[3].noInformation2 = true;
+  s.devices[4].pairingResult = HRESULT(0x80070005);
+  s.devices[5].nullPairing = true;
+  s.bleSnapshot.nullItems = {7};
+  install(s);
+  pairRows r = inRT([&] { return queryPairSnapshot(protocolFilter("BLE"), "BLE", label, log.sink()); });
+  EXPECT_EQ(text(r.err),
+            "SDK paired snapshot endpoint 0: Windows вернула пустой ID Bluetooth\n"
+            "SDK paired snapshot endpoint 1: WinRT slot 6: HRESULT 0x80004005\n"
+            "SDK paired snapshot endpoint 2: DeviceInformation.Kind: WinRT slot 6: HRESULT 0x8000000E\n"
+            "SDK paired snapshot endpoint 3: IDeviceInformation2: WinRT slot 0: HRESULT 0x80004002 (E_NOINTERFACE)\n"
+            "SDK paired snapshot endpoint 4: DeviceInformation.Pairing: WinRT slot 7: HRESULT 0x80070005\n"
+            "SDK paired snapshot endpoint 5: DeviceInformation.Pairing: пустой интерфейс\n"
+            "SDK paired snapshot object 7: <nil>");
+  EXPECT_EQ(r.rows, (rows{{"BluetoothLE#ok", "Ok", "BLE", false}}));
+  EXPECT_TRUE(log.has("Windows BLE / SDK paired snapshot: AEP count=8"));
+  EXPECT_TRUE(log.has("Windows BLE / SDK paired snapshot: results=1"));
+}
+
+TEST_F(pairingTest, SnapshotWhoseSizeCannotBeReadHasNoRows) {
+  sim::pcScenario s;
+  s.devices = {bleDevice("BluetoothLE#a", "A", true)};
+  s.bleSnapshot.sizeResult = HRESULT(0x80004005);
+  install(s);
+  pairRows r = inRT([&] { return queryPairSnapshot(protocolFilter("BLE"), "BLE", label, log.sink()); });
+  EXPECT_EQ(text(r.err), "WinRT slot 7: HRESULT 0x80004005");
+  EXPECT_TRUE(r.rows.empty());
+  EXPECT_EQ(log.countPrefix("Windows BLE / SDK paired snapshot: AEP count="), 0);
+}
+
 TEST_F(pairingTest, SnapshotRefusesMoreThan4096Endpoints) {
   sim::pcScenario s;
   for (int i = 0; i < 4097; ++i) s.devices.push_back(bleDevice("BluetoothLE#" + std::to_string(i), "", true));
@@ -61,6 +101,11 @@ TEST_F(pairingTest, SnapshotRefusesMoreThan4096Endpoints) {
   pairRows r = inRT([&] { return queryPairSnapshot(protocolFilter("BLE"), "BLE", label, log.sink()); });
   EXPECT_EQ(text(r.err), "too many endpoints: 4097");
   EXPECT_TRUE(r.rows.empty());
+  // 4096 are read.
+  pc->edit([](sim::pcScenario& sc) { sc.devices.pop_back(); });
+  r = inRT([&] { return queryPairSnapshot(protocolFilter("BLE"), "BLE", label, log.sink()); });
+  EXPECT_EQ(text(r.err), "<nil>");
+  EXPECT_EQ(r.rows.size(), 4096u);
 }
 
 TEST_F(pairingTest, SnapshotWhoseRetryFailsReportsTheRetry) {

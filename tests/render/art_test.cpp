@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/format.h"
 #include "render/code128.h"
 #include "modules.h"
 #include "stretch.h"
@@ -55,6 +56,39 @@ TEST(Art, MarkShowsTheSurfaceThroughItsTransparentArea) {
   int partial = 0;
   for (size_t i = 3; i < img->rgba.size(); i += 4) partial += img->rgba[i] != 0 && img->rgba[i] != 255;
   EXPECT_GT(partial, 0);  // anti-aliased edges, so the blend matters
+}
+
+// The mark's glyph: a 360 x 400 "S" of 84-pixel strokes, leaning right by 0.3 of its height,
+// centred across the image and 46 pixels from its top, each pixel covered as 4 x 4 samples tell:
+// ink from column 196 to 675 and row 46 to 445; the upper stroke on the left, the lower on the right.
+TEST(Art, MarkGlyphWithinItsBox) {
+  const image mark = brandMark();
+  ASSERT_EQ(mark.width, kMarkWidth);
+  ASSERT_EQ(mark.height, kMarkHeight);
+  const auto alpha = [&](int x, int y) { return mark.at(x, y)[3]; };
+  int left = mark.width, top = mark.height, right = 0, bottom = 0;
+  for (int y = 0; y < mark.height; ++y)
+    for (int x = 0; x < mark.width; ++x)
+      if (alpha(x, y)) {
+        left = std::min(left, x), right = std::max(right, x + 1);
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+      }
+  EXPECT_EQ(left, 196);
+  EXPECT_EQ(right, 676);
+  EXPECT_EQ(top, 46);
+  EXPECT_EQ(bottom, 446);
+  // The ink of one row: from its first to past its last inked column.
+  const auto run = [&](int y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < mark.width; ++x) {
+      if (!alpha(x, y)) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    return std::pair(first, last + 1);
+  };
+  EXPECT_EQ(run(166), std::pair(279, 364));  // 120 below the glyph's top: the upper stroke
+  EXPECT_EQ(run(326), std::pair(507, 592));  // 280 below it: the lower stroke
 }
 
 // Rows of the image whose full-size row lies in [top, bottom), as a nearest-pixel stretch maps them.
@@ -202,6 +236,28 @@ TEST(Art, SizesOutOfRangeAreRefused) {
   EXPECT_FALSE(barcodeArt("SX32", "x", 0, 100));
   EXPECT_FALSE(barcodeArt("SX32", "x", 100, -1));
   EXPECT_FALSE(barcodeArt("SX32", "x", 100000, 100));
+  // Up to sixteen times the full size each way, and down to one pixel.
+  struct sizeCase {
+    int width, height;
+    bool made;
+  } sizes[] = {
+      {16 * kBarcodeWidth, 1, true},
+      {16 * kBarcodeWidth + 1, 1, false},
+      {1, 16 * kBarcodeHeight, true},
+      {1, 16 * kBarcodeHeight + 1, false},
+      {1, 1, true},
+      {100, 0, false},
+  };
+  for (const sizeCase& c : sizes) {
+    auto img = barcodeArt("SX32", "x", c.width, c.height);
+    EXPECT_EQ(bool(img), c.made) << c.width << " x " << c.height;
+    if (img) {
+      EXPECT_EQ(img->width, c.width);
+      EXPECT_EQ(img->height, c.height);
+    } else {
+      EXPECT_EQ(img.error().text, fmt("Code 128 SX32: no image of %d x %d pixels", c.width, c.height));
+    }
+  }
   EXPECT_FALSE(barcodeArt("SX\x01", "x", 100, 100));
   // The brand mark has one size.
   auto mark = decodeArt(kArtMark, 0xFFFFFF, 68, 38);

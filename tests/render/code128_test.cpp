@@ -39,6 +39,24 @@ TEST(Code128, RefusesCharactersOutsideSetB) {
   EXPECT_FALSE(code128B("\xD0\x90", true));
 }
 
+// The ends of code set B: space is value 0 and DEL value 95; the bytes beside them are refused.
+TEST(Code128, TheEdgesOfCodeSetB) {
+  auto space = code128B(" ", false);
+  ASSERT_TRUE(space);
+  EXPECT_EQ(*space, (std::vector<int>{104, 0, 1, 106}));  // 104 + 1 * 0 = 104 = 103 + 1
+  auto del = code128B("\x7F", false);
+  ASSERT_TRUE(del);
+  EXPECT_EQ(*del, (std::vector<int>{104, 95, 96, 106}));  // 104 + 95 = 199 = 103 + 96
+  for (const char* outside : {"\x1F", "\x80", "A\x00"}) {
+    auto v = code128B(std::string_view(outside, outside[0] == 'A' ? 2 : 1), false);
+    ASSERT_FALSE(v) << int(uint8_t(outside[0]));
+    EXPECT_TRUE(v.error().text.starts_with("Code 128 B: character 0x")) << v.error().text;
+  }
+  EXPECT_EQ(code128Pattern(0), "212222");
+  EXPECT_EQ(code128Pattern(106), "2331112");
+  EXPECT_TRUE(code128Pattern(-1).empty());
+}
+
 TEST(Code128, PatternTableIsWellFormed) {
   std::set<std::string_view> seen;
   for (int v = 0; v <= 106; ++v) {

@@ -77,6 +77,11 @@ TEST(TavoOtaArgs, Parse) {
       {{"update", "a.bin", "--address", ":c8:47:8c:1a:2b:3c"}, "invalid MAC: :c8:47:8c:1a:2b:3c", "", ""},
       {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c:"}, "invalid MAC: c8:47:8c:1a:2b:3c:", "", ""},
       {{"update", "a.bin", "--address", "c:847:8c:1a:2b:3c"}, "invalid MAC: c:847:8c:1a:2b:3c", "", ""},
+      // More than twelve digits, with or without separators, and more than 64 bits of them.
+      {{"update", "a.bin", "--address", "c8478c1a2b3c4"}, "invalid MAC: c8478c1a2b3c4", "", ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c4"}, "invalid MAC: c8:47:8c:1a:2b:3c4", "", ""},
+      {{"update", "a.bin", "--address", "0000c8478c1a2b3c"}, "invalid MAC: 0000c8478c1a2b3c", "", ""},
+      {{"update", "a.bin", "--address", "c8478c1a2b3c4d5e6f708192"}, "invalid MAC: c8478c1a2b3c4d5e6f708192", "", ""},
       {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c", "--address", "C8-47-8C-1A-2B-3C"},
        "--address C8-47-8C-1A-2B-3C given twice",
        "",

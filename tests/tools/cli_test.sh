@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals|barcodes|interactive)
+# End-to-end checks of the tavo-ota command line: cli_test.sh TAVO_OTA WORKDIR (update|refusals|barcodes|interactive|interrupt)
 set -u
 tool=$1
 work=$2
@@ -96,12 +96,20 @@ if [ "$mode" = refusals ]; then
 fi
 
 # Ctrl+C, SIGTERM and a reader that goes away, on a real-time update (the simulated world paced
-# to the wall clock): the report and the exit status always tell what became of the module.
+# to the wall clock, five times faster: the second Ctrl+C's 5 s are the wall clock's all the same):
+# the report and the exit status always tell what became of the module. The runs that are stopped
+# while flashing go to the scanner by its address, without the search (it is the Ctrl+C before
+# erasing that meets the search), and their image is long enough that they are still writing when
+# the signals come.
 if [ "$mode" = interrupt ]; then
+  export TAVO_SIM_SPEED=5
   "$tool" make-sample fw.bin 30000 || bad "make-sample"
+  "$tool" make-sample long.bin 500000 || bad "make-sample long"
+  scanner=C8:47:8C:1A:2B:3C
   # Waits until FILE holds TEXT (at most 60 s).
-  await() { for _ in $(seq 1 600); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
-  field() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$1" "$2"; }
+  await() { for _ in $(seq 1 1200); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done; return 1; }
+  # A top-level field of a report (the report puts each on a line of its own, two blanks in).
+  field() { sed -n "s/^  \"$2\": \"\{0,1\}\([^\",]*\)\"\{0,1\},\{0,1\}\$/\1/p" "$1"; }
 
   # Before erasing: the first Ctrl+C ends the run, flash untouched.
   "$tool" update fw.bin --yes --real-time --report early.json >early.out 2>early.err &
@@ -112,11 +120,11 @@ if [ "$mode" = interrupt ]; then
   rc=$?
   [ $rc -eq 1 ] || bad "Ctrl+C during the search: exit $rc"
   [ "$(field early.json outcome)" = not-updated ] || bad "Ctrl+C during the search: $(field early.json outcome)"
-  [ "$(field early.json interrupted)" = True ] || bad "Ctrl+C during the search: not marked interrupted"
+  [ "$(field early.json interrupted)" = true ] || bad "Ctrl+C during the search: not marked interrupted"
 
-  # While writing: one Ctrl+C warns and the update goes on; a second within 5 s stops it at a
+  # While flashing: one Ctrl+C warns and the update goes on; a second within 5 s stops it at a
   # frame boundary: exit 3, the report says so.
-  "$tool" update fw.bin --yes --real-time --report write.json >write.out 2>write.err &
+  "$tool" update long.bin --yes --real-time --address $scanner --report write.json >write.out 2>write.err &
   pid=$!
   await write.out 'Стирание Flash. Не выключайте сканер.' || bad "no erase: $(tail -3 write.out)"
   kill -INT $pid
@@ -127,7 +135,7 @@ if [ "$mode" = interrupt ]; then
   rc=$?
   [ $rc -eq 3 ] || bad "two Ctrl+C while flashing: exit $rc"
   [ "$(field write.json outcome)" = failed-after-erase ] || bad "two Ctrl+C: $(field write.json outcome)"
-  [ "$(field write.json interrupted)" = True ] || bad "two Ctrl+C: not marked interrupted"
+  [ "$(field write.json interrupted)" = true ] || bad "two Ctrl+C: not marked interrupted"
   grep -q 'обновление прервано: прервано оператором (Ctrl+C)' write.out || bad "the log does not say it was interrupted"
   grep -q 'WinRT: освобождение GATT-ресурсов — завершено' write.out || bad "the link was not closed"
 
@@ -136,21 +144,21 @@ if [ "$mode" = interrupt ]; then
   rc=${PIPESTATUS[0]}
   [ $rc -eq 0 ] || bad "a closed pipe: exit $rc"
   [ "$(field piped.json outcome)" = updated ] || bad "a closed pipe: $(field piped.json outcome)"
-  # ...and SIGTERM to a run whose output nobody reads any more still ends it cleanly: before the
-  # erase as not updated, during it at a frame boundary as failed after erasing, never killed.
+  # ...and SIGTERM to a run whose output nobody reads any more still ends it cleanly, at a frame
+  # boundary, as failed after erasing, never killed: the reader goes away once erasing began.
   mkfifo term.pipe
-  head -1 <term.pipe >/dev/null &
-  "$tool" update fw.bin --yes --real-time --report term.json >term.pipe 2>term.err &
+  grep -q -m1 'Стирание Flash. Не выключайте сканер.' <term.pipe &
+  reader=$!
+  "$tool" update long.bin --yes --real-time --address $scanner --report term.json >term.pipe 2>term.err &
   pid=$!
-  sleep 9  # the search and the connection take about 7 s: most runs are then erasing or writing
+  wait $reader || bad "the run never erased: $(cat term.err)"
   kill -TERM $pid
   wait $pid
   rc=$?
-  case "$(field term.json outcome):$rc" in
-    failed-after-erase:3 | not-updated:1) ;;
-    *) bad "SIGTERM with stdout closed: exit $rc, report $(field term.json outcome)" ;;
-  esac
-  [ "$(field term.json interrupted)" = True ] || bad "SIGTERM: not marked interrupted"
+  [ "$(field term.json outcome):$rc" = failed-after-erase:3 ] ||
+    bad "SIGTERM with stdout closed: exit $rc, report $(field term.json outcome)"
+  [ "$(field term.json interrupted)" = true ] || bad "SIGTERM: not marked interrupted"
+  grep -q 'обновление прервано: программа завершается' term.json || bad "SIGTERM: the report's log does not say why"
 fi
 
 if [ "$mode" = barcodes ]; then

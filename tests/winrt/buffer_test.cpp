@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 #include "base/format.h"
@@ -76,6 +77,42 @@ TEST(StatusErr, StatusAndProtocolErrorByte) {
       Status plain = statusErr(c.status);
       EXPECT_EQ(plain ? "" : plain.error().text, c.error) << name;
     }
+  }
+}
+
+// Every byte an ATT Error Response can carry: the codes of the Bluetooth Core's ATT error table and
+// of its Supplement's common profile and service errors by their names there, the server
+// application's own range, and every code either leaves reserved.
+TEST(AttErrorName, EveryByte) {
+  const std::map<uint8_t, std::string> named = {
+      {0x01, "Invalid Handle"},
+      {0x02, "Read Not Permitted"},
+      {0x03, "Write Not Permitted"},
+      {0x04, "Invalid PDU"},
+      {0x05, "Insufficient Authentication"},
+      {0x06, "Request Not Supported"},
+      {0x07, "Invalid Offset"},
+      {0x08, "Insufficient Authorization"},
+      {0x09, "Prepare Queue Full"},
+      {0x0A, "Attribute Not Found"},
+      {0x0B, "Attribute Not Long"},
+      {0x0C, "Encryption Key Size Too Short"},
+      {0x0D, "Invalid Attribute Value Length"},
+      {0x0E, "Unlikely Error"},
+      {0x0F, "Insufficient Encryption"},
+      {0x10, "Unsupported Group Type"},
+      {0x11, "Insufficient Resources"},
+      {0x12, "Database Out Of Sync"},
+      {0x13, "Value Not Allowed"},
+      {0xFC, "Write Request Rejected"},
+      {0xFD, "Client Characteristic Configuration Descriptor Improperly Configured"},
+      {0xFE, "Procedure Already in Progress"},
+      {0xFF, "Out of Range"},
+  };
+  for (int b = 0; b <= 0xFF; ++b) {
+    const auto it = named.find(uint8_t(b));
+    const std::string want = it != named.end() ? it->second : b >= 0x80 && b <= 0x9F ? "Application Error" : "Reserved";
+    EXPECT_EQ(attErrorName(uint8_t(b)), want) << fmt("0x%02X", b);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -53,6 +54,10 @@ struct watcherPlan {
   // without raising Stopped, as a driver that gives no reason). A watcher stopped by the program
   // raises Stopped with Success once it is Stopped.
   std::optional<int32_t> abortError;
+  // Further Stopped events, this long after Start, with these errors, whatever the status says:
+  // Windows documents no order between the event and the status turning Aborted, nor that it
+  // raises the event once.
+  std::vector<std::pair<Duration, int32_t>> stoppedEvents;
   bool refuseStoppedHandler = false;  // add_Stopped asks the handler for an interface it lacks
 };
 

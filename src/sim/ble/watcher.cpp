@@ -253,6 +253,7 @@ struct fakeWatcher : fake {
     }
     w.world->note("watcher Start");
     if (w.plan.abortAt && w.plan.abortError) raiseStopped(w.st, w.st->started + *w.plan.abortAt, *w.plan.abortError);
+    for (const auto& [after, error] : w.plan.stoppedEvents) raiseStopped(w.st, w.st->started + after, error);
     for (const advert& a : w.plan.adverts)
       schedule(w.world, w.st, w.plan, a, w.st->started + a.at, w.world->madeAt + a.inRangeFrom);
     return 0;

@@ -54,7 +54,7 @@ void installConfigManager(pcPtr pc) {
     const configManagerScript& cm = pc->sc.cm;
     if (cm.sizeResult != crSuccess) return cm.sizeResult;
     if (cm.sizeUnwritten) return crSuccess;
-    *length = isBTHLE(filter) ? uint32_t(idList(cm).size()) : 1;
+    *length = cm.reportedLength ? *cm.reportedLength : isBTHLE(filter) ? uint32_t(idList(cm).size()) : 1;
     return crSuccess;
   };
   h.list = [pc](const char16_t* filter, char16_t* buffer, uint32_t length, uint32_t) -> CONFIGRET {

@@ -33,12 +33,15 @@ struct fakeDeviceInformation : fake {
         key(std::move(k)),
         reported(std::move(r)) {
     implement(iid::IDeviceInformation, infoTable());
-    implement(iid::IDeviceInformation2, info2Table());
+    const std::optional<simDevice> d = pc->device(key);
+    if (!d || !d->noInformation2) implement(iid::IDeviceInformation2, info2Table());
   }
   static fakeDeviceInformation& of(void* s) { return fake::self<fakeDeviceInformation>(s); }
 
   static HRESULT TAVO_STDCALL getId(void* s, HSTRING* out) {
-    *out = makeHString(of(s).reported);
+    auto& f = of(s);
+    if (auto d = f.pc->device(f.key); d && d->idResult < 0) return d->idResult;
+    *out = makeHString(f.reported);
     return 0;
   }
   static HRESULT TAVO_STDCALL getName(void* s, HSTRING* out) {
@@ -56,12 +59,15 @@ struct fakeDeviceInformation : fake {
   static HRESULT TAVO_STDCALL getKind(void* s, int32_t* out) {
     auto& f = of(s);
     auto d = f.pc->device(f.key);
+    if (d && d->kindResult < 0) return d->kindResult;
     *out = d ? d->kind : abi::DeviceInformationKind::AssociationEndpoint;
     return 0;
   }
   static HRESULT TAVO_STDCALL getPairing(void* s, void** out) {
     auto& f = of(s);
-    *out = newPairing(f.pc, f.key).detach().p;
+    auto d = f.pc->device(f.key);
+    if (d && d->pairingResult < 0) return d->pairingResult;
+    *out = d && d->nullPairing ? nullptr : newPairing(f.pc, f.key).detach().p;
     return 0;
   }
   static const vtable<itf::IDeviceInformation>& infoTable() {

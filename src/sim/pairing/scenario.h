@@ -42,6 +42,13 @@ struct simDevice {
   HRESULT openAEPError = 0;    // CreateFromIdAsync(id, props, kind) ends with this error
   HRESULT openError = 0;       // CreateFromIdAsync(id) ends with this error
   HRESULT isPairedResult = 0;  // a failing IsPaired read
+  // Its DeviceInformation: a failing Id read, no IDeviceInformation2, a failing Kind or Pairing
+  // read, a Pairing read that gives nothing.
+  HRESULT idResult = 0;
+  bool noInformation2 = false;
+  HRESULT kindResult = 0;
+  HRESULT pairingResult = 0;
+  bool nullPairing = false;
 
   // PairAsync (Classic) and Custom.PairAsync (BLE).
   Duration pairDelay = 2s;
@@ -62,6 +69,8 @@ struct snapshotScript {
   bool aepNothing = false;             // ... completes with no collection
   HRESULT aqsError = 0;                // FindAllAsync(aqs) ends with this error
   std::vector<uint32_t> failingItems;  // GetAt fails at these positions
+  std::vector<uint32_t> nullItems;     // the collection holds nothing at these positions (ascending)
+  HRESULT sizeResult = 0;              // a failing get_Size of the collection
   HRESULT selectorError = 0;           // GetDeviceSelectorFromPairingState fails
   bool selectorEmpty = false;          // ... returns an empty selector
 };
@@ -105,6 +114,7 @@ struct configManagerScript {
   std::vector<cmNode> nodes;
   int growths = 0;             // CM_Get_Device_ID_ListW answers CR_BUFFER_SMALL this many times, a node added each time
   bool sizeUnwritten = false;  // CM_Get_Device_ID_List_SizeW succeeds without writing the length (Wine)
+  std::optional<uint32_t> reportedLength;  // CM_Get_Device_ID_List_SizeW reports this length instead
   CONFIGRET sizeResult = 0;
   CONFIGRET listResult = 0;
 };

@@ -1,6 +1,8 @@
 // The DeviceInformation statics (snapshots, endpoints by ID, watchers) and the Bluetooth
 // device selectors.
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "sim/pairing/devices.h"
 #include "sim/pairing/state.h"
@@ -85,24 +87,27 @@ struct fakeStatics : fake {
     pc->note((aep ? "FindAllAsync(AEP) " : "FindAllAsync(AQS) ") + transport);
     const std::string text = toUtf8(aqs);
     const bool pairedOnly = text.find("IsPaired:=System.StructuredQueryType.Boolean#True") != std::string::npos;
-    std::vector<comRef> items;
+    std::vector<std::string> listed;
     snapshotScript script;
     {
       std::lock_guard lk(pc->mu);
       script = transport == "BLE" ? pc->sc.bleSnapshot : pc->sc.classicSnapshot;
       for (const simDevice& d : pc->sc.devices) {
         if (d.transport != transport) continue;
-        bool listed = d.paired ? d.inSnapshot : (!pairedOnly || d.staleInSnapshot);
-        if (listed) items.push_back(newDeviceInformation(pc, d.id, d.id));
+        if (d.paired ? d.inSnapshot : (!pairedOnly || d.staleInSnapshot)) listed.push_back(d.id);
       }
     }
+    std::vector<comRef> items;  // made outside the lock: a DeviceInformation reads its device
+    for (const std::string& id : listed) items.push_back(newDeviceInformation(pc, id, id));
     HRESULT err = aep ? script.aepError : script.aqsError;
     if (err < 0) return fakeAsync(failedPlan(script.delay, err), comRef());
     asyncPlan plan;
     plan.delay = script.delay;
     if (aep && script.aepNothing) return fakeAsync(plan, comRef());
+    for (uint32_t at : script.nullItems) items.insert(items.begin() + std::min<size_t>(at, items.size()), comRef());
     vectorPlan vp;
     vp.failingItems = script.failingItems;
+    vp.sizeResult = script.sizeResult;
     return fakeAsync(plan, fakeVectorView(std::move(items), vp));
   }
   static HRESULT TAVO_STDCALL findAllAqs(void* s, HSTRING aqs, void** out) {

@@ -29,9 +29,33 @@ TEST(radio, EventAirTime) {
       {245, 1, 2318us + 150us + (10 + 1) * 8us + 150us + 80us},
       // LE 2M: 4 µs a byte and a 2-byte preamble.
       {244, 2, (11 + 251) * 4us + 150us + 11 * 4us},
+      // LE Coded, S=8: 376 µs of preamble, access address, CI and TERM1, then 64 µs a byte of
+      // header, payload and CRC, and TERM2's 24 µs; an empty packet is 720 µs.
+      {244, 3, 720us + 251 * 64us + 150us + 720us},
+      {7, 3, 720us + 14 * 64us + 150us + 720us},
+      {245, 3, 720us + 251 * 64us + 150us + 720us + 150us + 720us + 1 * 64us + 150us + 720us},
   };
   for (const airCase& c : cases) EXPECT_EQ(eventAirTime(c.value, c.phy), c.air) << c.value << " on PHY " << c.phy;
   EXPECT_EQ(fullEventAirTime(1), 2318us);
+  EXPECT_EQ(fullEventAirTime(2), 1242us);
+  EXPECT_EQ(fullEventAirTime(3), 17654us);
+}
+
+// The packet times the Bluetooth core publishes as the limits of the data length (an encrypted
+// PDU's payload adds a 4-byte MIC): 27 + 4 bytes take 328 µs on LE 1M and 2704 µs on LE Coded,
+// 251 + 4 bytes 2120 µs on LE 1M and 17040 µs on LE Coded (the HCI's 0x0148..0x4290 µs); on LE 2M
+// the same 255 bytes take 1064 µs.
+TEST(radio, PacketAirTimeAtThePublishedLimits) {
+  struct packetCase {
+    size_t payload;
+    int phy;
+    Duration air;
+  } cases[] = {
+      {0, 1, 80us},     {0, 2, 44us},     {0, 3, 720us},     {31, 1, 328us},   {31, 3, 2704us},
+      {255, 1, 2120us}, {255, 2, 1064us}, {255, 3, 17040us}, {251, 1, 2088us}, {251, 3, 16784us},
+  };
+  for (const packetCase& c : cases)
+    EXPECT_EQ(packetAirTime(c.payload, c.phy), c.air) << c.payload << " on PHY " << c.phy;
 }
 
 struct twoLinks : ::testing::Test {

@@ -62,6 +62,41 @@ TEST(eventGrid, AChangeTakesOverFromItsEvent) {
   EXPECT_EQ(g.nextChange(t0), t0 + 180ms);
 }
 
+// A stretch of zero events is the last one: it runs for good, and what follows it never comes.
+TEST(eventGrid, AStretchOfNoEventsRunsForGood) {
+  const intervalStep steps[] = {{60ms, 0}, {30ms}};
+  const eventGrid g(t0, steps, base);
+  EXPECT_EQ(g.after(t0 + 100ms), t0 + 120ms);
+  EXPECT_EQ(g.at(100), t0 + 6s);
+  EXPECT_EQ(g.indexAfter(t0 + 6s), 101);
+  EXPECT_EQ(g.parametersAt(t0 + 10s).interval, 60ms);
+  EXPECT_EQ(g.nextChange(t0 - 1ns), std::nullopt);
+}
+
+// Where one stretch gives way to the next after a change that moved the anchor: the last event
+// of the old stretch, the new stretch's first event (later than the old interval would have put
+// it), and the instants on either side of it.
+TEST(eventGrid, TheEdgesOfAMovedStretch) {
+  const linkParameters fast{.interval = 15ms, .latency = 0, .timeout = 2s};
+  eventGrid g = windowsLike();
+  g.changeFrom(5, fast, 1250us);  // events 0, 60, 120, 180, 210, then 241.25, 256.25, ...
+  const TimePoint moved = t0 + 241250us;
+  EXPECT_EQ(g.at(4), t0 + 210ms);
+  EXPECT_EQ(g.at(5), moved);
+  EXPECT_EQ(g.at(6), moved + 15ms);
+  EXPECT_EQ(g.after(t0 + 210ms), moved) << "not where the old interval would have put event 5";
+  EXPECT_EQ(g.after(t0 + 240ms), moved);
+  EXPECT_EQ(g.after(moved - 1ns), moved);
+  EXPECT_EQ(g.after(moved), moved + 15ms);
+  EXPECT_EQ(g.indexAfter(t0 + 209ms), 4);
+  EXPECT_EQ(g.indexAfter(t0 + 240ms), 5);
+  EXPECT_EQ(g.indexAfter(moved), 6);
+  EXPECT_EQ(g.parametersAt(moved - 1ns).interval, 30ms);
+  EXPECT_EQ(g.parametersAt(moved), fast);
+  EXPECT_EQ(g.nextChange(moved - 1ns), moved);
+  EXPECT_EQ(g.nextChange(moved), std::nullopt);
+}
+
 TEST(linkBounds, WriteSeenCompleteAtTheNextStatusRead) {
   EXPECT_EQ(seenComplete(0ms), 0ms);
   EXPECT_EQ(seenComplete(1ns), 5ms);
@@ -80,6 +115,28 @@ TEST(linkBounds, LatencyModel) {
   EXPECT_EQ(latencyBound(mib, 30ms, 60ms), 310875ms);
   // A write seen complete after its answer came: the write's time counts.
   EXPECT_EQ(latencyBound({1, 1}, 12ms, 3ms), 2 * 15ms + (15ms + 20ms) + (15ms + 5ms) + 15ms + 150ms);
+}
+
+// A write is seen complete only at a status read, every 5 ms: one queued 12 ms after it starts is
+// seen at 15 ms, later than its answer (which leaves at the first event after 12.5 ms, 1.25 ms
+// later). Every request then lasts 15 ms: 4 x 15 ms, the pauses of 20 and 5 ms, REBOOT's write
+// and its 150 ms.
+TEST(linkBounds, EventModelWaitsForTheStatusRead) {
+  const intervalStep steps[] = {{1250us}};
+  const eventGrid g(t0, steps, base);
+  EXPECT_EQ(eventBound({1, 1}, g, t0, {.writeDelay = 12ms, .answerTime = 0ms, .eraseTime = 0ms}),
+            4 * 15ms + 20ms + 5ms + 15ms + 150ms);
+}
+
+// A write queued 12 ms after it starts misses the event 5 ms after the first start, and every
+// event 12 ms after a request starts: each packet leaves at the event after that, its answer one
+// event (30 ms) later. NVDS_TYPE is answered at 60 ms from the first event, GET_STR_BASE at 120,
+// the erase at 180 (then 20 ms), the data frame at 270 (then 5 ms); REBOOT's write is seen 15 ms
+// after it starts, then 150 ms: 440 ms after the first event, 445 after the start.
+TEST(linkBounds, EventModelWaitsForTheWriteToBeQueued) {
+  const intervalStep steps[] = {{30ms}};
+  const eventGrid g(t0, steps, base);
+  EXPECT_EQ(eventBound({1, 1}, g, t0 - 5ms, {.writeDelay = 12ms, .answerTime = 0ms, .eraseTime = 0ms}), 445ms);
 }
 
 // The walk along the events and the closed form are two derivations of one bound.
