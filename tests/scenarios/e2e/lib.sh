@@ -115,14 +115,19 @@ ring_top() {
   echo $(( (right - e / 2) * 96 / D )) $(( (top + e * 9 / 100 + 1) * 96 / D ))
 }
 
-# wait_ring BUTTON...: the ring of a button shows, then its search ends and the caption returns.
-# Keeps a screenshot of the running search. The screenshots it only looks at are uncompressed
-# (a PNG of the whole screen costs several times the processor time), and while the search runs
-# (its watch windows last seconds) it looks a few times a second.
+# wait_ring [--painted] BUTTON...: the ring of a button shows, then its search ends and the caption
+# returns. Keeps a screenshot of the running search. The screenshots it only looks at are
+# uncompressed (a PNG of the whole screen costs several times the processor time), and while the
+# search runs (its watch windows last seconds) it looks a few times a second. With --painted the
+# screenshot that showed start_main the painted window is looked at first: a search that starts
+# with the window may be over before the next one.
 wait_ring() {
-  local rx ry seen=0 t="$shots/poll.ppm"
+  local rx ry seen=0 t="$shots/poll.ppm" first=0
+  [ "$1" = --painted ] && { first=1; shift; }
   read -r rx ry < <(ring_top "$@")
+  if [ "$first" = 1 ] && accent_near "$t" "$rx" "$ry"; then seen=1; fi
   for _ in $(seq 1 600); do
+    [ "$seen" = 1 ] && break
     import -window root "$t"
     if accent_near "$t" "$rx" "$ry"; then seen=1; break; fi
     sleep 0.05

@@ -61,7 +61,7 @@ wait_paired() {
 # may last only seconds: its ring is looked for first, and page 1 checked on the screenshot of it
 # (start_shot).
 step1() {
-  wait_ring 638 112 214 50
+  wait_ring --painted 638 112 214 50
   start_shot=$last_shot
   expect_px "$start_shot" 20 600 "$c_background" "page 1 background"
   expect_px "$start_shot" 60 160 "$c_surface" "pairing card"
