@@ -1,8 +1,8 @@
 #pragma once
 // The standing "Не выключать при OTA!" of page 2: in the warning's emphasis (the card's colour on
-// the warning's, in the section font's weight, within its own rectangle) while the
-// module's flash may be changing — flashing(), from the permission to erase until the update
-// ends, a lost link's resumption included — and in its own look otherwise. UI thread.
+// the warning's, in the section font's weight, within its own rectangle) while the module's flash
+// may be changing — flashing(), from the permission to erase until the update ends, a lost link's
+// resumption included — and in its own look otherwise. UI thread.
 
 namespace tavo {
 
