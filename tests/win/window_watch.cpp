@@ -1,8 +1,8 @@
-// A helper of the end-to-end roads: watches the program's main window from another process, as an
-// operator watches it, and prints a line each time what the update's progress shows changes: the
-// milliseconds since the watch began, the status line, the percentage label and the progress bar's
-// position, separated by tabs (UTF-8, one line each, written at once). Looks every 20 ms, so that
-// a text the program shows for a fraction of a second is seen too.
+// A helper of the end-to-end roads (tests/scenarios/e2e): watches the program's main window from
+// another process, as an operator watches it, and prints a line each time what the update's
+// progress shows changes: the milliseconds since the watch began, the status line, the percentage
+// label and the progress bar's position, separated by tabs (UTF-8, one line each, written at
+// once). Looks every 20 ms, so that a text the program shows for a fraction of a second is seen too.
 //
 //   tavo-window-watch STOP_FILE
 //
