@@ -11,6 +11,7 @@ constexpr fontDef fontTable[] = {
     {fontKind::normal, "Segoe UI", 15, 400},    {fontKind::header, "Segoe UI", 26, 650},
     {fontKind::small, "Segoe UI", 13, 400},     {fontKind::section, "Segoe UI", 14, 650},
     {fontKind::ringLabel, "Segoe UI", 12, 650}, {fontKind::log, "Consolas", 13, 400},
+    {fontKind::warning, "Segoe UI", 13, 650},
 };
 
 // The help page, the support mail address and the pairing instructions are settings of the

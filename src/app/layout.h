@@ -8,7 +8,9 @@
 
 namespace tavo {
 
-enum class fontKind { none, normal, header, small, section, ringLabel, log };
+// warning: the OTA warning's emphasis (win/warning.h), the small font's size in the section font's
+// weight, so that its text stays one line within the label at every DPI.
+enum class fontKind { none, normal, header, small, section, ringLabel, log, warning };
 
 struct fontDef {
   fontKind kind;

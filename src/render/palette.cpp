@@ -67,6 +67,8 @@ roleKeys controlKeys(std::string_view role, uint32_t message) {
   else if (role == "BackgroundMuted") r = {K::Muted, K::Background};
   else if (role == "Success") r = {K::Success, K::Card};
   else if (role == "Warning") r = {K::Warning, K::Card};
+  // The warning while the module's flash may be changing: the card's colour on the warning's.
+  else if (role == kWarningEmphasis) r = {K::Card, K::Warning};
   // Edit fields and the list and edit parts of combo boxes always look like inputs.
   if ((message == kCtlColorEdit || message == kCtlColorListBox) && role != "Log") r.background = K::Input;
   return r;

@@ -50,6 +50,9 @@ inline constexpr uint32_t kCtlColorListBox = 0x0134;
 inline constexpr uint32_t kCtlColorBtn = 0x0135;
 inline constexpr uint32_t kCtlColorStatic = 0x0138;
 
+// The role of a "Warning" label while it is emphasised: the warning's colour as its background.
+inline constexpr std::string_view kWarningEmphasis = "WarningEmphasis";
+
 struct roleKeys {
   colorKey text;
   colorKey background;

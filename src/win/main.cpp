@@ -87,7 +87,7 @@ Status takeWindowDpi(HWND window, extent screen) {
 }
 
 // Start-up after the self-test, up to the shown window; a failure here ends the run.
-Status startWindow() {
+Status startWindow(const trainingNotes* training) {
   mainShell& s = shell();
   otaSession& session = openWindowSession(windowsUi());
 
@@ -119,6 +119,7 @@ Status startWindow() {
   if (auto r = takeWindowDpi(s.mainWindow, screen); !r) return r;
 
   if (auto r = buildUI(s.mainWindow); !r) return r;
+  if (training) showTrainingHint(training->version);
   SetTimer(s.mainWindow, kUiTimer, kUiTimerMs, nullptr);
   ShowWindow(s.mainWindow, SW_SHOW);
   UpdateWindow(s.mainWindow);
@@ -141,7 +142,7 @@ bool messageLoop() {
 
 }  // namespace
 
-int main(selfTestFn selfTest) {
+int main(selfTestFn selfTest, const trainingNotes* training) {
   // Before any shell call, for the whole life of the UI thread.
   const uiApartment sta;
   if (selfTestMode()) return selfTest() ? kExitOk : kExitFailed;
@@ -156,7 +157,7 @@ int main(selfTestFn selfTest) {
     programBox(started.error().text, MB_OK | MB_ICONERROR);
     return kExitFailed;
   }
-  if (auto r = startWindow(); !r) {
+  if (auto r = startWindow(training); !r) {
     programBox(fmt("Ошибка инициализации: %v", r.error()), MB_ICONERROR);
     if (HWND w = std::exchange(shell().mainWindow, nullptr)) DestroyWindow(w);
     return kExitFailed;

@@ -9,7 +9,7 @@ set(TAVO_WIN_LIBS gdi32 user32 uuid)
 # The UI thread's start-up, window and message loop; the entry picks the self-test to run.
 tavo_library(tavo_winui
   SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp seam.cpp dialog.cpp clipboard.cpp
-          front.cpp rings.cpp libs.cpp dpi.cpp shutdown.cpp
+          front.cpp rings.cpp libs.cpp dpi.cpp shutdown.cpp warning.cpp
   DEPS tavo_app tavo_prep tavo_render_win tavo_render tavo_winrt tavo_base tavo_win_dlls ${TAVO_WIN_LIBS})
 
 # Resources. The icon is drawn at build time; the .rc is configured with absolute paths so that

@@ -78,6 +78,7 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   for (const std::string& f : o.faults)
     if (!sim::findFault(f)) return refuse("Тренировка: неизвестный сценарий: " + f);
   (void)sim::applyFaults(world, o.faults);
+  const tavo::trainingNotes notes{.version = world.version};
 
   setPlatform(&sim::simPlatform());
   sim::resetRuntime();
@@ -87,5 +88,5 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   auto* paced = new sim::pacedClock(o.speed > 0 ? o.speed : world.speed);
   setClock(paced->clock());
   new sim::simWorld(std::move(world), paced->clock());
-  return tavo::main(tavo::selfTest);
+  return tavo::main(tavo::selfTest, &notes);
 }

@@ -20,12 +20,13 @@
 #include "win/seam.h"
 #include "win/shell.h"
 #include "win/theme.h"
+#include "win/warning.h"
 
 namespace tavo {
 
 namespace {
 
-constexpr int kFontKinds = 7;
+constexpr int kFontKinds = 8;
 std::array<HFONT, kFontKinds> gFonts{};
 fontSet gPaintFonts;
 
@@ -147,8 +148,19 @@ void rescaleUI() {
     if (HFONT f = fontOf(c.font)) send(w, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
     settleSize(c.key, w);
   }
+  restyleOtaWarning();
   for (HFONT f : old)
     if (f != nullptr) DeleteObject(f);
+}
+
+void showTrainingHint(std::string_view version) {
+  if (HWND field = windowsUi().at(ctl::versionField)) {
+    const std::wstring cue = u(fmt("Тренажёр: введите %s", version));
+    send(field, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(cue.c_str()));
+  }
+  appendLog(windowSession(), fmt("Тренажёр: сканера нет. На шаге 2 введите в поле версии с клавиатуры то, что сканер "
+                                 "впечатал бы в ответ на SX32: %s.",
+                                 version));
 }
 
 // ImmAssociateContext(field, NULL) when imm32 has it: no input method composes in the field.

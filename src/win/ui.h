@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "base/error.h"
 
 namespace tavo {
@@ -24,6 +26,11 @@ void deleteFonts();
 // The window's DPI changed (shell().dpi holds the new one): every control is placed and given fonts
 // again as buildUI places them at that DPI; the old fonts are deleted once no control uses them.
 void rescaleUI();
+
+// The training program's hint to the trainee, who has no scanner to answer SX32: shown in the empty
+// version field (its cue, also while the field has the focus) and logged after the start line,
+// with the version the simulated scanner would type.
+void showTrainingHint(std::string_view version);
 
 // Detaches the input method from the version field: the scanner's key strokes are mapped to
 // characters as they come (handleVersionKey).

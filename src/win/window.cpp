@@ -15,6 +15,7 @@
 #include "win/shutdown.h"
 #include "win/theme.h"
 #include "win/ui.h"
+#include "win/warning.h"
 
 namespace tavo {
 
@@ -54,6 +55,7 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
     case WM_COMMAND: onCommand(windowSession(), LOWORD(wparam), HIWORD(wparam)); return 0;
     case WM_TIMER:
       handleEvents(windowSession());
+      syncOtaWarning(windowSession());
       updateSearchRings(clock().now());
       syncShutdownReason(window, windowSession());
       return 0;

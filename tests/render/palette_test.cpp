@@ -65,6 +65,8 @@ TEST(Palette, ControlKeysByRoleAndMessage) {
       {"BackgroundMuted", kCtlColorStatic, K::Muted, K::Background},
       {"Success", kCtlColorStatic, K::Success, K::Card},
       {"Warning", kCtlColorBtn, K::Warning, K::Card},
+      // The warning while the flash may be changing: the card's colour on the warning's.
+      {"WarningEmphasis", kCtlColorStatic, K::Card, K::Warning},
       {"Input", kCtlColorStatic, K::Text, K::Input},  // a read-only edit reports STATIC
       {"Log", kCtlColorStatic, K::Text, K::LogBackground},
       {"Log", kCtlColorEdit, K::Text, K::LogBackground},

@@ -63,7 +63,9 @@ echo "planted beside $(basename "$exe"): ${names[*]}"
 for n in "${names[@]}"; do
   [ -f "$dir/$n.loaded" ] || fail "a plain LoadLibraryW does not take the planted $n: the test would prove nothing"
 done
-rm -f "$dir"/*.loaded
+# Every marker, also of a name that starts with a dot (the strings search may take the character of
+# the data just before a name with it, ".imm32.dll"), which a shell glob would leave behind.
+find "$dir" -name '*.loaded' -delete
 
 case "$mode" in
   self-test)

@@ -40,6 +40,7 @@
 #include "win/shutdown.h"
 #include "win/theme.h"
 #include "win/ui.h"
+#include "win/warning.h"
 #include "win/window.h"
 
 #include "hidden.h"
@@ -439,6 +440,174 @@ TEST_F(builtUI, ShutdownReasonOnlyWhileTheFlashChanges) {
   ASSERT_EQ(gReasonCalls.size(), 4u);
   EXPECT_EQ(gReasonCalls[3], L"destroy");
   setShutdownReasonCalls(previous);
+}
+
+// The OTA warning as the window paints it: the label drawn into a 32-bit bitmap through
+// WM_PRINTCLIENT, which asks the main window for its colours as painting does.
+struct labelPicture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB, rows top to bottom
+  uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+};
+labelPicture drawn(HWND label) {
+  RECT rc{};
+  GetClientRect(label, &rc);
+  labelPicture p{rc.right, rc.bottom, {}};
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), p.width, -p.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  SendMessageW(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  GdiFlush();
+  const auto* b = static_cast<const uint32_t*>(bits);
+  for (int i = 0; i < p.width * p.height; ++i) p.pixels.push_back(b[i] & 0xFFFFFF);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return p;
+}
+// How many pixels of the picture are the colour.
+int count(const labelPicture& p, uint32_t rgb) { return int(std::count(p.pixels.begin(), p.pixels.end(), rgb)); }
+
+// The standing warning is emphasised from the permission to erase until the update ends, whatever
+// the theme, and in its own look before (the connection may take long: busy, nothing erased yet)
+// and after.
+TEST_F(builtUI, TheOtaWarningIsEmphasisedOnlyWhileTheFlashMayChange) {
+  HWND label = at(ctl::otaWarning);
+  auto tick = [&] { SendMessageW(window, WM_TIMER, kUiTimer, 0); };
+  auto font = [&] { return reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)); };
+  auto expectNormal = [&](bool dark, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_FALSE(otaWarningEmphasised());
+    EXPECT_EQ(controlRole(label), "Warning");
+    EXPECT_EQ(font(), fontOf(fontKind::small));
+    const labelPicture p = drawn(label);
+    EXPECT_EQ(p.at(p.width - 2, 1), paletteColor(colorKey::Card, dark));  // the card shows through
+    EXPECT_GT(count(p, paletteColor(colorKey::Warning, dark)), 0);        // the text
+  };
+  auto expectEmphasis = [&](bool dark, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(otaWarningEmphasised());
+    EXPECT_EQ(controlRole(label), kWarningEmphasis);
+    EXPECT_EQ(font(), fontOf(fontKind::warning));
+    const labelPicture p = drawn(label);
+    // Its whole rectangle in the warning colour, corner to corner, the text in the card's.
+    for (auto [x, y] : {std::pair{0, 0}, {p.width - 1, 0}, {0, p.height - 1}, {p.width - 1, p.height - 1}})
+      EXPECT_EQ(p.at(x, y), paletteColor(colorKey::Warning, dark)) << x << "," << y;
+    EXPECT_GT(count(p, paletteColor(colorKey::Card, dark)), 20);
+  };
+
+  tick();
+  expectNormal(false, "idle");
+  app().busy = true;  // connecting: the guard is armed
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  tick();
+  expectNormal(false, "connecting");
+  ASSERT_TRUE(app().currentGuard->allowed(clock().now()));  // erasing begins
+  tick();
+  expectEmphasis(false, "erasing");
+  tick();
+  expectEmphasis(false, "writing");
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::themeButton, BN_CLICKED), 0);
+  tick();
+  expectEmphasis(true, "writing, dark theme");
+  app().busy = false;  // the update ended
+  tick();
+  expectNormal(true, "ended, dark theme");
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ctl::themeButton, BN_CLICKED), 0);
+  expectNormal(false, "ended, light theme");
+  app().currentGuard.reset();
+}
+
+// A DPI change while the flash changes: the emphasis keeps its font of the new DPI.
+TEST_F(builtUI, TheEmphasisOutlivesADpiChange) {
+  app().busy = true;
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  ASSERT_TRUE(app().currentGuard->allowed(clock().now()));
+  SendMessageW(window, WM_TIMER, kUiTimer, 0);
+  ASSERT_TRUE(otaWarningEmphasised());
+  ASSERT_TRUE(applyLayoutDpi(window, 144));
+  EXPECT_TRUE(otaWarningEmphasised());
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(at(ctl::otaWarning), WM_GETFONT, 0, 0)), fontOf(fontKind::warning));
+  app().busy = false;
+  SendMessageW(window, WM_TIMER, kUiTimer, 0);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(at(ctl::otaWarning), WM_GETFONT, 0, 0)), fontOf(fontKind::small));
+  app().currentGuard.reset();
+}
+
+// The size of a text as a static control lays it out (words wrapped at its width), in a font.
+SIZE laidOut(HWND control, HFONT font, const std::wstring& text) {
+  RECT rc{};
+  GetClientRect(control, &rc);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT r{0, 0, rc.right, 0};
+  DrawTextW(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return {r.right, r.bottom};
+}
+
+// The emphasised warning stays one line within its own rectangle at every DPI the window is laid
+// out at (123: a 1920 x 1080 screen at 150 %).
+TEST_F(builtUI, TheEmphasisedWarningFitsItsRectangleAtEveryDpi) {
+  for (int layout : {96, 120, 123, 144, 168, 192}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(applyLayoutDpi(window, layout));
+    HWND label = at(ctl::otaWarning);
+    RECT rc{};
+    GetClientRect(label, &rc);
+    const SIZE one = laidOut(label, fontOf(fontKind::warning), L"Не");
+    const SIZE s = laidOut(label, fontOf(fontKind::warning), u(controlRowOf(ctl::otaWarning)->text));
+    EXPECT_LE(s.cx, rc.right);
+    EXPECT_EQ(s.cy, one.cy);  // one line
+    EXPECT_LE(s.cy, rc.bottom);
+  }
+}
+
+// What the version field was asked to show as its cue (EM_SETCUEBANNER: the text, and whether
+// also while it has the focus). This executable has no common-controls v6 manifest, so its edit
+// fields do not draw cues; the program's are looked at on the screen (tests/scenarios/e2e).
+std::wstring gCue;
+WPARAM gCueWhenFocused = 0;
+WNDPROC gFieldProc = nullptr;
+LRESULT CALLBACK cueSeen(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == EM_SETCUEBANNER) {
+    gCue = reinterpret_cast<const wchar_t*>(lp);
+    gCueWhenFocused = wp;
+  }
+  return CallWindowProcW(gFieldProc, w, m, wp, lp);
+}
+
+// The training program's hint: the empty version field's cue (shown also while the field has the
+// focus), on one line at every DPI, and a log line after the start line.
+TEST_F(builtUI, TrainingHintInTheVersionFieldAndTheLog) {
+  HWND field = at(ctl::versionField);
+  gCue.clear();
+  gFieldProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(cueSeen)));
+  EXPECT_EQ(app().fullLog.find("Тренажёр"), std::string::npos);
+  showTrainingHint("V2.0.7");
+  SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gFieldProc));
+  EXPECT_EQ(gCue, u("Тренажёр: введите V2.0.7"));
+  EXPECT_EQ(gCueWhenFocused, WPARAM(TRUE));
+  EXPECT_EQ(ui().text(ctl::versionField), "");  // a cue, not a text: nothing to record
+  const std::string line =
+      "  Тренажёр: сканера нет. На шаге 2 введите в поле версии с клавиатуры то, что сканер впечатал бы в ответ на "
+      "SX32: V2.0.7.\r\n";
+  const size_t second = app().fullLog.find("\r\n") + 2;
+  EXPECT_EQ(app().fullLog.substr(second + 8), line);
+
+  for (int layout : {96, 123, 144, 192}) {
+    SCOPED_TRACE(layout);
+    ASSERT_TRUE(applyLayoutDpi(window, layout));
+    RECT rc{};
+    SendMessageW(field, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    EXPECT_LE(laidOut(field, fontOf(fontKind::normal), gCue).cx, rc.right - rc.left);
+  }
 }
 
 // WM_ENDSESSION: the session ends (wParam TRUE) or was cancelled (FALSE, nothing to do). The

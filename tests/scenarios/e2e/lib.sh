@@ -11,6 +11,10 @@ c_background=EAEAEA
 c_surface=FFFFFF
 c_accent=E4003A
 c_dark_background=111214
+# The cards and the warning colour of both palettes (the card of the light one is its surface).
+c_warning=985B00
+c_dark_card=202124
+c_dark_warning=F6C16B
 
 # The message the program answers a close attempt with while an operation runs.
 busy_text="Операция выполняется. Дождитесь завершения, не закрывайте приложение."
@@ -34,17 +38,18 @@ start_main() {
   main_at=$(date +%s.%N)
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$main_id")"
-  # Wine's own frame of an unmanaged window: 3 pixels of border, 19 of caption.
-  CX=$((X + 3))
-  CY=$((Y + 22))
+  # Wine's own frame of an unmanaged window: 3 pixels of border (at any DPI), and a caption that
+  # grows with the system DPI: the client area sits at the bottom, 3 pixels above the frame's edge.
   D=0
   for d in $(seq 56 384); do
     if [ $(((900 * d + 48) / 96)) -eq $((WIDTH - 6)) ]; then D=$d; break; fi
   done
   [ "$D" -gt 0 ] || die "client width $((WIDTH - 6)) fits no DPI"
+  CX=$((X + 3))
+  CY=$((Y + HEIGHT - 3 - $(sc 736)))
   log "main window $main_id, client at $CX,$CY, D $D"
-  # Painted: the page background down the left margin.
-  local t="$shots/poll.png"
+  # Painted: the page background down the left margin (an uncompressed screenshot: quicker).
+  local t="$shots/poll.ppm"
   for _ in $(seq 1 100); do
     import -window root "$t"
     [ "$(px "$t" 20 600)" = "$c_background" ] && return 0
@@ -110,14 +115,19 @@ ring_top() {
   echo $(( (right - e / 2) * 96 / D )) $(( (top + e * 9 / 100 + 1) * 96 / D ))
 }
 
-# wait_ring BUTTON...: the ring of a button shows, then its search ends and the caption returns.
-# Keeps a screenshot of the running search. The screenshots it only looks at are uncompressed
-# (a PNG of the whole screen costs several times the processor time), and while the search runs
-# (its watch windows last seconds) it looks a few times a second.
+# wait_ring [--painted] BUTTON...: the ring of a button shows, then its search ends and the caption
+# returns. Keeps a screenshot of the running search. The screenshots it only looks at are
+# uncompressed (a PNG of the whole screen costs several times the processor time), and while the
+# search runs (its watch windows last seconds) it looks a few times a second. With --painted the
+# screenshot that showed start_main the painted window is looked at first: a search that starts
+# with the window may be over before the next one.
 wait_ring() {
-  local rx ry seen=0 t="$shots/poll.ppm"
+  local rx ry seen=0 t="$shots/poll.ppm" first=0
+  [ "$1" = --painted ] && { first=1; shift; }
   read -r rx ry < <(ring_top "$@")
+  if [ "$first" = 1 ] && accent_near "$t" "$rx" "$ry"; then seen=1; fi
   for _ in $(seq 1 600); do
+    [ "$seen" = 1 ] && break
     import -window root "$t"
     if accent_near "$t" "$rx" "$ry"; then seen=1; break; fi
     sleep 0.05
@@ -132,6 +142,87 @@ wait_ring() {
     accent_near "$t" "$rx" "$ry" || return 0
   done
   die "the search ring of button at ($1, $2) stays"
+}
+
+# warning_grab FILE: a screenshot of the label's rectangle only (quicker than the whole screen).
+warning_grab() {
+  local x=$((CX + $(sc 655))) y=$((CY + $(sc 349)))
+  import -window root -crop "$(( $(sc 853) - $(sc 655) ))x$(( $(sc 371) - $(sc 349) ))+$x+$y" +repage "$1"
+}
+
+# warning_look FILE [CROPPED]: how the label is drawn in a screenshot (of the screen, or of the
+# label's rectangle only with CROPPED), and in which theme: "emphasis light|dark" (its whole
+# rectangle in the warning colour, its text in the card's), "normal light|dark" (on the card's
+# colour, text in the warning colour), otherwise "other" and the colours at its right end. Its
+# right end holds no text at any DPI: the background is read there, near the top and the bottom.
+warning_look() {
+  local w=$(( $(sc 853) - $(sc 655) )) h=$(( $(sc 371) - $(sc 349) )) crop=()
+  [ -n "${2:-}" ] || crop=(-crop "${w}x${h}+$((CX + $(sc 655)))+$((CY + $(sc 349)))")
+  convert "$1" "${crop[@]}" -depth 8 txt:- |
+    awk -v w="$w" -v h="$h" -v lw="$c_warning" -v dw="$c_dark_warning" -v lc="$c_surface" -v dc="$c_dark_card" '
+      function digit(d) { return index("0123456789ABCDEF", d) - 1 }
+      function hex(s) { return digit(substr(s, 1, 1)) * 16 + digit(substr(s, 2, 1)) }
+      function near(c, want,   d, i) {  # within 60 of the colour, channel by channel
+        for (i = 1; i <= 5; i += 2) {
+          d = hex(substr(c, i, 2)) - hex(substr(want, i, 2))
+          if (d > 60 || d < -60) return 0
+        }
+        return 1
+      }
+      NR > 1 {
+        split($1, xy, /[,:]/); c = toupper(substr($3, 2, 6))
+        if (xy[1] == w - 3 && (xy[2] == 2 || xy[2] == h - 3)) bg = bg " " c
+        # The text: pixels near the other colour of the pair, left of the right end.
+        if (xy[1] < w - 8) { nlw += near(c, lw); ndw += near(c, dw); nlc += near(c, lc); ndc += near(c, dc) }
+      }
+      END {
+        if (bg == " " lw " " lw && nlc > 20) print "emphasis light"
+        else if (bg == " " dw " " dw && ndc > 20) print "emphasis dark"
+        else if (bg == " " lc " " lc && nlw > 20) print "normal light"
+        else if (bg == " " dc " " dc && ndw > 20) print "normal dark"
+        else print "other" bg
+      }'
+}
+
+# expect_warning FILE LOOK WHAT: warning_look is LOOK.
+expect_warning() {
+  local got
+  got=$(warning_look "$1")
+  [ "$got" = "$2" ] || die "$3: the OTA warning is drawn \"$got\", want \"$2\" (see $1)"
+}
+
+# field_ink FILE X Y W H: how many pixels inside the frame of an edit field (its design-unit
+# rectangle, less the client edge) differ from the light theme's input colour: a caret makes a
+# few, a line of text hundreds.
+field_ink() {
+  local x=$(( $(sc "$2") + 3 )) y=$(( $(sc "$3") + 3 ))
+  local w=$(( $(sc $(($2 + $4))) - 3 - x )) h=$(( $(sc $(($3 + $5))) - 3 - y ))
+  convert "$1" -crop "${w}x${h}+$((CX + x))+$((CY + y))" -depth 8 txt:- |
+    awk 'NR > 1 && toupper(substr($3, 2, 6)) != "FFFFFF" { n++ } END { print n + 0 }'
+}
+
+# start_watch: tavo-window-watch (watch_exe) in the background on the main window, until it
+# watches: what the progress shows, in $shots/progress.txt. stop_watch ends it and keeps the lines
+# without CRs.
+start_watch() {
+  watch_stop="$shots/watch.stop"
+  rm -f "$watch_stop"
+  "$WINE" "$watch_exe" "$(winpath "$watch_stop")" >"$shots/progress.raw" 2>&1 </dev/null &
+  watch_pid=$!
+  # Watching once its first line (what the window shows now) is out.
+  for _ in $(seq 1 100); do
+    [ -s "$shots/progress.raw" ] && return 0
+    kill -0 "$watch_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  die "the progress watch did not start: $(cat "$shots/progress.raw")"
+}
+stop_watch() {
+  touch "$watch_stop"
+  for _ in $(seq 1 50); do kill -0 "$watch_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$watch_pid" 2>/dev/null && die "the progress watch does not end"
+  wait "$watch_pid" || die "the progress watch failed: $(cat "$shots/progress.raw")"
+  tr -d '\r' <"$shots/progress.raw" >"$shots/progress.txt"
 }
 
 # barcode FILE X1 Y1 X2 Y2: the Code 128 symbols zbarimg reads in a design-unit rectangle.

@@ -1,8 +1,9 @@
 # The operator's roads through the program, shared by the front scripts that run them (training.sh
 # on the training program, shipped.sh on the program that ships, over the world's components).
-# A front script sets front (its name), sample, peek_exe and world_speed (simulated seconds per
-# real second of the world behind the program) and defines
-#   start_road SCENARIO   the program started on the world of SCENARIO (start_main)
+# A front script sets front (its name), sample, peek_exe, watch_exe (for the link-lost road) and
+# world_speed (simulated seconds per real second of the world behind the program) and defines
+#   start_road SCENARIO [SPEED]  the program started on the world of SCENARIO (start_main), at
+#                                SPEED where the front can choose it (world_speed then says so)
 #   end_road              checks after the program ended (may be empty)
 # then calls run_roads ROAD....
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -11,6 +12,14 @@ scanner_mac="C8:47:8C:1A:2B:3C"
 
 # after SECONDS: SECONDS of the world's time in real seconds.
 after() { awk -v t="$1" -v s="$world_speed" 'BEGIN { print t / s }'; }
+
+# switch_theme: the theme button pressed; theme says which one is shown.
+theme=light
+switch_theme() {
+  click 400 699 145 29
+  if [ "$theme" = light ]; then theme=dark; else theme=light; fi
+  sleep 0.5
+}
 
 # check_themes PAGE CARD_X CARD_Y [BAR_PERCENT]: the theme button ("Тёмная тема") repaints the
 # page in the dark palette — background, header band, card, accent strip, and on page 2 the
@@ -48,13 +57,15 @@ wait_paired() {
 }
 
 # Step 1: the baseline listing (the ring in "Поиск"), the scanner paired in Windows meanwhile,
-# "Поиск" proposing it, the confirmation.
+# "Поиск" proposing it, the confirmation. The baseline listing runs from the window's start and
+# may last only seconds: its ring is looked for first, and page 1 checked on the screenshot of it
+# (start_shot).
 step1() {
-  shot start
-  expect_px "$last_shot" 20 600 "$c_background" "page 1 background"
-  expect_px "$last_shot" 60 160 "$c_surface" "pairing card"
-  expect_px "$last_shot" 49 124 "$c_accent" "accent of the section title"
-  wait_ring 638 112 214 50
+  wait_ring --painted 638 112 214 50
+  start_shot=$last_shot
+  expect_px "$start_shot" 20 600 "$c_background" "page 1 background"
+  expect_px "$start_shot" 60 160 "$c_surface" "pairing card"
+  expect_px "$start_shot" 49 124 "$c_accent" "accent of the section title"
   log "baseline listing done"
   [ "$road" = update ] && check_themes page1 60 160
   wait_paired
@@ -73,8 +84,18 @@ step1() {
   log "scanner confirmed"
 }
 
-# The version typed as the scanner types it, recorded: SX0F shown.
+# The version typed as the scanner types it, recorded: SX0F shown. Before that, the empty version
+# field: the training program shows its hint there (there is no scanner to type the answer to
+# SX32), the program that ships nothing.
 record_version() {
+  shot version-field
+  local ink
+  ink=$(field_ink "$last_shot" 49 353 324 28)
+  if [ "$front" = shipped ]; then
+    [ "$ink" -lt 60 ] || die "the empty version field shows something ($ink pixels, see $last_shot)"
+  else
+    [ "$ink" -ge 150 ] || die "no training hint in the empty version field ($ink pixels, see $last_shot)"
+  fi
   xdotool type --delay 20 "V2.0.7"
   xdotool key Return
   sleep 0.3
@@ -102,14 +123,15 @@ step2() {
   # Nothing sent yet: the progress bar shows only its background.
   expect_bar "$last_shot" 0 "$c_background" "page 2"
   # Page 1's barcode areas are gone: the update card's path field is there.
-  [ "$(px "$last_shot" 400 297)" != "$(px "$shots/01-start.png" 400 297)" ] || die "page 2 not shown"
+  [ "$(px "$last_shot" 400 297)" != "$(px "$start_shot" 400 297)" ] || die "page 2 not shown"
   [ "$road" = update ] && check_themes page2 60 230 0
   return 0
 }
 
-# Steps 3 and 4 up to the start: "Поиск BLE" with the scanner preselected, the BIN chosen,
-# "Обновить прошивку" and its question. With "close", the operator tries to close the window as
-# soon as the question is gone.
+# Steps 3 and 4 up to the start: "Поиск BLE" with the scanner preselected, the BIN chosen (the OTA
+# warning in its own look until the update runs), "Обновить прошивку" and its question. With
+# "close", the operator tries to close the window as soon as the question is gone; with "watch",
+# the progress is watched from outside from the question on (start_watch).
 step3() {
   click 638 150 214 50
   wait_ring 638 150 214 50
@@ -119,10 +141,12 @@ step3() {
   choose_file "Выберите BIN-прошивку" "$sample"
   sleep 0.3
   shot bin
+  expect_warning "$last_shot" "normal $theme" "before the update"
   click 49 341 218 36
   wait_box 100 start-question
   expect_box "MAC: $scanner_mac"
   expect_box "Начать обновление?"
+  [ "${1:-}" = watch ] && start_watch
   answer_yes
   log "update started"
   if [ "${1:-}" = close ]; then
@@ -212,6 +236,8 @@ road_stall() {
   boxes_after_refused_close error "Обновление не завершено."
   expect_box "Flash мог быть стерт или записан частично."
   shot after-error
+  # The update is over, half-written or not: the warning is back in its own look.
+  expect_warning "$last_shot" "normal light" "after the failed update"
   # "Повторить SX00" (its place on page 2) is gone: the card's surface shows there.
   expect_px "$last_shot" 650 128 "$c_surface" "place of the hidden Повторить SX00"
   save_log
@@ -220,11 +246,77 @@ road_stall() {
   [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
 }
 
+# emphasis_during_update: from the confirmed start until the update's box, the label looked at a
+# few times a second: the OTA warning must show its emphasis in the theme the road runs in; a
+# screenshot of the screen showing it is kept. Every look is kept in looks.txt.
+emphasis_during_update() {
+  local t="$shots/warning.ppm" look
+  : >"$shots/looks.txt"
+  for _ in $(seq 1 600); do
+    warning_grab "$t"
+    look=$(warning_look "$t" cropped)
+    echo "$(date +%T.%N | cut -c1-12) $look" >>"$shots/looks.txt"
+    if [ "$look" = "emphasis $theme" ]; then
+      # The whole screen as it is now, uncompressed (quicker), kept once it shows the emphasis too.
+      import -window root "$shots/poll.ppm"
+      if [ "$(warning_look "$shots/poll.ppm")" = "$look" ]; then
+        shot_n=$((shot_n + 1))
+        last_shot="$shots/$(printf %02d "$shot_n")-during.png"
+        convert "$shots/poll.ppm" "$last_shot"
+        return 0
+      fi
+    fi
+    [ -n "$(xdotool search --name "$title_box" 2>/dev/null)" ] &&
+      die "the update ended before the OTA warning showed its emphasis (see looks.txt)"
+    sleep 0.05
+  done
+  die "the OTA warning never showed its emphasis (see looks.txt)"
+}
+
 # The scanner leaves the bench mid-update and is back 3 s later: the program reconnects and goes
-# on where the module's answers stopped; the one box at the end is the success.
+# on where the module's answers stopped; the one box at the end is the success. The world runs at
+# resume_speed here (slower than the other roads), so that the resumption lasts seconds, as an
+# operator sees it. The update runs in the theme road_theme names (light, or dark: switched on
+# page 2); the OTA warning shows its emphasis while the flash changes, and not before or after.
+# What the progress showed meanwhile is watched from outside.
 road_link_lost() {
-  updated_to_the_box link-lost-returns
+  start_road link-lost-returns "$resume_speed"
+  step1
+  step2
+  [ "${road_theme:-light}" = dark ] && switch_theme
+  step3 watch
+  emphasis_during_update
+  wait_box 300 success
+  expect_box "Передача прошивки завершена, команда REBOOT отправлена."
+  answer_enter
+  shot done
+  stop_watch
+  # Over: "Вернуться к началу" in the warning's place, no emphasis left; the whole image sent.
+  expect_px "$last_shot" 560 350 "$c_accent" "Вернуться к началу"
+  case "$(warning_look "$last_shot")" in emphasis*) die "the OTA warning is emphasised after the update" ;; esac
+  case "$(warning_look "$last_shot")" in emphasis*) die "the OTA warning is emphasised after the update" ;; esac
   expect_bar "$last_shot" 100 "$c_accent" "after the resumed update"
+  [ "$theme" = light ] || switch_theme
+  # What the progress showed (progress.txt: milliseconds, status line, percentage, bar): the
+  # reconnection, then the writing again; once it moved, the bar never back at 0, and at 100 at
+  # the end. (The writing before the loss lasts a few tens of milliseconds here: it may come and go
+  # between two looks.) The resumption's own lines — the wait for the scanner with its seconds
+  # left, each second; the attempts; the writing from its position — are checked here as well,
+  # once the progress says them.
+  local progress="$shots/progress.txt"
+  awk -F'\t' '
+    $2 ~ /^Повторное подключение/ { lost = 1 }
+    $2 ~ /^Запись прошивки: / && lost { again = 1 }
+    $4 > 0 { moved = 1 }
+    moved && $4 == 0 && back == "" { back = $0 }
+    { last = $4 }
+    END {
+      if (!lost) print "no reconnection shown"
+      else if (!again) print "no writing shown after the reconnection"
+      if (back != "") print "the bar went back to 0: " back
+      if (last != 100) print "the bar ends at " last
+    }' "$progress" >"$shots/progress.check"
+  [ -s "$shots/progress.check" ] && die "progress: $(cat "$shots/progress.check") (see $progress)"
   save_log
   expect_lines "$saved" "Подготовка завершена: разрешено стирание Flash." \
     "Связь потеряна на 0x" \
@@ -250,6 +342,8 @@ road_hang() {
   boxes_after_refused_close watchdog "Windows BLE не завершил операцию за 35 секунд." 600
   expect_box "Этап: Connect $scanner_mac (address type 1), attempt 1/3"
   shot after-alarm
+  # The update still runs (the worker hangs in Windows), but erasing was never permitted.
+  expect_warning "$last_shot" "normal light" "while the connection hangs"
   # The worker still hangs in the platform call; once Windows lets it go, it gives up.
   sleep "$(after 25)"
   for _ in 1 2 3 4 5; do
