@@ -297,22 +297,35 @@ road_link_lost() {
   case "$(warning_look "$last_shot")" in emphasis*) die "the OTA warning is emphasised after the update" ;; esac
   expect_bar "$last_shot" 100 "$c_accent" "after the resumed update"
   [ "$theme" = light ] || switch_theme
-  # What the progress showed (progress.txt: milliseconds, status line, percentage, bar): the
-  # reconnection, then the writing again; once it moved, the bar never back at 0, and at 100 at
-  # the end. (The writing before the loss lasts a few tens of milliseconds here: it may come and go
-  # between two looks.) The resumption's own lines — the wait for the scanner with its seconds
-  # left, each second; the attempts; the writing from its position — are checked here as well,
-  # once the progress says them.
+  # What the progress showed (progress.txt: milliseconds, status line, percentage, bar): the loss
+  # and the wait for the scanner with its seconds left, counting down; then the reconnection's
+  # attempts; then the writing again from its position; once it moved, the bar never back at 0, and
+  # at 100 at the end. (The writing before the loss lasts a few tens of milliseconds here: it may
+  # come and go between two looks.)
   local progress="$shots/progress.txt"
-  awk -F'\t' '
-    $2 ~ /^Повторное подключение/ { lost = 1 }
-    $2 ~ /^Запись прошивки: / && lost { again = 1 }
+  awk -F'\t' -v mac="$scanner_mac" '
+    $2 ~ /^Связь потеряна\. Ожидание сканера / {
+      want = "Связь потеряна. Ожидание сканера " mac ": ещё "
+      if (index($2, want) != 1 || $2 !~ / с\. Не выключайте сканер!$/) bad = bad "a wait line reads: " $2 "; "
+      n = substr($2, length(want) + 1) + 0
+      if (waits && n > left) bad = bad "the seconds left went up: " left " then " n "; "
+      if (n > 60 || n < 1) bad = bad "seconds left out of range: " n "; "
+      left = n; waits++
+    }
+    $2 ~ /^Повторное подключение/ {
+      if (!waits) bad = bad "an attempt before the wait; "
+      if ($2 !~ /^Повторное подключение \([1-3]\/3\)\. Не выключайте сканер!$/) bad = bad "an attempt reads: " $2 "; "
+      attempts++
+    }
+    $2 ~ /^Запись прошивки: / && attempts { again = 1 }
     $4 > 0 { moved = 1 }
     moved && $4 == 0 && back == "" { back = $0 }
     { last = $4 }
     END {
-      if (!lost) print "no reconnection shown"
+      if (!waits) print "no wait for the scanner shown"
+      else if (!attempts) print "no reconnection attempt shown"
       else if (!again) print "no writing shown after the reconnection"
+      if (bad != "") print bad
       if (back != "") print "the bar went back to 0: " back
       if (last != 100) print "the bar ends at " last
     }' "$progress" >"$shots/progress.check"
@@ -325,7 +338,8 @@ road_link_lost() {
     "Connect $scanner_mac (address type 1), attempt 1/3" \
     "Продолжение с 0x" \
     "Все блоки переданы; отправка REBOOT." \
-    "Передача завершена; REBOOT отправлен."
+    "Передача завершена; REBOOT отправлен." \
+    "Связь с модулем терялась во время обновления: 1 раз(а); продолжено после повторного подключения: 1."
   grep -q "ОШИБКА" "$saved" && die "the resumed update logged an error"
   close_program
   [ "$prog_status" -eq 0 ] || die "exit status $prog_status"
