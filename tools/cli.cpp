@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "app/ops.h"
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
@@ -133,7 +134,8 @@ constexpr option valued[] = {{"--address", "update"},
                              {"--mtu", "update"},
                              {"--latency", "update"},
                              {"--seconds", "scan"},
-                             {"--seed", "make-sample"}};
+                             {"--seed", "make-sample"},
+                             {"--bluez", "update", "scan"}};
 constexpr option flags[] = {
     {"--yes", "update"},       {"--force-mac", "update"}, {"--verbose", "update"}, {"--quiet", "update"},
     {"--strict", "update"},    {"--no-resume", "update"}, {"--all", "update"},     {"--real-time", "update", "scan"},
@@ -304,6 +306,14 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
       pos.push_back(s);
       continue;
     }
+    if (s == "--bluez" || s.starts_with("--bluez=")) {
+      a.bluez = s == "--bluez" ? "hci0" : s.substr(8);
+      const bool adapter = a.bluez.size() > 3 && a.bluez.size() <= 6 && a.bluez.starts_with("hci") &&
+                           a.bluez.find_first_not_of("0123456789", 3) == std::string::npos;
+      if (!adapter) return failf("invalid Bluetooth adapter: %s (--bluez=hci0, hci1, ...)", a.bluez);
+      given.emplace_back("--bluez", a.bluez);
+      continue;
+    }
     const bool takesValue = std::ranges::any_of(valued, [&](const option& o) { return s == o.name; });
     const bool isFlag = std::ranges::any_of(flags, [&](const option& o) { return s == o.name; });
     if (!takesValue && !isFlag) return failf("unknown option: %s", s);
@@ -366,6 +376,8 @@ int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   }
   Result<cliArgs> a = parseCli(args);
   const std::vector<cliFault> faults = platform ? platform->faults() : std::vector<cliFault>{};
+  if (a && !a->bluez.empty() && (!platform || !platform->onBlueZ()))
+    a = fail("--bluez applies to tavo-ota on Linux only");
   if (a && a->simulatedOptions && (!platform || !platform->simulated()))
     a = fail("--fault, --scanners, --max-links, --mtu, --latency and --real-time apply to the simulated world only");
   for (size_t i = 0; a && i < a->faults.size(); ++i)
@@ -395,6 +407,8 @@ int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   if (a->station()) return stationCommand(*a, io, *platform);
   return updateCommand(*a, io, *platform);
 }
+
+std::shared_ptr<platformOps> cliPlatform::ops() { return std::make_shared<winrtOps>(); }
 
 int usageError(cliIO io, const std::string& text) {
   io.err << "tavo-ota: " << text << "\nsee tavo-ota --help\n";

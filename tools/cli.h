@@ -18,6 +18,8 @@
 
 namespace tavo {
 
+class platformOps;
+
 // Exit statuses.
 inline constexpr int exitUpdated = 0;
 inline constexpr int exitUntouched = 1;  // not updated; the module's flash was not touched
@@ -65,6 +67,8 @@ struct cliArgs {
   int scanners = 1;               // --scanners N
   int maxLinks = 7;               // --max-links N: where the simulated Windows refuses another link
   bool simulatedOptions = false;  // any option of the simulated world was given
+  // --bluez[=ADAPTER] (Linux): BlueZ's Bluetooth through that adapter ("" when not given).
+  std::string bluez;
 
   // More than one unit may be updated: the station's road.
   bool station() const { return all || count > 0 || addresses.size() > 1; }
@@ -97,6 +101,8 @@ inline constexpr const char* cliUsage =
     "On the simulated world update and scan also take [--fault NAME[@K][,NAME...]]... [--scanners 1..16]\n"
     "[--max-links N] [--real-time], update also [--mtu 23..517] [--latency MS]; `tavo-ota faults` lists\n"
     "the faults, NAME@K puts one on the K-th scanner only.\n"
+    "On Linux update and scan take --bluez[=ADAPTER] (default hci0): BlueZ's Bluetooth through that\n"
+    "adapter instead of the simulated world.\n"
     "Exit status: 0 updated (scan: an OTA device was seen; a station: every unit); 1 not updated, flash\n"
     "untouched (scan: none seen; a station: some unit not updated, none failed after erasing, or --count\n"
     "not reached within --wait); 2 bad arguments or file; 3 failed after erasing began: the module\n"
@@ -146,6 +152,10 @@ class cliPlatform {
   virtual std::string endOfRun() = 0;
   // The computer's name, for the report.
   virtual std::string hostName() = 0;
+  // What the commands run on: the Windows Runtime (Windows itself, or the simulated runtime).
+  virtual std::shared_ptr<platformOps> ops();
+  // BlueZ's Bluetooth (--bluez).
+  virtual bool onBlueZ() const { return false; }
 };
 
 // What the process was told while a command runs: filled by the signal or console handler (any

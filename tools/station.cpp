@@ -256,7 +256,7 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   const wallClockPin pinned;
   const TimePoint started = clock().now();
   const int parallel = a.parallel > 0 ? a.parallel : defaultParallel;
-  auto ops = std::make_shared<stationOps>(std::make_shared<winrtOps>());
+  auto ops = std::make_shared<stationOps>(p.ops());
   const LogSink searchLog = [&v](const std::string& line) { v.log("search", line); };
 
   // The units: the addresses given, or the OTA devices a search finds.

@@ -107,7 +107,7 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   plan.startConfirmed = a.yes;
   plan.stepOne = p.stepOne();
   plan.version = p.version();
-  plan.ops = std::make_shared<winrtOps>();
+  plan.ops = p.ops();
 
   unitRun u;
   {
@@ -130,12 +130,8 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
 
 int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   if (Status s = p.begin(a, 0); !s) return usageError(io, s.error().text);
-  scanResult found;
-  Status rt = withRT([&]() -> Status {
-    found = scanBLE(std::chrono::seconds(a.seconds), [&](const std::string& line) { io.err << line << "\n"; });
-    return ok();
-  });
-  if (!rt) found.err = rt.error();
+  scanResult found =
+      p.ops()->scan(std::chrono::seconds(a.seconds), [&](const std::string& line) { io.err << line << "\n"; });
   std::vector<device> rows = mergeAdvertisements(found.devices, {});
   int ota = 0;
   for (const device& d : rows) {
