@@ -1,0 +1,134 @@
+#!/bin/bash
+# The roads in the BlueZ guest: a real Linux Bluetooth stack (the kernel's, bluetoothd, D-Bus)
+# over emulated LE controllers on one emulated air (btvirt): hci0 for tavo-ota --bluez, hci1..hci3
+# for modules (tavo-bluez-module, the project's simulated module as a GATT peripheral). Each road
+# prints "ROAD NAME: PASS" or "ROAD NAME: FAIL (why)"; the last line is "GUEST: RESULT PASS" only
+# when every road passed. ROADS (from /tavo/env) picks roads; all by default.
+set -u
+T=${TAVO_OTA:-/tavo/bin/tavo-ota}
+M=/tavo/bin/tavo-bluez-module
+ROADS=${ROADS:-scan update station resume silent}
+up() { cut -d' ' -f1 /proc/uptime; }
+ms() { local u; u=$(up); echo "${u/./}0"; }  # uptime in milliseconds
+since() { local d=$(($(ms) - $1)); printf '%d.%03d' $((d / 1000)) $((d % 1000)); }
+failed=0
+pass() { echo "ROAD $1: PASS ($(up) s)"; }
+fail() { echo "ROAD $1: FAIL ($2)"; failed=1; }
+show() { sed 's/^/    /' "$@"; }
+
+# The stack: modules, the system bus, bluetoothd, four LE-only controllers.
+modprobe bluetooth && modprobe hci_vhci || echo "GUEST: modprobe failed"
+mkdir -p /run/dbus /var/lib/bluetooth
+dbus-uuidgen --ensure=/etc/machine-id
+dbus-daemon --system --fork --nopidfile || echo "GUEST: dbus-daemon failed"
+/usr/libexec/bluetooth/bluetoothd -n >/tmp/bluetoothd.log 2>&1 &
+for _ in $(seq 100); do
+  dbus-send --system --print-reply --dest=org.bluez / org.freedesktop.DBus.Introspectable.Introspect >/dev/null 2>&1 && break
+  sleep 0.1
+done
+btvirt -L -l4 >/tmp/btvirt.log 2>&1 &
+for _ in $(seq 100); do
+  dbus-send --system --print-reply --dest=org.bluez /org/bluez/hci3 org.freedesktop.DBus.Properties.Get \
+    string:org.bluez.Adapter1 string:Powered 2>/dev/null | grep -q true && break
+  sleep 0.2
+done
+echo "GUEST: stack up at $(up) s"
+$T make-sample /tmp/fw.bin 100000 --force || echo "GUEST: make-sample failed"
+
+# module ADAPTER [ARGS...]: starts a module and waits until it advertises; its address in ADDR_<adapter>.
+module() {
+  local a=$1
+  shift
+  rm -f "/tmp/$a.ready" "/tmp/$a.verdict"
+  $M --adapter "$a" --image /tmp/fw.bin --ready "/tmp/$a.ready" --verdict "/tmp/$a.verdict" --seconds 300 "$@" \
+    >"/tmp/$a.log" 2>&1 &
+  echo $! >"/tmp/$a.pid"
+  for _ in $(seq 100); do [ -s "/tmp/$a.ready" ] && break; sleep 0.2; done
+  printf -v "ADDR_$a" '%s' "$(cat "/tmp/$a.ready" 2>/dev/null)"
+}
+# verdict ADAPTER: ends the module; true when its flash holds the image and REBOOT matched.
+verdict() {
+  local pid
+  pid=$(cat "/tmp/$1.pid")
+  kill -TERM "$pid" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  show "/tmp/$1.log"
+  grep -q 'flash-equals-image=yes reboot-matched=yes' "/tmp/$1.verdict" 2>/dev/null
+}
+stop() { kill -TERM "$(cat "/tmp/$1.pid")" 2>/dev/null; sleep 0.5; }
+field() { grep -o "\"$2\": *[^,}]*" "$1" | head -1 | sed 's/.*: *//; s/"//g'; }
+
+for road in $ROADS; do
+  echo "GUEST: road $road at $(up) s"
+  case $road in
+    scan)
+      module hci1
+      timeout 60 "$T" scan --bluez --seconds 4 >/tmp/scan.out 2>/tmp/scan.err
+      rc=$?
+      show /tmp/scan.out
+      stop hci1
+      if [ $rc = 0 ] && grep -q "^\[OTA\] TAVO S | $ADDR_hci1 | " /tmp/scan.out; then pass scan
+      else show /tmp/scan.err; fail scan "exit $rc; no [OTA] TAVO S | $ADDR_hci1"; fi
+      ;;
+    update)
+      module hci1
+      t0=$(ms)
+      timeout 240 "$T" update /tmp/fw.bin --bluez --address "$ADDR_hci1" --yes --report /tmp/update.json \
+        >/tmp/update.out 2>&1
+      rc=$?
+      echo "GUEST: update of 100000 bytes took $(since "$t0") s"
+      grep -E 'ATT MTU|OTA service|Connect|ошибка|REBOOT|Device1|обновл' /tmp/update.out | head -30 | show
+      if verdict hci1 && [ $rc = 0 ] && [ "$(field /tmp/update.json outcome)" = updated ]; then pass update
+      else tail -40 /tmp/update.out | show; fail update "exit $rc; outcome $(field /tmp/update.json outcome)"; fi
+      ;;
+    station)
+      module hci1; module hci2; module hci3
+      rm -rf /tmp/station
+      t0=$(ms)
+      timeout 300 "$T" update /tmp/fw.bin --bluez --all --parallel 3 --yes --quiet --report-dir /tmp/station \
+        >/tmp/station.out 2>&1
+      rc=$?
+      echo "GUEST: station of 3 took $(since "$t0") s"
+      show /tmp/station.out
+      ok=1
+      for a in hci1 hci2 hci3; do verdict $a || ok=0; done
+      # A road for the station's --json lines goes here, once the station prints them.
+      if [ $ok = 1 ] && [ $rc = 0 ] && [ "$(field /tmp/station/summary.json exitStatus)" = 0 ]; then pass station
+      else fail station "exit $rc; verdicts ok=$ok"; fi
+      ;;
+    resume)
+      module hci1 --drop-after 200 --back-after 3
+      timeout 240 "$T" update /tmp/fw.bin --bluez --address "$ADDR_hci1" --yes --report /tmp/resume.json \
+        >/tmp/resume.out 2>&1
+      rc=$?
+      grep -E 'Связь|потеряна|Повторное|эфире|Connected=false|Device1' /tmp/resume.out | head -20 | show
+      resumes=$(field /tmp/resume.json resumes)
+      if verdict hci1 && [ $rc = 0 ] && [ "$resumes" = 1 ]; then pass resume
+      else tail -40 /tmp/resume.out | show; fail resume "exit $rc; resumes $resumes"; fi
+      ;;
+    silent)
+      module hci2 --silent-after 100
+      timeout 240 "$T" update /tmp/fw.bin --bluez --address "$ADDR_hci2" --yes --report /tmp/silent.json \
+        >/tmp/silent.out 2>&1
+      rc=$?
+      stop hci2
+      tail -12 /tmp/silent.out | show
+      if [ $rc = 3 ] && [ "$(field /tmp/silent.json outcome)" = failed-after-erase ] &&
+        grep -q '"flashTouched": *true' /tmp/silent.json; then pass silent
+      else fail silent "exit $rc; outcome $(field /tmp/silent.json outcome)"; fi
+      ;;
+    deb)
+      # The release's package, installed as a bench installs it, and its program on a module.
+      if ! dpkg -i /tavo/tavo-ota.deb >/tmp/dpkg.out 2>&1; then show /tmp/dpkg.out; fail deb "dpkg -i failed"; continue; fi
+      module hci3
+      timeout 240 /usr/bin/tavo-ota update /tmp/fw.bin --bluez --address "$ADDR_hci3" --yes --quiet >/tmp/deb.out 2>&1
+      rc=$?
+      show /tmp/deb.out
+      if verdict hci3 && [ $rc = 0 ] && [ -s /usr/share/doc/tavo-ota/README.Linux ]; then pass deb
+      else fail deb "exit $rc"; fi
+      ;;
+    *) fail "$road" "no such road" ;;
+  esac
+done
+grep -iE 'error|fail' /tmp/bluetoothd.log | grep -viE 'experimental|sap-server|Operation not permitted' | tail -5 | show
+[ $failed = 0 ] && echo "GUEST: RESULT PASS" || echo "GUEST: RESULT FAIL"
