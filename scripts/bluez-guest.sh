@@ -75,6 +75,9 @@ strip -o "$ov/tavo/bin/tavo-ota" "$native/tools/tavo-ota"
 strip -o "$ov/tavo/bin/tavo-bluez-module" "$native/tests/bluez/tavo-bluez-module"
 chmod +x "$ov/init" "$ov/tavo/bin/"*
 [ -n "$roads" ] && echo "export ROADS='$roads'" >"$ov/tavo/env"
+for knob in BTD_DEBUG BT_MTU BTVIRT_ARGS; do
+  [ -n "${!knob:-}" ] && echo "export $knob='${!knob}'" >>"$ov/tavo/env"
+done
 if [[ " $roads " == *" deb "* ]]; then
   deb=${TAVO_DEB:-$(ls dist/tavo-ota_*_amd64.deb 2>/dev/null | head -1)}
   [ -s "$deb" ] || { say "no .deb for the road deb (bash scripts/release.sh makes dist/tavo-ota_*_amd64.deb)"; exit 2; }

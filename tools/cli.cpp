@@ -308,9 +308,17 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
     }
     if (s == "--bluez" || s.starts_with("--bluez=")) {
       a.bluez = s == "--bluez" ? "hci0" : s.substr(8);
-      const bool adapter = a.bluez.size() > 3 && a.bluez.size() <= 6 && a.bluez.starts_with("hci") &&
-                           a.bluez.find_first_not_of("0123456789", 3) == std::string::npos;
-      if (!adapter) return failf("invalid Bluetooth adapter: %s (--bluez=hci0, hci1, ...)", a.bluez);
+      std::vector<std::string> seen;
+      for (size_t at = 0; at <= a.bluez.size();) {
+        const size_t comma = std::min(a.bluez.find(',', at), a.bluez.size());
+        const std::string one = a.bluez.substr(at, comma - at);
+        const bool adapter = one.size() > 3 && one.size() <= 6 && one.starts_with("hci") &&
+                             one.find_first_not_of("0123456789", 3) == std::string::npos;
+        if (!adapter) return failf("invalid Bluetooth adapter: %s (--bluez=hci0, or hci0,hci1,...)", one);
+        if (std::ranges::find(seen, one) != seen.end()) return failf("--bluez: %s given twice", one);
+        seen.push_back(one);
+        at = comma + 1;
+      }
       given.emplace_back("--bluez", a.bluez);
       continue;
     }

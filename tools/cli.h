@@ -67,7 +67,8 @@ struct cliArgs {
   int scanners = 1;               // --scanners N
   int maxLinks = 7;               // --max-links N: where the simulated Windows refuses another link
   bool simulatedOptions = false;  // any option of the simulated world was given
-  // --bluez[=ADAPTER] (Linux): BlueZ's Bluetooth through that adapter ("" when not given).
+  // --bluez[=ADAPTER[,ADAPTER...]] (Linux): BlueZ's Bluetooth through those adapters, as given
+  // ("hci0,hci1"; "" when not given).
   std::string bluez;
 
   // More than one unit may be updated: the station's road.
@@ -101,8 +102,8 @@ inline constexpr const char* cliUsage =
     "On the simulated world update and scan also take [--fault NAME[@K][,NAME...]]... [--scanners 1..16]\n"
     "[--max-links N] [--real-time], update also [--mtu 23..517] [--latency MS]; `tavo-ota faults` lists\n"
     "the faults, NAME@K puts one on the K-th scanner only.\n"
-    "On Linux update and scan take --bluez[=ADAPTER] (default hci0): BlueZ's Bluetooth through that\n"
-    "adapter instead of the simulated world.\n"
+    "On Linux update and scan take --bluez[=ADAPTER[,ADAPTER...]] (default hci0): BlueZ's Bluetooth\n"
+    "instead of the simulated world; a station spreads its links over the adapters given.\n"
     "Exit status: 0 updated (scan: an OTA device was seen; a station: every unit); 1 not updated, flash\n"
     "untouched (scan: none seen; a station: some unit not updated, none failed after erasing, or --count\n"
     "not reached within --wait); 2 bad arguments or file; 3 failed after erasing began: the module\n"

@@ -327,14 +327,21 @@ int main(int argc, char** argv) {
       } catch (const sdbus::Error&) {
         continue;
       }
-      bool connected = false;
+      // Only while a central discovers, and none is connected: a connected module does not
+      // advertise, and an advertisement switched off and on while a central connects to it has
+      // cost the connection its first ATT exchange on the emulated air.
+      bool connected = false, discovering = false;
       for (const auto& [path, ifaces] : objects) {
+        if (auto a = ifaces.find("org.bluez.Adapter1"); a != ifaces.end() && path != p.adapterPath) {
+          auto d = a->second.find("Discovering");
+          discovering = discovering || (d != a->second.end() && d->second.get<bool>());
+        }
         auto d = ifaces.find("org.bluez.Device1");
         if (d == ifaces.end() || !std::string(path).starts_with(p.adapterPath + "/")) continue;
         auto c = d->second.find("Connected");
         connected = connected || (c != d->second.end() && c->second.get<bool>());
       }
-      if (!connected) advertise(true);
+      if (!connected && discovering) advertise(true);
     }
     stopping = true;
     p.cv.notify_all();

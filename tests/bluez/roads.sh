@@ -1,7 +1,10 @@
 #!/bin/bash
 # The roads in the BlueZ guest: a real Linux Bluetooth stack (the kernel's, bluetoothd, D-Bus)
 # over emulated LE controllers on one emulated air (btvirt): hci0 for tavo-ota --bluez, hci1..hci3
-# for modules (tavo-bluez-module, the project's simulated module as a GATT peripheral). Each road
+# for modules (tavo-bluez-module, the project's simulated module as a GATT peripheral), hci4 and
+# hci5 for the station's further links: btvirt 5.66's controller carries the ATT of one link at a
+# time (a second link's MTU exchange is never answered while the first is up), so the station
+# spreads its three links over three adapters, as a bench with three dongles would. Each road
 # prints "ROAD NAME: PASS" or "ROAD NAME: FAIL (why)"; the last line is "GUEST: RESULT PASS" only
 # when every road passed. ROADS (from /tavo/env) picks roads; all by default.
 set -u
@@ -21,18 +24,22 @@ modprobe bluetooth && modprobe hci_vhci || echo "GUEST: modprobe failed"
 mkdir -p /run/dbus /var/lib/bluetooth
 dbus-uuidgen --ensure=/etc/machine-id
 dbus-daemon --system --fork --nopidfile || echo "GUEST: dbus-daemon failed"
-/usr/libexec/bluetooth/bluetoothd -n >/tmp/bluetoothd.log 2>&1 &
+# One ATT bearer per link, as a module offers: no Enhanced ATT (BlueZ's default is 3 channels).
+sed -i 's/^\[GATT\]/[GATT]\nChannels = 1/' /etc/bluetooth/main.conf
+[ -n "${BT_MTU:-}" ] && sed -i "s/^\[GATT\]/[GATT]\nExchangeMTU = $BT_MTU/" /etc/bluetooth/main.conf
+/usr/libexec/bluetooth/bluetoothd -n ${BTD_DEBUG:+-d} >/tmp/bluetoothd.log 2>&1 &
 for _ in $(seq 100); do
   dbus-send --system --print-reply --dest=org.bluez / org.freedesktop.DBus.Introspectable.Introspect >/dev/null 2>&1 && break
   sleep 0.1
 done
-btvirt -L -l4 >/tmp/btvirt.log 2>&1 &
+btvirt ${BTVIRT_ARGS:--L -l6} >/tmp/btvirt.log 2>&1 &
 for _ in $(seq 100); do
-  dbus-send --system --print-reply --dest=org.bluez /org/bluez/hci3 org.freedesktop.DBus.Properties.Get \
+  dbus-send --system --print-reply --dest=org.bluez /org/bluez/hci5 org.freedesktop.DBus.Properties.Get \
     string:org.bluez.Adapter1 string:Powered 2>/dev/null | grep -q true && break
   sleep 0.2
 done
 echo "GUEST: stack up at $(up) s"
+for a in 0 4 5; do btmgmt --index $a power on >/dev/null 2>&1; done
 $T make-sample /tmp/fw.bin 100000 --force || echo "GUEST: make-sample failed"
 
 # module ADAPTER [ARGS...]: starts a module and waits until it advertises; its address in ADDR_<adapter>.
@@ -85,16 +92,19 @@ for road in $ROADS; do
       module hci1; module hci2; module hci3
       rm -rf /tmp/station
       t0=$(ms)
-      timeout 300 "$T" update /tmp/fw.bin --bluez --all --parallel 3 --yes --quiet --report-dir /tmp/station \
+      timeout 300 "$T" update /tmp/fw.bin --bluez=hci0,hci4,hci5 --all --parallel 3 --yes --report-dir /tmp/station \
         >/tmp/station.out 2>&1
       rc=$?
       echo "GUEST: station of 3 took $(since "$t0") s"
-      show /tmp/station.out
+      sed -n '/^unit /,$p' /tmp/station.out | show
       ok=1
       for a in hci1 hci2 hci3; do verdict $a || ok=0; done
       # A road for the station's --json lines goes here, once the station prints them.
       if [ $ok = 1 ] && [ $rc = 0 ] && [ "$(field /tmp/station/summary.json exitStatus)" = 0 ]; then pass station
-      else fail station "exit $rc; verdicts ok=$ok"; fi
+      else
+        grep -E "Connect|BlueZ|ОШИБКА|Связь" /tmp/station.out | grep -v Запись | tail -60 | show
+        fail station "exit $rc; verdicts ok=$ok"
+      fi
       ;;
     resume)
       module hci1 --drop-after 200 --back-after 3
