@@ -35,6 +35,9 @@ kv=$(dpkg-query -W -f='${Depends}' linux-image-amd64 2>/dev/null | sed -n 's/^li
 packages=bluez,bluez-test-tools,dbus,busybox-static,kmod,libsdbus-c++1
 recipe=$(echo "root 1 $packages $kv" | sha256sum | cut -c1-16)
 image=$guest/root-$recipe.cpio
+# One build at a time (CI's two guests share the folder).
+exec 9>"$guest/.lock"
+flock 9
 if [ ! -s "$image" ]; then
   t0=$SECONDS
   rm -rf "$guest/root" "$guest"/root-*.cpio
@@ -59,6 +62,7 @@ if [ ! -s "$image" ]; then
   rm -rf "$guest/root"
   say "guest root built in $((SECONDS - t0)) s ($(du -m "$image" | cut -f1) MB)"
 fi
+flock -u 9
 [ $build_only = yes ] && exit 0
 
 # The overlay: init, roads, the programs (stripped), the package when its road runs.

@@ -13,6 +13,9 @@
 # job, the README's window commands and the release's check share Wine prefixes with those tests,
 # so they follow them, again beside the compilers. The runs that want whole cores come last, with nothing beside them:
 # the native tests, the sanitizers' and fuzzing, whose targets each fuzz for a fixed time.
+# BlueZ's guest (tavo-ota --bluez against a real Linux Bluetooth stack in QEMU) needs the native
+# build's programs: it starts in the background once they are built, beside the Wine tests, and
+# its road for the release's .deb follows the release's check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -62,7 +65,8 @@ after_wine() {  # after_wine [--wait]
     { tail -30 build/main-job.log; exit 1; }
     tail -3 build/main-job.log
     bash scripts/readme-check.sh
-    bash scripts/release-check.sh'
+    bash scripts/release-check.sh
+    TAVO_GUEST_LOG=build/guest/deb.log bash scripts/bluez-guest.sh deb'
   readme=started
 }
 
@@ -76,6 +80,7 @@ bg windows-tests bash scripts/windows-tests.sh
 part "native preset: the build (its tests run at the end)"
 cmake --preset native >/dev/null
 "${idle[@]}" cmake --build --preset native -j "$jobs"
+bg bluez-guest bash scripts/bluez-guest.sh
 after_wine
 
 part "native tests (ASan + UBSan): the build"
@@ -95,6 +100,8 @@ part "the benchmark's build"
 "${idle[@]}" bash scripts/bench.sh --build-only
 after_wine --wait
 collect readme
+
+collect bluez-guest
 
 part "native preset: the tests"
 ctest --preset native -j "$jobs"

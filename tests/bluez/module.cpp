@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -257,11 +258,31 @@ int main(int argc, char** argv) {
     conn->enterEventLoopAsync();
     auto adapter = sdbus::createProxy(*conn, "org.bluez", p.adapterPath);
     auto root = sdbus::createProxy(*conn, "org.bluez", "/");
-    adapter->setProperty("Powered").onInterface("org.bluez.Adapter1").toValue(true);
-    const std::string address = adapter->getProperty("Address").onInterface("org.bluez.Adapter1").get<std::string>();
-    adapter->callMethod("RegisterApplication")
-        .onInterface("org.bluez.GattManager1")
-        .withArguments(sdbus::ObjectPath(appPath), props{});
+    // Under software emulation bluetoothd can be slow to answer while other modules start:
+    // each step is tried again (a registration that did arrive the first time is AlreadyExists).
+    auto step = [&](const char* what, const std::function<void()>& f) {
+      for (int attempt = 1;; ++attempt) {
+        try {
+          f();
+          return;
+        } catch (const sdbus::Error& e) {
+          if (e.getName() == "org.bluez.Error.AlreadyExists") return;
+          say(o->adapter, std::string(what) + ": " + e.getName() + " " + e.getMessage());
+          if (attempt == 3) throw;
+        }
+      }
+    };
+    std::string address;
+    step("Powered", [&] { adapter->setProperty("Powered").onInterface("org.bluez.Adapter1").toValue(true); });
+    step("Address", [&] {
+      address = adapter->getProperty("Address").onInterface("org.bluez.Adapter1").get<std::string>();
+    });
+    step("RegisterApplication", [&] {
+      adapter->callMethod("RegisterApplication")
+          .onInterface("org.bluez.GattManager1")
+          .withTimeout(10s)
+          .withArguments(sdbus::ObjectPath(appPath), props{});
+    });
     bool advertising = false;
     auto advertise = [&](bool on) {
       try {

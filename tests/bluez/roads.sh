@@ -50,7 +50,8 @@ module() {
   $M --adapter "$a" --image /tmp/fw.bin --ready "/tmp/$a.ready" --verdict "/tmp/$a.verdict" --seconds 300 "$@" \
     >"/tmp/$a.log" 2>&1 &
   echo $! >"/tmp/$a.pid"
-  for _ in $(seq 100); do [ -s "/tmp/$a.ready" ] && break; sleep 0.2; done
+  for _ in $(seq 200); do [ -s "/tmp/$a.ready" ] && break; kill -0 "$(cat "/tmp/$a.pid")" 2>/dev/null || break; sleep 0.2; done
+  [ -s "/tmp/$a.ready" ] || { echo "GUEST: module $a did not start"; show "/tmp/$a.log"; }
   printf -v "ADDR_$a" '%s' "$(cat "/tmp/$a.ready" 2>/dev/null)"
 }
 # verdict ADAPTER: ends the module; true when its flash holds the image and REBOOT matched.
