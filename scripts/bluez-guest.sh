@@ -102,6 +102,6 @@ timeout "${TAVO_GUEST_TIMEOUT:-600}" qemu-system-x86_64 "${accel[@]}" -m 1G -smp
   -kernel "/boot/vmlinuz-$kv" -initrd "$work/initrd" -nic none \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" </dev/null >"$log" 2>&1 || status=$?
 secs=$((($(date +%s%N) - t0) / 1000000))
-tr -d '\r' <"$log" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | grep -E '^(GUEST|ROAD|MODULE|    )' || true
+tr -d '\r' <"$log" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | grep -E '^(GUEST|ROAD|MODULE|MEASURE|    )' || true
 say "guest ran $((secs / 1000)).$(printf '%03d' $((secs % 1000))) s ($([ ${#accel[@]} = 2 ] && echo KVM || echo TCG)); qemu status $status"
 grep -q 'GUEST: RESULT PASS' "$log"

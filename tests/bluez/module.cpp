@@ -65,7 +65,7 @@ struct options {
   int dropAfter = -1;   // the link drops instead of the answer after this many answers
   double backAfter = 3;
   bool restartOnDrop = false;
-  int silentAfter = -1;   // answers stop after this many
+  int silentAfter = -1;     // answers stop after this many
   double rebootDrop = 0.5;  // seconds from REBOOT to the module's restart (the link drops)
   double seconds = 600;     // the program ends by itself after this long
 };
@@ -77,7 +77,9 @@ void say(const std::string& adapter, const std::string& line) {
     if (std::fscanf(f, "%lf", &up) != 1) up = 0;
     std::fclose(f);
   }
-  std::printf("MODULE %s: %.2f %s\n", adapter.c_str(), up, line.c_str());
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const double wall = std::chrono::duration<double>(now).count();
+  std::printf("MODULE %s: %.2f %s (wall %.3f)\n", adapter.c_str(), up, line.c_str(), wall);
   std::fflush(stdout);
 }
 
@@ -144,7 +146,8 @@ struct peripheral {
       central = d->second.get<sdbus::ObjectPath>();
     if (!frame.empty() && frame[0] == 0x09) {
       rebooted = true;
-      dropAt = steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(opt.rebootDrop));
+      dropAt =
+          steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(opt.rebootDrop));
       say(opt.adapter, "REBOOT received");
     }
     for (tavo::Notification& n : out) {
@@ -154,7 +157,8 @@ struct peripheral {
         // The frame took effect; its answer is lost with the link.
         dropped = true;
         dropAt = steady::now();
-        backAt = steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(opt.backAfter));
+        backAt =
+            steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(opt.backAfter));
         if (opt.restartOnDrop) module.restart(module.flashBase() + 0x10000);
         say(opt.adapter, "dropping the link after " + std::to_string(opt.dropAfter) + " answers");
         continue;
@@ -194,9 +198,8 @@ struct peripheral {
     tx = sdbus::createObject(conn, txPath);
     tx->registerProperty("UUID").onInterface(GC).withGetter([] { return std::string(txUUID); });
     tx->registerProperty("Service").onInterface(GC).withGetter([] { return sdbus::ObjectPath(servicePath); });
-    tx->registerProperty("Flags").onInterface(GC).withGetter([] {
-      return std::vector<std::string>{"write-without-response"};
-    });
+    tx->registerProperty("Flags").onInterface(GC).withGetter(
+        [] { return std::vector<std::string>{"write-without-response"}; });
     tx->registerMethod("WriteValue")
         .onInterface(GC)
         .withInputParamNames("value", "options")
@@ -211,10 +214,14 @@ struct peripheral {
       std::lock_guard lk(mu);
       return value;
     });
-    rx->registerMethod("ReadValue").onInterface(GC).withInputParamNames("options").withOutputParamNames("value").implementedAs([this](const props&) {
-      std::lock_guard lk(mu);
-      return value;
-    });
+    rx->registerMethod("ReadValue")
+        .onInterface(GC)
+        .withInputParamNames("options")
+        .withOutputParamNames("value")
+        .implementedAs([this](const props&) {
+          std::lock_guard lk(mu);
+          return value;
+        });
     rx->registerMethod("StartNotify").onInterface(GC).implementedAs([this] {
       std::lock_guard lk(mu);
       notifying = true;
@@ -274,9 +281,8 @@ int main(int argc, char** argv) {
     };
     std::string address;
     step("Powered", [&] { adapter->setProperty("Powered").onInterface("org.bluez.Adapter1").toValue(true); });
-    step("Address", [&] {
-      address = adapter->getProperty("Address").onInterface("org.bluez.Adapter1").get<std::string>();
-    });
+    step("Address",
+         [&] { address = adapter->getProperty("Address").onInterface("org.bluez.Adapter1").get<std::string>(); });
     step("RegisterApplication", [&] {
       adapter->callMethod("RegisterApplication")
           .onInterface("org.bluez.GattManager1")
@@ -306,7 +312,8 @@ int main(int argc, char** argv) {
     if (!o->ready.empty()) std::ofstream(o->ready) << address << "\n";
     std::thread notifier([&] { p.notifier(); });
 
-    const auto end = steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(o->seconds));
+    const auto end =
+        steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(o->seconds));
     auto nextKick = steady::now() + advKick;
     while (!stopping && steady::now() < end) {
       std::this_thread::sleep_for(20ms);
@@ -381,7 +388,11 @@ int main(int argc, char** argv) {
     const bool matched = r && r->lengthMatched && r->checksumMatched;
     char line[256];
     std::snprintf(line, sizeof line, "VERDICT flash-equals-image=%s reboot-matched=%s answers=%d errors=%zu",
-                  equal ? "yes" : "no", matched ? "yes" : r ? "no" : "none", p.answers, p.module.errors().size());
+                  equal ? "yes" : "no",
+                  matched ? "yes"
+                  : r     ? "no"
+                          : "none",
+                  p.answers, p.module.errors().size());
     say(o->adapter, line);
     for (const std::string& e : p.module.errors()) say(o->adapter, "module error: " + e);
     if (!o->verdict.empty()) std::ofstream(o->verdict) << line << "\n";

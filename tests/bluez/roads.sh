@@ -138,6 +138,40 @@ for road in $ROADS; do
       if verdict hci3 && [ $rc = 0 ] && [ -s /usr/share/doc/tavo-ota/README.Linux ]; then pass deb
       else fail deb "exit $rc"; fi
       ;;
+    measure)
+      # Not a check: the figures of one update on the emulated air (README, "Measured on the
+      # emulated air"). CPU seconds of each process from /proc, the writes' times from the verbose
+      # log, the loss as the central's bus tells it (dbus-monitor's stamps) beside the module's.
+      cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # utime + stime, in clock ticks
+      hz=$(getconf CLK_TCK)
+      btd=$(pidof bluetoothd)
+      module hci1 --drop-after 300 --back-after 3
+      dbus-monitor --system "type='signal',sender='org.bluez',member='PropertiesChanged',path='/org/bluez/hci0/dev_${ADDR_hci1//:/_}'" \
+        >/tmp/monitor.out 2>&1 &
+      mon=$!
+      b0=$(cpu "$btd")
+      t0=$(ms)
+      "$T" update /tmp/fw.bin --bluez --address "$ADDR_hci1" --yes --verbose --report /tmp/measure.json >/tmp/measure.out 2>&1 &
+      ota=$!
+      last=0
+      while kill -0 $ota 2>/dev/null; do last=$(cpu $ota 2>/dev/null || echo "$last"); sleep 0.2; done
+      wait $ota
+      rc=$?
+      elapsed=$(since "$t0")
+      b1=$(cpu "$btd")
+      kill $mon
+      frames=$(grep -c 'WRITE ->' /tmp/measure.out)
+      echo "MEASURE: exit $rc; $frames frames in $elapsed s (one loss, back after 3 s)"
+      echo "MEASURE: CPU tavo-ota $((last * 1000 / hz)) ms, bluetoothd $(((b1 - b0) * 1000 / hz)) ms, per frame: tavo-ota $((last * 1000000 / hz / frames)) us, bluetoothd $(((b1 - b0) * 1000000 / hz / frames)) us"
+      grep -o 'WriteValue (command) [0-9.]* ms' /tmp/measure.out | awk '{print $3}' | sort -n |
+        awk '{v[NR]=$1} END {printf "MEASURE: WriteValue (command) ms: min %s median %s p90 %s max %s over %d writes\n", v[1], v[int(NR/2)+1], v[int(NR*0.9)], v[NR], NR}'
+      grep -E 'stages|"seconds"|writeBytesPerSecond' /tmp/measure.json | head -3 | show
+      grep -E 'dropping|link dropped' "/tmp/hci1.log" | show
+      # Each Device1.Connected the central's bluetoothd told, with the bus's own time stamp.
+      awk '/^signal time=/ {split($2, t, "="); at = t[2]} /string "Connected"/ {c = 1; next}
+        c && /boolean/ {print "MEASURE: Connected=" $3 " at wall " at; c = 0}' /tmp/monitor.out
+      verdict hci1 && pass measure || fail measure "exit $rc"
+      ;;
     *) fail "$road" "no such road" ;;
   esac
 done

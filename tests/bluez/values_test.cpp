@@ -16,8 +16,8 @@ TEST(BlueZValues, DeviceRowFromProperties) {
   p["Name"] = Variant(std::string("TAVO S"));
   p["RSSI"] = Variant(int16_t(-58));
   p["AddressType"] = Variant(std::string("random"));
-  p["UUIDs"] = Variant(std::vector<std::string>{"00001800-0000-1000-8000-00805f9b34fb",
-                                                "02F00000-0000-0000-0000-00000000FE00"});
+  p["UUIDs"] =
+      Variant(std::vector<std::string>{"00001800-0000-1000-8000-00805f9b34fb", "02F00000-0000-0000-0000-00000000FE00"});
   std::optional<device> d = deviceRow(p);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->Address, 0xC8478C1A2B3Cu);
@@ -45,8 +45,8 @@ TEST(BlueZValues, DeviceRowWithoutWhatBlueZLeftOut) {
 
 TEST(BlueZValues, DeviceRowNeedsAReadableAddress) {
   EXPECT_FALSE(deviceRow({}));
-  for (const char* bad : {"", "C8:47:8C:1A:2B", "C8-47-8C-1A-2B-3C", "C8:47:8C:1A:2B:3G", "C8:47:8C:1A:2B:3C:",
-                          "00:00:00:00:00:00"})
+  for (const char* bad :
+       {"", "C8:47:8C:1A:2B", "C8-47-8C-1A-2B-3C", "C8:47:8C:1A:2B:3G", "C8:47:8C:1A:2B:3C:", "00:00:00:00:00:00"})
     EXPECT_FALSE(deviceRow(deviceProps(bad))) << bad;
   // An Address of another type is no address.
   EXPECT_FALSE(deviceRow({{"Address", Variant(uint64_t(1))}}));
@@ -122,21 +122,18 @@ TEST(BlueZValues, ErrorCodesByName) {
     const char* name;
     errc code;
   };
-  for (const row r : {row{"org.bluez.Error.NotConnected", errc::linkLost},
-                      row{"org.bluez.Error.NotReady", errc::unreachable},
-                      row{"org.bluez.Error.NotPermitted", errc::accessDenied},
-                      row{"org.bluez.Error.NotAuthorized", errc::accessDenied},
-                      row{"org.bluez.Error.DoesNotExist", errc::notFound},
-                      row{"org.bluez.Error.InvalidArguments", errc::invalidInput},
-                      row{"org.bluez.Error.Failed", errc::platform},
-                      row{"org.bluez.Error.InProgress", errc::platform},
-                      row{"org.freedesktop.DBus.Error.ServiceUnknown", errc::unreachable},
-                      row{"org.freedesktop.DBus.Error.AccessDenied", errc::accessDenied},
-                      row{"org.freedesktop.DBus.Error.UnknownObject", errc::notFound},
-                      row{"org.freedesktop.DBus.Error.NoReply", errc::timedOut},
-                      row{"org.freedesktop.DBus.Error.Timeout", errc::timedOut},
-                      row{"", errc::platform},
-                      row{"org.bluez.Error.NotConnectedAtAll", errc::platform}})
+  for (const row r :
+       {row{"org.bluez.Error.NotConnected", errc::linkLost}, row{"org.bluez.Error.NotReady", errc::unreachable},
+        row{"org.bluez.Error.NotPermitted", errc::accessDenied},
+        row{"org.bluez.Error.NotAuthorized", errc::accessDenied}, row{"org.bluez.Error.DoesNotExist", errc::notFound},
+        row{"org.bluez.Error.InvalidArguments", errc::invalidInput}, row{"org.bluez.Error.Failed", errc::platform},
+        row{"org.bluez.Error.InProgress", errc::platform},
+        row{"org.freedesktop.DBus.Error.ServiceUnknown", errc::unreachable},
+        row{"org.freedesktop.DBus.Error.AccessDenied", errc::accessDenied},
+        row{"org.freedesktop.DBus.Error.UnknownObject", errc::notFound},
+        row{"org.freedesktop.DBus.Error.NoReply", errc::timedOut},
+        row{"org.freedesktop.DBus.Error.Timeout", errc::timedOut}, row{"", errc::platform},
+        row{"org.bluez.Error.NotConnectedAtAll", errc::platform}})
     EXPECT_EQ(codeOf(r.name), r.code) << r.name;
   Error e = callError("Device1.Connect", "org.bluez.Error.Failed", "le-connection-abort-by-local");
   EXPECT_EQ(e.text, "Device1.Connect: le-connection-abort-by-local (org.bluez.Error.Failed)");
