@@ -8,7 +8,7 @@ pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-de
       g++-mingw-w64-x86-64-posix wine64 xvfb xauth xdotool imagemagick zbar-tools fonts-wine
       coreutils time openssl python3 clang-format clang-16 libclang-rt-16-dev libstb-dev fonts-dejavu-core librsvg2-bin
       osslsigncode unzip msitools wixl
-      libsdbus-c++-dev dpkg-dev qemu-system-x86 mmdebstrap cpio linux-image-amd64 kmod binutils)
+      libsdbus-c++-dev dbus-daemon dpkg-dev qemu-system-x86 mmdebstrap cpio linux-image-amd64 kmod binutils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
