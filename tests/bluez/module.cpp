@@ -140,6 +140,13 @@ struct peripheral {
   }
 
   void onWrite(const std::vector<uint8_t>& frame, const props& o) {
+    // TX takes writes without response only, as the module's does. bluetoothd 5.66 names no
+    // "type" in the options; it asks for a write without response without awaiting a reply.
+    const auto* call = static_cast<const sdbus::MethodCall*>(tx->getCurrentlyProcessedMessage());
+    if (call && !call->doesntExpectReply()) {
+      say(opt.adapter, "refused a write with response");
+      throw sdbus::Error("org.bluez.Error.NotPermitted", "TX takes writes without response only");
+    }
     std::vector<tavo::Notification> out = module.onWrite(frame);
     std::lock_guard lk(mu);
     if (auto d = o.find("device"); d != o.end() && d->second.containsValueOfType<sdbus::ObjectPath>())

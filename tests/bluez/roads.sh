@@ -33,13 +33,16 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 btvirt ${BTVIRT_ARGS:--L -l6} >/tmp/btvirt.log 2>&1 &
-for _ in $(seq 100); do
-  dbus-send --system --print-reply --dest=org.bluez /org/bluez/hci5 org.freedesktop.DBus.Properties.Get \
-    string:org.bluez.Adapter1 string:Powered 2>/dev/null | grep -q true && break
-  sleep 0.2
+# bluetoothd takes the controllers in no fixed order and powers each itself: every one of them,
+# powered. (btmgmt beside it while it sets a controller up has cost that controller its adapter.)
+for a in 0 1 2 3 4 5; do
+  for _ in $(seq 150); do
+    dbus-send --system --print-reply --dest=org.bluez /org/bluez/hci$a org.freedesktop.DBus.Properties.Get \
+      string:org.bluez.Adapter1 string:Powered 2>/dev/null | grep -q true && break
+    sleep 0.2
+  done
 done
 echo "GUEST: stack up at $(up) s"
-for a in 0 4 5; do btmgmt --index $a power on >/dev/null 2>&1; done
 $T make-sample /tmp/fw.bin 100000 --force || echo "GUEST: make-sample failed"
 
 # module ADAPTER [ARGS...]: starts a module and waits until it advertises; its address in ADDR_<adapter>.
