@@ -39,7 +39,8 @@ class bus {
   // Ends the loop; afterwards no handler runs. Once; later calls do nothing.
   void stop();
 
-  // The proxy of one of BlueZ's objects (kept while the bus lives).
+  // The proxy of one of BlueZ's objects (kept while the bus lives). sdbus-c++ may throw here (an
+  // object path it refuses): call it inside call().
   sdbus::IProxy& proxy(const std::string& path);
 
   // Runs a D-Bus call; an sdbus-c++ exception becomes callError(name, ...).

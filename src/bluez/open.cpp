@@ -126,10 +126,10 @@ Status bluezConn::findDevice(const std::string& adapterPath, const device& targe
     if (uncached_ && !connected && !value<bool>(p, "Paired").value_or(false)) {
       // BlueZ keeps the GATT database it read while it keeps the device: a fresh object reads it anew.
       log_("BlueZ: Uncached: устройство удаляется из BlueZ, чтобы прочитать GATT заново");
-      sdbus::IProxy& a = bus_->proxy(adapterPath);
+      const auto a = [&]() -> sdbus::IProxy& { return bus_->proxy(adapterPath); };
       if (Status s = bus_->timed(log_, "Adapter1.RemoveDevice",
                                  [&] {
-                                   a.callMethod("RemoveDevice")
+                                   a().callMethod("RemoveDevice")
                                        .onInterface(adapterInterface)
                                        .withTimeout(callLimit)
                                        .withArguments(sdbus::ObjectPath(dev));
@@ -151,11 +151,11 @@ Status bluezConn::findDevice(const std::string& adapterPath, const device& targe
 
   // BlueZ connects only to a device it has heard: listen for it as a scan would.
   log_(fmt("BlueZ: устройство %s не известно BlueZ: поиск (до %s)", target.MAC(), lookupLimit));
-  sdbus::IProxy& a = bus_->proxy(adapterPath);
+  const auto a = [&]() -> sdbus::IProxy& { return bus_->proxy(adapterPath); };
   const properties filter{{"Transport", sdbus::Variant(std::string("le"))}};
   if (Status s = bus_->timed(log_, "Adapter1.SetDiscoveryFilter (Transport=le)",
                              [&] {
-                               a.callMethod("SetDiscoveryFilter")
+                               a().callMethod("SetDiscoveryFilter")
                                    .onInterface(adapterInterface)
                                    .withTimeout(callLimit)
                                    .withArguments(filter);
@@ -164,7 +164,7 @@ Status bluezConn::findDevice(const std::string& adapterPath, const device& targe
     return s;
   if (Status s =
           bus_->timed(log_, "Adapter1.StartDiscovery",
-                      [&] { a.callMethod("StartDiscovery").onInterface(adapterInterface).withTimeout(callLimit); });
+                      [&] { a().callMethod("StartDiscovery").onInterface(adapterInterface).withTimeout(callLimit); });
       !s)
     return s;
   bool found = false;
@@ -173,7 +173,7 @@ Status bluezConn::findDevice(const std::string& adapterPath, const device& targe
     found = clock().waitUntil(st_->w, lk, clock().now() + lookupLimit, [&] { return st_->present; });
   }
   (void)bus_->timed(log_, "Adapter1.StopDiscovery",
-                    [&] { a.callMethod("StopDiscovery").onInterface(adapterInterface).withTimeout(callLimit); });
+                    [&] { a().callMethod("StopDiscovery").onInterface(adapterInterface).withTimeout(callLimit); });
   if (!found)
     return failf(errc::notFound, "устройство не найдено; повторите поиск (BlueZ не услышал %s за %s)", target.MAC(),
                  lookupLimit);
@@ -188,9 +188,9 @@ Status bluezConn::connect() {
       return ok();
     }
   }
-  sdbus::IProxy& d = bus_->proxy(st_->device);
+  const auto d = [&]() -> sdbus::IProxy& { return bus_->proxy(st_->device); };
   Status s = bus_->timed(log_, "Device1.Connect",
-                         [&] { d.callMethod("Connect").onInterface(deviceInterface).withTimeout(connectLimit); });
+                         [&] { d().callMethod("Connect").onInterface(deviceInterface).withTimeout(connectLimit); });
   if (!s) {
     // BlueZ's own failures of a connection (page timeout, aborted) all mean: the module did not answer.
     const errc code =
@@ -276,9 +276,9 @@ Status bluezConn::subscribe() {
     std::lock_guard lk(st_->w.mu);
     rx = st_->rx;
   }
-  sdbus::IProxy& r = bus_->proxy(rx);
+  const auto r = [&]() -> sdbus::IProxy& { return bus_->proxy(rx); };
   Status s = bus_->timed(log_, "GattCharacteristic1.StartNotify", [&] {
-    r.callMethod("StartNotify").onInterface(gattCharacteristicInterface).withTimeout(notifyLimit);
+    r().callMethod("StartNotify").onInterface(gattCharacteristicInterface).withTimeout(notifyLimit);
   });
   if (!s) return failf("подписка NOTIFY: %w", callFailed("StartNotify", s.error()));
   subscribed_ = true;
@@ -286,7 +286,7 @@ Status bluezConn::subscribe() {
   uint16_t mtu = 0;
   if (Status got =
           bus_->timed(log_, "GattCharacteristic1.MTU",
-                      [&] { mtu = r.getProperty("MTU").onInterface(gattCharacteristicInterface).get<uint16_t>(); });
+                      [&] { mtu = r().getProperty("MTU").onInterface(gattCharacteristicInterface).get<uint16_t>(); });
       !got)
     return got;
   std::lock_guard lk(st_->w.mu);

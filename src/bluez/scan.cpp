@@ -101,15 +101,15 @@ scanResult scanBlueZ(const std::string& adapter, Duration duration, const LogSin
     }
   }
 
-  sdbus::IProxy& a = b.proxy(adapterObject);
+  const auto a = [&]() -> sdbus::IProxy& { return b.proxy(adapterObject); };
   const properties filter{{"Transport", sdbus::Variant(std::string("le"))}};
   if (Status s =
           b.timed(log, "Adapter1.SetDiscoveryFilter (Transport=le)",
-                  [&] { a.callMethod("SetDiscoveryFilter").onInterface(adapterInterface).withArguments(filter); });
+                  [&] { a().callMethod("SetDiscoveryFilter").onInterface(adapterInterface).withArguments(filter); });
       !s)
     return {{}, s.error()};
   if (Status s = b.timed(log, "Adapter1.StartDiscovery",
-                         [&] { a.callMethod("StartDiscovery").onInterface(adapterInterface); });
+                         [&] { a().callMethod("StartDiscovery").onInterface(adapterInterface); });
       !s)
     return {{}, s.error()};
 
@@ -123,8 +123,8 @@ scanResult scanBlueZ(const std::string& adapter, Duration duration, const LogSin
       break;
     }
   }
-  if (Status s =
-          b.timed(log, "Adapter1.StopDiscovery", [&] { a.callMethod("StopDiscovery").onInterface(adapterInterface); });
+  if (Status s = b.timed(log, "Adapter1.StopDiscovery",
+                         [&] { a().callMethod("StopDiscovery").onInterface(adapterInterface); });
       !s && !noted)
     noted = s.error();
   b.stop();
