@@ -1,12 +1,10 @@
-# The release build of the Windows programs (scripts/release.sh): no test code, stripped, and the
-# same bytes from the same commit whatever folder it is built in, so that anyone can check that a
-# shipped exe came from this source.
-option(TAVO_RELEASE "Build the shipped Windows programs: no tests, stripped, reproducible" OFF)
+# The release build of the shipped programs (scripts/release.sh): the Windows programs, or on
+# Linux tavo-ota for the .deb. No test code, stripped, and the same bytes from the same commit
+# whatever folder it is built in, so that anyone can check that a shipped program came from this
+# source.
+option(TAVO_RELEASE "Build the shipped programs: no tests, stripped, reproducible" OFF)
 if(NOT TAVO_RELEASE)
   return()
-endif()
-if(NOT WIN32)
-  message(FATAL_ERROR "TAVO_RELEASE builds the Windows programs: configure with the mingw-w64 toolchain")
 endif()
 if(TAVO_TESTS)
   # With tests the command line's headless Ui links GoogleTest (src/headless).
@@ -25,6 +23,11 @@ endif()
 add_compile_options(
   "$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
   "$<$<COMPILE_LANGUAGE:CXX>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
-# No time in the PE header (ld stamps the link time, or SOURCE_DATE_EPOCH when it is set), no
-# symbols: the exe is the same bytes on every build and about a third smaller.
-add_link_options(-Wl,--no-insert-timestamp -s)
+# No symbols; on Windows no time in the PE header either (ld stamps the link time, or
+# SOURCE_DATE_EPOCH when it is set): the program is the same bytes on every build and about a
+# third smaller. An ELF carries no link time; its build ID is a digest of its contents.
+if(WIN32)
+  add_link_options(-Wl,--no-insert-timestamp -s)
+else()
+  add_link_options(-s -Wl,--build-id=sha1)
+endif()

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine (once; later runs find it there).
+# BlueZ's guest (scripts/bluez-guest.sh) takes its kernel from linux-image-amd64 and builds its
+# root with mmdebstrap; tavo-ota's BlueZ platform links sdbus-c++ (found through its CMake
+# package, which needs nothing else; its pkg-config file would need libsystemd-dev).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
       g++-mingw-w64-x86-64-posix wine64 xvfb xauth xdotool imagemagick zbar-tools fonts-wine
       coreutils time openssl python3 clang-format clang-16 libclang-rt-16-dev libstb-dev fonts-dejavu-core librsvg2-bin
-      osslsigncode unzip msitools wixl chromium)
+      osslsigncode unzip msitools wixl chromium
+      libsdbus-c++-dev dbus-daemon dpkg-dev qemu-system-x86 mmdebstrap cpio linux-image-amd64 kmod binutils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

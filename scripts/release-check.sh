@@ -26,7 +26,8 @@ failures=0
 fail() { echo "release-check: FAILED: $*"; failures=$((failures + 1)); }
 
 # dist/ holds exactly the zip, the MSI and their sums; the zip exactly these entries.
-[ "$(ls dist | sort)" = "$(printf '%s\n' SHA256SUMS "$name.msi" "$name.zip")" ] || fail "dist/ holds" dist/*
+deb=tavo-ota_${version}_amd64.deb
+[ "$(ls dist | sort)" = "$(printf '%s\n' SHA256SUMS "$name.msi" "$name.zip" "$deb" | sort)" ] || fail "dist/ holds" dist/*
 want=$(printf "$name/%s\n" "" LICENSES/ LICENSES/DejaVu-fonts.txt LICENSES/GCC-runtime.txt \
   LICENSES/GPL-3.txt LICENSES/README.txt LICENSES/mingw-w64.txt LICENSES/stb.txt README_RU.txt \
   SORNVAL_OTA.exe SORNVAL_OTA_TRAINING.exe TAVO_TRAINING_SAMPLE.bin tavo-ota.exe)
@@ -36,11 +37,11 @@ got=$(unzip -Z1 "dist/$name.zip")
 # As a download: the zip, the MSI and SHA256SUMS in a folder, the zip unpacked, the sums checked.
 here=$(mktemp -d "${TMPDIR:-/tmp}/tavo-release-check.XXXXXX")
 trap 'rm -rf "$here"' EXIT
-cp "dist/$name.zip" "dist/$name.msi" dist/SHA256SUMS "$here/"
+cp "dist/$name.zip" "dist/$name.msi" "dist/$deb" dist/SHA256SUMS "$here/"
 (cd "$here" && unzip -q "$name.zip") || fail "the zip does not unpack"
 (cd "$here" && sha256sum --strict -c SHA256SUMS) >"$here/sums.log" 2>&1 || fail "SHA256SUMS: $(grep -v ': OK$' "$here/sums.log")"
 for exe in "${exes[@]}"; do grep -q "^[0-9a-f]\{64\}  $name/$exe\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $exe"; done
-for f in "$name.zip" "$name.msi"; do grep -q "^[0-9a-f]\{64\}  $f\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $f"; done
+for f in "$name.zip" "$name.msi" "$deb"; do grep -q "^[0-9a-f]\{64\}  $f\$" dist/SHA256SUMS || fail "SHA256SUMS lacks $f"; done
 
 # Every entry carries the commit's time, not the time it was packed.
 python3 - "dist/$name.zip" "$epoch" <<'EOF' || fail "the zip's time stamps are not SOURCE_DATE_EPOCH's"
@@ -51,6 +52,32 @@ want = want[:5] + (want[5] - want[5] % 2,)  # the zip format keeps even seconds
 stamps = {i.date_time for i in zipfile.ZipFile(sys.argv[1]).infolist()}
 sys.exit(0 if stamps == {want} else "%s != %s" % (stamps, want))
 EOF
+
+# The Linux package: its fields, exactly its files (owned by root, with the commit's time), the
+# program stripped, without test code or a build folder, and what it says of its version; its
+# README the README's Linux section.
+info=$(dpkg-deb --field "$here/$deb")
+for f in "Package: tavo-ota" "Version: $version" "Architecture: amd64"; do grep -qx "$f" <<<"$info" || fail "$deb: no $f"; done
+grep -q "^Depends: bluez (>= 5.66), .*libsdbus-c++1" <<<"$info" || fail "$deb: Depends: $(grep ^Depends <<<"$info")"
+stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
+listing=$(dpkg-deb --contents "$here/$deb")
+want_files=$(printf '%s\n' ./ ./usr/ ./usr/bin/ ./usr/bin/tavo-ota ./usr/share/ ./usr/share/doc/ ./usr/share/doc/tavo-ota/ \
+  ./usr/share/doc/tavo-ota/README.Linux ./usr/share/doc/tavo-ota/copyright)
+[ "$(awk '{print $6}' <<<"$listing")" = "$want_files" ] || fail "$deb holds: $(awk '{print $6}' <<<"$listing" | tr '\n' ' ')"
+[ "$(awk '{print $2}' <<<"$listing" | sort -u)" = root/root ] || fail "$deb: files not owned by root"
+[ "$(awk '{print $4" "$5}' <<<"$listing" | sort -u)" = "$stamp" ] || fail "$deb: time stamps are not SOURCE_DATE_EPOCH's ($stamp)"
+mkdir "$here/deb"
+dpkg-deb -x "$here/$deb" "$here/deb"
+prog=$here/deb/usr/bin/tavo-ota
+readelf -S "$prog" | grep -q '\.symtab' && fail "$deb: tavo-ota is not stripped"
+n=$(strings -a "$prog" | grep -c -E 'testing::|gtest|googletest|GTEST_|gmock' || true)
+[ "$n" = 0 ] || fail "$deb: tavo-ota carries $n strings of GoogleTest"
+for p in "$PWD" "$(realpath build/release-linux)" "$PWD/src"; do grep -q -a -F "$p" "$prog" && fail "$deb: tavo-ota contains the path $p"; done
+[ "$("$prog" --version)" = "tavo-ota $version" ] || fail "$deb: tavo-ota --version prints $("$prog" --version)"
+"$prog" --help | grep -q -- "--bluez" || fail "$deb: tavo-ota --help does not name --bluez"
+sed -n '/^<!-- linux-section -->$/,/^<!-- \/linux-section -->$/p' README.md | sed '1d;$d' >"$here/linux-section"
+tail -n +3 "$here/deb/usr/share/doc/tavo-ota/README.Linux" | cmp -s - "$here/linux-section" || fail "$deb: README.Linux is not the README's Linux section"
+grep -q "Bitstream Vera" "$here/deb/usr/share/doc/tavo-ota/copyright" || fail "$deb: copyright lacks the fonts' licence"
 
 # The certificate the release signed with: the test certificate unless TAVO_SIGN_PFX was given.
 signer=$build/signing/signer.pem
@@ -161,4 +188,4 @@ for l in "SORNVAL TAVO OTA UPGRADE.lnk" "SORNVAL TAVO OTA TRAINING.lnk"; do [ -s
 for d in "$installed" "$menu"; do [ ! -e "$d" ] || fail "the uninstall left $d"; done
 
 if [ "$failures" -gt 0 ]; then echo "release-check: $failures failures"; exit 1; fi
-echo "release-check: dist/$name.zip and .msi: signed, verified, versioned $version, $(printf '%s ' "${exes[@]}")each under 5 MB without test code; they start under Wine; the MSI installs per user and uninstalls"
+echo "release-check: dist/$name.zip and .msi: signed, verified, versioned $version, $(printf '%s ' "${exes[@]}")each under 5 MB without test code; they start under Wine; the MSI installs per user and uninstalls; dist/$deb: its files, owner and times, tavo-ota stripped without test code or build folders, its README the README's Linux section"

@@ -6,7 +6,9 @@
 #                                             sample BIN, tavo-ota.exe, README_RU.txt, LICENSES/
 #   dist/sornval-tavo-ota-VERSION-win64.msi   the same files installed for the current user, with
 #                                             Start-menu entries
-#   dist/SHA256SUMS                           the zip, the MSI and each exe (paths as unpacked)
+#   dist/tavo-ota_VERSION_amd64.deb           tavo-ota for Linux benches (BlueZ), with the
+#                                             README's Linux section
+#   dist/SHA256SUMS                           the zip, the MSI, each exe (paths as unpacked), the .deb
 #
 #   bash scripts/release.sh                        build, sign, pack
 #   bash scripts/release.sh --check-reproducible   then build the commit again in a fresh clone in
@@ -144,9 +146,54 @@ rm -f "dist/$name.msi"
 signed "$build/$name.msi" "dist/$name.msi"
 rm -f "$signing/pass"
 [ -n "${TAVO_SIGN_PFX:-}" ] || rm -f "$pfx"
+
+# tavo-ota for Linux (amd64) as a Debian package: the program of the preset linux-release (no
+# tests, stripped, no folder names) and the README's Linux section; owner root, every time stamp
+# the commit's, one compression thread, so that the same commit gives the same bytes.
+lbuild=build/release-linux
+cmake --preset linux-release >"$lbuild.configure.log" 2>&1 || { cat "$lbuild.configure.log"; exit 1; }
+cmake --build --preset linux-release -j "$(nproc)"
+deb=tavo-ota_${version}_amd64
+droot=$lbuild/deb/$deb
+rm -rf "$lbuild/deb"
+mkdir -p "$droot/DEBIAN" "$droot/usr/bin" "$droot/usr/share/doc/tavo-ota"
+install -m 0755 "$lbuild/tools/tavo-ota" "$droot/usr/bin/tavo-ota"
+sed -n '/^<!-- linux-section -->$/,/^<!-- \/linux-section -->$/p' README.md | sed '1d;$d' \
+  | sed "1i tavo-ota $version on a Linux bench (BlueZ)\n" >"$droot/usr/share/doc/tavo-ota/README.Linux"
+{
+  echo "tavo-ota $version embeds the DejaVu fonts (the barcodes' captions) and stb_truetype:"
+  echo
+  cat src/render/fonts/LICENSE.txt
+  echo
+  cat $doc/libstb-dev/copyright
+} >"$droot/usr/share/doc/tavo-ota/copyright"
+# The libraries the program links, with the versions their symbols need (dpkg-shlibdeps reads a
+# package's control file from debian/).
+mkdir -p "$lbuild/deb/shlibs/debian"
+printf 'Source: tavo-ota\n\nPackage: tavo-ota\nArchitecture: amd64\n' >"$lbuild/deb/shlibs/debian/control"
+libs=$(top=$PWD; cd "$lbuild/deb/shlibs" && dpkg-shlibdeps -O "$top/$droot/usr/bin/tavo-ota" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+[ -n "$libs" ] || { say "dpkg-shlibdeps found no libraries for tavo-ota"; exit 1; }
+rm -rf "$lbuild/deb/shlibs"
+cat >"$droot/DEBIAN/control" <<CONTROL
+Package: tavo-ota
+Version: $version
+Architecture: amd64
+Maintainer: SORNVAL <${TAVO_SUPPORT_MAIL:-support@sornval.invalid}>
+Installed-Size: $(du -sk --apparent-size "$droot/usr" | cut -f1)
+Depends: bluez (>= 5.66), $libs
+Section: utils
+Priority: optional
+Description: firmware update of the SORNVAL TAVO scanner's BLE module (BlueZ)
+ tavo-ota updates the firmware of the Bluetooth LE module inside a SORNVAL
+ TAVO handheld barcode scanner over the air, one scanner or a station of
+ several, through BlueZ: the BLE search, the module's OTA service over GATT,
+ resumption of a lost link and JSON run reports.
+CONTROL
+find "$droot" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$droot" "dist/$deb.deb" >/dev/null
 (
   cd dist
-  sha256sum "$name.zip" "$name.msi"
+  sha256sum "$name.zip" "$name.msi" "$deb.deb"
   cd ../$build/package
   for exe in "${exes[@]}"; do sha256sum "$name/$exe"; done
 ) >dist/SHA256SUMS
@@ -154,7 +201,8 @@ rm -f "$signing/pass"
 printf 'commit=%s\nSOURCE_DATE_EPOCH=%s\nversion=%s\n' "$commit" "$SOURCE_DATE_EPOCH" "$version" >"$build/release.env"
 say "version $version, commit ${commit:0:12}, SOURCE_DATE_EPOCH $SOURCE_DATE_EPOCH"
 for exe in "${exes[@]}"; do say "$(stat -c %s "$pkg/$exe") bytes  $exe"; done
-say "dist/$name.zip, dist/$name.msi and dist/SHA256SUMS"
+say "$(stat -c %s "dist/$deb.deb") bytes  $deb.deb"
+say "dist/$name.zip, dist/$name.msi, dist/$deb.deb and dist/SHA256SUMS"
 
 [ "$check_repro" = yes ] || exit 0
 
@@ -180,6 +228,8 @@ done
 for f in TAVO_TRAINING_SAMPLE.bin README_RU.txt LICENSES/README.txt; do
   cmp "$pkg/$f" "$other/$build/package/$name/$f" || differ=1
 done
+cmp "$lbuild/tools/tavo-ota" "$other/$lbuild/tools/tavo-ota" || differ=1
+cmp "dist/$deb.deb" "$other/dist/$deb.deb" || differ=1
 [ "$differ" = 0 ] || { say "NOT reproducible: the builds in $PWD and $other differ (kept in $work)"; exit 1; }
-say "reproducible: the exes built in $PWD and in $other are byte-identical before signing"
+say "reproducible: the exes built in $PWD and in $other are byte-identical before signing, and so are the .debs"
 rm -rf "$work"

@@ -14,6 +14,9 @@
 # job, the README's window commands and the release's check share Wine prefixes with those tests,
 # so they follow them, again beside the compilers. The runs that want whole cores come last, with nothing beside them:
 # the native tests, the sanitizers' and fuzzing, whose targets each fuzz for a fixed time.
+# BlueZ's guest (tavo-ota --bluez against a real Linux Bluetooth stack in QEMU) needs the native
+# build's programs: it starts in the background once they are built, beside the Wine tests, and
+# its road for the release's .deb follows the release's check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -63,7 +66,8 @@ after_wine() {  # after_wine [--wait]
     { tail -30 build/main-job.log; exit 1; }
     tail -3 build/main-job.log
     bash scripts/readme-check.sh
-    bash scripts/release-check.sh'
+    bash scripts/release-check.sh
+    TAVO_GUEST_LOG=build/guest/deb.log bash scripts/bluez-guest.sh deb'
   readme=started
 }
 
@@ -80,6 +84,7 @@ cmake --preset native >/dev/null
 # The station's picture drawn by headless Chromium (label browser): a browser's start and drawing,
 # seconds of processor time, beside the Wine tests and as idle as the compilers.
 bg browser "${idle[@]}" ctest --preset native -L browser
+bg bluez-guest bash scripts/bluez-guest.sh
 after_wine
 
 part "native tests (ASan + UBSan): the build"
@@ -101,6 +106,7 @@ after_wine --wait
 collect readme
 
 collect browser
+collect bluez-guest
 
 part "native preset: the tests"
 ctest --preset native -j "$jobs" -LE browser

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "app/ops.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "ota/image.h"
@@ -108,7 +109,8 @@ constexpr option valued[] = {{"--address", "update"},
                              {"--mtu", "update"},
                              {"--latency", "update"},
                              {"--seconds", "scan"},
-                             {"--seed", "make-sample"}};
+                             {"--seed", "make-sample"},
+                             {"--bluez", "update", "scan"}};
 constexpr option flags[] = {
     {"--yes", "update"},       {"--force-mac", "update"}, {"--verbose", "update"}, {"--quiet", "update"},
     {"--strict", "update"},    {"--no-resume", "update"}, {"--all", "update"},     {"--real-time", "update", "scan"},
@@ -289,6 +291,22 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
       pos.push_back(s);
       continue;
     }
+    if (s == "--bluez" || s.starts_with("--bluez=")) {
+      a.bluez = s == "--bluez" ? "hci0" : s.substr(8);
+      std::vector<std::string> seen;
+      for (size_t at = 0; at <= a.bluez.size();) {
+        const size_t comma = std::min(a.bluez.find(',', at), a.bluez.size());
+        const std::string one = a.bluez.substr(at, comma - at);
+        const bool adapter = one.size() > 3 && one.size() <= 6 && one.starts_with("hci") &&
+                             one.find_first_not_of("0123456789", 3) == std::string::npos;
+        if (!adapter) return failf("invalid Bluetooth adapter: %s (--bluez=hci0, or hci0,hci1,...)", one);
+        if (std::ranges::find(seen, one) != seen.end()) return failf("--bluez: %s given twice", one);
+        seen.push_back(one);
+        at = comma + 1;
+      }
+      given.emplace_back("--bluez", a.bluez);
+      continue;
+    }
     if (s == "--help" || s == "-h" || s == "--version")
       return failf("%s goes alone, first on the line: tavo-ota %s", s, s);
     const bool takesValue = std::ranges::any_of(valued, [&](const option& o) { return s == o.name; });
@@ -358,6 +376,8 @@ int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   }
   Result<cliArgs> a = parseCli(args);
   const std::vector<cliFault> faults = platform ? platform->faults() : std::vector<cliFault>{};
+  if (a && !a->bluez.empty() && (!platform || !platform->onBlueZ()))
+    a = fail("--bluez applies to tavo-ota on Linux only");
   if (a && a->simulatedOptions && (!platform || !platform->simulated()))
     a = fail("--fault, --scanners, --max-links, --mtu, --latency and --real-time apply to the simulated world only");
   for (size_t i = 0; a && i < a->faults.size(); ++i)

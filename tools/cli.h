@@ -19,6 +19,8 @@
 
 namespace tavo {
 
+class platformOps;
+
 // Exit statuses.
 inline constexpr int exitUpdated = 0;
 inline constexpr int exitUntouched = 1;  // not updated; the module's flash was not touched
@@ -67,6 +69,9 @@ struct cliArgs {
   int scanners = 1;               // --scanners N
   int maxLinks = 7;               // --max-links N: where the simulated Windows refuses another link
   bool simulatedOptions = false;  // any option of the simulated world was given
+  // --bluez[=ADAPTER[,ADAPTER...]] (Linux): BlueZ's Bluetooth through those adapters, as given
+  // ("hci0,hci1"; "" when not given).
+  std::string bluez;
 
   // More than one unit may be updated: the station's road.
   bool station() const { return all || count > 0 || addresses.size() > 1; }
@@ -101,6 +106,8 @@ inline constexpr const char* cliUsage =
     "[--max-links N] [--real-time], update also [--mtu 23..517] [--latency MS]; `tavo-ota faults` lists\n"
     "the faults, NAME@K puts one on the K-th scanner only.\n"
     "-- ends the options (a file whose name begins with '-'); --help and --version go alone.\n"
+    "On Linux update and scan take --bluez[=ADAPTER[,ADAPTER...]] (default hci0): BlueZ's Bluetooth\n"
+    "instead of the simulated world; a station spreads its links over the adapters given.\n"
     "Exit status: 0 updated (scan: an OTA device was seen; a station: every unit); 1 not updated, flash\n"
     "untouched (scan: none seen; a station: some unit not updated, none failed after erasing, or --count\n"
     "not reached within --wait); 2 bad arguments or file; 3 failed after erasing began: the module\n"
@@ -153,6 +160,8 @@ class cliPlatform {
   virtual std::string endOfRun() = 0;
   // The computer's name, for the report.
   virtual std::string hostName() = 0;
+  // BlueZ's Bluetooth (--bluez).
+  virtual bool onBlueZ() const { return false; }
 };
 
 // What the process was told while a command runs: filled by the signal or console handler (any

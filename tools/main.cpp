@@ -1,16 +1,20 @@
-// tavo-ota natively: the command line on the simulated world, with the signals a bench's scripts
-// and its operator send.
+// tavo-ota natively: the command line on the simulated world, or with --bluez on BlueZ's
+// Bluetooth, with the signals a bench's scripts and its operator send.
 
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli.h"
 #include "simulated.h"
+#ifdef TAVO_BLUEZ
+#include "bluez.h"
+#endif
 
 namespace {
 
@@ -42,8 +46,13 @@ int main(int argc, char** argv) {
   static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
   handleSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
-  tavo::simulatedPlatform world;
+  std::unique_ptr<tavo::cliPlatform> platform = std::make_unique<tavo::simulatedPlatform>();
+#ifdef TAVO_BLUEZ
+  // The command line as runCli reads it decides: only a --bluez that is an option of its own.
+  if (tavo::Result<tavo::cliArgs> a = tavo::parseCli(args); a && !a->bluez.empty())
+    platform = std::make_unique<tavo::bluezPlatform>(a->bluez);
+#endif
   const bool terminal = isatty(STDOUT_FILENO) == 1;
   return tavo::runCli(args, {std::cin, std::cout, std::cerr, terminal, terminal ? terminalColumns() : 0, &signals},
-                      &world);
+                      platform.get());
 }

@@ -118,6 +118,7 @@ TEST(layout, TheFontsOfTheControls) {
   } want[] = {
       {normal, "Segoe UI", 15, 400},  {header, "Segoe UI", 26, 650},    {small, "Segoe UI", 13, 400},
       {section, "Segoe UI", 14, 650}, {ringLabel, "Segoe UI", 12, 650}, {log, "Consolas", 13, 400},
+      {warning, "Segoe UI", 13, 650},
   };
   const std::span<const fontDef> got = fonts();
   ASSERT_EQ(got.size(), std::size(want));
