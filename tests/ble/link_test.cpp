@@ -555,13 +555,23 @@ TEST_F(Link, RequestFailures) {
          g.refuseStatusHandler = true;
        },
        std::string(linkLostText)},
+      // The scanner is still away when the limit passes.
       {"link lost, neither event",
        [](gattPlan& g) {
-         g.losses = {{.afterAnswers = 0}};
+         g.losses = {{.afterAnswers = 0, .backAfter = 10s}};
          g.refuseStatusHandler = true;
          g.refuseSessionHandler = true;
        },
        "NVDS_TYPE: соединение с модулем потеряно (нет ответа за 5s)"},
+      // Back before the limit, it is connected again by Windows for the session (MaintainConnection):
+      // with neither event nothing tells the loss, and the answer is missing.
+      {"link lost and made again by Windows, neither event",
+       [](gattPlan& g) {
+         g.losses = {{.afterAnswers = 0, .backAfter = 3s}};
+         g.refuseStatusHandler = true;
+         g.refuseSessionHandler = true;
+       },
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)"},
   };
   for (auto& c : cases) {
     gattPlan g = scanner();
