@@ -89,16 +89,23 @@ void closeLink(otaRun& run) {
   run.log(fmt("WinRT: освобождение GATT-ресурсов не завершилось за %s: %s не вернул управление", teardownLimit, call));
 }
 
+// The release call of an earlier link to the target that has not returned, as the reason a new
+// link is not made.
+std::optional<Error> heldByAnEarlierLink(const otaJob& job) {
+  std::optional<std::string> step = job.teardowns->pending(job.target.Address);
+  if (!step) return std::nullopt;
+  return makeError(errc::platform, "Windows ещё не освободил предыдущее соединение: " + *step);
+}
+
 // One connection: its log line, then the link or the reason it did not open. Not while Windows
 // still holds an earlier link to the device: a new one would meet its hung release. A link that
 // failed half-way is torn down as every other one, within teardownLimit.
 Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, const std::string& which) {
   const otaJob& job = run.job;
   run.log(fmt("Connect %s (address type %d), %s", job.target.MAC(), job.target.AddressType, which));
-  if (std::optional<std::string> step = job.teardowns->pending(job.target.Address)) {
-    Error e = makeError(errc::platform, "Windows ещё не освободил предыдущее соединение: " + *step);
-    job.events.log("Connect failed: " + e.text);
-    return fail(e);
+  if (std::optional<Error> held = heldByAnEarlierLink(job)) {
+    job.events.log("Connect failed: " + held->text);
+    return fail(*held);
   }
   linkOptions o{.verbose = job.verbose, .uncached = uncached};
   o.closeFailed = [&run](std::unique_ptr<otaLink> half) {
@@ -207,6 +214,10 @@ Status awaitAdvertisement(otaRun& run, const std::function<void()>& passed) {
       passed();
     }
   }
+  // Windows keeps a device connected for a session that keeps MaintainConnection, and a scanner so
+  // held does not advertise: while a release call of the earlier link has not returned, that, not
+  // the scanner's absence, is why it was not seen.
+  if (std::optional<Error> held = heldByAnEarlierLink(job)) return fail(*held);
   return fail(errc::notFound, fmt("сканер %s не появился в эфире за %d с", job.target.MAC(), seconds(resumeWait)));
 }
 

@@ -9,7 +9,7 @@ namespace tavo {
 
 // Scans for `duration` and returns one device per address seen, in list order. Errors raised
 // after the watcher started come back together with the devices seen so far; earlier errors
-// with none. Call inside withRT.
-scanResult scanBLE(Duration duration, const LogSink& log);
+// with none. With `until`, the scan ends as soon as that address was seen. Call inside withRT.
+scanResult scanBLE(Duration duration, const LogSink& log, uint64_t until = 0);
 
 }  // namespace tavo

@@ -317,8 +317,10 @@ TEST_F(Link, OpenLogAndCloseOrder) {
                       "WinRT: освобождение GATT-ресурсов — начало", "WinRT: GattDeviceService.Close — начало",
                       "WinRT: GattDeviceService.Close — завершено", "WinRT: завершение GattSession",
                       "WinRT: освобождение GATT-ресурсов — завершено"}));
+  // MaintainConnection goes first: a release call that hangs after it leaves Windows no session to
+  // connect the scanner again for.
   const std::vector<std::string> closing(events.end() - 4, events.end());
-  EXPECT_EQ(closing, (std::vector<std::string>{"GattDeviceService Close", "MaintainConnection false",
+  EXPECT_EQ(closing, (std::vector<std::string>{"MaintainConnection false", "GattDeviceService Close",
                                                "GattSession Close", "BluetoothLEDevice Close"}));
 }
 

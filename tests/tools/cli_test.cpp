@@ -447,6 +447,26 @@ TEST(TavoOtaRun, AddressGivenSkipsTheSearch) {
   EXPECT_TRUE(other.has("MAC выбранного устройства отличается от шага 1.")) << other.out;
 }
 
+// On a PC that has just started Windows has seen no advertisement, and a lookup by address finds
+// nothing: a unit given by its address is looked for in one short search of its own, said in the
+// log, and then found, alone as in a station by addresses.
+TEST(TavoOtaRun, AddressOnAPCThatHasJustStarted) {
+  const std::string search = "не найден: Windows ещё не видел его в эфире; поиск объявления (до 5 с)";
+  cli c;
+  EXPECT_EQ(c.run({"update", c.image(300), "--yes", "--address", "C8:47:8C:1A:2B:3C", "--fault", "cold-pc"}),
+            exitUpdated)
+      << c.out;
+  EXPECT_EQ(c.count(search), 1) << c.out;
+  EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C, 300 bytes")) << c.out;
+  cli station;
+  EXPECT_EQ(station.run({"update", station.image(300), "--yes", "--force-mac", "--scanners", "2", "--address",
+                         "C8:47:8C:1A:2B:3C", "--address", "C8:47:8C:1A:2B:3D", "--fault", "cold-pc"}),
+            exitUpdated)
+      << station.out;
+  EXPECT_EQ(station.count("WinRT: BluetoothLEDevice C8:47:8C:1A:2B:3C " + search), 1) << station.out;
+  EXPECT_EQ(station.count("WinRT: BluetoothLEDevice C8:47:8C:1A:2B:3D " + search), 1) << station.out;
+}
+
 TEST(TavoOtaRun, NameChoosesTheRow) {
   cli c;
   EXPECT_EQ(c.run({"update", c.image(300), "--yes", "--name", "JBL Flip 5"}), exitUntouched) << c.out;
