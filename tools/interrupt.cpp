@@ -26,7 +26,16 @@ bool interruptHub::pollIdle(unit& u) {
   return !u.endNow;
 }
 
+void interruptHub::countFlashing(unit& u, bool now) {
+  if (!signals_ || now == u.flashing) return;
+  u.flashing = now;
+  signals_->flashing.fetch_add(now ? 1 : -1);
+}
+
+void interruptHub::finished(unit& u) { countFlashing(u, false); }
+
 bool interruptHub::poll(unit& u, otaSession& s) {
+  countFlashing(u, flashing(s));
   if (!signals_ || u.endNow) return !u.endNow;
   const int now = signals_->interrupts.load();
   const bool terminate = signals_->terminate.load();

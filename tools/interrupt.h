@@ -54,16 +54,22 @@ class interruptHub {
     interruptPolicy policy;
     bool interrupted = false;  // the unit's run was stopped by a signal
     bool endNow = false;       // it stopped before erasing: the road no longer waits
+    bool flashing = false;     // counted in the signals' flashing
   };
-  // On a unit's UI thread, every tick: acts on the signals that came since the last poll. False
+  // On a unit's UI thread, every tick: acts on the signals that came since the last poll, and
+  // counts the unit in the signals' flashing while its flash is being erased or written. False
   // when the road should stop waiting (the run ended before erasing began).
   bool poll(unit& u, otaSession& s);
+  // The unit's road is over: it no longer counts as flashing.
+  void finished(unit& u);
   // The same where no update runs (a station's search for the next unit): any signal ends it.
   bool pollIdle(unit& u);
   // A signal came before any unit started (during the BIN checks or a question).
   bool any() const;
 
  private:
+  void countFlashing(unit& u, bool now);
+
   interruptSignals* signals_;
   consoleView& view_;
   std::mutex mu_;

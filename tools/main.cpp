@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   tavo::simulatedPlatform world;
   const bool terminal = isatty(STDOUT_FILENO) == 1;
-  return tavo::runCli(args, {std::cin, std::cout, std::cerr, terminal, terminal ? terminalColumns() : 0, &signals},
-                      &world);
+  tavo::cliIO io{std::cin, std::cout, std::cerr, terminal, terminal ? terminalColumns() : 0, &signals};
+  io.vt = terminal;  // a POSIX terminal takes the escape sequences
+  return tavo::runCli(args, io, &world);
 }

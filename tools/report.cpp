@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "base/format.h"
+#include "base/reason.h"
 #include "tavo_version.h"
 
 namespace tavo {
@@ -171,7 +172,7 @@ Status writeReport(const std::string& path, const std::string& text) {
   std::error_code ec;
   fs::rename(temp, target, ec);
   if (ec) {
-    const std::string why = ec.message();
+    const std::string why = reasonText(ec);
     fs::remove(temp, ec);
     return failf(errc::io, "cannot write %s: %s", path, why);
   }

@@ -177,6 +177,7 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
     if (plan.releaseHangs && p.release()) d.runUntil([&d] { return d.session.workers->running() == 0; }, 10min);
     else d.abandonWorkers();
   }
+  hub.finished(u.signals);
 
   judge(u, a);
   if (u.road.target) {

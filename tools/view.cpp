@@ -78,7 +78,9 @@ void consoleView::log(const std::string& unit, const std::string& line) {
 void consoleView::progress(const std::string& unit, const std::string& line, const std::string& step) {
   if (quiet_) return;
   std::lock_guard lk(mu_);
-  if (io_.terminal) {
+  // A unit's line alone is redrawn with a carriage return; several take the escape sequences, which
+  // a console without them would print: there, as in a pipe, plain lines.
+  if (io_.terminal && (io_.vt || unit.empty())) {
     if (lines_[unit] == line) return;
     clearLocked();
     lines_[unit] = line;

@@ -13,9 +13,13 @@
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
+#include "app/session.h"
 #include "cli.h"
+#include "headless/driver.h"
+#include "interrupt.h"
 #include "progress.h"
 #include "report.h"
+#include "view.h"
 #include "ota/update.h"
 #include "sim/world/world.h"
 #include "simulated.h"
@@ -232,6 +236,8 @@ struct cli {
   std::function<void()> onRead;  // runs when the tool first reads the terminal
   bool terminal = false;
   int columns = 0;
+  bool vt = false;  // the terminal takes escape sequences
+  interruptSignals* signals = nullptr;
   std::string out, err;
   int status = -1;
 
@@ -254,7 +260,7 @@ struct cli {
     std::istream input(&buffer);
     std::ostringstream o, e;
     simulatedPlatform world;
-    status = runCli(args, {input, o, e, terminal, columns}, &world);
+    status = runCli(args, {input, o, e, terminal, columns, signals, vt}, &world);
     out = o.str();
     err = e.str();
     return status;
@@ -507,6 +513,83 @@ TEST(TavoOtaRun, ProgressOnATerminalIsOneLineRedrawn) {
   EXPECT_TRUE(c.has("Запись прошивки  ")) << c.out;
   // Log lines start on a line of their own: the progress line is wiped first.
   EXPECT_EQ(c.out.find("] 20% Запись прошивки  0 / 20 kB  OTA"), std::string::npos);
+}
+
+// A station's progress is one line per unit, redrawn in place with the terminal's escape
+// sequences where the terminal takes them. A console without them (Windows before 10, Windows 10's
+// legacy console) gets plain lines, as a pipe does; one unit's line needs only a carriage return.
+TEST(TavoOtaRun, ProgressOnConsolesWithAndWithoutEscapeSequences) {
+  struct console {
+    const char* name;
+    bool terminal, vt;
+    bool station;
+    bool escapes;  // cursor movement and erasing are written
+    bool redrawn;  // a progress line is redrawn with a carriage return
+  } consoles[] = {
+      {"station, terminal with escapes", true, true, true, true, true},
+      {"station, console without escapes", true, false, true, false, false},
+      {"station, pipe", false, false, true, false, false},
+      {"one unit, console without escapes", true, false, false, false, true},
+  };
+  for (const console& k : consoles) {
+    cli c;
+    c.terminal = k.terminal;
+    c.vt = k.vt;
+    std::vector<std::string> args{"update", c.image(20000), "--yes"};
+    if (k.station)
+      for (std::string more : {"--scanners", "2", "--all"}) args.push_back(more);
+    ASSERT_EQ(c.run(args), exitUpdated) << k.name << "\n" << c.out;
+    EXPECT_EQ(c.out.find('\x1b') != std::string::npos, k.escapes) << k.name << "\n" << c.out;
+    EXPECT_EQ(c.out.find("\r[") != std::string::npos, k.redrawn) << k.name << "\n" << c.out;
+    if (k.station) {
+      EXPECT_TRUE(c.has("[C8:47:8C:1A:2B:3C] [")) << k.name << "\n" << c.out;
+      EXPECT_TRUE(c.has("[C8:47:8C:1A:2B:3D] [")) << k.name << "\n" << c.out;
+    }
+  }
+}
+
+// What the platform's handlers of Windows' shutdown read: the units whose flash is being erased or
+// written now, and, once the run's records are all written, that they are.
+TEST(TavoOtaSignals, FlashingUnitsAreCountedAndTheRunSettles) {
+  interruptSignals signals;
+  std::istringstream in;
+  std::ostringstream out, err;
+  consoleView v({in, out, err}, true);
+  interruptHub hub(&signals, v);
+  headlessUi uiA, uiB;
+  appDriver a(uiA), b(uiB);
+  interruptHub::unit ua, ub;
+  const auto flash = [](otaSession& s) {
+    s.app.busy = true;
+    s.app.currentGuard = std::make_shared<connectGuard>();
+    s.app.currentGuard->last = clock().now();
+    ASSERT_TRUE(s.app.currentGuard->allowed(clock().now()));
+  };
+  a.session.app.busy = true;  // connecting: nothing erased yet
+  a.session.app.currentGuard = std::make_shared<connectGuard>();
+  hub.poll(ua, a.session);
+  EXPECT_EQ(signals.flashing.load(), 0);
+  flash(a.session);
+  hub.poll(ua, a.session);
+  hub.poll(ua, a.session);
+  EXPECT_EQ(signals.flashing.load(), 1) << "each unit counts once";
+  flash(b.session);
+  hub.poll(ub, b.session);
+  EXPECT_EQ(signals.flashing.load(), 2);
+  a.session.app.busy = false;  // the update ended
+  hub.poll(ua, a.session);
+  EXPECT_EQ(signals.flashing.load(), 1);
+  hub.finished(ub);  // the road is over, whatever the session still says
+  hub.finished(ua);
+  EXPECT_EQ(signals.flashing.load(), 0);
+  b.session.app.busy = false;
+
+  EXPECT_FALSE(signals.settled.load());
+  cli c;
+  c.signals = &signals;
+  ASSERT_EQ(c.run({"update", c.image(300), "--yes", "--quiet"}), exitUpdated);
+  EXPECT_TRUE(signals.settled.load());
+  EXPECT_EQ(signals.flashing.load(), 0);
 }
 
 TEST(TavoOtaRun, QuietPrintsTheOutcomeOnly) {
