@@ -30,7 +30,7 @@ tickTimes ticks(const std::function<void(const eventPoster&, int)>& post) {
   ScopedClock use(clk);
   pinWallClock(clk.now(), civilTime{2025, 12, 25, 9, 5, 7});
   headlessUi ui;
-  otaSession session(frontEnd{.ui = &ui}, std::make_shared<winrtOps>());
+  otaSession session(frontEnd{.ui = &ui}, winrtPlatform());
   const eventPoster events = session.poster();
   std::vector<double> handled, drained;
   for (int t = 0; t < 40; ++t) {
@@ -62,7 +62,10 @@ std::vector<row> eventFigures() {
                   times(logs.handle / logs.drainOnly), "< 5 ms", logs.handle < 5e-3});
   const tickTimes progress = ticks([&](const eventPoster& e, int i) {
     const int end = (i + 1) * 235;
-    e.progress(fmt("Запись прошивки: %d / %d байт", end, 67108864), 20 + int(int64_t(end) * 78 / 67108864));
+    e.post(ev::reported{otaProgress{.stage = updateStage::write,
+                                    .percent = 20 + int(int64_t(end) * 78 / 67108864),
+                                    .written = uint64_t(end),
+                                    .total = 67108864}});
   });
   rows.push_back({"handleEvents: 300 progress records", ms(progress.handle),
                   "queue drain only " + ms(progress.drainOnly), times(progress.handle / progress.drainOnly), "< 5 ms",

@@ -50,9 +50,10 @@ linkRun overGATT(const std::string& file, std::span<const uint8_t> image, sim::w
     d.session.app.resumeLostLink = resume;
     d.onRecord = [&](const uiRecord& r) {
       if (std::holds_alternative<ev::otaDone>(r.event)) failedAt = r.at;
-      const auto* e = std::get_if<ev::progress>(&r.event);
+      const auto* told = std::get_if<ev::reported>(&r.event);
+      const auto* e = told ? std::get_if<otaProgress>(&told->fact) : nullptr;
       if (!e) return;
-      if (e->text == "Подготовка" && out.first == TimePoint{}) out.first = r.at;
+      if (e->stage == updateStage::prepare && out.first == TimePoint{}) out.first = r.at;
       if (e->percent == 100) last = r.at;
     };
     updateScript s{.firmware = file, .search = false};
@@ -78,11 +79,7 @@ double inProcess(std::span<const uint8_t> image) {
   cfg.latency = 0ms;
   scannerModule m(cfg);
   moduleTransport t(m);
-  return seconds([&] {
-    (void)runOTA(
-        t, image, [](const std::string&) {}, [](const std::string&, int) {}, [](Duration d) { clock().sleepFor(d); },
-        nullptr);
-  });
+  return seconds([&] { (void)runOTA(t, image, {.pause = [](Duration d) { clock().sleepFor(d); }}); });
 }
 
 double sec(Duration d) { return std::chrono::duration<double>(d).count(); }

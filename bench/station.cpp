@@ -36,7 +36,9 @@ struct stationRun {
 stationRun runStation(const std::string& file, int n, bool windows11) {
   std::vector<std::string> args = {"update", file, "--yes", "--quiet", "--force-mac", "--fault", "connection-events"};
   if (windows11) args.insert(args.end(), {"--fault", "windows-11"});
-  args.insert(args.end(), {"--scanners", std::to_string(n), "--parallel", std::to_string(n)});
+  // One unit alone is the single update's road; --parallel is a station's.
+  args.insert(args.end(), {"--scanners", std::to_string(n)});
+  if (n > 1) args.insert(args.end(), {"--parallel", std::to_string(n)});
   for (int k = 0; k < n; ++k) args.insert(args.end(), {"--address", device{.Address = sim::scannerAddressOf(k)}.MAC()});
   stationRun r;
   simulatedPlatform p;

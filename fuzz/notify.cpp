@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13 + 5);
   world w{in, nullptr, {}, 0};
   int requests = 0;
-  OtaResult r;
+  otaResult r;
   {
     bleParts parts;
     w.inbox = parts.inbox;
@@ -139,9 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parts.bufFactory = fakeBufferFactory();
     const LogSink log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); };
     bleConn c(std::move(parts), in.ConsumeBool(), log);
-    r = runOTA(
-        c, image, log, [](const std::string&, int) {}, [](Duration d) { tavo::clock().sleepFor(d); },
-        [&] { return ok(); });
+    r = runOTA(c, image, {log, nullptr, [](Duration d) { tavo::clock().sleepFor(d); }, [&] { return ok(); }});
     (void)requests;
   }
   w.inbox.reset();
@@ -153,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f[0] == opWriteData) FUZZ_CHECK(erased && f.size() <= 9 + 235 && size_t(f[7] | f[8] << 8) + 9 == f.size());
     if (f[0] == opReboot) FUZZ_CHECK(&f == &w.written.back() && le32(f, 3) == image.size());
   }
-  FUZZ_CHECK(r.touched == erased);
-  if (!r.err) FUZZ_CHECK(!r.err.error().text.empty());
+  FUZZ_CHECK(r.flashTouched == erased);
+  if (!r.status) FUZZ_CHECK(!r.status.error().text.empty());
   else FUZZ_CHECK(!w.written.empty() && w.written.back()[0] == opReboot);
 
   // Every frame waits at most its own limit (plus one poll) and the pauses between frames.

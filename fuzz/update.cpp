@@ -78,20 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzedModule m(in);
   int lastPercent = 0;
   bool preflightAsked = false;
-  const OtaResult r = runOTA(
-      m, image, [](const std::string& line) { FUZZ_CHECK(!line.empty()); },
-      [&](const std::string& stage, int percent) {
-        FUZZ_CHECK(!stage.empty() && percent >= lastPercent && percent <= 100);
-        lastPercent = percent;
-      },
-      [](Duration d) { FUZZ_CHECK(d > 0s && d <= 150ms); },
-      [&]() -> Status {
-        FUZZ_CHECK(!preflightAsked);
-        preflightAsked = true;
-        FUZZ_CHECK(m.sent.size() == 2);
-        if (preflightRefuses) return fail("тайм-аут подготовки OTA: стирание Flash отменено");
-        return ok();
-      });
+  const otaResult r = runOTA(m, image,
+                             {.log = [](const std::string& line) { FUZZ_CHECK(!line.empty()); },
+                              .progress =
+                                  [&](const otaProgress& p) {
+                                    FUZZ_CHECK(p.percent >= lastPercent && p.percent <= 100);
+                                    FUZZ_CHECK(p.written <= p.total && p.total <= image.size());
+                                    lastPercent = p.percent;
+                                  },
+                              .pause = [](Duration d) { FUZZ_CHECK(d > 0s && d <= 150ms); },
+                              .preflight = [&]() -> Status {
+                                FUZZ_CHECK(!preflightAsked);
+                                preflightAsked = true;
+                                FUZZ_CHECK(m.sent.size() == 2);
+                                if (preflightRefuses) return fail("тайм-аут подготовки OTA: стирание Flash отменено");
+                                return ok();
+                              }});
 
   bool erased = false;
   uint32_t base = 0;
@@ -121,13 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: FUZZ_CHECK(k < 2 && f.size() == 7);
     }
   }
-  FUZZ_CHECK(r.touched == erased);
+  FUZZ_CHECK(r.flashTouched == erased);
   FUZZ_CHECK(written <= image.size());
-  if (r.err) {
+  if (r.status) {
     FUZZ_CHECK(!m.sent.empty() && m.sent.back()[0] == opReboot && lastPercent == 100);
   } else {
-    FUZZ_CHECK(!r.err.error().text.empty());
-    if (image.empty()) FUZZ_CHECK(m.sent.empty() && r.err.error().text == "недопустимый размер BIN");
+    FUZZ_CHECK(!r.status.error().text.empty());
+    if (image.empty()) FUZZ_CHECK(m.sent.empty() && r.status.error().text == "недопустимый размер BIN");
   }
   return 0;
 }

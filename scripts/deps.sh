@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
       g++-mingw-w64-x86-64-posix wine64 xvfb xauth xdotool imagemagick zbar-tools fonts-wine
       coreutils time openssl python3 clang-format clang-16 libclang-rt-16-dev libstb-dev fonts-dejavu-core librsvg2-bin
-      osslsigncode unzip msitools wixl)
+      osslsigncode unzip msitools wixl chromium)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -2,7 +2,8 @@
 # Runs every test: the native preset as a developer builds it, native under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer, short libFuzzer runs of
 # every outside input, the same unit tests and the programs as Windows executables under Wine
-# (with a virtual display for the tests that open windows), the main job, the benchmark's build,
+# (with a virtual display for the tests that open windows), the station's picture in headless
+# Chromium, the main job, the benchmark's build,
 # the README's window commands and the release (built, signed, packed and checked).
 #
 # The order is laid out for two cores. The Windows tests under Wine spend most of their time
@@ -76,6 +77,9 @@ bg windows-tests bash scripts/windows-tests.sh
 part "native preset: the build (its tests run at the end)"
 cmake --preset native >/dev/null
 "${idle[@]}" cmake --build --preset native -j "$jobs"
+# The station's picture drawn by headless Chromium (label browser): a browser's start and drawing,
+# seconds of processor time, beside the Wine tests and as idle as the compilers.
+bg browser "${idle[@]}" ctest --preset native -L browser
 after_wine
 
 part "native tests (ASan + UBSan): the build"
@@ -96,11 +100,13 @@ part "the benchmark's build"
 after_wine --wait
 collect readme
 
+collect browser
+
 part "native preset: the tests"
-ctest --preset native -j "$jobs"
+ctest --preset native -j "$jobs" -LE browser
 
 part "native tests (ASan + UBSan)"
-ctest --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" -LE browser
 
 part "threaded tests under ThreadSanitizer"
 bash scripts/tsan.sh test

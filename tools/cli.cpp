@@ -7,11 +7,8 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "base/sha.h"
 #include "base/text.h"
-#include "ota/checksum.h"
-#include "ota/firmware.h"
-#include "ota/update.h"
+#include "ota/image.h"
 #include "render/export.h"
 #include "station.h"
 #include "tavo_version.h"
@@ -27,27 +24,6 @@ Result<uint64_t> number(const std::string& s, const char* what) {
   return v;
 }
 
-struct imageDigests {
-  uint32_t checksum = 0;  // as REBOOT carries it
-  Sha256Digest sha256{};
-};
-
-// Both in one pass, a block at a time: the checksum is one long chain of table look-ups, and the
-// SHA-256 rounds of the same block run in the gaps it leaves.
-imageDigests digestsOf(std::span<const uint8_t> image) {
-  imageDigests d;
-  Sha256 sha;
-  const size_t head = std::min(image.size(), otaUnsummedBytes);
-  sha.update(image.first(head));
-  for (size_t at = head; at < image.size(); at += 64) {
-    const std::span<const uint8_t> block = image.subspan(at, std::min<size_t>(64, image.size() - at));
-    d.checksum = checksum(block, d.checksum);
-    sha.update(block);
-  }
-  d.sha256 = sha.finish();
-  return d;
-}
-
 // What a command that found nothing wrong but could not write its output ends with.
 int outputFailed(cliIO io) {
   io.err << "tavo-ota: the output could not be written\n";
@@ -55,15 +31,14 @@ int outputFailed(cliIO io) {
 }
 
 int checksumOf(const cliArgs& a, cliIO io) {
-  auto image = loadImage(a.file);
+  Result<sharedImage> image = loadImage(a.file);
   if (!image) {
     io.err << "tavo-ota: " << fileRefusal(a.file, image.error()) << "\n";
     return exitUsage;
   }
-  const imageDigests d = digestsOf(*image);
-  io.out << fmt("length: %d\n", image->size());
-  io.out << fmt("reboot checksum: 0x%08X\n", d.checksum);
-  io.out << fmt("sha256: %x\n", std::span<const uint8_t>(d.sha256));
+  io.out << fmt("length: %d\n", (*image)->bytes.size());
+  io.out << fmt("reboot checksum: 0x%08X\n", (*image)->rebootChecksum);
+  io.out << fmt("sha256: %x\n", std::span<const uint8_t>((*image)->sha256));
   io.out.flush();
   return io.out ? exitUpdated : outputFailed(io);
 }
@@ -137,7 +112,7 @@ constexpr option valued[] = {{"--address", "update"},
 constexpr option flags[] = {
     {"--yes", "update"},       {"--force-mac", "update"}, {"--verbose", "update"}, {"--quiet", "update"},
     {"--strict", "update"},    {"--no-resume", "update"}, {"--all", "update"},     {"--real-time", "update", "scan"},
-    {"--force", "make-sample"}};
+    {"--overwrite", "update"}, {"--force", "make-sample"}};
 
 // A number within [low, high]: "NAME out of range (low..high): VALUE" otherwise.
 Result<uint64_t> bounded(const std::string& value, const char* what, uint64_t low, uint64_t high) {
@@ -251,6 +226,8 @@ Status takeOption(cliArgs& a, const std::string& name, const std::string& value)
     a.simulatedOptions = true;
   } else if (name == "--force") {
     a.force = true;
+  } else if (name == "--overwrite") {
+    a.overwrite = true;
   }
   return ok();
 }
@@ -261,9 +238,12 @@ Status checkTogether(const cliArgs& a) {
   if (!a.name.empty() && !a.addresses.empty()) return fail("update: --address and --name exclude each other");
   if (ways > 1) return fail("update: choose the units one way: --address, --name, --all or --count");
   if (a.waitSeconds > 0 && a.count == 0) return fail("update: --wait applies to --count");
+  if (a.parallel > 0 && !a.station())
+    return fail("update: --parallel applies to a station (--all, --count N or several --address)");
   if (!a.report.empty() && a.station())
     return fail("update: --report names one unit's report; with several units use --report-dir DIR");
   if (!a.report.empty() && !a.reportDir.empty()) return fail("update: --report and --report-dir exclude each other");
+  if (a.overwrite && a.report.empty()) return fail("update: --overwrite applies to --report");
   for (const faultChoice& f : a.faults)
     if (f.unit > a.scanners)
       return failf("--fault %s@%d: there are %d scanners (--scanners)", f.name, f.unit, a.scanners);
@@ -292,22 +272,33 @@ Result<uint64_t> parseMAC(const std::string& text) {
 
 Result<cliArgs> parseCli(std::span<const std::string> args) {
   cliArgs a;
+  if (args.size() == 1 && args[0] == "--version") {
+    a.verb = "version";
+    return a;
+  }
   std::vector<std::string> pos;
   std::vector<std::pair<std::string, std::string>> given;  // option, value ("" for flags)
+  bool options = true;                                     // until "--"
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& s = args[i];
-    if (s == "--version") {
-      a.verb = "version";
-      return a;
+    if (options && s == "--") {
+      options = false;
+      continue;
     }
-    if (s.size() < 2 || s[0] != '-') {
+    if (!options || s.size() < 2 || s[0] != '-') {
       pos.push_back(s);
       continue;
     }
+    if (s == "--help" || s == "-h" || s == "--version")
+      return failf("%s goes alone, first on the line: tavo-ota %s", s, s);
     const bool takesValue = std::ranges::any_of(valued, [&](const option& o) { return s == o.name; });
     const bool isFlag = std::ranges::any_of(flags, [&](const option& o) { return s == o.name; });
     if (!takesValue && !isFlag) return failf("unknown option: %s", s);
+    // A value-taking option takes the next argument, whatever it looks like.
     if (takesValue && ++i == args.size()) return failf("%s needs a value", s);
+    const bool repeatable = s == "--address" || s == "--fault";
+    if (!repeatable && std::ranges::any_of(given, [&](const auto& g) { return g.first == s; }))
+      return failf("%s given twice", s);
     given.emplace_back(s, takesValue ? args[i] : std::string());
   }
   if (pos.empty()) return fail("no command");
@@ -359,9 +350,10 @@ std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
 namespace {
 
 int runCommand(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
-  // Asking for help is not a usage error: the usage goes to standard output, exit status 0.
-  if (!args.empty() && (args[0] == "help" ||
-                        std::ranges::any_of(args, [](const std::string& s) { return s == "--help" || s == "-h"; }))) {
+  // Asking for help is not a usage error: the usage goes to standard output, exit status 0. Only
+  // alone, first: anywhere else on an update's line it could end a script's run with 0 and
+  // nothing sent.
+  if (args.size() == 1 && (args[0] == "help" || args[0] == "--help" || args[0] == "-h")) {
     io.out << cliUsage;
     io.out.flush();
     return io.out ? exitUpdated : outputFailed(io);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ops.h"
 #include "base/error.h"
 #include "devices/paired.h"
 
@@ -52,6 +53,7 @@ struct cliArgs {
   bool strict = false;       // an unconfirmed REBOOT fails the run
   bool resume = true;        // --no-resume: a lost link ends the update
   std::string report;        // --report FILE.json (one unit)
+  bool overwrite = false;    // --overwrite: --report may replace an earlier run's record
   std::string reportDir;     // --report-dir DIR (one report per unit and a summary)
   std::string tag;           // --tag TEXT, into the report
   std::string expectSha256;  // --expect-sha256 HEX (lower case)
@@ -79,7 +81,8 @@ inline constexpr int maxScannersOnBench = 16;  // --scanners of the simulated wo
 
 inline constexpr const char* cliUsage =
     "usage: tavo-ota update FIRMWARE.bin [--address MAC | --name NAME] [--yes] [--force-mac] [--verbose]\n"
-    "                       [--quiet] [--strict] [--no-resume] [--report FILE.json] [--tag TEXT]\n"
+    "                       [--quiet] [--strict] [--no-resume] [--report FILE.json [--overwrite]]\n"
+    "                       [--report-dir DIR] [--tag TEXT]\n"
     "                       [--expect-sha256 HEX]\n"
     "       tavo-ota update FIRMWARE.bin (--all | --count N [--wait SECONDS] | --address MAC --address MAC...)\n"
     "                       [--parallel 1..7, default 6] [--report-dir DIR] and the options above but\n"
@@ -97,6 +100,7 @@ inline constexpr const char* cliUsage =
     "On the simulated world update and scan also take [--fault NAME[@K][,NAME...]]... [--scanners 1..16]\n"
     "[--max-links N] [--real-time], update also [--mtu 23..517] [--latency MS]; `tavo-ota faults` lists\n"
     "the faults, NAME@K puts one on the K-th scanner only.\n"
+    "-- ends the options (a file whose name begins with '-'); --help and --version go alone.\n"
     "Exit status: 0 updated (scan: an OTA device was seen; a station: every unit); 1 not updated, flash\n"
     "untouched (scan: none seen; a station: some unit not updated, none failed after erasing, or --count\n"
     "not reached within --wait); 2 bad arguments or file; 3 failed after erasing began: the module\n"
@@ -131,6 +135,9 @@ class cliPlatform {
   virtual std::vector<cliFault> faults() const = 0;
   // Installs what the command runs on; an error refuses the options (exit status 2).
   virtual Status begin(const cliArgs& a, uint64_t imageSize) = 0;
+  // The platform the sessions run on, once begun (by default through the Windows Runtime: Windows
+  // itself, or the simulated runtime installed below the seam).
+  virtual platformParts platform() { return winrtPlatform(); }
   // The scanner that step 1 of the preparation confirmed, if the platform knows one, and the
   // module version recorded in step 2.
   virtual pairedDevice stepOne() = 0;

@@ -1,36 +1,42 @@
 #include "progress.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdio>
 
 #include "base/format.h"
+#include "update/texts.h"
 
 namespace tavo {
 namespace {
 
-// The numbers of "Запись прошивки: <written> / <total> байт".
-bool writeCounts(std::string_view text, uint64_t& written, uint64_t& total) {
-  const size_t colon = text.find(": ");
-  if (colon == std::string_view::npos) return false;
-  const char* p = text.data() + colon + 2;
-  const char* end = text.data() + text.size();
-  auto a = std::from_chars(p, end, written);
-  if (a.ec != std::errc() || std::string_view(a.ptr, size_t(end - a.ptr)).substr(0, 3) != " / ") return false;
-  auto b = std::from_chars(a.ptr + 3, end, total);
-  return b.ec == std::errc();
+double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+size_t columnsOf(const std::string& s) {
+  return size_t(std::count_if(s.begin(), s.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
-double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+std::string bar(int percent, int cells) {
+  const int filled = std::clamp(percent, 0, 100) * cells / 100;
+  std::string out = "[";
+  out.append(size_t(filled), '#');
+  out.append(size_t(cells - filled), '.');
+  return out + "] ";
+}
 
 }  // namespace
 
-std::string stageOf(std::string_view text) {
-  if (text.starts_with("Подключение BLE")) return "connect";
-  if (text.starts_with("Повторное подключение")) return "resume";
-  if (text.starts_with("Подготовка")) return "query";
-  if (text.starts_with("Стирание Flash")) return "erase";
-  if (text.starts_with("Запись прошивки")) return "write";
-  if (text.starts_with("Перезагрузка") || text.starts_with("Команда REBOOT")) return "reboot";
+std::string_view stageName(updateStage s) {
+  switch (s) {
+    case updateStage::prepare: return "query";
+    case updateStage::connect:
+    case updateStage::connectUncached: return "connect";
+    case updateStage::linkLost:
+    case updateStage::reconnect: return "resume";
+    case updateStage::erase: return "erase";
+    case updateStage::write: return "write";
+    case updateStage::reboot:
+    case updateStage::rebootSent: return "reboot";
+  }
   return "";
 }
 
@@ -44,31 +50,32 @@ std::string clockText(Duration d) {
   return buf;
 }
 
-void progressTracker::enter(const std::string& name, TimePoint t) {
+void progressTracker::enter(std::string_view name, TimePoint t) {
   if (!stages_.empty() && stages_.back().name == name) return;
   if (!stages_.empty() && stages_.back().end == TimePoint{}) stages_.back().end = t;
-  stages_.push_back({name, t, {}});
+  stages_.push_back({std::string(name), t, {}});
 }
 
 void progressTracker::searched(TimePoint from, TimePoint to) { stages_.insert(stages_.begin(), {"search", from, to}); }
 
-void progressTracker::started(TimePoint t) { last = t; }
-
-void progressTracker::record(std::string_view text, int percent, TimePoint t) {
-  stage_ = std::string(text);
-  percent_ = percent;
-  last = t;
-  const std::string name = stageOf(text);
-  if (!name.empty()) enter(name, t);
-  uint64_t w = 0, n = 0;
-  if (name == "write" && writeCounts(text, w, n)) {
-    if (writeFrom == TimePoint{}) {
-      writeFrom = t;
-      writtenAtFrom = w;
-    }
-    written_ = w;
-    total_ = n;
+void progressTracker::record(const otaProgress& p, TimePoint t) {
+  seen_ = true;
+  last_ = p;
+  enter(stageName(p.stage), t);
+  const bool counts = p.stage == updateStage::write && p.total > 0;
+  if (!counts) {
+    writing_ = false;
+    return;
   }
+  if (writing_ && p.written >= spanBytesFrom_) {
+    bytes_ += p.written - spanBytesFrom_;
+    spent_ += t - spanFrom_;
+  }
+  writing_ = true;
+  spanFrom_ = t;
+  spanBytesFrom_ = p.written;
+  written_ = p.written;
+  total_ = p.total;
 }
 
 void progressTracker::finished(TimePoint t) {
@@ -76,8 +83,8 @@ void progressTracker::finished(TimePoint t) {
 }
 
 std::optional<double> progressTracker::rate() const {
-  if (writeFrom == TimePoint{} || last <= writeFrom || written_ <= writtenAtFrom) return std::nullopt;
-  return double(written_ - writtenAtFrom) / seconds(last - writeFrom);
+  if (bytes_ == 0 || spent_ <= Duration{}) return std::nullopt;
+  return double(bytes_) / seconds(spent_);
 }
 
 std::optional<Duration> progressTracker::left() const {
@@ -86,22 +93,46 @@ std::optional<Duration> progressTracker::left() const {
   return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(double(total_ - written_) / *r));
 }
 
-std::string progressTracker::line() const {
-  const int filled = std::clamp(percent_, 0, 100) * 30 / 100;
-  std::string out = "[";
-  out.append(size_t(filled), '#');
-  out.append(size_t(30 - filled), '.');
-  out += "] " + fmt("%d%%", percent_) + " ";
-  const std::string name = stageOf(stage_);
-  if (name == "write" && total_ > 0) {
-    out += stage_.substr(0, stage_.find(':'));
-    out += fmt("  %d / %d kB", written_ / 1000, total_ / 1000);
-    if (auto r = rate()) out += "  " + rateText(*r);
-    if (auto l = left()) out += "  ETA " + clockText(*l);
+std::string progressTracker::line(size_t columns) const {
+  // The parts after the percent, in the order they are shown, each with its rank: the one of the
+  // highest rank goes first when room runs out (the bytes, then the time left, then the rate).
+  struct part {
+    std::string text;
+    int rank;
+  };
+  std::vector<part> parts;
+  if (last_.stage == updateStage::write && total_ > 0) {
+    parts.push_back({progressText({.stage = updateStage::write}), 0});
+    parts.push_back({fmt("%d / %d kB", written_ / 1000, total_ / 1000), 3});
+    if (auto r = rate()) parts.push_back({rateText(*r), 1});
+    if (auto l = left()) parts.push_back({"ETA " + clockText(*l), 2});
   } else {
-    out += stage_;
+    parts.push_back({progressText(last_), 0});
   }
-  return out;
+  const auto join = [&](int maxRank) {
+    std::string out = fmt("%d%%", last_.percent);
+    bool first = true;
+    for (const part& p : parts) {
+      if (p.rank > maxRank) continue;
+      out += first ? " " : "  ";
+      out += p.text;
+      first = false;
+    }
+    return out;
+  };
+  const std::string full = join(3);
+  if (columns == 0) return bar(last_.percent, 30) + full;
+  // The last column stays free: a line that fills it makes some terminals wrap.
+  const size_t room = columns > 1 ? columns - 1 : 0;
+  const size_t text = columnsOf(full);
+  // A bar of fewer than 10 cells shows nothing worth its room.
+  constexpr size_t smallestBar = 10;
+  if (text + 3 + smallestBar <= room) return bar(last_.percent, int(std::min<size_t>(30, room - text - 3))) + full;
+  for (int rank = 3; rank > 0; --rank) {
+    std::string candidate = join(rank);
+    if (columnsOf(candidate) <= room) return candidate;
+  }
+  return join(0);  // the percent and the stage, cut where the terminal ends
 }
 
 }  // namespace tavo

@@ -1,11 +1,16 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "base/format.h"
+#include "base/overloaded.h"
 #include "base/reason.h"
 #include "tavo_version.h"
 
@@ -50,6 +55,25 @@ std::string imageJSON(const imageFacts& f) {
 
 }  // namespace
 
+void noteFact(runReport& r, const updateFact& f) {
+  std::visit(overloaded{
+                 [&](const linkMTU& m) {
+                   r.mtu = m.mtu;
+                   r.payload = m.payload;
+                 },
+                 [&](const linkParameters& p) {
+                   if (!p.phyError.empty()) return;
+                   r.connection = runReport::connectionParameters{.intervalMs = p.intervalMs,
+                                                                  .latency = p.latency,
+                                                                  .timeoutMs = p.timeoutMs,
+                                                                  .phy = p.phyTx + " / " + p.phyRx};
+                 },
+                 [&](const linkName& n) { r.linkName = n.name; },
+                 [](const auto&) {},
+             },
+             f);
+}
+
 std::string jsonText(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
@@ -80,11 +104,12 @@ std::string jsonText(std::string_view s) {
 }
 
 // The fields a unit's report and a station's summary open with.
-std::string headJSON(const imageFacts& file, const std::string& start, const std::string& end, const std::string& host,
-                     const std::string& tag) {
+std::string headJSON(const std::string& runID, const imageFacts& file, const std::string& start, const std::string& end,
+                     const std::string& host, const std::string& tag) {
   std::string o = "{\n";
   o += "  \"tool\": \"tavo-ota\",\n";
   o += "  \"version\": " + jsonText(TAVO_VERSION) + ",\n";
+  o += "  \"run\": " + orNull(runID) + ",\n";
   o += "  \"file\": " + imageJSON(file) + ",\n";
   o += "  \"start\": " + orNull(start) + ",\n";
   o += "  \"end\": " + orNull(end) + ",\n";
@@ -94,7 +119,7 @@ std::string headJSON(const imageFacts& file, const std::string& start, const std
 }
 
 std::string reportJSON(const runReport& r) {
-  std::string o = headJSON(r.file, r.start, r.end, r.host, r.tag);
+  std::string o = headJSON(r.runID, r.file, r.start, r.end, r.host, r.tag);
   o += "  \"target\": ";
   if (r.targetMAC.empty()) o += "null,\n";
   else
@@ -110,6 +135,7 @@ std::string reportJSON(const runReport& r) {
              r.connection->latency, r.connection->timeoutMs) +
          jsonText(r.connection->phy) + "},\n";
   o += fmt("  \"attempts\": %d,\n", r.attempts);
+  o += fmt("  \"linkLosses\": %d,\n", r.linkLosses);
   o += fmt("  \"resumes\": %d,\n", r.resumes);
   o += "  \"stages\": [";
   for (size_t i = 0; i < r.stages.size(); ++i) {
@@ -129,7 +155,7 @@ std::string reportJSON(const runReport& r) {
   o += "  \"rebootConfirmed\": " +
        (r.rebootConfirmed ? std::string(*r.rebootConfirmed ? "true" : "false") : std::string("null")) + ",\n";
   o += fmt("  \"cleanupHung\": %t,\n", r.cleanupHung);
-  o += "  \"leaks\": " + orNull(r.leaks) + ",\n";
+  o += "  \"leaks\": " + (r.leaks ? orNull(*r.leaks) : std::string("null")) + ",\n";
   o += "  \"log\": [";
   for (size_t i = 0; i < r.log.size(); ++i) o += std::string(i ? ",\n          " : "\n          ") + jsonText(r.log[i]);
   o += "]\n}\n";
@@ -137,78 +163,152 @@ std::string reportJSON(const runReport& r) {
 }
 
 std::string summaryJSON(const stationSummary& s) {
-  std::string o = headJSON(s.file, s.start, s.end, s.host, s.tag);
+  std::string o = headJSON(s.runID, s.file, s.start, s.end, s.host, s.tag);
   o += fmt("  \"parallel\": %d,\n", s.parallel);
-  o += fmt("  \"countReached\": %t,\n", s.countReached);
-  o += fmt("  \"exitStatus\": %d,\n", s.exitStatus);
+  if (s.countReached) o += fmt("  \"countReached\": %t,\n", *s.countReached);
+  o += fmt("  \"complete\": %t,\n", s.complete);
+  o += "  \"exitStatus\": " + (s.exitStatus ? fmt("%d", *s.exitStatus) : std::string("null")) + ",\n";
+  o += fmt("  \"interrupted\": %t,\n", s.interrupted);
+  o += "  \"leaks\": " + (s.complete ? orNull(s.leaks) : std::string("null")) + ",\n";
   o += "  \"units\": [";
   for (size_t i = 0; i < s.units.size(); ++i) {
-    const unitSummary& u = s.units[i];
-    o += std::string(i ? ",\n            " : "\n            ") + "{\"mac\": " + jsonText(u.mac) +
-         ", \"outcome\": " + jsonText(u.outcome) + fmt(", \"exitStatus\": %d", u.exitStatus) +
-         ", \"seconds\": " + number(u.seconds) +
+    const runReport& u = *s.units[i];
+    const double secs = seconds(u.endedAt - u.origin);
+    const std::string reboot =
+        u.rebootConfirmed ? std::string(*u.rebootConfirmed ? "true" : "false") : std::string("null");
+    o += std::string(i ? ",\n            " : "\n            ") + "{\"mac\": " + jsonText(u.targetMAC) +
+         ", \"name\": " + orNull(u.targetName) + ", \"outcome\": " + jsonText(u.outcome) +
+         fmt(", \"exitStatus\": %d", u.exitStatus) + ", \"seconds\": " + number(secs) +
          ", \"writeBytesPerSecond\": " + (u.writeRate ? number(*u.writeRate) : std::string("null")) +
-         ", \"error\": " + orNull(u.error) + "}";
+         fmt(", \"flashTouched\": %t", u.flashTouched) + ", \"rebootConfirmed\": " + reboot +
+         fmt(", \"linkLosses\": %d, \"resumes\": %d", u.linkLosses, u.resumes) +
+         fmt(", \"interrupted\": %t, \"watchdogAlarm\": %t, \"cleanupHung\": %t", u.interrupted, u.alarm,
+             u.cleanupHung) +
+         ", \"error\": " + orNull(u.error) + ", \"report\": " + jsonText(unitReportName(u.targetMAC)) + "}";
   }
   o += "]\n}\n";
   return o;
 }
 
-Status writeReport(const std::string& path, const std::string& text) {
-  const fs::path target = pathOf(path);
-  fs::path temp = target;
-  temp += ".partial";
+std::string newRunID() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &t);
+#else
+  gmtime_r(&t, &utc);
+#endif
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  std::random_device random;
+  return fmt("%s-%08x", stamp, uint32_t(random()));
+}
+
+std::string unitReportName(const std::string& mac) {
+  std::string name = mac;
+  std::replace(name.begin(), name.end(), ':', '-');
+  return name + ".json";
+}
+
+namespace {
+
+// In words of no code page (base/reason.h).
+std::string reasonOf(const std::error_code& ec) { return reasonText(ec); }
+std::string reasonOfErrno() { return std::strerror(errno); }
+
+// A name for a temporary file in `folder`, short (a report's own legal name stays legal), random
+// (no one else's file is ever touched).
+fs::path temporaryIn(const fs::path& folder) {
+  std::random_device random;
+  return folder / fmt(".tavo-%08x%08x.partial", uint32_t(random()), uint32_t(random()));
+}
+
+// Writes all of `text` to a file opened by `open`; a short write says why.
+Status writeAll(std::ofstream& f, const std::string& text, const std::string& path) {
+  if (!f) return failf(errc::io, "cannot write %s: %s", path, reasonOfErrno());
+  f.write(text.data(), std::streamsize(text.size()));
+  f.flush();
+  if (!f) return failf(errc::io, "cannot write %s: %s", path, errno ? reasonOfErrno() : std::string("write failed"));
+  f.close();
+  if (!f) return failf(errc::io, "cannot write %s: %s", path, errno ? reasonOfErrno() : std::string("close failed"));
+  return ok();
+}
+
+}  // namespace
+
+Status writeReport(const reportPlace& place, const std::string& text) {
+  const fs::path target = pathOf(place.path);
+  if (place.through) {
+    // A FIFO or a device: its reader gets the report; nothing replaces it.
+    errno = 0;
+    std::ofstream f(target, std::ios::binary);
+    return writeAll(f, text, place.path);
+  }
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path temp = temporaryIn(folder);
   {
+    errno = 0;
     std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-    if (!f) return failf(errc::io, "cannot write %s: %s", path, std::strerror(errno));
-    f.write(text.data(), std::streamsize(text.size()));
-    f.close();
-    if (!f) {
+    if (Status w = writeAll(f, text, place.path); !w) {
       std::error_code ec;
       fs::remove(temp, ec);
-      return failf(errc::io, "cannot write %s", path);
+      return w;
     }
   }
   std::error_code ec;
   fs::rename(temp, target, ec);
   if (ec) {
-    const std::string why = reasonText(ec);
+    const std::string why = reasonOf(ec);
     fs::remove(temp, ec);
-    return failf(errc::io, "cannot write %s: %s", path, why);
+    return failf(errc::io, "cannot write %s: %s", place.path, why);
   }
   return ok();
 }
 
-Status checkReportPath(const std::string& path, const std::string& image) {
+Result<reportPlace> checkReportPath(const std::string& path, const std::string& image, bool overwrite) {
   const fs::path report = pathOf(path), bin = pathOf(image);
   std::error_code ec;
   if (fs::equivalent(report, bin, ec) || fs::weakly_canonical(report, ec) == fs::weakly_canonical(bin, ec))
     return failf(errc::invalidInput, "--report %s names the firmware image", path);
+  const fs::file_status own = fs::symlink_status(report, ec);
   const fs::file_status st = fs::status(report, ec);
+  const bool reader = fs::is_fifo(st) || fs::is_character_file(st);
   if (fs::is_directory(st)) return failf(errc::invalidInput, "--report %s is a folder", path);
-  // A probe of the place the report goes: the temporary file it is written to first.
-  fs::path probe = report;
-  probe += ".partial";
+  if (fs::is_symlink(own) && !reader)
+    return failf(errc::invalidInput, "--report %s is a symbolic link: name the file itself", path);
+  if (reader) return reportPlace{path, true};
+  if (fs::exists(st) && !fs::is_regular_file(st))
+    return failf(errc::invalidInput, "--report %s is no regular file", path);
+  if (fs::is_regular_file(st) && !overwrite)
+    return failf(errc::invalidInput,
+                 "--report %s exists: another run's record is kept (--overwrite replaces it, or name another file)",
+                 path);
+  // A probe of the place the report goes: a temporary file of its own beside it.
+  const fs::path folder = report.has_parent_path() ? report.parent_path() : fs::path(".");
+  const fs::path probe = temporaryIn(folder);
   {
-    std::ofstream f(probe, std::ios::binary | std::ios::app);
-    if (!f) return failf(errc::io, "--report %s cannot be written: %s", path, std::strerror(errno));
+    errno = 0;
+    std::ofstream f(probe, std::ios::binary | std::ios::trunc);
+    if (!f) return failf(errc::io, "--report %s cannot be written: %s", path, reasonOfErrno());
   }
   fs::remove(probe, ec);
-  return ok();
+  return reportPlace{path, false};
 }
 
-Status checkReportDir(const std::string& dir) {
+Result<std::string> openRunFolder(const std::string& dir, const std::string& runID) {
   const fs::path p = pathOf(dir);
   std::error_code ec;
   fs::create_directories(p, ec);
+  if (ec && !fs::is_directory(p)) return failf(errc::io, "--report-dir %s cannot be made: %s", dir, reasonOf(ec));
   if (!fs::is_directory(p, ec)) return failf(errc::invalidInput, "--report-dir %s is no folder", dir);
-  const fs::path probe = p / ".tavo-ota-probe";
-  {
-    std::ofstream f(probe, std::ios::binary | std::ios::trunc);
-    if (!f) return failf(errc::io, "--report-dir %s cannot be written: %s", dir, std::strerror(errno));
+  const fs::path run = p / runID;
+  if (!fs::create_directory(run, ec)) {
+    if (ec) return failf(errc::io, "--report-dir %s cannot be written: %s", dir, reasonOf(ec));
+    return failf(errc::io, "--report-dir %s already holds a run %s", dir, runID);
   }
-  fs::remove(probe, ec);
-  return ok();
+  const std::u8string u8 = run.u8string();
+  return std::string(u8.begin(), u8.end());
 }
 
 }  // namespace tavo

@@ -1,16 +1,20 @@
 #pragma once
-// The run report of `tavo-ota update --report FILE.json` (and of each unit of a station): one JSON
-// object with what was sent, to whom, how each stage went and how the run ended, and the
-// station's summary. Written to a temporary file beside the target and renamed into place, so a
-// reader never sees half a report. Every text is valid UTF-8: bytes that are not become U+FFFD.
+// The run report of `tavo-ota update --report FILE.json` (and of each unit with --report-dir): one
+// JSON object with what was sent, to whom, how each stage went and how the run ended, and the
+// run's summary. A report is written when what it records ends, to a temporary file beside the
+// target and renamed into place, so a reader never sees half a report; never over another run's
+// record or anything that is not a regular file. Every text is valid UTF-8: bytes that are not
+// become U+FFFD.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "progress.h"
+#include "update/facts.h"
 
 namespace tavo {
 
@@ -23,12 +27,14 @@ struct imageFacts {
 };
 
 struct runReport {
+  std::string runID;  // the run this unit was one of
   imageFacts file;
   std::string start, end;  // ISO 8601 with the offset from UTC
   std::string host;        // the computer's name
   std::string tag;         // --tag ("" for none)
   // The target (empty when none was chosen).
   std::string targetName, targetMAC, addressType;
+  std::string linkName;      // the name the link said the platform knows the device by ("" none)
   int mtu = 0, payload = 0;  // the last values the link logged (0: never)
   // The connection parameters the link logged last (Windows 11; none on Windows 10).
   struct connectionParameters {
@@ -39,9 +45,11 @@ struct runReport {
   };
   std::optional<connectionParameters> connection;
   int attempts = 0;
-  int resumes = 0;  // reconnections after a lost link
+  int linkLosses = 0;  // links lost once erasing began
+  int resumes = 0;     // of them, resumed (the module found again as the update left it)
   std::vector<stageTime> stages;
   TimePoint origin{};               // stage times count from here
+  TimePoint endedAt{};              // when the unit's road ended
   std::optional<double> writeRate;  // bytes per second of the write stage
   std::string outcome;              // "updated", "not-updated", "failed-after-erase"
   int exitStatus = 0;
@@ -51,40 +59,59 @@ struct runReport {
   bool interrupted = false;             // Ctrl+C, a termination signal or the console's end stopped the run
   std::optional<bool> rebootConfirmed;  // the module's restart dropped the link (none: no REBOOT, or no telling)
   bool cleanupHung = false;             // a release call of the link's teardown had not returned at the end
-  std::string leaks;                    // platform objects left alive ("" for none)
+  std::optional<std::string> leaks;     // platform objects left alive ("" for none; unset: not told)
   std::vector<std::string> log;         // the event log, line by line, stamps included
 };
 
+// What the link said of itself goes into the report: its MTU and payload, its connection
+// parameters as last told (where the PHY could be read), the name the platform knows the device
+// by. Other facts change nothing here.
+void noteFact(runReport& r, const updateFact& f);
+
 std::string reportJSON(const runReport& r);
 
-// One line of a station's summary.
-struct unitSummary {
-  std::string mac;
-  std::string outcome;
-  int exitStatus = 0;
-  double seconds = 0;
-  std::optional<double> writeRate;
-  std::string error;
-};
+// The summary of a run with --report-dir: the run, then one line per unit that has ended, rewritten
+// as each unit ends; `complete` once the run has.
 struct stationSummary {
+  std::string runID;
   imageFacts file;
   std::string start, end;
   std::string host, tag;
   int parallel = 0;
-  std::vector<unitSummary> units;
-  int exitStatus = 0;
-  bool countReached = true;  // --count: that many units were handled within --wait
+  std::optional<bool> countReached;  // --count only: that many units were handled within --wait
+  std::optional<int> exitStatus;     // once complete
+  bool complete = false;
+  bool interrupted = false;  // a signal stopped the run
+  std::string leaks;         // platform objects left alive once the run was over ("" for none)
+  std::vector<const runReport*> units;
 };
 std::string summaryJSON(const stationSummary& s);
 
-// Writes atomically: `path` holds the old content or the new one, never part of one.
-Status writeReport(const std::string& path, const std::string& json);
+// A run's ID: its start in UTC and a random part, "20270104T190512Z-3fa9c1d2"; the name of the
+// folder its records go to.
+std::string newRunID();
+
+// Where a report goes, once checked.
+struct reportPlace {
+  std::string path;
+  // A FIFO or a character device (a reader, /dev/null): written through, never replaced.
+  bool through = false;
+};
 // The report can be written there: refused (status 2, before anything runs) when it names the
-// image itself (under any spelling, or through a link), a folder, or a place that cannot be
-// created.
-Status checkReportPath(const std::string& path, const std::string& image);
-// The report folder: made when missing; refused when it is a file or cannot be written.
-Status checkReportDir(const std::string& dir);
+// image itself (under any spelling, or through a link), a folder, a symbolic link that is not to a
+// FIFO or a device, a regular file (another run's record) unless `overwrite`, anything else that
+// is no regular file, FIFO or character device, or a place that cannot be written (with the
+// system's reason).
+Result<reportPlace> checkReportPath(const std::string& path, const std::string& image, bool overwrite);
+// Writes a report: atomically over a regular file or a new path (the old content or the new,
+// never part of one, and no temporary file of someone else's touched), through a FIFO or device.
+// Errors name the system's reason.
+Status writeReport(const reportPlace& place, const std::string& json);
+// The folder a run's records go to: DIR/RUNID, a new folder under DIR (made when missing; refused
+// when it is a file or cannot be written, with the system's reason).
+Result<std::string> openRunFolder(const std::string& dir, const std::string& runID);
+// "C8-47-8C-1A-2B-3C.json": a unit's report in its run's folder.
+std::string unitReportName(const std::string& mac);
 
 // A JSON string of valid UTF-8 text (other bytes U+FFFD); quotes, backslashes and control
 // characters escaped.

@@ -136,6 +136,12 @@ platformVerdict simulatedPlatform::verdict(uint64_t address, std::span<const uin
     return v;
   }
   scannerModule& m = *found;
+  if (m.erasedPages() == 0 && m.errors().empty()) {
+    // Nothing was erased: the module holds what it held before the run.
+    v.lines.push_back("module flash untouched");
+    v.moduleAgrees = !succeeded;
+    return v;
+  }
   const bool equal = m.flashEquals(image);
   v.lines.push_back(std::string("module flash equals image: ") + (equal ? "yes" : "no"));
   std::optional<rebootOutcome> r = m.reboot();

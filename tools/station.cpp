@@ -1,15 +1,12 @@
 #include "station.h"
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <thread>
 
-#include "app/launch.h"
+#include "app/questions.h"
 #include "app/session.h"
 #include "app/wall.h"
 #include "base/format.h"
@@ -17,7 +14,9 @@
 #include "ble/target.h"
 #include "headless/driver.h"
 #include "interrupt.h"
+#include "records.h"
 #include "report.h"
+#include "station_ops.h"
 #include "unit.h"
 #include "update.h"
 #include "view.h"
@@ -25,217 +24,53 @@
 namespace tavo {
 namespace {
 
-// While a unit waits for its turn, a line this often: the operator sees why, and the unit's
-// watchdog sees that it is not Windows that hangs.
-constexpr Duration waitLine = 10s;
 // --count without --wait gives up after this long.
 constexpr int defaultWaitSeconds = 600;
-// Links that ask Windows 11 for ThroughputOptimized at once. It runs a link at a 15 ms interval
-// and, as Windows' documentation says, leaves room for fewer other connections: an update's
-// longest connection event (a 251-byte packet and its empty answer, 150 µs apart, at LE 1M) lasts
-// 2.32 ms, a central places anchors in steps of 1.25 ms, so 15 ms holds six such events. A
-// seventh fast link would take events from the others; it stays as Windows set it up.
-constexpr int throughputLinks = 6;
 
-// The station's hold on Windows' links: connections are set up one at a time, as a controller
-// does, and a link Windows refuses while others are open waits until one of them closes, then
-// tries again: a unit never fails because the adapter is full.
-class stationOps final : public platformOps {
- public:
-  explicit stationOps(std::shared_ptr<platformOps> inner) : inner_(std::move(inner)) {}
-
-  Result<std::unique_ptr<otaLink>> openOTA(const device& target, linkOptions o, const LogSink& log,
-                                           const LogSink& eventLog) override {
-    for (;;) {
-      takeTurn(target.Address, log);
-      {
-        std::lock_guard lk(st_->w.mu);
-        o.throughput = o.throughput && st_->fast < throughputLinks;
-      }
-      auto r = inner_->openOTA(target, o, log, eventLog);
-      int open = 0;
-      {
-        std::lock_guard lk(st_->w.mu);
-        st_->connecting = false;
-        if (r) ++st_->open, st_->fast += o.throughput;
-        open = st_->open;
-      }
-      clock().wake(st_->w);
-      if (r) return std::unique_ptr<otaLink>(new heldLink(std::move(*r), st_, o.throughput));
-      // An unreachable device while other links are open: most likely the adapter holds no more.
-      if (r.error().code != errc::unreachable || open == 0) return r;
-      log(fmt("Windows не открывает ещё одно соединение (открыто: %d): ожидание, пока освободится одно", open));
-      std::unique_lock lk(st_->w.mu);
-      const int before = st_->closed;
-      waitFor(
-          lk, log, [&] { return st_->closed != before || st_->open == 0; }, "Ожидание свободного соединения Windows");
-    }
+// The start question for a list of units, or for --count units: once, for all of them.
+question startQuestion(const std::vector<device>& units, const cliArgs& a, uint64_t size, int waitSeconds) {
+  question q;
+  q.kind = a.count > 0 ? questionKind::startCount : questionKind::startList;
+  q.file = a.file;
+  q.size = size;
+  if (a.count > 0) {
+    q.count = a.count;
+    q.waitSeconds = waitSeconds;
+  } else {
+    q.units = units;
   }
-
-  // Units enrolled earlier take their turn first among those that ask at the same instant.
-  void enroll(uint64_t address) {
-    std::lock_guard lk(st_->w.mu);
-    st_->order.try_emplace(address, int(st_->order.size()));
-  }
-
-  scanResult scan(Duration d, const LogSink& log) override { return inner_->scan(d, log); }
-  Status withRT(const std::function<Status()>& body) override { return inner_->withRT(body); }
-  void setExecutionState(uint32_t flags) override { inner_->setExecutionState(flags); }
-  bool beginTimerPeriod(uint32_t ms) override { return inner_->beginTimerPeriod(ms); }
-  void endTimerPeriod(uint32_t ms) override { inner_->endTimerPeriod(ms); }
-  Status writeFile(const std::string& path, std::string_view bytes) override { return inner_->writeFile(path, bytes); }
-  pairRows listBluetooth(const LogSink& log) override { return inner_->listBluetooth(log); }
-  pairOutcome ensureBluetoothPair(const pairedDevice& dev, bool allow, const LogSink& log) override {
-    return inner_->ensureBluetoothPair(dev, allow, log);
-  }
-  pairOutcome unpairBluetooth(const pairedDevice& dev, const LogSink& log) override {
-    return inner_->unpairBluetooth(dev, log);
-  }
-
- private:
-  class heldLink;
-  struct state {
-    Waitable w;
-    bool connecting = false;                    // a connection is being set up
-    int open = 0;                               // links open now
-    int closed = 0;                             // links closed so far
-    int fast = 0;                               // open links that asked for ThroughputOptimized
-    std::map<uint64_t, int> order;              // enrolment order of the units
-    std::set<std::pair<TimePoint, int>> queue;  // units waiting to connect: (asked at, order)
-    std::deque<heldLink*> slow;                 // open links that did not ask, oldest first
-  };
-
-  // Waits until no connection is being set up and this unit is first in the queue: who asked
-  // first, and among those who asked at the same instant the unit enrolled first. The turn is
-  // given only once that instant has passed, so every unit that asks at it is in the queue.
-  void takeTurn(uint64_t address, const LogSink& log) {
-    std::unique_lock lk(st_->w.mu);
-    const auto mine = std::pair(clock().now(), st_->order.try_emplace(address, int(st_->order.size())).first->second);
-    st_->queue.insert(mine);
-    clock().waitUntil(st_->w, lk, mine.first + 1ns, [] { return false; });
-    waitFor(
-        lk, log, [&] { return !st_->connecting && *st_->queue.begin() == mine; },
-        "Ожидание очереди: подключается другой сканер");
-    st_->queue.erase(mine);
-    st_->connecting = true;
-  }
-
-  // A link of the station: its Close frees the slot it holds; a fast link's close lets the
-  // oldest slow one ask for ThroughputOptimized, at its next frame.
-  class heldLink final : public otaLink {
-   public:
-    heldLink(std::unique_ptr<otaLink> l, std::shared_ptr<state> st, bool fast)
-        : l_(std::move(l)), st_(std::move(st)), fast_(fast) {
-      std::lock_guard lk(st_->w.mu);
-      if (!fast_) st_->slow.push_back(this);
-    }
-    ~heldLink() override { release(); }
-    Result<int> Payload() override { return l_->Payload(); }
-    Result<std::vector<uint8_t>> Request(std::span<const uint8_t> f, std::string_view label, Duration d) override {
-      upgradeIfDue();
-      return l_->Request(f, label, d);
-    }
-    Status Write(std::span<const uint8_t> f, std::string_view label, Duration d) override {
-      upgradeIfDue();
-      return l_->Write(f, label, d);
-    }
-    std::optional<bool> Connected() override { return l_->Connected(); }
-    bool Uncached() const override { return l_->Uncached(); }
-    void Close(const LogSink& log, const releaseStep& step) override {
-      l_->Close(log, step);
-      release();
-    }
-
-   private:
-    void release() {
-      if (std::exchange(released_, true)) return;
-      {
-        std::lock_guard lk(st_->w.mu);
-        --st_->open;
-        ++st_->closed;
-        st_->fast -= fast_;
-        std::erase(st_->slow, this);
-        if (fast_ && !st_->slow.empty()) {
-          heldLink* next = st_->slow.front();
-          st_->slow.pop_front();
-          next->fast_ = true;
-          ++st_->fast;
-          next->upgrade_ = true;
-        }
-      }
-      clock().wake(st_->w);
-    }
-    void upgradeIfDue() {
-      if (upgrade_.exchange(false)) l_->PreferThroughput();
-    }
-    std::unique_ptr<otaLink> l_;
-    std::shared_ptr<state> st_;
-    bool fast_;                         // under st_->w.mu
-    std::atomic<bool> upgrade_{false};  // ask at the next frame
-    bool released_ = false;
-  };
-
-  // Waits on the clock until ready(), saying so every waitLine.
-  void waitFor(std::unique_lock<std::mutex>& lk, const LogSink& log, const std::function<bool()>& ready,
-               const std::string& line) {
-    while (!clock().waitUntil(st_->w, lk, clock().now() + waitLine, ready)) {
-      lk.unlock();
-      log(line);
-      lk.lock();
-    }
-  }
-
-  std::shared_ptr<platformOps> inner_;
-  std::shared_ptr<state> st_ = std::make_shared<state>();
-};
-
-std::string reportName(const std::string& mac) {
-  std::string name = mac;
-  std::replace(name.begin(), name.end(), ':', '-');
-  return name + ".json";
+  return q;
 }
 
-// The start question for a list of units: once, for all of them.
-std::string listQuestion(const std::vector<device>& units, const cliArgs& a, uint64_t size) {
-  std::string list;
-  for (const device& d : units) list += "  " + d.Name + " | " + d.MAC() + "\n";
-  return fmt(
-      "Устройства (%d):\n%sФайл: %s\nРазмер: %d байт\n\nПодтвердите, что BIN предназначен именно для этих "
-      "Bluetooth-модулей.\nСтирание Flash необратимо. Не выключайте сканеры и Bluetooth.\n\nНачать обновление?",
-      units.size(), list, a.file, size);
-}
+std::string yesNo(std::optional<bool> b) { return b ? (*b ? "yes" : "no") : "-"; }
 
-std::string countQuestion(const cliArgs& a, uint64_t size, int waitSeconds) {
-  return fmt(
-      "Будут обновлены %d сканеров, по мере обнаружения (не дольше %d с).\nФайл: %s\nРазмер: %d байт\n\n"
-      "Подтвердите, что BIN предназначен именно для этих Bluetooth-модулей.\nСтирание Flash необратимо. Не "
-      "выключайте сканеры и Bluetooth.\n\nНачать обновление?",
-      a.count, waitSeconds, a.file, size);
-}
-
-// The table a station ends with.
-void printTable(consoleView& v, const std::vector<unitRun>& runs) {
-  // Columns: MAC, outcome, then seconds and kB/s to the right.
-  std::string t = "unit               outcome           seconds     kB/s  error\n";
-  for (const unitRun& u : runs) {
-    const runReport& r = u.report;
-    const double secs = std::chrono::duration<double>(u.endedAt - r.origin).count();
-    const auto right = [](std::string s, size_t w) { return std::string(w - std::min(w, s.size()), ' ') + s; };
-    t += fmt("%s  %s%s%s  %s  %s\n", r.targetMAC, r.outcome,
-             std::string(18 - std::min<size_t>(18, r.outcome.size()), ' '), right(fmt("%d", int64_t(secs + 0.5)), 7),
-             right(r.writeRate ? fmt("%.2f", *r.writeRate / 1000) : std::string("-"), 7),
-             r.error.empty() ? "-" : r.error);
+// The table a station ends with: what each unit's report says, one line each.
+void printTable(consoleView& v, const std::vector<const unitRun*>& runs) {
+  const auto right = [](std::string s, size_t w) { return std::string(w - std::min(w, s.size()), ' ') + s; };
+  const auto left = [](std::string s, size_t w) { return s + std::string(w - std::min(w, s.size()), ' '); };
+  std::string t = "unit               outcome             seconds     kB/s  lost/resumed  reboot  flash    error\n";
+  for (const unitRun* u : runs) {
+    const runReport& r = u->report;
+    const double secs = std::chrono::duration<double>(u->endedAt - r.origin).count();
+    std::string notes = r.error.empty() ? "-" : r.error;
+    if (r.interrupted) notes += " (interrupted)";
+    if (r.alarm) notes += " (watchdog)";
+    if (r.cleanupHung) notes += " (a release call hung)";
+    t += left(r.targetMAC, 17) + "  " + left(r.outcome, 18) + right(fmt("%d", int64_t(secs + 0.5)), 9) + "  " +
+         right(r.writeRate ? fmt("%.2f", *r.writeRate / 1000) : std::string("-"), 7) + "  " +
+         right(fmt("%d/%d", r.linkLosses, r.resumes), 12) + "  " + left(yesNo(r.rebootConfirmed), 6) + "  " +
+         left(r.flashTouched ? "touched" : "-", 7) + "  " + notes + "\n";
   }
   if (!t.empty() && t.back() == '\n') t.pop_back();
   v.outcome(t, false);
 }
 
 // 0 every unit updated; 3 any failed after erasing began; otherwise 1.
-int stationStatus(const std::vector<unitRun>& runs, bool countReached) {
+int stationStatus(const std::vector<const unitRun*>& runs, bool countReached) {
   bool all = countReached && !runs.empty();
-  for (const unitRun& u : runs) {
-    if (u.report.exitStatus == exitTouched) return exitTouched;
-    all = all && u.report.exitStatus == exitUpdated;
+  for (const unitRun* u : runs) {
+    if (u->report.exitStatus == exitTouched) return exitTouched;
+    all = all && u->report.exitStatus == exitUpdated;
   }
   return all ? exitUpdated : exitUntouched;
 }
@@ -243,47 +78,54 @@ int stationStatus(const std::vector<unitRun>& runs, bool countReached) {
 }  // namespace
 
 int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
-  Result<imageFacts> image = checkImage(a, io);
+  Result<sharedImage> image = checkImage(a, io);
   if (!image) return exitUsage;
-  if (!a.reportDir.empty()) {
-    if (Status st = checkReportDir(a.reportDir); !st) return usageError(io, st.error().text);
-  }
-  if (Status s = p.begin(a, image->size); !s) return usageError(io, s.error().text);
+  Result<std::unique_ptr<runRecords>> opened = runRecords::open(a, newRunID());
+  if (!opened) return usageError(io, opened.error().text);
+  runRecords& records = **opened;
+  const uint64_t size = (*image)->bytes.size();
+  if (Status s = p.begin(a, size); !s) return usageError(io, s.error().text);
 
   consoleView v(io, a.quiet);
-  interruptHub hub(io.signals, v);
+  interruptHub hub(io.signals, v, true);
   // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
   const wallClockPin pinned;
   const TimePoint started = clock().now();
   const int parallel = a.parallel > 0 ? a.parallel : defaultParallel;
-  auto ops = std::make_shared<stationOps>(std::make_shared<winrtOps>());
+  const platformParts inner = p.platform();
+  auto ops = std::make_shared<stationOps>(inner.link);
+  const platformParts platform{ops, inner.pairing, inner.system};
   const LogSink searchLog = [&v](const std::string& line) { v.log("search", line); };
-
-  // The units: the addresses given, or the OTA devices a search finds.
-  std::vector<device> units;
-  const auto found = [&](const scanResult& r) {
-    std::vector<device> fresh;
-    for (const device& d : r.devices)
-      if (d.OTA && std::ranges::none_of(units, [&](const device& u) { return u.Address == d.Address; }))
-        fresh.push_back(d);
-    return fresh;
+  stationSummary head = runHead(a, p, **image, started);
+  head.parallel = parallel;
+  records.begin(head);
+  // The end of a run that never started a unit.
+  const auto endedEarly = [&](const std::string& line) {
+    v.outcome(line, true);
+    records.finish(exitUntouched, hub.stopping(), a.count > 0 ? std::optional<bool>(false) : std::nullopt, p.endOfRun(),
+                   isoLocalTime(clock().now()), v);
+    return exitUntouched;
   };
+
+  // The units: the addresses given, or the OTA devices a search finds. A signal ends a search
+  // within a tenth of a second.
+  std::vector<device> units;
+  const auto stopSearch = [&hub] { return hub.stopping(); };
   const auto searchPass = [&](Duration d) {
-    scanResult r = ops->scan(d, searchLog);
-    if (r.err) v.log("search", "Ошибка поиска: " + r.err->text);
+    scanResult r = ops->scan(d, searchLog, stopSearch);
+    if (r.err && r.err->code != errc::cancelled) v.log("search", "Ошибка поиска: " + r.err->text);
     return r;
   };
   for (uint64_t address : a.addresses) units.push_back(addressedTarget(address));
   if (a.all) {
     // Both passes of the program's search, for every scanner in reach.
     scanResult first = searchPass(firstPassTime);
-    clock().sleepFor(passPause);
-    scanResult second = searchPass(secondPassTime);
-    units = found({mergeAdvertisements(first.devices, second.devices), second.err});
-    if (units.empty()) {
-      v.outcome("not updated: no device with the OTA service was found (flash untouched)", true);
-      return exitUntouched;
-    }
+    if (!hub.stopping()) clock().sleepFor(passPause);
+    scanResult second = hub.stopping() ? scanResult{} : searchPass(secondPassTime);
+    if (hub.stopping()) return endedEarly("not updated: interrupted during the search (flash untouched)");
+    for (const device& d : mergeAdvertisements(first.devices, second.devices))
+      if (d.OTA) units.push_back(d);
+    if (units.empty()) return endedEarly("not updated: no device with the OTA service was found (flash untouched)");
   }
   const int waitSeconds = a.waitSeconds > 0 ? a.waitSeconds : defaultWaitSeconds;
   // The check of the single unit's road for every address given: those that differ from the
@@ -291,41 +133,34 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   const pairedDevice stepOne = a.addresses.empty() ? pairedDevice{} : p.stepOne();
   bool macConfirmed = a.forceMAC;
   if (const uint64_t expected = preparedBLEAddress(stepOne); expected != 0 && !macConfirmed) {
-    std::string others;
+    std::vector<device> others;
     for (const device& d : units)
-      if (d.Address != expected) others += "  " + d.MAC() + "\n";
+      if (d.Address != expected) others.push_back(d);
     if (!others.empty()) {
-      const std::string q = std::string(macQuestionHead) + "\nОжидался: " + device{.Address = expected}.MAC() +
-                            "\nУказаны:\n" + others +
-                            "\nПродолжайте только если точно убедились, что это сканеры, которые нужно "
-                            "обновить.\nИспользовать эти адреса?";
-      if (!v.ask(q)) {
-        v.outcome("not updated: the addresses were not confirmed (flash untouched)", true);
-        return exitUntouched;
-      }
+      question q;
+      q.kind = questionKind::otherMACs;
+      q.expected = expected;
+      q.units = others;
+      if (!v.ask(questionText(q))) return endedEarly("not updated: the addresses were not confirmed (flash untouched)");
       macConfirmed = true;
     }
   }
+  const std::string startText = questionText(startQuestion(units, a, size, waitSeconds));
   if (!a.yes) {
-    const std::string q =
-        a.count > 0 ? countQuestion(a, image->size, waitSeconds) : listQuestion(units, a, image->size);
-    if (!v.ask(q)) {
-      v.outcome("not updated: the update was not confirmed (flash untouched)", true);
-      return exitUntouched;
-    }
-  } else if (!a.quiet) {
-    v.say(a.count > 0 ? countQuestion(a, image->size, waitSeconds) + " [y/N] yes (--yes)"
-                      : listQuestion(units, a, image->size) + " [y/N] yes (--yes)");
+    if (!v.ask(startText)) return endedEarly("not updated: the update was not confirmed (flash untouched)");
+  } else {
+    v.say(startText + " [y/N] yes (--yes)");
   }
+  if (hub.stopping()) return endedEarly("not updated: interrupted before any unit started (flash untouched)");
 
-  // Each unit a session of its own on a UI thread of its own, `parallel` of them at a time.
+  // Each unit a session of its own on a UI thread of its own, `parallel` of them at a time. Its
+  // verdict and its report are made on its thread as it ends.
   struct slot {
     device target;
     std::unique_ptr<headlessUi> ui;
     std::unique_ptr<appDriver> driver;
     unitRun run;
     std::thread thread;
-    bool done = false;
   };
   std::deque<slot> slots;  // stable addresses
   struct tally {
@@ -333,18 +168,18 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
     int running = 0;
   };
   auto t = std::make_shared<tally>();
+  std::mutex verdictMu;  // the platform's verdict looks at the world the other units run in
   const std::string version = p.version();
   const auto start = [&](const device& target) {
     slot& s = slots.emplace_back();
     s.target = target;
     ops->enroll(target.Address);
     s.ui = std::make_unique<headlessUi>();
-    s.driver = std::make_unique<appDriver>(*s.ui, ops);
     {
       std::lock_guard lk(t->w.mu);
       ++t->running;
     }
-    s.thread = clock().spawn([&, t, ps = &s] {
+    s.thread = clock().spawn([&, t, ps = &s, position = int(slots.size()) - 1] {
       unitPlan plan;
       plan.unit = ps->target.MAC();
       plan.target = ps->target;
@@ -352,88 +187,82 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
       plan.macConfirmed = macConfirmed;
       plan.stepOne = stepOne;
       plan.version = version;
-      plan.ops = ops;
+      plan.platform = platform;
       plan.releaseHangs = false;
+      ps->driver = std::make_unique<appDriver>(*ps->ui, plan.platform, unitAnswers(a, plan, v));
       runUnit(*ps->driver, ps->run, a, plan, v, p, hub, *image);
+      {
+        std::lock_guard lk(verdictMu);
+        applyVerdict(ps->run, a, p, v, **image);
+      }
+      warnAbout(ps->run, v);
+      records.unitEnded(ps->run.report, position, v);
       {
         std::lock_guard lk(t->w.mu);
         --t->running;
-        ps->done = true;
       }
       clock().wake(t->w);
     });
   };
-  const auto awaitRoom = [&](int below, TimePoint until) {
+  // Room for one more unit, or a signal asked the run to stop (then false).
+  const auto awaitRoom = [&](int below) {
     std::unique_lock lk(t->w.mu);
-    clock().waitUntil(t->w, lk, until, [&] { return t->running < below; });
+    while (!clock().waitUntil(t->w, lk, clock().now() + 100ms, [&] { return t->running < below; })) {
+      lk.unlock();
+      const bool stop = hub.stopping();
+      lk.lock();
+      if (stop) return false;
+    }
+    return !hub.stopping();
   };
 
-  bool countReached = true;
+  std::optional<bool> countReached;
   if (a.count > 0) {
-    // A line: units come one after another; each starts as soon as it is seen.
-    const TimePoint deadline = started + std::chrono::seconds(waitSeconds);
+    // A line: units come one after another; each starts as soon as it is seen. The wait runs
+    // from the start of the first search, once the questions are answered.
+    const TimePoint deadline = clock().now() + std::chrono::seconds(waitSeconds);
     int handled = 0;
     std::set<uint64_t> seen;
-    interruptHub::unit searching;
-    while (handled < a.count && clock().now() < deadline && hub.pollIdle(searching)) {
-      scanResult r = searchPass(firstPassTime);
+    while (handled < a.count && clock().now() < deadline && !hub.stopping()) {
+      scanResult r = searchPass(std::min<Duration>(firstPassTime, deadline - clock().now()));
       for (const device& d : r.devices) {
         if (!d.OTA || !seen.insert(d.Address).second || handled >= a.count) continue;
-        awaitRoom(parallel, kNever);
+        if (!awaitRoom(parallel)) break;
         start(d);
         ++handled;
       }
     }
     countReached = handled >= a.count;
-    if (!countReached) v.warn(fmt("--count %d: %d units were found within %d s", a.count, handled, waitSeconds));
+    if (hub.stopping()) v.warn(fmt("--count %d: interrupted after %d units had started", a.count, handled));
+    else if (!*countReached) v.warn(fmt("--count %d: %d units were found within %d s", a.count, handled, waitSeconds));
   } else {
     for (const device& d : units) {
-      awaitRoom(parallel, kNever);
+      if (!awaitRoom(parallel)) break;
       start(d);
     }
+    if (hub.stopping() && slots.size() < units.size())
+      v.warn(fmt("interrupted: %d of %d units were not started (flash untouched)", units.size() - slots.size(),
+                 units.size()));
   }
-  awaitRoom(1, kNever);
+  {
+    std::unique_lock lk(t->w.mu);
+    clock().waitUntil(t->w, lk, kNever, [&] { return t->running == 0; });
+  }
   for (slot& s : slots) s.thread.join();
   v.end();
 
-  // The platform's verdict of each unit, then what the run left behind, then the reports.
-  std::vector<unitRun> runs;
-  for (slot& s : slots) {
-    applyVerdict(s.run, a, p, v);
-    warnAbout(s.run, v);
-  }
+  // What the run left behind, then the table and the summary.
   p.release();
   for (slot& s : slots) s.driver.reset();  // what each unit still ran ends now
   const std::string leaks = p.endOfRun();
   if (!leaks.empty()) v.warn("platform objects left alive: " + leaks);
-  for (slot& s : slots) {
-    s.run.report.leaks = leaks;
-    runs.push_back(std::move(s.run));
-  }
+  std::vector<const unitRun*> runs;
+  for (const slot& s : slots) runs.push_back(&s.run);
+  // Units of a list that never started count as not updated.
+  const bool everyUnitStarted = a.count > 0 || slots.size() == units.size();
   printTable(v, runs);
-  const int status = stationStatus(runs, countReached);
-
-  if (!a.reportDir.empty()) {
-    const std::filesystem::path dir(std::u8string(a.reportDir.begin(), a.reportDir.end()));
-    stationSummary sum;
-    sum.file = *image;
-    sum.start = isoLocalTime(started);
-    sum.end = isoLocalTime(clock().now());
-    sum.host = p.hostName();
-    sum.tag = a.tag;
-    sum.parallel = parallel;
-    sum.countReached = countReached;
-    sum.exitStatus = status;
-    for (const unitRun& u : runs) {
-      const runReport& r = u.report;
-      const std::u8string path = (dir / reportName(r.targetMAC)).u8string();
-      if (Status w = writeReport(std::string(path.begin(), path.end()), reportJSON(r)); !w) v.warn(w.error().text);
-      sum.units.push_back({r.targetMAC, r.outcome, r.exitStatus,
-                           std::chrono::duration<double>(u.endedAt - r.origin).count(), r.writeRate, r.error});
-    }
-    const std::u8string path = (dir / "summary.json").u8string();
-    if (Status w = writeReport(std::string(path.begin(), path.end()), summaryJSON(sum)); !w) v.warn(w.error().text);
-  }
+  const int status = stationStatus(runs, countReached.value_or(true) && everyUnitStarted);
+  records.finish(status, hub.stopping(), countReached, leaks, isoLocalTime(clock().now()), v);
   return status;
 }
 

@@ -1,24 +1,19 @@
 #include "unit.h"
 
-#include <charconv>
-#include <cstdio>
 #include <filesystem>
 
+#include "app/browse.h"
 #include "app/launch.h"
+#include "app/preparation_flow.h"
+#include "app/scan.h"
 #include "app/session.h"
 #include "app/wall.h"
 #include "base/format.h"
-#include "base/sha.h"
 #include "base/text.h"
-#include "ota/firmware.h"
 #include "ota/update.h"
 
 namespace tavo {
 namespace {
-
-const char* addressTypeText(int32_t t) {
-  return t == addressPublic ? "public" : t == addressRandom ? "random" : "unspecified";
-}
 
 // One line of the event log without its CR LF.
 std::string lineOf(std::string_view stored) {
@@ -26,63 +21,8 @@ std::string lineOf(std::string_view stored) {
   return std::string(stored);
 }
 
-bool isQuestion(const shownBox& b) {
-  const uint32_t k = b.flags & 0xF;
-  return k == mb::yesNo || k == mb::yesNoCancel;
-}
-
-// "WinRT: ConnectionParameters interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M", at
-// the open and on every ConnectionParametersChanged
-void connectionLine(std::string_view text, runReport& r) {
-  for (std::string_view head :
-       {"WinRT: ConnectionParameters interval=", "WinRT: ConnectionParametersChanged interval="}) {
-    if (!text.starts_with(head)) continue;
-    runReport::connectionParameters c;
-    char tx[16] = {}, rx[16] = {};
-    const std::string rest(text.substr(head.size()));
-    if (std::sscanf(rest.c_str(), "%lf ms, latency=%d, timeout=%d ms; PHY TX/RX %15s / %15s", &c.intervalMs, &c.latency,
-                    &c.timeoutMs, tx, rx) != 5)
-      return;
-    c.phy = std::string(tx) + " / " + rx;
-    r.connection = c;
-  }
-}
-
-// What the link logged of itself: "ATT MTU: 247; GATT write limit: 244; payload: 235", its
-// connection parameters, and the name Windows knows the device by.
-void linkLine(std::string_view text, runReport& r, std::string& linkName) {
-  connectionLine(text, r);
-  constexpr std::string_view nameHead = "WinRT: BluetoothLEDevice.Name=";
-  if (text.starts_with(nameHead)) linkName = std::string(text.substr(nameHead.size()));
-  if (!text.starts_with("ATT MTU: ")) return;
-  int mtu = 0, payload = 0;
-  const char* end = text.data() + text.size();
-  if (std::from_chars(text.data() + 9, end, mtu).ec != std::errc()) return;
-  const size_t p = text.find("payload: ");
-  if (p == std::string_view::npos || std::from_chars(text.data() + p + 9, end, payload).ec != std::errc()) return;
-  r.mtu = mtu;
-  r.payload = payload;
-}
-
-// How the operator answers a box. Boxes that only tell are not printed: the log and the outcome
-// line say it, without the window's buttons. --yes answers the start question, --force-mac the
-// one about a MAC that differs from step 1; any other question, and these without their option,
-// is asked on the terminal.
-int answerBox(const cliArgs& a, const unitPlan& plan, consoleView& v, const shownBox& b) {
-  if (!isQuestion(b)) return button::ok;
-  const auto given = [&](const char* option) {
-    v.say(b.text + " [y/N] yes (" + option + ")");
-    return button::yes;
-  };
-  if (b.text.starts_with(startQuestionHead) && plan.startConfirmed)
-    return given(a.yes ? "--yes" : "the station's list");
-  if (b.text.starts_with(macQuestionHead) && (a.forceMAC || plan.macConfirmed))
-    return given(a.forceMAC ? "--force-mac" : "the station's list");
-  return v.ask(b.text) ? button::yes : button::no;
-}
-
 // The exit status and the error text of a road, as the program itself saw it.
-void judge(unitRun& u, const cliArgs& a) {
+void judge(unitRun& u) {
   const updateReport& r = u.road;
   runReport& rep = u.report;
   rep.exitStatus = exitUntouched;
@@ -90,17 +30,13 @@ void judge(unitRun& u, const cliArgs& a) {
     rep.exitStatus = exitUpdated;
   } else if (r.done) {
     rep.error = r.err->text;
-    rep.exitStatus = r.touched ? exitTouched : exitUntouched;
+    rep.exitStatus = r.flashTouched ? exitTouched : exitUntouched;
   } else if (r.alarm) {
     rep.error = fmt("Windows BLE не завершил операцию (этап: %s)", r.alarmStage);
   } else if (u.signals.interrupted) {
     rep.error = "interrupted before erasing began";
   } else if (r.refused) {
     rep.error = r.refused->text;
-  }
-  if (rep.exitStatus == exitUpdated && a.strict && r.rebootConfirmed == false) {
-    rep.exitStatus = exitTouched;
-    rep.error = "REBOOT was not confirmed: the module kept the link after the command (--strict)";
   }
 }
 
@@ -110,106 +46,168 @@ void setOutcome(runReport& rep) {
                                                 : "not-updated";
 }
 
+// The road through the session's API: the search or the given target, the questions, the request.
+void drive(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, const sharedImage& image,
+           const std::function<bool()>& keepWaiting) {
+  updateReport& r = u.road;
+  otaSession& s = d.session;
+  const TimePoint end = clock().now() + 4h;
+  const auto waiting = [&] {
+    if (!keepWaiting || keepWaiting()) return true;
+    r.gaveUp = true;
+    return false;
+  };
+  device target;
+  if (plan.target) {
+    target = *plan.target;
+  } else {
+    const TimePoint from = clock().now();
+    startScan(s);
+    if (!d.runUntil([&] { return !busy(s) || !waiting(); }, end - clock().now()) || r.gaveUp) {
+      r.refused =
+          r.gaveUp ? makeError(errc::cancelled, "the search was interrupted") : makeError("the BLE search did not end");
+      return;
+    }
+    r.found = searchRows(s);
+    r.searchedAt = clock().now();
+    u.track.searched(from, r.searchedAt);
+    Result<int> picked = plan.choose(r.found, preselectedRow(s), r.searchError);
+    if (!picked) {
+      r.refused = picked.error();
+      return;
+    }
+    target = r.found[size_t(*picked)];
+  }
+  r.target = target;
+  if (!confirmUpdate(s, target, baseName(image->path), image->bytes.size())) {
+    r.refused = makeError("the update was not confirmed");
+    return;
+  }
+  updateRequest req{.target = target,
+                    .image = image,
+                    .options = {.verbose = a.verbose, .resume = a.resume, .strictReboot = a.strict}};
+  if (Status st = startUpdate(s, std::move(req)); !st) {
+    r.refused = st.error();
+    return;
+  }
+  r.started = true;
+  r.startedAt = clock().now();
+  awaitUpdate(d, r, 30s, end, waiting);
+}
+
 }  // namespace
 
-imageFacts describeImage(const std::string& path, std::span<const uint8_t> image) {
+imageFacts describeImage(const firmwareImage& image) {
   imageFacts f;
-  f.path = path;
+  f.path = image.path;
   std::error_code ec;
   const std::filesystem::path abs =
-      std::filesystem::absolute(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+      std::filesystem::absolute(std::filesystem::path(std::u8string(image.path.begin(), image.path.end())), ec);
   const std::u8string u8 = abs.u8string();
-  f.absolutePath = ec ? path : std::string(u8.begin(), u8.end());
-  f.size = image.size();
-  f.sha256 = hexLower(sha256(image));
-  f.rebootChecksum = imageChecksum(image);
+  f.absolutePath = ec ? image.path : std::string(u8.begin(), u8.end());
+  f.size = image.bytes.size();
+  f.sha256 = hexLower(image.sha256);
+  f.rebootChecksum = image.rebootChecksum;
   return f;
 }
 
+std::function<bool(const question&)> unitAnswers(const cliArgs& a, const unitPlan& plan, consoleView& v) {
+  return [&a, &v, startConfirmed = plan.startConfirmed, macConfirmed = plan.macConfirmed,
+          unit = plan.unit](const question& q) {
+    const auto given = [&](const char* why) {
+      v.say(questionText(q) + " [y/N] yes (" + why + ")", unit);
+      return true;
+    };
+    switch (q.kind) {
+      case questionKind::startUpdate:
+        if (startConfirmed) return given(a.yes ? "--yes" : "the station's list");
+        break;
+      case questionKind::otherMAC:
+        if (a.forceMAC || macConfirmed) return given(a.forceMAC ? "--force-mac" : "the station's list");
+        break;
+      case questionKind::backToSX00: return false;
+      default: break;
+    }
+    return v.ask(questionText(q), unit);
+  };
+}
+
 void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, consoleView& v, cliPlatform& p,
-             interruptHub& hub, const imageFacts& image) {
+             interruptHub& hub, const sharedImage& image) {
   runReport& rep = u.report;
-  rep.file = image;
+  u.unit = plan.unit;
+  rep.file = describeImage(*image);
   rep.host = p.hostName();
   rep.tag = a.tag;
   rep.origin = clock().now();
   rep.start = isoLocalTime(rep.origin);
 
-  progressTracker& track = u.track;
-  d.onLog = [&u, &v, unit = plan.unit](std::string_view stored) {
-    std::string line = lineOf(stored);
-    u.report.log.push_back(line);
-    v.log(unit, line);
-  };
-  d.onRecord = [&u, &v, unit = plan.unit](const uiRecord& r) {
-    if (const auto* pr = std::get_if<ev::progress>(&r.event)) {
-      u.track.record(pr->text, pr->percent, r.at);
-      v.progress(unit, u.track.line(), fmt("%d ", u.track.percent()) + stageOf(u.track.stage()));
-    } else if (const auto* l = std::get_if<ev::log>(&r.event)) {
-      linkLine(l->text, u.report, u.linkName);
-    } else if (const auto* found = std::get_if<ev::scanDone>(&r.event)) {
-      u.searchError = found->err;
-    }
-  };
-  d.prepared(plan.stepOne, plan.version);
-  d.ui.check(ctl::verbose, a.verbose);
-  d.session.app.resumeLostLink = a.resume;
-
-  updateScript s;
-  s.firmware = a.file;
-  if (plan.target) {
-    s.search = false;
-    s.target = *plan.target;
-  }
-  s.answer = [&](const shownBox& b) { return answerBox(a, plan, v, b); };
-  s.choose = [&](const std::vector<device>& rows) { return plan.choose(d.session, rows, u.searchError); };
-  s.keepWaiting = [&] { return hub.poll(u.signals, d.session); };
-  const TimePoint searchFrom = clock().now();
-  u.road = runUpdate(d, s);
+  observe(d.session, {.record =
+                          [&u, &v, unit = plan.unit](const uiRecord& r) {
+                            if (u.judged) return;
+                            recordRoad(u.road, r);
+                            const auto* told = std::get_if<ev::reported>(&r.event);
+                            if (!told) return;
+                            noteFact(u.report, told->fact);
+                            if (const auto* pr = std::get_if<otaProgress>(&told->fact)) {
+                              u.track.record(*pr, r.at);
+                              v.progress(unit, u.track, fmt("%d ", pr->percent) + std::string(stageName(pr->stage)));
+                            }
+                          },
+                      .line =
+                          [&u, &v, unit = plan.unit](std::string_view stored) {
+                            std::string line = lineOf(stored);
+                            u.report.log.push_back(line);
+                            v.log(unit, line);
+                          }});
+  assumePrepared(d.session, plan.stepOne, plan.version);
+  drive(d, u, a, plan, image, [&] { return hub.poll(u.signals, d.session); });
   hub.poll(u.signals, d.session);  // a signal that came while a question waited for its answer
-  if (s.search && u.road.searchedAt != TimePoint{}) track.searched(searchFrom, u.road.searchedAt);
-  track.finished(u.road.done ? u.road.doneAt : clock().now());
+  hub.ended(u.signals);
+  u.judged = true;
+  u.track.finished(u.road.done ? u.road.doneAt : clock().now());
   u.endedAt = u.road.done ? u.road.doneAt : clock().now();
-  if (u.road.target) u.cleanupHung = d.session.teardowns->unfinished(u.road.target->Address) > 0;
-  if ((!u.road.done && (u.road.alarm || u.road.gaveUp)) || u.cleanupHung) {
-    // A platform call that hangs will not end by itself: end it and let the worker finish, or,
-    // where nothing can end it, leave it behind as the window may be closed after the alarm.
-    if (plan.releaseHangs && p.release()) d.runUntil([&d] { return d.session.workers->running() == 0; }, 10min);
-    else d.abandonWorkers();
+  // The verdict is this one: a worker still inside a platform call may not begin erasing after it.
+  if (u.road.started && !u.road.done) interruptUpdate(d.session, "проверка этого сканера окончена", false);
+  if (u.road.target) u.cleanupHung = unfinishedTeardowns(d.session, u.road.target->Address) > 0;
+  if (runningWorkers(d.session) > 0) {
+    // A platform call that hangs will not end by itself (a connection, a release call, an
+    // abandoned reconnection): end it and let the worker finish, or, where nothing can end it,
+    // leave it behind, as the window may be closed after the alarm.
+    if (plan.releaseHangs && p.release()) d.runUntil([&d] { return runningWorkers(d.session) == 0; }, 10min);
+    if (runningWorkers(d.session) > 0) d.abandonWorkers();
   }
-  hub.finished(u.signals);
 
-  judge(u, a);
+  judge(u);
   if (u.road.target) {
     const device& t = *u.road.target;
-    rep.targetName = !u.linkName.empty() ? u.linkName : t.RSSI == rssiUnknown ? std::string() : t.Name;
+    rep.targetName = !rep.linkName.empty() ? rep.linkName : t.RSSI == rssiUnknown ? std::string() : t.Name;
     rep.targetMAC = t.MAC();
-    rep.addressType = addressTypeText(t.AddressType);
+    rep.addressType = addressTypeName(t.AddressType);
   }
   rep.attempts = u.road.attempts;
-  rep.stages = track.stages();
-  rep.writeRate = track.rate();
-  rep.flashTouched = u.road.touched;
+  rep.stages = u.track.stages();
+  rep.writeRate = u.track.rate();
+  rep.flashTouched = u.road.flashTouched;
   rep.alarm = u.road.alarm;
   rep.interrupted = u.signals.interrupted;
   rep.rebootConfirmed = u.road.rebootConfirmed;
+  rep.linkLosses = u.road.linkLosses;
   rep.resumes = u.road.resumes;
   rep.cleanupHung = u.cleanupHung;
   rep.end = isoLocalTime(u.endedAt);
+  rep.endedAt = u.endedAt;
   setOutcome(rep);
 }
 
-void applyVerdict(unitRun& u, const cliArgs& a, cliPlatform& p, consoleView& v) {
+void applyVerdict(unitRun& u, const cliArgs&, cliPlatform& p, consoleView& v, const firmwareImage& image) {
   runReport& rep = u.report;
   if (rep.targetMAC.empty()) return;
-  // The module's verdict against the file as it is now (the worker refused it if it changed).
-  Result<std::vector<uint8_t>> sent = readFirmware(a.file, rep.file.size);
-  if (!sent) sent = std::vector<uint8_t>();
   const uint64_t address = u.road.target->Address;
-  const platformVerdict pv = p.verdict(address, *sent, rep.exitStatus == exitUpdated);
-  for (const std::string& line : pv.lines) v.say(line);
+  const platformVerdict pv = p.verdict(address, image.bytes, rep.exitStatus == exitUpdated);
+  for (const std::string& line : pv.lines) v.say(line, u.unit);
   if (!pv.moduleAgrees && rep.exitStatus == exitUpdated) {
-    rep.exitStatus = u.road.touched ? exitTouched : exitUntouched;
+    rep.exitStatus = u.road.flashTouched ? exitTouched : exitUntouched;
     rep.error = "the module's verdict contradicts the update";
     setOutcome(rep);
   }

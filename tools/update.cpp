@@ -7,13 +7,12 @@
 #include "app/wall.h"
 #include "base/format.h"
 #include "base/sha.h"
-#include "ble/scan.h"
 #include "headless/driver.h"
-#include "ota/firmware.h"
+#include "base/text.h"
+#include "records.h"
 #include "report.h"
 #include "unit.h"
 #include "view.h"
-#include "winrt/runtime.h"
 
 namespace tavo {
 namespace {
@@ -34,7 +33,7 @@ Error nothingFound(const std::string& what, const std::optional<Error>& searchEr
 
 // The row the command line updates after the search: the one named; else the search's own
 // preselection of the scanner from step 1; else the only device that offers the OTA service.
-Result<int> pickRow(const cliArgs& a, otaSession& s, const std::vector<device>& rows,
+Result<int> pickRow(const cliArgs& a, const std::vector<device>& rows, std::optional<int> preselected,
                     const std::optional<Error>& searchError) {
   std::vector<int> ota, matches;
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -50,7 +49,7 @@ Result<int> pickRow(const cliArgs& a, otaSession& s, const std::vector<device>& 
       return fail(errc::invalidInput, a.name + " offers no OTA service (is it in OTA mode? scan SX00 again)");
     return matches.front();
   }
-  if (s.app.bleListPicked) return s.ui().comboSelection(ctl::bleList);
+  if (preselected) return *preselected;
   if (ota.size() == 1) return ota.front();
   if (ota.empty()) return fail(nothingFound("no device with the OTA service was found", searchError));
   return fail(errc::invalidInput, "several devices offer the OTA service: choose one with --address or --name");
@@ -58,92 +57,90 @@ Result<int> pickRow(const cliArgs& a, otaSession& s, const std::vector<device>& 
 
 }  // namespace
 
-Result<std::vector<uint8_t>> loadImage(const std::string& path) {
-  Result<uint64_t> size = acceptFirmwareFile(path);
-  if (!size) return std::unexpected(size.error());
-  return readFirmware(path, *size);
-}
-
 // A row as a search would have listed it, for a target given by its address: the worker's own
 // lookup finds it. Nothing was measured of it.
 device addressedTarget(uint64_t address) {
   return device{.Address = address, .Name = "имя неизвестно", .RSSI = rssiUnknown, .AddressType = addressUnspecified};
 }
 
-Result<imageFacts> checkImage(const cliArgs& a, cliIO io) {
-  Result<std::vector<uint8_t>> image = loadImage(a.file);
+Result<sharedImage> checkImage(const cliArgs& a, cliIO io) {
+  Result<sharedImage> image = loadImage(a.file);
   if (!image) {
     io.err << "tavo-ota: " << fileRefusal(a.file, image.error()) << "\n";
-    return std::unexpected(image.error());
+    return image;
   }
-  imageFacts f = describeImage(a.file, *image);
-  if (!a.expectSha256.empty() && f.sha256 != a.expectSha256) {
-    io.err << "tavo-ota: " << a.file << ": its SHA-256 is " << f.sha256 << ", not the expected " << a.expectSha256
-           << "\n";
+  const std::string sha = hexLower((*image)->sha256);
+  if (!a.expectSha256.empty() && sha != a.expectSha256) {
+    io.err << "tavo-ota: " << a.file << ": its SHA-256 is " << sha << ", not the expected " << a.expectSha256 << "\n";
     return fail(errc::invalidInput, "unexpected image");
   }
-  return f;
+  return image;
+}
+
+stationSummary runHead(const cliArgs& a, cliPlatform& p, const firmwareImage& image, TimePoint started) {
+  stationSummary head;
+  head.file = describeImage(image);
+  head.start = isoLocalTime(started);
+  head.host = p.hostName();
+  head.tag = a.tag;
+  return head;
 }
 
 int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   // Everything that can refuse the run does so before the search: nothing has been sent yet.
-  Result<imageFacts> image = checkImage(a, io);
+  Result<sharedImage> image = checkImage(a, io);
   if (!image) return exitUsage;
-  if (!a.report.empty()) {
-    if (Status st = checkReportPath(a.report, a.file); !st) return usageError(io, st.error().text);
-  }
-  if (Status s = p.begin(a, image->size); !s) return usageError(io, s.error().text);
+  Result<std::unique_ptr<runRecords>> records = runRecords::open(a, newRunID());
+  if (!records) return usageError(io, records.error().text);
+  if (Status s = p.begin(a, (*image)->bytes.size()); !s) return usageError(io, s.error().text);
 
   consoleView v(io, a.quiet);
-  interruptHub hub(io.signals, v);
+  interruptHub hub(io.signals, v, false);
   // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
   const wallClockPin pinned;
+  (*records)->begin(runHead(a, p, **image, clock().now()));
 
   unitPlan plan;
   if (!a.addresses.empty()) plan.target = addressedTarget(a.addresses.front());
-  plan.choose = [&](otaSession& s, const std::vector<device>& rows, const std::optional<Error>& err) {
-    return pickRow(a, s, rows, err);
+  plan.choose = [&](const std::vector<device>& rows, std::optional<int> preselected, const std::optional<Error>& err) {
+    return pickRow(a, rows, preselected, err);
   };
   plan.startConfirmed = a.yes;
   plan.stepOne = p.stepOne();
   plan.version = p.version();
-  plan.ops = std::make_shared<winrtOps>();
+  plan.platform = p.platform();
 
   unitRun u;
   {
     headlessUi ui;
-    appDriver d(ui, plan.ops);
+    appDriver d(ui, plan.platform, unitAnswers(a, plan, v));
     runUnit(d, u, a, plan, v, p, hub, *image);
   }
   v.end();
-  applyVerdict(u, a, p, v);
-  u.report.leaks = p.endOfRun();
-  if (!u.report.leaks.empty()) v.warn("platform objects left alive: " + u.report.leaks);
+  applyVerdict(u, a, p, v, **image);
+  const std::string leaks = p.endOfRun();
+  u.report.leaks = leaks;
+  if (!leaks.empty()) v.warn("platform objects left alive: " + leaks);
   warnAbout(u, v);
   v.outcome(outcomeLine(u), u.report.exitStatus != exitUpdated);
-  if (!a.report.empty()) {
-    // A report that cannot be written after all keeps the update's own status.
-    if (Status w = writeReport(a.report, reportJSON(u.report)); !w) v.warn(w.error().text);
-  }
+  // A report that cannot be written after all keeps the update's own status.
+  (*records)->unitEnded(u.report, 0, v);
+  (*records)->finish(u.report.exitStatus, u.signals.interrupted, std::nullopt, leaks, isoLocalTime(clock().now()), v);
   return u.report.exitStatus;
 }
 
 int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   if (Status s = p.begin(a, 0); !s) return usageError(io, s.error().text);
-  scanResult found;
-  Status rt = withRT([&]() -> Status {
-    found = scanBLE(std::chrono::seconds(a.seconds), [&](const std::string& line) { io.err << line << "\n"; });
-    return ok();
-  });
-  if (!rt) found.err = rt.error();
+  // Ctrl+C or a termination signal ends the scan within a tenth of a second.
+  const auto signalled = [&io] {
+    return io.signals && (io.signals->interrupts.load() > 0 || io.signals->terminate.load());
+  };
+  const scanResult found = p.platform().link->scan(
+      std::chrono::seconds(a.seconds), [&](const std::string& line) { io.err << line << "\n"; }, signalled);
   std::vector<device> rows = mergeAdvertisements(found.devices, {});
   int ota = 0;
   for (const device& d : rows) {
-    io.out << d.Label() << " | "
-           << (d.AddressType == addressPublic   ? "public"
-               : d.AddressType == addressRandom ? "random"
-                                                : "unspecified")
-           << "\n";
+    io.out << d.Label() << " | " << addressTypeName(d.AddressType) << "\n";
     ota += d.OTA;
   }
   io.out.flush();
@@ -154,6 +151,7 @@ int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
     io.err << "tavo-ota: the output could not be written\n";
     return exitUsage;
   }
+  if (found.err && found.err->code == errc::cancelled) return exitUntouched;  // not a whole scan
   return ota > 0 ? exitUpdated : exitUntouched;
 }
 

@@ -28,6 +28,28 @@ std::string headOf(const std::string& s, size_t n) {
 
 consoleView::consoleView(cliIO io, bool quiet) : io_(io), quiet_(quiet) {}
 
+// Every line of a text with the unit's prefix.
+static std::string prefixed(const std::string& text, const std::string& unit) {
+  if (unit.empty()) return text;
+  std::string out;
+  size_t at = 0;
+  for (;;) {
+    const size_t nl = text.find('\n', at);
+    out += "[" + unit + "] " + text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+    if (nl == std::string::npos) return out;
+    out += "\n";
+    at = nl + 1;
+  }
+}
+
+std::string consoleView::drawn(const std::string& unit, const progressTracker& t, bool withPrefix) const {
+  const std::string head = withPrefix ? "[" + unit + "] " : "";
+  const size_t room = io_.columns > 0 ? size_t(io_.columns) : 0;
+  if (room == 0) return head + t.line();
+  const size_t used = columnsOf(head);
+  return fitted(head + t.line(room > used ? room - used : 1));
+}
+
 std::string consoleView::fitted(const std::string& line) const {
   // The last column stays free: a line that fills it makes some terminals wrap.
   if (io_.columns <= 1 || columnsOf(line) < size_t(io_.columns)) return line;
@@ -50,7 +72,7 @@ void consoleView::clearLocked() {
 void consoleView::drawLocked() {
   if (!io_.terminal || lines_.empty()) return;
   if (lines_.size() == 1) {
-    const std::string line = fitted(lines_.begin()->second);
+    const std::string line = drawn(lines_.begin()->first, lines_.begin()->second, false);
     io_.out << "\r" << line;
     const size_t w = columnsOf(line);
     if (w < width_) io_.out << std::string(width_ - w, ' ') << "\r" << line;
@@ -58,8 +80,8 @@ void consoleView::drawLocked() {
     drawn_ = 1;
   } else {
     size_t n = 0;
-    for (const auto& [unit, line] : lines_) {
-      io_.out << (n++ ? "\n" : "") << fitted("[" + unit + "] " + line);
+    for (const auto& [unit, track] : lines_) {
+      io_.out << (n++ ? "\n" : "") << drawn(unit, track, true);
     }
     drawn_ = n;
   }
@@ -75,29 +97,31 @@ void consoleView::log(const std::string& unit, const std::string& line) {
   io_.out << std::flush;
 }
 
-void consoleView::progress(const std::string& unit, const std::string& line, const std::string& step) {
+void consoleView::progress(const std::string& unit, const progressTracker& track, const std::string& step) {
   if (quiet_) return;
   std::lock_guard lk(mu_);
   // A unit's line alone is redrawn with a carriage return; several take the escape sequences, which
   // a console without them would print: there, as in a pipe, plain lines.
   if (io_.terminal && (io_.vt || unit.empty())) {
-    if (lines_[unit] == line) return;
+    const std::string line = drawn(unit, track, lines_.size() > 1 || (lines_.size() == 1 && !lines_.contains(unit)));
+    if (shown_[unit] == line) return;
     clearLocked();
-    lines_[unit] = line;
+    lines_.insert_or_assign(unit, track);
+    shown_[unit] = line;
     drawLocked();
     return;
   }
   // Plain output: one line per change of percentage or stage.
   if (steps_[unit] == step) return;
   steps_[unit] = step;
-  io_.out << (unit.empty() ? "" : "[" + unit + "] ") << line << "\n" << std::flush;
+  io_.out << (unit.empty() ? "" : "[" + unit + "] ") << track.line() << "\n" << std::flush;
 }
 
-void consoleView::say(const std::string& text) {
+void consoleView::say(const std::string& text, const std::string& unit) {
   if (quiet_) return;
   std::lock_guard lk(mu_);
   clearLocked();
-  io_.out << text << "\n";
+  io_.out << prefixed(text, unit) << "\n";
   drawLocked();
   io_.out << std::flush;
 }
@@ -116,10 +140,10 @@ void consoleView::warn(const std::string& text) {
   drawLocked();
 }
 
-bool consoleView::ask(const std::string& text) {
+bool consoleView::ask(const std::string& text, const std::string& unit) {
   std::lock_guard lk(mu_);
   clearLocked();
-  io_.out << text << " [y/N] " << std::flush;
+  io_.out << prefixed(text, unit) << " [y/N] " << std::flush;
   std::string answer;
   if (!std::getline(io_.in, answer)) {
     io_.out << "\n" << std::flush;
@@ -135,6 +159,7 @@ void consoleView::end() {
   drawn_ = 0;
   width_ = 0;
   lines_.clear();
+  shown_.clear();
   io_.out << std::flush;
 }
 

@@ -59,7 +59,7 @@ size_t uiQueue::waiting() {
 std::string_view kindOf(const uiEvent& e) {
   return std::visit(overloaded{
                         [](const ev::log&) { return "log"; },
-                        [](const ev::progress&) { return "progress"; },
+                        [](const ev::reported&) { return "reported"; },
                         [](const ev::scanDone&) { return "scanDone"; },
                         [](const ev::otaDone&) { return "otaDone"; },
                         [](const ev::otaPreflightTimeout&) { return "otaPreflightTimeout"; },
@@ -77,10 +77,6 @@ LogSink eventPoster::logSink() const {
 
 LogSink eventPoster::platformLogSink() const {
   return [q = queue](const std::string& text) { q->tryPost(ev::log{text}); };
-}
-
-ProgressSink eventPoster::progressSink() const {
-  return [q = queue](const std::string& text, int percent) { q->post(ev::progress{text, percent}); };
 }
 
 }  // namespace tavo

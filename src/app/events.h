@@ -15,9 +15,11 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/overloaded.h"
 #include "base/sinks.h"
 #include "ble/device.h"
 #include "devices/paired.h"
+#include "update/facts.h"
 
 namespace tavo {
 
@@ -28,22 +30,24 @@ namespace ev {
 struct log {
   std::string text;
 };
-struct progress {
-  std::string text;
-  int percent = 0;
+// What the update's worker, its link or its procedure reports (a stage, the link's MTU, an attempt,
+// a lost link, ...).
+struct reported {
+  updateFact fact;
 };
 struct scanDone {
   std::vector<device> devices;
   std::optional<Error> err;
 };
 struct otaDone {
-  std::optional<Error> err;
-  bool destructive = false;             // flash may have been touched
+  std::optional<Error> err;             // none: the module took the whole image and REBOOT
+  bool flashTouched = false;            // the first erase was sent: the flash may have changed
   std::shared_ptr<connectGuard> guard;  // compared by identity only
   // After REBOOT: whether the module's restart dropped the link (none: not sent, or the link
   // cannot tell).
   std::optional<bool> rebootConfirmed;
-  int resumes = 0;  // links lost and resumed
+  int linkLosses = 0;  // links lost once erasing began
+  int resumes = 0;     // of them, resumed with the module as the update left it
 };
 struct otaPreflightTimeout {
   std::string stage;
@@ -68,10 +72,10 @@ struct pairConfirmDone : pairResult {};
 struct unpairDone : pairResult {};
 }  // namespace ev
 
-using uiEvent = std::variant<ev::log, ev::progress, ev::scanDone, ev::otaDone, ev::otaPreflightTimeout,
+using uiEvent = std::variant<ev::log, ev::reported, ev::scanDone, ev::otaDone, ev::otaPreflightTimeout,
                              ev::pairBaselineDone, ev::pairListDone, ev::pairConfirmDone, ev::unpairDone>;
 
-// The kind's name ("log", "progress", "scanDone", "otaDone", "otaPreflightTimeout",
+// The kind's name ("log", "reported", "scanDone", "otaDone", "otaPreflightTimeout",
 // "pairBaselineDone", "pairListDone", "pairConfirmDone", "unpairDone"), for logs and reports.
 std::string_view kindOf(const uiEvent& e);
 
@@ -80,14 +84,6 @@ struct uiRecord {
   uiEvent event;
   TimePoint at{};
 };
-
-// Calls the overload of `fs` that takes the event's kind (std::visit with a set of lambdas).
-template <class... F>
-struct overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-overloaded(F...) -> overloaded<F...>;
 
 // First in, first out, with a fixed number of places. Posting into a full queue waits for room;
 // taking never waits.
@@ -127,11 +123,9 @@ struct eventPoster {
 
   void post(uiEvent e) const { queue->post(std::move(e)); }
   void log(const std::string& text) const { post(ev::log{text}); }
-  void progress(const std::string& text, int percent) const { post(ev::progress{text, percent}); }
   LogSink logSink() const;
   // For lines of platform threads (event handlers): never blocks (uiQueue::tryPost).
   LogSink platformLogSink() const;
-  ProgressSink progressSink() const;
 };
 
 }  // namespace tavo

@@ -10,6 +10,7 @@
 #include "app/session.h"
 #include "base/format.h"
 #include "ble/target.h"
+#include "update/texts.h"
 
 namespace tavo {
 
@@ -18,7 +19,18 @@ namespace {
 // Log and progress records only change texts. Any other may show a box, and a box pumps the
 // window's messages (a timer tick among them): the view shows every earlier line first, and the
 // record is handled outside the batch.
-bool batched(const uiEvent& e) { return std::holds_alternative<ev::log>(e) || std::holds_alternative<ev::progress>(e); }
+bool batched(const uiEvent& e) { return std::holds_alternative<ev::log>(e) || std::holds_alternative<ev::reported>(e); }
+
+// A fact of the update: its line into the log, or its stage onto the progress line.
+void onReported(otaSession& s, const updateFact& f) {
+  if (const auto* p = std::get_if<otaProgress>(&f)) {
+    // The worker still closes the link after the procedure's last step.
+    if (p->percent == 100 && s.app.busy) progress(s, "Завершение BLE-соединения", 99);
+    else progress(s, progressText(*p), p->percent);
+    return;
+  }
+  if (std::optional<std::string> line = factLine(f)) appendLog(s, *line);
+}
 
 void handleOutsideBatch(otaSession& s, const uiEvent& e) {
   flushLogView(s);
@@ -38,6 +50,8 @@ int handleEvents(otaSession& s, const std::function<void(const uiRecord&)>& seen
     if (seen) seen(*r);
     if (batched(r->event)) handleEvent(s, r->event);
     else handleOutsideBatch(s, r->event);
+    for (const sessionObserver& o : s.observers)
+      if (o.record) o.record(*r);
   }
   return n;
 }
@@ -45,11 +59,7 @@ int handleEvents(otaSession& s, const std::function<void(const uiRecord&)>& seen
 void handleEvent(otaSession& s, const uiEvent& e) {
   std::visit(overloaded{
                  [&](const ev::log& l) { appendLog(s, l.text); },
-                 [&](const ev::progress& p) {
-                   // The worker still closes the link after the procedure's last step.
-                   if (p.percent == 100 && s.app.busy) progress(s, "Завершение BLE-соединения", 99);
-                   else progress(s, p.text, p.percent);
-                 },
+                 [&](const ev::reported& r) { onReported(s, r.fact); },
                  [&](const ev::scanDone& d) { onScanDone(s, d); },
                  [&](const ev::otaDone& d) { onOTADone(s, d); },
                  [&](const ev::otaPreflightTimeout& t) { onPreflightTimeout(s, t); },
@@ -122,13 +132,7 @@ void onScanDone(otaSession& ss, const ev::scanDone& e) {
     appendLog(ss,
               "BLE: ожидаемый сканер не передаёт обнаруживаемые анонсы. Для восстановления доступно повторное "
               "SX00 без сопряжения.");
-    int answer =
-        box(ss,
-            "Сканер из шага 1 не обнаружен.\n\nУбедитесь, что сканер включён и не подключён к другому ПК или телефону. "
-            "Закройте окно Bluetooth Windows, если оно открыто.\nЕсли сканер выключен, удерживайте курок 7 "
-            "секунд.\n\nВернуться к SX00 для повторного сканирования штрихкода? Сопряжение и SX32 повторять не нужно.",
-            mb::question);
-    if (answer == button::yes) repeatHID(ss);
+    if (ask(ss, {.kind = questionKind::backToSX00})) repeatHID(ss);
   }
 }
 
@@ -140,17 +144,20 @@ void onOTADone(otaSession& ss, const ev::otaDone& e) {
   s.watchdogFired = false;
   s.busy = false;
   s.otaSucceeded = !e.err;
-  s.flashTouched = s.flashTouched || e.destructive;
+  s.flashTouched = s.flashTouched || e.flashTouched;
 
   if (e.err && !s.flashTouched) clearBLESelection(ss);
   if (!e.err) progress(ss, "Команда REBOOT отправлена", 100);
   refresh(ss);
 
+  // A resumed update says so beside its result.
+  const std::optional<std::string> resumed = resumesLine(e.linkLosses, e.resumes);
   if (e.err) {
     appendLog(ss, "ОШИБКА: " + e.err->text);
+    if (resumed) appendLog(ss, *resumed);
     set(ss, ctl::statusLine, "OTA остановлено: ошибка");
     std::string text = "Обновление не завершено.\n" + e.err->text + "\nСохраните диагностический журнал.";
-    if (e.destructive || s.flashTouched)
+    if (e.flashTouched || s.flashTouched)
       text += "\nFlash мог быть стерт или записан частично. Не повторяйте вслепую, проверьте режим OTA.";
     else text += "\nFlash не изменялась. Повторите поиск BLE. При отсутствии сканера нажмите «Повторить SX00».";
     if (!fired) box(ss, text, mb::iconError);
@@ -159,6 +166,7 @@ void onOTADone(otaSession& ss, const ev::otaDone& e) {
   appendLog(ss,
             "Передача завершена; REBOOT отправлен. Версия после перезапуска автоматически не определялась. Доступен "
             "новый цикл обновления.");
+  if (resumed) appendLog(ss, *resumed);
   box(ss,
       "Передача прошивки завершена, команда REBOOT отправлена.\n\nВАЖНО!\nДля включения сканера необходимо "
       "удерживать кнопку (курок) в течение 7 секунд.\n\nПроверьте запуск сканера. Для следующего устройства нажмите "

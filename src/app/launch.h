@@ -1,68 +1,32 @@
 #pragma once
-// Starting an update ("Обновить прошивку"): the questions on the UI thread, then the OTA worker
-// and the preflight watchdog.
+// Starting an update: the window's "Обновить прошивку" (its questions on the UI thread, then a
+// request built from its choices), and the request a front end without the window hands the
+// session. The worker and the watchdog are update/worker.h's.
 
-#include <memory>
-#include <mutex>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "app/events.h"
-#include "app/ops.h"
-#include "app/teardown.h"
-#include "app/workers.h"
-#include "base/clock.h"
+#include "base/error.h"
 #include "ble/device.h"
-#include "ota/guard.h"
-#include "winrt/platform.h"
+#include "update/request.h"
+#include "update/worker.h"
 
 namespace tavo {
 
 struct otaSession;
 
-// How the two questions of "Обновить прошивку" begin: a front end that answers them from its own
-// options (the command line's --yes and --force-mac) tells them apart by these.
-inline constexpr std::string_view macQuestionHead = "MAC выбранного устройства отличается от шага 1.";
-inline constexpr std::string_view startQuestionHead = "Устройство: ";
+// "Обновить прошивку" (UI thread): the target, the questions, the BIN read and checked once.
+void startOTA(otaSession& s);
 
-inline constexpr int connectAttempts = 3;
-// The attempt whose link reads the characteristics uncached; every other attempt reads them from
-// Windows' cache.
-inline constexpr int uncachedAttempt = 2;
-inline constexpr Duration attemptPause = 1s;
-inline constexpr Duration watchdogTick = 1s;
-// How long the worker waits for the link's teardown before it reports the outcome anyway: a
-// healthy teardown is its 150 ms pause and a few calls that return at once; a release call that
-// hangs (some adapters and Windows builds) must not keep the result from the operator.
-inline constexpr Duration teardownLimit = 5s;
-// After REBOOT the worker watches the link this long for the module's restart to drop it: longer
-// than the supervision time-outs Windows and such modules use (a few seconds).
-inline constexpr Duration rebootWatch = 10s;
-inline constexpr Duration rebootPoll = 100ms;
-// A link lost once erasing began is resumed at most this often in one update; the next loss ends
-// it. The scanner is looked for this long after each loss, in passes of resumeScanPass.
-inline constexpr int maxResumes = 3;
-inline constexpr Duration resumeWait = 60s;
-inline constexpr Duration resumeScanPass = 2s;
+// The two questions before an update of `target` with the file `fileName` of `size` bytes: a MAC
+// that differs from the scanner step 1 confirmed, then the start. True when both were answered Yes.
+bool confirmUpdate(otaSession& s, const device& target, std::string_view fileName, uint64_t size);
 
-// An interruption of the running update (the operator's Ctrl+C, Windows ending the session): the
-// worker stops at its next check — an attempt, or the permission to erase — and, when asked to
-// stop also while the flash is being written, at the next frame boundary.
-struct interruption {
-  std::mutex mu;
-  std::optional<std::string> reason;  // under mu; the first one stays
-  bool whileFlashing = false;         // under mu
-
-  void request(std::string why, bool alsoWhileFlashing);
-  // The reason, once one was given.
-  std::optional<std::string> requested();
-  // The reason, once one was given that also stops the writing of the flash.
-  std::optional<std::string> requestedWhileFlashing();
-};
-
-// The error an interrupted update ends with.
-Error interruptedError(const std::string& reason);
+// Starts the update of a request (UI thread): the watchdog and the worker. Refused, with nothing
+// started, while another operation runs, before the preparation is complete, without an image, or
+// while Windows still holds the last link to the target (a new one would meet its hung release).
+Status startUpdate(otaSession& s, updateRequest r);
 
 enum class interruptResult {
   idle,         // no update runs
@@ -76,33 +40,5 @@ interruptResult interruptUpdate(otaSession& s, const std::string& reason, bool e
 // Erasing or writing runs: from the permission to erase until the update ends (the module's flash
 // may be changing).
 bool flashing(const otaSession& s);
-
-// Raised by the worker when it ends; the watchdog waits on it between ticks.
-struct doneSignal {
-  Waitable w;
-  bool raised = false;
-  void raise();
-};
-
-// What the worker needs, copied on the UI thread when the update is confirmed. It holds what it
-// reports to and runs on shared: a worker hung in a platform call may outlive its session.
-struct otaJob {
-  std::shared_ptr<connectGuard> guard;
-  std::shared_ptr<interruption> stop;
-  std::shared_ptr<doneSignal> done;
-  std::string path;
-  int64_t size = 0;
-  device target;
-  bool verbose = false;
-  bool resume = true;  // a link lost once erasing began is resumed (the command line's --no-resume: not)
-  std::shared_ptr<platformOps> ops;
-  eventPoster events;
-  std::shared_ptr<workerSet> workers;       // where the link's teardown runs
-  std::shared_ptr<teardownBook> teardowns;  // its teardowns that have not returned
-};
-
-void startOTA(otaSession& s);
-void otaWorker(const otaJob& job);
-void watchdog(std::shared_ptr<connectGuard> guard, std::shared_ptr<doneSignal> done, eventPoster events);
 
 }  // namespace tavo

@@ -33,6 +33,8 @@ void appendLog(otaSession& ss, std::string_view text) {
   appState& s = ss.app;
   std::string line = hhmmss(localTime(clock().now())) + "  " + normalizeLineEnds(text) + "\r\n";
   s.fullLog += line;
+  for (const sessionObserver& o : ss.observers)
+    if (o.line) o.line(line);
   int64_t n = int64_t(line.size());
   if (s.logShownBytes + n > logViewThreshold) {
     // What the view was still to show goes with the rest of its text.
@@ -123,7 +125,7 @@ void saveLog(otaSession& s) {
     return;
   }
   if (path->empty()) return;
-  const fileWriter write = [ops = s.ops](const std::string& p, std::string_view bytes) {
+  const fileWriter write = [ops = s.platform.system](const std::string& p, std::string_view bytes) {
     return ops->writeFile(p, bytes);
   };
   if (auto st = replaceFile(*path, logFileBytes(s.app.fullLog), write); !st) {

@@ -28,7 +28,7 @@ void pairSearchEnded(otaSession& s, bool completed) {
 
 // Runs a pairing worker body with the Windows Runtime of its thread; the status stays -1 when
 // the body never ran.
-pairOutcome underRT(platformOps& ops, const std::function<pairOutcome()>& body) {
+pairOutcome underRT(systemOps& ops, const std::function<pairOutcome()>& body) {
   pairOutcome out;
   Status st = ops.withRT([&]() -> Status {
     pairOutcome r = body();
@@ -178,7 +178,7 @@ void startPairList(otaSession& ss, bool baseline) {
                     " — поиск сопряжённых и доступных Bluetooth Classic / BLE.");
   refreshPrep(ss);
 
-  ss.workers->start([ops = ss.ops, events = ss.poster(), baseline, previous] {
+  ss.workers->start([ops = ss.platform.pairing, events = ss.poster(), baseline, previous] {
     pairRows r = ops->listBluetooth(events.logSink());
     ev::pairListing done{std::move(r.rows), std::move(r.err), previous};
     if (baseline) events.post(ev::pairBaselineDone{std::move(done)});
@@ -250,8 +250,8 @@ void confirmPair(otaSession& ss) {
   a.confirmedScanner = dev;
   refreshPrep(ss);
 
-  ss.workers->start([ops = ss.ops, events = ss.poster(), dev] {
-    pairOutcome r = underRT(*ops, [&] { return ops->ensureBluetoothPair(dev, dev.Unpaired, events.logSink()); });
+  ss.workers->start([ops = ss.platform.pairing, system = ss.platform.system, events = ss.poster(), dev] {
+    pairOutcome r = underRT(*system, [&] { return ops->ensureBluetoothPair(dev, dev.Unpaired, events.logSink()); });
     events.post(ev::pairConfirmDone{{std::move(r.err), dev.ID, r.status}});
   });
 }
@@ -269,10 +269,11 @@ void startUnpair(otaSession& ss) {
   appendLog(ss, "Удаление сопряжения: " + a.confirmedScanner.Name + "; ID=" + a.confirmedScanner.ID);
   refreshPrep(ss);
 
-  ss.workers->start([ops = ss.ops, events = ss.poster(), dev = a.confirmedScanner] {
-    pairOutcome r = underRT(*ops, [&] { return ops->unpairBluetooth(dev, events.logSink()); });
-    events.post(ev::unpairDone{{std::move(r.err), dev.ID, r.status}});
-  });
+  ss.workers->start(
+      [ops = ss.platform.pairing, system = ss.platform.system, events = ss.poster(), dev = a.confirmedScanner] {
+        pairOutcome r = underRT(*system, [&] { return ops->unpairBluetooth(dev, events.logSink()); });
+        events.post(ev::unpairDone{{std::move(r.err), dev.ID, r.status}});
+      });
 }
 
 namespace {

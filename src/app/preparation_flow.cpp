@@ -211,4 +211,15 @@ void showPage(otaSession& ss, int n) {
   focus(ss, n == 1 ? page1Focus : ctl::bleSearch);
 }
 
+void assumePrepared(otaSession& s, const pairedDevice& scanner, const std::string& version) {
+  preparation& p = s.prep.preparation;
+  p.confirmPair(scanner.ID.empty() ? std::string("-") : scanner.ID);
+  p.record(version);
+  p.confirmClose();
+  p.confirmUnpaired();
+  p.confirmHID();
+  s.app.confirmedScanner = scanner;
+  showPage(s, 2);
+}
+
 }  // namespace tavo

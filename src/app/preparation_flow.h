@@ -3,7 +3,10 @@
 // control from the session's preparation state, the advance button, the page switch and the two
 // recovery roads (repeat SX00 from page 2, start again from step 1). UI thread only.
 
+#include <string>
+
 #include "base/geometry.h"
+#include "devices/paired.h"
 
 namespace tavo {
 
@@ -19,5 +22,9 @@ void advancePrep(otaSession& s);
 void repeatHID(otaSession& s);
 void returnToPrep(otaSession& s);
 void showPage(otaSession& s, int n);
+// Page 2, as after a complete preparation that confirmed `scanner` in step 1 (an empty ID: no
+// address is expected from step 1) and recorded `version`: for a front end that runs no
+// preparation (a bench's command line).
+void assumePrepared(otaSession& s, const pairedDevice& scanner, const std::string& version);
 
 }  // namespace tavo

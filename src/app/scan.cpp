@@ -27,13 +27,30 @@ void startScan(otaSession& s) {
   appendLog(s, "Поиск BLE (active scan), шаг 4. Предыдущий сканер: " + a.confirmedScanner.Name);
   if (expected != 0) appendLog(s, "Ожидаемый MAC из шага 1: " + device{.Address = expected}.MAC());
 
-  s.workers->start([ops = s.ops, events = s.poster(), expected] { scanWorker(*ops, events, expected); });
+  a.searchStop = std::make_shared<std::atomic<bool>>(false);
+  s.workers->start([ops = s.platform.link, events = s.poster(), expected, stop = a.searchStop] {
+    scanWorker(*ops, events, expected, [stop] { return stop->load(); });
+  });
 }
 
-void scanWorker(platformOps& ops, const eventPoster& events, uint64_t expected) {
+void cancelSearch(otaSession& s) {
+  if (s.app.searchStop) s.app.searchStop->store(true);
+}
+
+void scanWorker(linkOps& ops, const eventPoster& events, uint64_t expected, const std::function<bool()>& stop) {
   const LogSink log = events.logSink();
-  scanResult r =
-      searchBLE([&](Duration d) { return ops.scan(d, log); }, expected, log, [](Duration d) { clock().sleepFor(d); });
+  const auto pause = [&stop](Duration d) {
+    // The pause between the passes ends as soon as the search is cancelled.
+    const TimePoint until = clock().now() + d;
+    while (clock().now() < until && !(stop && stop()))
+      clock().sleepFor(std::min<Duration>(100ms, until - clock().now()));
+  };
+  scanResult r = searchBLE(
+      [&](Duration d) {
+        if (stop && stop()) return scanResult{.err = makeError(errc::cancelled, "поиск BLE прерван")};
+        return ops.scan(d, log, stop);
+      },
+      expected, log, pause);
   events.post(ev::scanDone{std::move(r.devices), std::move(r.err)});
 }
 

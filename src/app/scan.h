@@ -2,6 +2,7 @@
 // The BLE search of step 4 ("Поиск BLE").
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/events.h"
@@ -10,11 +11,15 @@
 namespace tavo {
 
 struct otaSession;
-class platformOps;
+class linkOps;
 
 // UI thread: checks that a search may start, prepares the list and starts the worker.
 void startScan(otaSession& s);
 // The worker: both passes, then exactly one "scanDone" record.
-void scanWorker(platformOps& ops, const eventPoster& events, uint64_t expected);
+// The search, ended early (within a tenth of a second) once `stop` says so.
+void scanWorker(linkOps& ops, const eventPoster& events, uint64_t expected,
+                const std::function<bool()>& stop = nullptr);
+// Ends the running search early: it completes with what it saw and errc::cancelled.
+void cancelSearch(otaSession& s);
 
 }  // namespace tavo

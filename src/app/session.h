@@ -2,9 +2,13 @@
 // One scanner's road through the program: the preparation, the BLE search and the update, as one
 // object. It owns everything an update needs — the target and the BIN (appState), its workers (the
 // search, the pairing workers, the OTA worker and its teardowns, the preflight watchdog), its event
-// queue and log, its flags — and reaches the platform through platformOps and the operator through
-// its front end. Several can run in one process; nothing of their road is shared. The window owns
-// one; the command line one per unit it updates.
+// queue and log, its flags — and reaches the platform through its platformParts and the operator
+// through its front end. Several can run in one process; nothing of their road is shared. The
+// window owns one; the command line one per unit it updates.
+//
+// A front end drives it by calls (the commands of app/commands.h for the window's controls;
+// startScan, startUpdate, interruptUpdate, assumePrepared for a front end without them), is told
+// what happens by its observers, and never writes its state.
 
 #include <functional>
 #include <memory>
@@ -12,11 +16,12 @@
 #include "app/events.h"
 #include "app/ops.h"
 #include "app/prep_state.h"
+#include "app/questions.h"
 #include "app/state.h"
-#include "app/teardown.h"
 #include "app/ui.h"
-#include "app/workers.h"
 #include "base/clock.h"
+#include "base/workers.h"
+#include "update/teardown.h"
 
 namespace tavo {
 
@@ -35,10 +40,23 @@ struct frontEnd {
   std::function<void()> toggleTheme;
   // Detaches the input method from the version field.
   std::function<void()> disableVersionIME;
+  // Answers a question itself (the command line, from its options or the terminal); unset: a Yes/No
+  // box on the Ui.
+  std::function<bool(const question&)> ask;
+};
+
+// What a front end is told of a session's road, on its UI thread. An empty callback is not called.
+struct sessionObserver {
+  // Every record the UI thread takes from the queue, once the session has acted on it.
+  std::function<void(const uiRecord&)> record;
+  // Every line appended to the event log, as stored (stamp, two blanks, text, CR LF).
+  std::function<void(std::string_view line)> line;
+  // Every question asked, and its answer.
+  std::function<void(const question&, bool yes)> asked;
 };
 
 struct otaSession {
-  otaSession(frontEnd front, std::shared_ptr<platformOps> ops);
+  otaSession(frontEnd front, platformParts platform);
   otaSession(const otaSession&) = delete;
   otaSession& operator=(const otaSession&) = delete;
 
@@ -47,7 +65,8 @@ struct otaSession {
   eventPoster poster() const { return {events}; }
 
   frontEnd front;
-  std::shared_ptr<platformOps> ops;
+  platformParts platform;
+  std::vector<sessionObserver> observers;
   // Shared with the workers: a worker hung in a platform call may outlive the session.
   std::shared_ptr<uiQueue> events = std::make_shared<uiQueue>(uiQueueCapacity);
   std::shared_ptr<workerSet> workers = std::make_shared<workerSet>();
@@ -56,8 +75,21 @@ struct otaSession {
   prepState prep;
 };
 
+// Tells the session's observers of its road from now on.
+inline void observe(otaSession& s, sessionObserver o) { s.observers.push_back(std::move(o)); }
+
 // Derived conditions.
 bool ready(const otaSession& s);  // the preparation is complete
 inline bool page2Open(const otaSession& s) { return s.app.currentPage == 2; }
+// An operation runs (a listing, a pairing, the search, an update).
+inline bool busy(const otaSession& s) { return s.app.busy; }
+// The rows of the last BLE search, as listed; and the one it preselected (the scanner of step 1),
+// if any.
+inline const std::vector<device>& searchRows(const otaSession& s) { return s.app.bleDevices; }
+std::optional<int> preselectedRow(otaSession& s);
+// Workers of the session whose task has not returned (one may be hung inside a platform call).
+inline int runningWorkers(const otaSession& s) { return s.workers->running(); }
+// Teardowns of the address's links that have not returned: Windows may still hold the link.
+inline int unfinishedTeardowns(const otaSession& s, uint64_t address) { return s.teardowns->unfinished(address); }
 
 }  // namespace tavo

@@ -1,10 +1,17 @@
 #include "app/session.h"
 
+#include "app/controls.h"
+
 namespace tavo {
 
-otaSession::otaSession(frontEnd f, std::shared_ptr<platformOps> o) : front(std::move(f)), ops(std::move(o)) {}
+otaSession::otaSession(frontEnd f, platformParts p) : front(std::move(f)), platform(std::move(p)) {}
 
 bool ready(const otaSession& s) { return s.prep.preparation.ready(); }
+
+std::optional<int> preselectedRow(otaSession& s) {
+  if (!s.app.bleListPicked) return std::nullopt;
+  return s.ui().comboSelection(ctl::bleList);
+}
 
 std::string_view pairModeName(pairMode m) {
   switch (m) {

@@ -1,6 +1,7 @@
 #pragma once
 // The application state: one record per session, read and written only on its UI thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +24,8 @@ struct appState {
   bool bleListPicked = false;
   bool resumeLostLink = true;  // an update whose link is lost once erasing began goes on over a new one
   std::shared_ptr<connectGuard> currentGuard;
-  std::shared_ptr<interruption> currentStop;  // of the running update
+  std::shared_ptr<interruption> currentStop;      // of the running update
+  std::shared_ptr<std::atomic<bool>> searchStop;  // of the running search
   std::string firmwarePath;
   int64_t firmwareSize = 0;
   std::vector<device> bleDevices;

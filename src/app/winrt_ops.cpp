@@ -9,42 +9,46 @@
 
 namespace tavo {
 
-scanResult winrtOps::scan(Duration d, const LogSink& log) {
+scanResult winrtLink::scan(Duration d, const LogSink& log, const std::function<bool()>& stop) {
   // Each pass in an apartment of its own; an apartment that cannot be set up fails the pass.
   scanResult r;
   Status s = tavo::withRT([&]() -> Status {
-    r = scanBLE(d, log);
+    r = scanBLE(d, log, stop);
     return ok();
   });
   if (!s) r.err = s.error();
   return r;
 }
 
-Result<std::unique_ptr<otaLink>> winrtOps::openOTA(const device& target, linkOptions o, const LogSink& log,
-                                                   const LogSink& eventLog) {
+Result<std::unique_ptr<otaLink>> winrtLink::openOTA(const device& target, linkOptions o, const LogSink& log,
+                                                    const LogSink& eventLog) {
   auto conn = openBLE(target, o, log, eventLog);
   if (!conn) return fail(conn.error());
   return std::unique_ptr<otaLink>(std::move(*conn));
 }
 
-Status winrtOps::withRT(const std::function<Status()>& body) { return tavo::withRT(body); }
+Status winrtSystem::withRT(const std::function<Status()>& body) { return tavo::withRT(body); }
 
-void winrtOps::setExecutionState(uint32_t flags) { platform().SetThreadExecutionState(flags); }
+void winrtSystem::setExecutionState(uint32_t flags) { platform().SetThreadExecutionState(flags); }
 
-bool winrtOps::beginTimerPeriod(uint32_t ms) { return platform().timeBeginPeriod(ms) == timerrNoError; }
+bool winrtSystem::beginTimerPeriod(uint32_t ms) { return platform().timeBeginPeriod(ms) == timerrNoError; }
 
-void winrtOps::endTimerPeriod(uint32_t ms) { platform().timeEndPeriod(ms); }
+void winrtSystem::endTimerPeriod(uint32_t ms) { platform().timeEndPeriod(ms); }
 
-Status winrtOps::writeFile(const std::string& path, std::string_view bytes) { return tavo::writeFile(path, bytes); }
+Status winrtSystem::writeFile(const std::string& path, std::string_view bytes) { return tavo::writeFile(path, bytes); }
 
-pairRows winrtOps::listBluetooth(const LogSink& log) { return tavo::listBluetooth(log); }
+pairRows winrtPairing::listBluetooth(const LogSink& log) { return tavo::listBluetooth(log); }
 
-pairOutcome winrtOps::ensureBluetoothPair(const pairedDevice& dev, bool allowPairing, const LogSink& log) {
+pairOutcome winrtPairing::ensureBluetoothPair(const pairedDevice& dev, bool allowPairing, const LogSink& log) {
   return tavo::ensureBluetoothPair(dev, allowPairing, log);
 }
 
-pairOutcome winrtOps::unpairBluetooth(const pairedDevice& dev, const LogSink& log) {
+pairOutcome winrtPairing::unpairBluetooth(const pairedDevice& dev, const LogSink& log) {
   return tavo::unpairBluetooth(dev, log);
+}
+
+platformParts winrtPlatform() {
+  return {std::make_shared<winrtLink>(), std::make_shared<winrtPairing>(), std::make_shared<winrtSystem>()};
 }
 
 }  // namespace tavo

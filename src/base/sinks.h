@@ -1,6 +1,6 @@
 #pragma once
-// How worker-side operations report: one log line at a time, and (the OTA procedure) a stage
-// text with a percentage. On the UI side these post "log" and "progress" records.
+// How worker-side operations report: one log line at a time. On the UI side these post "log"
+// records. (The update's stages are values: ota/progress.h.)
 
 #include <functional>
 #include <string>
@@ -8,6 +8,5 @@
 namespace tavo {
 
 using LogSink = std::function<void(const std::string& line)>;
-using ProgressSink = std::function<void(const std::string& stage, int percent)>;
 
 }  // namespace tavo

@@ -31,11 +31,16 @@ void eventRegistration::Remove(const releaseStep& step) {
   (void)std::exchange(source_, com()).invoke<int64_t>(slot_, token_);
 }
 
-bleConn::bleConn(bleParts parts, bool debug, LogSink log)
-    : p_(std::move(parts)), tx3_(withResults(p_.tx)), debug_(debug), log_(std::move(log)) {}
+bleConn::bleConn(bleParts parts, bool debug, LogSink log, linkFactSink facts)
+    : p_(std::move(parts)), tx3_(withResults(p_.tx)), debug_(debug), log_(std::move(log)), facts_(std::move(facts)) {}
 
-bleConn::bleConn(bool debug, LogSink log, LogSink eventLog, bool uncached)
-    : debug_(debug), uncached_(uncached), log_(std::move(log)), eventLog_(std::move(eventLog)) {}
+bleConn::bleConn(bool debug, LogSink log, LogSink eventLog, const linkOptions& o)
+    : debug_(debug),
+      uncached_(o.uncached),
+      log_(std::move(log)),
+      eventLog_(std::move(eventLog)),
+      facts_(o.facts),
+      platformFacts_(o.platformFacts) {}
 
 bleConn::~bleConn() { Close(nullptr, nullptr); }
 
@@ -53,7 +58,7 @@ Result<int> bleConn::Payload() {
   if (payload <= 0) return failf(errc::invalidInput, "недопустимый ATT MTU %d", mtu);
   if (mtu != lastMTU_) {
     lastMTU_ = mtu;
-    log_(fmt("ATT MTU: %d; GATT write limit: %d; payload: %d", mtu, mtu - 3, payload));
+    if (facts_) facts_(linkMTU{.mtu = mtu, .writeLimit = mtu - 3, .payload = payload});
   }
   return payload;
 }

@@ -11,6 +11,10 @@ namespace tavo {
 inline constexpr int32_t addressPublic = 0;
 inline constexpr int32_t addressRandom = 1;
 inline constexpr int32_t addressUnspecified = 2;
+// "public", "random" or "unspecified", as the command line and the reports name an address type.
+inline const char* addressTypeName(int32_t t) {
+  return t == addressPublic ? "public" : t == addressRandom ? "random" : "unspecified";
+}
 // The RSSI of a row no advertisement measured (a target given by its address), as HCI reports a
 // signal strength that is not available.
 inline constexpr int16_t rssiUnknown = 127;

@@ -13,6 +13,7 @@
 #include "base/sinks.h"
 #include "ble/device.h"
 #include "ble/inbox.h"
+#include "ota/link_facts.h"
 #include "ota/transport.h"
 #include "winrt/com.h"
 
@@ -28,6 +29,11 @@ struct linkOptions {
   // Takes a link whose open failed half-way, to tear it down as every other link is (bounded);
   // unset: it is closed at once, on the caller's thread.
   std::function<void(std::unique_ptr<otaLink>)> closeFailed;
+  // What the link says of itself (its MTU, connection parameters, the device's name): `facts` on
+  // the thread that opens and uses it, `platformFacts` on the platform's threads (it must not
+  // block). Unset: not told.
+  linkFactSink facts;
+  linkFactSink platformFacts;
 };
 
 // What a request fails with when the link is lost while it waits (code errc::linkLost).
@@ -77,14 +83,14 @@ struct bleParts {
 
 class bleConn final : public otaLink {
  public:
-  bleConn(bleParts parts, bool debug, LogSink log);
+  bleConn(bleParts parts, bool debug, LogSink log, linkFactSink facts = nullptr);
   // Closes what Close did not (a link dropped without its teardown), logging nothing.
   ~bleConn() override;
   bleConn(const bleConn&) = delete;
   bleConn& operator=(const bleConn&) = delete;
 
-  // 1..235 image bytes per data frame, from the ATT MTU the session reports now; logs the MTU
-  // line when it changed since the last call.
+  // 1..235 image bytes per data frame, from the ATT MTU the session reports now; tells the MTU
+  // (linkMTU) when it changed since the last call.
   Result<int> Payload() override;
   // A write without response of TX, awaited up to limit. Where TX has IGattCharacteristic3 its
   // GattWriteResult names the ATT error byte of a refusal.
@@ -104,7 +110,7 @@ class bleConn final : public otaLink {
 
  private:
   friend Result<std::unique_ptr<bleConn>> openBLE(const device&, linkOptions, const LogSink&, const LogSink&);
-  bleConn(bool debug, LogSink log, LogSink eventLog, bool uncached);
+  bleConn(bool debug, LogSink log, LogSink eventLog, const linkOptions& o);
 
   // The open steps, in order.
   Status openSession();
@@ -142,6 +148,7 @@ class bleConn final : public otaLink {
   // Lines from platform threads (the handler's). They go to the event log only: they are no sign
   // that the worker moves on, so they must not feed the watchdog as `log_`'s lines do.
   LogSink eventLog_;
+  linkFactSink facts_, platformFacts_;
   int lastMTU_ = 0;
   bool closed_ = false;
 };

@@ -67,7 +67,7 @@ Result<comRef> deviceSeenFirst(const device& target, const LogSink& log) {
           limit));
   const TimePoint from = clock().now();
   const scanResult seen = scanBLE(
-      lookupSearchLimit, [](const std::string&) {}, target.Address);
+      lookupSearchLimit, [](const std::string&) {}, nullptr, target.Address);
   if (std::ranges::none_of(seen.devices, [&](const device& d) { return d.Address == target.Address; })) {
     if (seen.err) log("WinRT: поиск объявления: " + seen.err->text);
     log(fmt("WinRT: объявление %s не получено за %d с", mac, limit));
@@ -114,8 +114,9 @@ std::string phyName(const Result<comRef>& info) {
   return "?";
 }
 
-// "interval=30.00 ms, latency=0, timeout=4000 ms; PHY TX/RX 1M / 1M"
-Result<std::string> linkText(com dev6) {
+// The device's connection parameters as Windows 11 reports them; a PHY that cannot be read says
+// why in the record.
+Result<linkParameters> linkParametersOf(com dev6) {
   namespace D = slot::IBluetoothLEDevice6;
   namespace P = slot::IBluetoothLEConnectionParameters;
   Result<comRef> params = dev6.getRef(D::GetConnectionParameters);
@@ -127,18 +128,27 @@ Result<std::string> linkText(com dev6) {
   Result<uint16_t> timeout = (*params)->get<uint16_t>(P::get_LinkTimeout);
   if (!timeout) return fail(timeout.error());
   // The interval counts 1.25 ms, the time-out 10 ms.
-  std::string text = fmt("interval=%.2f ms, latency=%d, timeout=%d ms", *interval * 1.25, *latency, *timeout * 10);
+  linkParameters p{.intervalMs = *interval * 1.25, .latency = *latency, .timeoutMs = *timeout * 10};
   Result<comRef> phy = dev6.getRef(D::GetConnectionPhy);
-  if (!phy) return text + "; PHY: " + phy.error().text;
-  return text + "; PHY TX/RX " + phyName((*phy)->getRef(slot::IBluetoothLEConnectionPhy::get_TransmitInfo)) + " / " +
-         phyName((*phy)->getRef(slot::IBluetoothLEConnectionPhy::get_ReceiveInfo));
+  if (!phy) {
+    p.phyError = phy.error().text;
+    return p;
+  }
+  p.phyTx = phyName((*phy)->getRef(slot::IBluetoothLEConnectionPhy::get_TransmitInfo));
+  p.phyRx = phyName((*phy)->getRef(slot::IBluetoothLEConnectionPhy::get_ReceiveInfo));
+  return p;
 }
 
 // Runs on platform threads. The sender is the device; these events carry no arguments.
-void onParametersChanged(const LogSink& eventLog, com sender) {
+void onParametersChanged(const LogSink& eventLog, const linkFactSink& facts, com sender) {
   Result<comRef> dev6 = sender.query(iid::IBluetoothLEDevice6);
-  Result<std::string> text = dev6 ? linkText(dev6->get()) : Result<std::string>(fail(dev6.error()));
-  if (eventLog) eventLog("WinRT: ConnectionParametersChanged " + (text ? *text : text.error().text));
+  Result<linkParameters> p = dev6 ? linkParametersOf(dev6->get()) : Result<linkParameters>(fail(dev6.error()));
+  if (!p) {
+    if (eventLog) eventLog("WinRT: ConnectionParametersChanged " + p.error().text);
+    return;
+  }
+  p->changed = true;
+  if (facts) facts(*p);
 }
 
 // Runs on platform threads. The sender is the device. A Disconnected status fails the request
@@ -190,8 +200,9 @@ std::string requestStatusText(int32_t status) {
 Status bleConn::openSession() {
   log_("WinRT: BluetoothLEDevice resolved");
   // The name Windows knows the device by: the only one a target given by its address has.
-  if (Result<std::string> name = dev_->getText(slot::IBluetoothLEDevice::get_Name); name && !name->empty())
-    log_("WinRT: BluetoothLEDevice.Name=" + *name);
+  if (Result<std::string> name = dev_->getText(slot::IBluetoothLEDevice::get_Name); name && !name->empty()) {
+    if (facts_) facts_(linkName{.name = *name});
+  }
   log_("WinRT: получение BluetoothDeviceId");
   Result<comRef> dev4 = dev_->query(iid::IBluetoothLEDevice4);
   if (!dev4) return failf("IBluetoothLEDevice4: %w", dev4.error());
@@ -375,11 +386,13 @@ void bleConn::preferThroughput(bool ask) {
   Result<comRef> dev6 = dev_->query(iid::IBluetoothLEDevice6);
   if (!dev6) return log_("WinRT: IBluetoothLEDevice6: " + dev6.error().text + std::string(keptText));
   dev6_ = std::move(*dev6);
-  Result<std::string> now = linkText(dev6_.get());
-  log_("WinRT: ConnectionParameters " + (now ? *now : now.error().text));
+  if (Result<linkParameters> now = linkParametersOf(dev6_.get()); !now)
+    log_("WinRT: ConnectionParameters " + now.error().text);
+  else if (facts_) facts_(*now);
 
   Result<comRef> h = newSenderDelegate(
-      [eventLog = eventLog_](com sender, com) { onParametersChanged(eventLog, sender); }, eventIIDs().leDeviceEventIID);
+      [eventLog = eventLog_, facts = platformFacts_](com sender, com) { onParametersChanged(eventLog, facts, sender); },
+      eventIIDs().leDeviceEventIID);
   if (!h) {
     log_("WinRT: ConnectionParametersChanged: " + h.error().text);
   } else {
@@ -423,7 +436,7 @@ void bleConn::requestThroughput() {
 
 Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, const LogSink& log,
                                          const LogSink& eventLog) {
-  std::unique_ptr<bleConn> c(new bleConn(o.verbose, log, eventLog, o.uncached));
+  std::unique_ptr<bleConn> c(new bleConn(o.verbose, log, eventLog, o));
   auto steps = [&]() -> Status {
     if (Status on = radioOn(log); !on) return on;
     Result<comRef> dev = deviceSeenFirst(target, log);

@@ -9,7 +9,10 @@ namespace tavo {
 
 // Scans for `duration` and returns one device per address seen, in list order. Errors raised
 // after the watcher started come back together with the devices seen so far; earlier errors
-// with none. With `until`, the scan ends as soon as that address was seen. Call inside withRT.
-scanResult scanBLE(Duration duration, const LogSink& log, uint64_t until = 0);
+// with none. Call inside withRT.
+// `stop`, when given, is asked every tenth of a second: true ends the pass early (errc::cancelled),
+// with the devices seen so far. With `until`, the pass ends as soon as that address was seen.
+scanResult scanBLE(Duration duration, const LogSink& log, const std::function<bool()>& stop = nullptr,
+                   uint64_t until = 0);
 
 }  // namespace tavo

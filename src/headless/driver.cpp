@@ -24,8 +24,17 @@ bool tickUntil(otaSession& s, const std::function<bool()>& cond, Duration limit,
   return cond();
 }
 
-appDriver::appDriver(headlessUi& u, std::shared_ptr<platformOps> ops)
-    : ui(u), session(frontEnd{.ui = &u}, std::move(ops)) {}
+appDriver::appDriver(headlessUi& u, platformParts platform, std::function<bool(const question&)> ask)
+    : ui(u), session(frontEnd{.ui = &u, .ask = std::move(ask)}, std::move(platform)) {
+  observe(session, {.record =
+                        [this](const uiRecord& r) {
+                          if (onRecord) onRecord(r);
+                        },
+                    .line =
+                        [this](std::string_view line) {
+                          if (onLog) onLog(line);
+                        }});
+}
 
 appDriver::~appDriver() {
   // Workers that can still end do, so that their last records are handled and nothing they hold
@@ -35,10 +44,7 @@ appDriver::~appDriver() {
   ui.onBox = nullptr;
 }
 
-void appDriver::tick() {
-  uiTick(session, onRecord);
-  flushLog();
-}
+void appDriver::tick() { uiTick(session); }
 
 bool appDriver::runUntil(const std::function<bool()>& cond, Duration limit) {
   const TimePoint end = clock().now() + limit;
@@ -48,40 +54,15 @@ bool appDriver::runUntil(const std::function<bool()>& cond, Duration limit) {
 
 bool appDriver::idle() { return !session.app.busy && session.workers->running() == 0; }
 
-void appDriver::click(int control) {
-  onCommand(session, control, note::clicked);
-  flushLog();
-}
+void appDriver::click(int control) { onCommand(session, control, note::clicked); }
 
 void appDriver::pick(int control, int row) {
   ui.pick(control, row);
   onCommand(session, control, note::selChange);
-  flushLog();
 }
 
 void appDriver::prepared(const pairedDevice& scanner, const std::string& version) {
-  preparation& p = session.prep.preparation;
-  const std::string id = scanner.ID.empty() ? std::string("-") : scanner.ID;
-  p.confirmPair(id);
-  p.record(version);
-  p.confirmClose();
-  p.confirmUnpaired();
-  p.confirmHID();
-  session.app.confirmedScanner = scanner;
-  showPage(session, 2);
-  flushLog();
-}
-
-void appDriver::flushLog() {
-  const std::string& log = session.app.fullLog;
-  if (log.size() < logShown_) logShown_ = 0;  // the log was cleared
-  while (logShown_ < log.size()) {
-    size_t end = log.find("\r\n", logShown_);
-    if (end == std::string::npos) break;
-    end += 2;
-    if (onLog) onLog(std::string_view(log).substr(logShown_, end - logShown_));
-    logShown_ = end;
-  }
+  assumePrepared(session, scanner, version);
 }
 
 namespace {
@@ -99,23 +80,7 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
   const TimePoint end = clock().now() + s.limit;
   auto observer = d.onRecord;
   d.onRecord = [&](const uiRecord& rec) {
-    if (const auto* l = std::get_if<ev::log>(&rec.event);
-        l && l->text.starts_with("Connect ") && l->text.find(", attempt ") != std::string::npos)
-      ++r.attempts;
-    if (const auto* done = std::get_if<ev::otaDone>(&rec.event)) {
-      r.done = true;
-      r.err = done->err;
-      r.touched = done->destructive;
-      r.rebootConfirmed = done->rebootConfirmed;
-      r.resumes = done->resumes;
-      r.doneAt = rec.at;
-    }
-    if (const auto* found = std::get_if<ev::scanDone>(&rec.event)) r.searchError = found->err;
-    if (const auto* alarm = std::get_if<ev::otaPreflightTimeout>(&rec.event)) {
-      r.alarm = true;
-      r.alarmStage = alarm->stage;
-      r.alarmAt = rec.at;
-    }
+    recordRoad(r, rec);
     if (observer) observer(rec);
   };
   struct restore {
@@ -123,11 +88,7 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
     std::function<void(const uiRecord&)> was;
     ~restore() { d.onRecord = std::move(was); }
   } restoreObserver{d, observer};
-  // What the log said before the box comes first.
-  d.ui.onBox = [&d, answer = s.answer ? s.answer : defaultAnswer](const shownBox& b) {
-    d.flushLog();
-    return answer(b);
-  };
+  d.ui.onBox = [answer = s.answer ? s.answer : defaultAnswer](const shownBox& b) { return answer(b); };
   const size_t boxesBefore = d.ui.boxes.size();
   auto finish = [&]() -> updateReport& {
     r.boxes.assign(d.ui.boxes.begin() + std::ptrdiff_t(boxesBefore), d.ui.boxes.end());
@@ -185,11 +146,37 @@ updateReport runUpdate(appDriver& d, const updateScript& s) {
     return finish();
   }
   r.startedAt = clock().now();
+  awaitUpdate(d, r, s.afterAlarm, end, waiting);
+  return finish();
+}
+
+void recordRoad(updateReport& r, const uiRecord& rec) {
+  if (const auto* f = std::get_if<ev::reported>(&rec.event)) {
+    if (const auto* a = std::get_if<fact::attempt>(&f->fact); a && a->n > 0) ++r.attempts;
+  }
+  if (const auto* done = std::get_if<ev::otaDone>(&rec.event)) {
+    r.done = true;
+    r.err = done->err;
+    r.flashTouched = done->flashTouched;
+    r.rebootConfirmed = done->rebootConfirmed;
+    r.linkLosses = done->linkLosses;
+    r.resumes = done->resumes;
+    r.doneAt = rec.at;
+  }
+  if (const auto* found = std::get_if<ev::scanDone>(&rec.event)) r.searchError = found->err;
+  if (const auto* alarm = std::get_if<ev::otaPreflightTimeout>(&rec.event)) {
+    r.alarm = true;
+    r.alarmStage = alarm->stage;
+    r.alarmAt = rec.at;
+  }
+}
+
+void awaitUpdate(appDriver& d, updateReport& r, Duration afterAlarm, TimePoint end,
+                 const std::function<bool()>& waiting) {
   d.runUntil([&] { return r.done || r.alarm || !waiting(); }, end - clock().now());
   if (r.alarm && !r.done && !r.gaveUp)
-    d.runUntil([&] { return r.done || !waiting(); }, std::min(s.afterAlarm, end - clock().now()));
+    d.runUntil([&] { return r.done || !waiting(); }, std::min(afterAlarm, end - clock().now()));
   if (r.done) d.runUntil([&d] { return d.idle(); }, 1min);
-  return finish();
 }
 
 void runTogether(std::vector<std::function<void()>> bodies) {

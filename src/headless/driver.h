@@ -35,9 +35,10 @@ bool tickUntil(otaSession& s, const std::function<bool()>& cond, Duration limit,
 
 class appDriver {
  public:
-  // A fresh session on `ui`, on the platform's operations (by default through the Windows
-  // Runtime: Windows itself, or the simulated runtime installed below the seam).
-  explicit appDriver(headlessUi& ui, std::shared_ptr<platformOps> ops = std::make_shared<winrtOps>());
+  // A fresh session on `ui`, on the platform (by default through the Windows Runtime: Windows
+  // itself, or the simulated runtime installed below the seam).
+  explicit appDriver(headlessUi& ui, platformParts platform = winrtPlatform(),
+                     std::function<bool(const question&)> ask = nullptr);
   // Lets every worker that can still end do so.
   ~appDriver();
   appDriver(const appDriver&) = delete;
@@ -46,7 +47,7 @@ class appDriver {
   headlessUi& ui;
   otaSession session;
 
-  // Every record the UI thread takes from the queue, before it handles it.
+  // Every record the UI thread takes from the queue, once the session acted on it.
   std::function<void(const uiRecord&)> onRecord;
   // Every line appended to the event log, as stored (stamp, two blanks, text, CR LF).
   std::function<void(std::string_view line)> onLog;
@@ -67,15 +68,11 @@ class appDriver {
   // still touch outlives them.
   void abandonWorkers() { abandoned_ = true; }
 
-  // Hands the lines appended to the event log since the last call to onLog.
-  void flushLog();
-
   // Page 2, as after a complete preparation that confirmed `scanner` in step 1 and recorded
   // `version` (an empty scanner ID: no address is expected from step 1).
   void prepared(const pairedDevice& scanner, const std::string& version);
 
  private:
-  size_t logShown_ = 0;
   bool abandoned_ = false;
 };
 
@@ -104,19 +101,27 @@ struct updateReport {
   bool started = false;          // the questions were answered Yes and the update began
   bool done = false;             // the worker's completion record came
   std::optional<Error> err;      // its error; none: the update succeeded
-  bool touched = false;          // flash may have been written
+  bool flashTouched = false;     // flash may have been written
   bool alarm = false;            // the preflight watchdog fired
   std::string alarmStage;
   int attempts = 0;                     // connection attempts
   std::optional<Error> searchError;     // what ended the search, if anything did
   std::optional<bool> rebootConfirmed;  // of the completion record
-  int resumes = 0;                      // links lost and resumed
+  int linkLosses = 0;                   // links lost once erasing began
+  int resumes = 0;                      // of them, resumed
   bool gaveUp = false;                  // keepWaiting ended the road
   TimePoint searchedAt{}, startedAt{}, doneAt{}, alarmAt{};
   std::vector<shownBox> boxes;  // every box shown, in order
 };
 
 updateReport runUpdate(appDriver& d, const updateScript& s);
+
+// Fills `r` from one record its session took: the attempts, the end, the alarm, the search's error.
+void recordRoad(updateReport& r, const uiRecord& rec);
+// Once the update started: ticks until the worker ended or the alarm fired (or `waiting` says no
+// more), then, after an alarm, up to `afterAlarm` for the worker, then until every worker ended.
+void awaitUpdate(appDriver& d, updateReport& r, Duration afterAlarm, TimePoint end,
+                 const std::function<bool()>& waiting);
 
 // Runs each body on a thread of its own (each stands for a UI thread of its own: a station's
 // sessions) and returns when all have returned; the caller waits on the clock, so a simulated

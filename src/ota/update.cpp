@@ -33,7 +33,151 @@ Result<int> checkedPayload(otaTransport& t) {
   return p;
 }
 
-OtaResult failed(bool touched, Error e) { return {touched, std::unexpected(std::move(e))}; }
+otaResult failed(bool touched, Error e) { return {touched, std::unexpected(std::move(e))}; }
+
+// A failure after erasing began: resumable when the link, not the module, failed.
+otaResult failedFlashing(Error e) {
+  otaResult r = failed(true, e);
+  r.resumable = e.code == errc::linkLost || e.code == errc::unreachable;
+  return r;
+}
+
+uint64_t pagesOf(uint64_t length) { return (length + otaPageSize - 1) / otaPageSize; }
+
+int writePercent(uint64_t end, uint64_t length) { return int(end * 78 / length + 20); }
+
+// The steps of one update over one link, from the position it is given. Each step keeps the
+// position up to date as the module answers; its errors are the transport's, wrapped as the
+// step says.
+class procedure {
+ public:
+  procedure(otaTransport& t, std::span<const uint8_t> image, const otaHooks& h, otaPosition& at)
+      : t_(t), image_(image), h_(h), at_(at), length_(image.size()), pages_(pagesOf(image.size())) {}
+
+  // NVDS_TYPE and GET_STR_BASE, the image against the flash's address space and the payload
+  // against the frames. `base` is what the module gave; `nvdsUnanswered` says which request failed.
+  Status query() {
+    log("NVDS_TYPE: запрос параметров модуля");
+    auto nvds = t_.Request(nvdsTypeFrame, "NVDS_TYPE", queryLimit);
+    if (!nvds) {
+      nvdsUnanswered = nvds.error().code == errc::unanswered;
+      return fail(nvds.error());
+    }
+    if (nvds->empty()) return fail(errc::invalidInput, "пустой ответ NVDS_TYPE");
+    log(fmt("NVDS: % X", *nvds));
+    sum_ = imageChecksum(image_);
+    log(fmt("CRC32 (TAVO): 0x%08X", sum_));
+
+    log("GET_STR_BASE: запрос адреса Flash");
+    auto answer = t_.Request(getStrBaseFrame, "GET_STR_BASE", queryLimit);
+    if (!answer) return fail(answer.error());
+    if (answer->size() < 8) return failf(errc::invalidInput, "GET_STR_BASE: короткий ответ (%d байт)", answer->size());
+    const auto& a = *answer;
+    base = uint32_t(a[4]) | uint32_t(a[5]) << 8 | uint32_t(a[6]) << 16 | uint32_t(a[7]) << 24;
+    if (at_.started && base != at_.base) return ok();  // the caller tells a restarted module apart
+    if (pages_ * otaPageSize + base > (1ull << 32))
+      return failf(errc::invalidInput, "переполнение адреса Flash: 0x%08X", base);
+    auto payload = checkedPayload(t_);
+    if (!payload) return fail(payload.error());
+    log(fmt("Flash base: 0x%08X; pages: %d; payload: %d", base, pages_, *payload));
+    queried = true;
+    return ok();
+  }
+
+  // Pages from `first` to the image's end, each answered before the next.
+  Status eraseFrom(uint64_t first) {
+    for (uint64_t i = first; i < pages_; ++i) {
+      if (Status s = erase(i); !s) return s;
+      at_.erased = i + 1;
+      progress({.stage = updateStage::erase, .percent = int(20 * (i + 1) / pages_)});
+    }
+    return ok();
+  }
+
+  // Pages [first, last] again, for a resumption.
+  Status eraseAgain(rewritePages p) {
+    for (uint64_t i = p.first; i <= p.last; ++i)
+      if (Status s = erase(i); !s) return s;
+    return ok();
+  }
+
+  // The image from `offset` to its end. A failure of the boundary is no link's: it is marked so.
+  Status writeFrom(uint64_t offset) {
+    while (offset < length_) {
+      if (Status s = atBoundary(); !s) {
+        stoppedAtBoundary = true;
+        return s;
+      }
+      auto p = checkedPayload(t_);
+      if (!p) return fail(p.error());
+      const uint64_t n = std::min<uint64_t>(uint64_t(*p), length_ - offset);
+      const uint32_t address = at_.base + uint32_t(offset);
+      auto r = t_.Request(writeDataFrame(address, image_.subspan(offset, n)), "WRITE_DATA", flashLimit);
+      if (!r) return fail(errorf("запись 0x%08X (%d/%d): %w", address, offset, length_, r.error()));
+      const uint64_t end = offset + n;
+      at_.written = std::max(at_.written, end);
+      progress({.stage = updateStage::write, .percent = writePercent(end, length_), .written = end, .total = length_});
+      pause(writePause);
+      offset = end;
+    }
+    return ok();
+  }
+
+  // REBOOT with the whole image's length and checksum. Only a link found lost before the send is
+  // resumable; a send that fails may have reached the module.
+  otaResult reboot() {
+    log("Все блоки переданы; отправка REBOOT.");
+    if (Status s = atBoundary(); !s) return failed(true, s.error());
+    progress({.stage = updateStage::reboot, .percent = 98});
+    // A write without response is queued even without a link: REBOOT would seem sent to a module
+    // that never gets it.
+    if (std::optional<bool> up = t_.Connected(); up && !*up)
+      return failedFlashing(makeError(errc::linkLost, "REBOOT не отправлен: соединение с модулем уже разорвано"));
+    if (Status s = t_.Write(rebootFrame(uint32_t(length_), sum_), "REBOOT", flashLimit); !s)
+      return failed(true, errorf("результат REBOOT не подтвержден: %w", s.error()));
+    pause(rebootPause);
+    progress({.stage = updateStage::rebootSent, .percent = 100});
+    log("OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено "
+        "исходным протоколом).");
+    return {true, ok()};
+  }
+
+  uint64_t pages() const { return pages_; }
+  uint64_t length() const { return length_; }
+  void log(const std::string& line) const {
+    if (h_.log) h_.log(line);
+  }
+  void progress(const otaProgress& p) const {
+    if (h_.progress) h_.progress(p);
+  }
+
+  uint32_t base = 0;
+  bool queried = false;
+  bool nvdsUnanswered = false;
+  bool stoppedAtBoundary = false;
+
+ private:
+  Status atBoundary() const { return h_.boundary ? h_.boundary() : ok(); }
+  void pause(Duration d) const {
+    if (h_.pause) h_.pause(d);
+  }
+  Status erase(uint64_t i) {
+    if (Status s = atBoundary(); !s) return s;
+    const uint32_t address = at_.base + uint32_t(i * otaPageSize);
+    auto r = t_.Request(pageEraseFrame(address), "PAGE_ERASE", flashLimit);
+    if (!r) return fail(errorf("стирание 0x%08X: %w", address, r.error()));
+    pause(erasePause);
+    return ok();
+  }
+
+  otaTransport& t_;
+  std::span<const uint8_t> image_;
+  const otaHooks& h_;
+  otaPosition& at_;
+  uint64_t length_;
+  uint64_t pages_;
+  uint32_t sum_ = 0;
+};
 
 }  // namespace
 
@@ -51,150 +195,95 @@ uint32_t imageChecksum(std::span<const uint8_t> image) {
 
 int positionPercent(const otaPosition& at, uint64_t length) {
   if (length == 0) return 0;
-  const uint64_t pages = (length + otaPageSize - 1) / otaPageSize;
+  const uint64_t pages = pagesOf(length);
   if (at.erased < pages) return int(20 * at.erased / pages);
-  return int(at.written * 78 / length + 20);
+  return writePercent(at.written, length);
+}
+
+rewritePages pagesToRewrite(uint64_t written, uint64_t length) {
+  const uint64_t first = written / otaPageSize;
+  // The frame may carry up to otaMaxPayload bytes, but never past the image's last byte.
+  const uint64_t last = (std::min<uint64_t>(written + otaMaxPayload, length) - 1) / otaPageSize;
+  return {first, std::max(first, last)};
+}
+
+otaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const otaHooks& hooks) {
+  otaPosition at;
+  return runOTA(t, image, hooks, at);
 }
 
 namespace {
 
-// A failure after erasing began: resumable when the link, not the module, failed.
-OtaResult failedFlashing(Error e) {
-  OtaResult r = failed(true, e);
-  r.resumable = e.code == errc::linkLost || e.code == errc::unreachable;
-  return r;
-}
-
-}  // namespace
-
-OtaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const LogSink& log, const ProgressSink& progress,
-                 const std::function<void(Duration)>& pause, const std::function<Status()>& preflight,
-                 const std::function<Status()>& boundary, otaPosition* position) {
-  const uint64_t length = image.size();
-  if (length == 0 || length > 0xFFFFFFFFull)
-    return failed(false, makeError(errc::invalidInput, "недопустимый размер BIN"));
-  otaPosition own;
-  otaPosition& at = position ? *position : own;
+otaResult runSteps(procedure& p, const otaHooks& hooks, otaPosition& at) {
+  const uint64_t length = p.length();
   const bool resuming = at.started;
-  // Before erasing began a failure leaves the flash as it was; once begun, every failure is
-  // one of a touched flash, on this link or an earlier one.
+  // Before erasing began a failure leaves the flash as it was; once begun, every failure is one
+  // of a touched flash, on this link or an earlier one.
   const auto before = [&](Error e) { return resuming ? failedFlashing(std::move(e)) : failed(false, std::move(e)); };
 
-  if (!resuming) progress("Подготовка", 0);
-  log("NVDS_TYPE: запрос параметров модуля");
-  auto nvds = t.Request(nvdsTypeFrame, "NVDS_TYPE", queryLimit);
-  if (!nvds) {
-    OtaResult r = before(nvds.error());
-    r.unanswered = !resuming && nvds.error().code == errc::unanswered;
+  if (!resuming) p.progress({.stage = updateStage::prepare});
+  if (Status s = p.query(); !s) {
+    otaResult r = before(s.error());
+    r.unanswered = !resuming && p.nvdsUnanswered;
     return r;
   }
-  if (nvds->empty()) return before(makeError(errc::invalidInput, "пустой ответ NVDS_TYPE"));
-  log(fmt("NVDS: % X", *nvds));
-
-  const uint32_t sum = imageChecksum(image);
-  log(fmt("CRC32 (TAVO): 0x%08X", sum));
-
-  log("GET_STR_BASE: запрос адреса Flash");
-  auto baseAnswer = t.Request(getStrBaseFrame, "GET_STR_BASE", queryLimit);
-  if (!baseAnswer) return before(baseAnswer.error());
-  if (baseAnswer->size() < 8)
-    return before(errorf(errc::invalidInput, "GET_STR_BASE: короткий ответ (%d байт)", baseAnswer->size()));
-  const auto& a = *baseAnswer;
-  const uint32_t base = uint32_t(a[4]) | uint32_t(a[5]) << 8 | uint32_t(a[6]) << 16 | uint32_t(a[7]) << 24;
-  if (resuming && base != at.base) {
-    OtaResult r = failed(true, errorf(errc::invalidInput,
+  if (resuming && p.base != at.base) {
+    otaResult r = failed(true, errorf(errc::invalidInput,
                                       "адрес Flash изменился: 0x%08X вместо 0x%08X — модуль перезапущен, "
                                       "продолжение невозможно",
-                                      base, at.base));
+                                      p.base, at.base));
     r.restarted = true;
     return r;
   }
+  if (hooks.queried) hooks.queried();
 
-  const uint64_t pages = (length + otaPageSize - 1) / otaPageSize;
-  if (pages * otaPageSize + base > (1ull << 32))
-    return before(errorf(errc::invalidInput, "переполнение адреса Flash: 0x%08X", base));
-
-  auto payload = checkedPayload(t);
-  if (!payload) return before(payload.error());
-  log(fmt("Flash base: 0x%08X; pages: %d; payload: %d", base, pages, *payload));
-
-  auto atBoundary = [&]() -> Status { return boundary ? boundary() : ok(); };
-  auto erase = [&](uint64_t i) -> Status {
-    if (Status s = atBoundary(); !s) return s;
-    const uint32_t address = base + uint32_t(i * otaPageSize);
-    auto r = t.Request(pageEraseFrame(address), "PAGE_ERASE", flashLimit);
-    if (!r) return fail(errorf("стирание 0x%08X: %w", address, r.error()));
-    pause(erasePause);
-    return ok();
-  };
-
-  // Where the writes begin: at 0 once every page is erased; on a resumption, at the first page
-  // the unanswered frame may have reached, erased again (a frame may end in the next page).
   uint64_t offset = 0;
   if (!resuming) {
-    if (preflight) {
-      if (Status s = preflight(); !s) return failed(false, s.error());
+    if (hooks.preflight) {
+      if (Status s = hooks.preflight(); !s) return failed(false, s.error());
     }
     at.started = true;
-    at.base = base;
+    at.base = p.base;
   }
-  if (at.erased < pages) {
-    // From here on the flash may have changed, whatever happens.
+  // From here on the flash may have changed, whatever happens.
+  if (at.erased < p.pages()) {
     if (!resuming) {
-      progress("Стирание Flash", 0);
-      log("Стирание Flash. Не выключайте сканер.");
+      p.progress({.stage = updateStage::erase});
+      p.log("Стирание Flash. Не выключайте сканер.");
     } else {
-      log(fmt("Продолжение стирания с 0x%08X (%d/%d страниц)", base + uint32_t(at.erased * otaPageSize), at.erased,
-              pages));
+      p.log(fmt("Продолжение стирания с 0x%08X (%d/%d страниц)", at.base + uint32_t(at.erased * otaPageSize), at.erased,
+                p.pages()));
     }
-    for (uint64_t i = at.erased; i < pages; ++i) {
-      if (Status s = erase(i); !s) return failedFlashing(s.error());
-      at.erased = i + 1;
-      progress("Стирание Flash", int(20 * (i + 1) / pages));
-    }
-    log("Стирание завершено. Запись прошивки.");
-    progress("Запись прошивки", 20);
+    if (Status s = p.eraseFrom(at.erased); !s) return failedFlashing(s.error());
+    p.log("Стирание завершено. Запись прошивки.");
+    p.progress({.stage = updateStage::write, .percent = 20});
   } else if (at.written < length) {
-    const uint64_t first = at.written / otaPageSize;
-    const uint64_t last = (std::min<uint64_t>(at.written + otaMaxPayload, length) - 1) / otaPageSize;
-    offset = first * otaPageSize;
-    log(fmt("Продолжение с 0x%08X: страница стирается заново", base + uint32_t(offset)));
-    progress(fmt("Запись прошивки: %d / %d байт", offset, length), int(offset * 78 / length + 20));
-    for (uint64_t i = first; i <= last; ++i)
-      if (Status s = erase(i); !s) return failedFlashing(s.error());
+    // A frame may end in the next page: every page the unanswered frame may reach is erased again.
+    const rewritePages again = pagesToRewrite(at.written, length);
+    offset = again.first * otaPageSize;
+    p.log(fmt("Продолжение с 0x%08X: страница стирается заново", at.base + uint32_t(offset)));
+    p.progress(
+        {.stage = updateStage::write, .percent = int(offset * 78 / length + 20), .written = offset, .total = length});
+    if (Status s = p.eraseAgain(again); !s) return failedFlashing(s.error());
   } else {
     offset = length;  // every frame was answered: REBOOT is what remains
   }
 
-  while (offset < length) {
-    if (Status s = atBoundary(); !s) return failed(true, s.error());
-    auto p = checkedPayload(t);
-    if (!p) return failedFlashing(p.error());
-    const uint64_t n = std::min<uint64_t>(uint64_t(*p), length - offset);
-    const uint32_t address = base + uint32_t(offset);
-    auto r = t.Request(writeDataFrame(address, image.subspan(offset, n)), "WRITE_DATA", flashLimit);
-    if (!r) return failedFlashing(errorf("запись 0x%08X (%d/%d): %w", address, offset, length, r.error()));
-    const uint64_t end = offset + n;
-    at.written = std::max(at.written, end);
-    progress(fmt("Запись прошивки: %d / %d байт", end, length), int(end * 78 / length + 20));
-    pause(writePause);
-    offset = end;
-  }
+  if (Status s = p.writeFrom(offset); !s)
+    return p.stoppedAtBoundary ? failed(true, s.error()) : failedFlashing(s.error());
+  return p.reboot();
+}
 
-  log("Все блоки переданы; отправка REBOOT.");
-  if (Status s = atBoundary(); !s) return failed(true, s.error());
-  progress("Перезагрузка", 98);
-  // A write without response is queued even without a link: REBOOT would seem sent to a module
-  // that never gets it.
-  if (std::optional<bool> up = t.Connected(); up && !*up)
-    return failedFlashing(makeError(errc::linkLost, "REBOOT не отправлен: соединение с модулем уже разорвано"));
-  if (Status s = t.Write(rebootFrame(uint32_t(length), sum), "REBOOT", flashLimit); !s)
-    return failed(true, errorf("результат REBOOT не подтвержден: %w", s.error()));
-  pause(rebootPause);
-  progress("Команда REBOOT отправлена", 100);
-  log("OTA: передача завершена. Проверьте запуск модуля и версию прошивки (чтение версии не предусмотрено исходным "
-      "протоколом).");
-  return {true, ok()};
+}  // namespace
+
+otaResult runOTA(otaTransport& t, std::span<const uint8_t> image, const otaHooks& hooks, otaPosition& at) {
+  const uint64_t length = image.size();
+  if (length == 0 || length > 0xFFFFFFFFull)
+    return failed(false, makeError(errc::invalidInput, "недопустимый размер BIN"));
+  procedure p(t, image, hooks, at);
+  otaResult r = runSteps(p, hooks, at);
+  r.queried = p.queried;
+  return r;
 }
 
 }  // namespace tavo

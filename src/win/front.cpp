@@ -33,7 +33,7 @@ otaSession& openWindowSession(Ui& ui) {
   f.pairSearchEnded = pairSearchEnded;
   f.updateSearchRings = updateSearchRings;
   f.disableVersionIME = detachVersionIME;
-  shell().session = std::make_unique<otaSession>(std::move(f), std::make_shared<winrtOps>());
+  shell().session = std::make_unique<otaSession>(std::move(f), winrtPlatform());
   return *shell().session;
 }
 

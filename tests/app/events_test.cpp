@@ -76,7 +76,7 @@ TEST_F(events, PlatformPostsNeverWaitAndCountWhatTheyDrop) {
 
 TEST_F(events, ProgressOfHundredWhileBusyShowsTheLinkClosing) {
   app().busy = true;
-  session.poster().progress("Запись", 100);
+  session.poster().post(ev::reported{otaProgress{.stage = updateStage::rebootSent, .percent = 100}});
   handleEvents(session);
   EXPECT_EQ(ui.text(ctl::statusLine), "Завершение BLE-соединения");
   EXPECT_EQ(ui.text(ctl::percentLabel), "99%");
@@ -88,9 +88,10 @@ TEST_F(events, ProgressOfHundredWhileBusyShowsTheLinkClosing) {
   EXPECT_EQ(ui.text(ctl::percentLabel), "100%");
   EXPECT_EQ(ui.at(ctl::progressBar).progress, 100);
 
-  session.poster().progress("Готово", 100);  // not busy any more
+  session.poster().post(
+      ev::reported{otaProgress{.stage = updateStage::rebootSent, .percent = 100}});  // not busy any more
   handleEvents(session);
-  EXPECT_EQ(ui.text(ctl::statusLine), "Готово");
+  EXPECT_EQ(ui.text(ctl::statusLine), "Команда REBOOT отправлена");
 }
 
 TEST_F(events, PreflightAlarmCountsOnlyForTheRunningAttempt) {
@@ -131,7 +132,7 @@ TEST_F(events, PreflightAlarmCountsOnlyForTheRunningAttempt) {
 }
 
 struct otaFailure {
-  bool destructive;
+  bool flashTouched;
   bool touchedBefore;
   bool watchdogFired;
   bool listKept;
@@ -140,7 +141,7 @@ struct otaFailure {
 };
 // The case as a test listing names it.
 void PrintTo(const otaFailure& p, std::ostream* os) {
-  *os << (p.destructive ? "destructive" : "untouched") << (p.touchedBefore ? ", touched before" : "")
+  *os << (p.flashTouched ? "touched" : "untouched") << (p.touchedBefore ? ", touched before" : "")
       << (p.watchdogFired ? ", after the alarm" : "");
 }
 
@@ -154,13 +155,13 @@ TEST_P(otaDoneFailure, ClearsTheListOnlyWhileFlashIsUntouched) {
   s.flashTouched = p.touchedBefore;
   s.watchdogFired = p.watchdogFired;
   s.currentGuard = std::make_shared<connectGuard>();
-  uiEvents().post(ev::otaDone{.err = makeError("нет ответа"), .destructive = p.destructive});
+  uiEvents().post(ev::otaDone{.err = makeError("нет ответа"), .flashTouched = p.flashTouched});
   handleEvents(session);
   EXPECT_FALSE(s.busy);
   EXPECT_FALSE(s.watchdogFired);
   EXPECT_FALSE(s.currentGuard);
   EXPECT_FALSE(s.otaSucceeded);
-  EXPECT_EQ(s.flashTouched, p.destructive || p.touchedBefore);
+  EXPECT_EQ(s.flashTouched, p.flashTouched || p.touchedBefore);
   EXPECT_EQ(s.bleDevices.size(), p.listKept ? 1u : 0u);
   EXPECT_EQ(ui.at(ctl::bleList).items.size(), p.listKept ? 1u : 0u);
   EXPECT_TRUE(logged("  ОШИБКА: нет ответа\r\n"));
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(cases, otaDoneFailure,
 TEST_F(events, SuccessfulUpdateLeadsBackToTheStart) {
   page2({scanner()});
   app().busy = true;
-  uiEvents().post(ev::otaDone{.destructive = true});
+  uiEvents().post(ev::otaDone{.flashTouched = true});
   handleEvents(session);
   auto& s = app();
   EXPECT_TRUE(s.otaSucceeded);

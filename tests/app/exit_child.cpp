@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/events.h"
-#include "app/workers.h"
+#include "base/workers.h"
 #include "base/clock.h"
 
 namespace {
@@ -44,7 +44,7 @@ int main() {
   workers->start([events] {
     for (int n = 0;; ++n) {
       events.log("Connect failed: BLE device: тайм-аут Windows BLE (20s)");
-      events.progress("Подключение BLE (1/3)", 0);
+      events.post(ev::reported{otaProgress{.stage = updateStage::connect, .attempt = 1}});
       (void)tavo::clock().now();
       tavo::clock().sleepFor(std::chrono::microseconds(50));
       // Nobody drains the queue any more: keep room so that posts never wait.

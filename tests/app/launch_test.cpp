@@ -10,8 +10,8 @@
 #include "app/handle.h"
 #include "app/launch.h"
 #include "app/log.h"
-#include "app/teardown.h"
-#include "app/workers.h"
+#include "update/teardown.h"
+#include "base/workers.h"
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
@@ -71,7 +71,7 @@ struct launch : ::testing::Test {
   ScopedClock scoped{clk};
   headlessUi ui;
   std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
-  otaSession session{frontEnd{.ui = &ui}, ops};
+  otaSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
   scannerModule module;
   std::vector<uint8_t> image;
   std::filesystem::path dir = uniqueDir();
@@ -418,7 +418,7 @@ TEST_F(launch, FileThatChangedSizeStopsBeforeConnecting) {
   EXPECT_TRUE(logged("  ОШИБКА: BIN изменился или имеет неверный размер. Выберите его заново\r\n"));
   std::lock_guard lk(mu);
   EXPECT_TRUE(attempts.empty());
-  EXPECT_EQ(executionStates, (std::vector<uint32_t>{0x80000003, 0x80000000}));
+  EXPECT_TRUE(executionStates.empty()) << "the file is read before any worker starts";
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST_F(eventLog, ATickOfLogLinesReachesTheViewInOneAppend) {
   const int appends = ui.at(ctl::logView).appends;
   for (int i = 0; i < eventsPerTick; ++i) {
     session.poster().log("WRITE_DATA WRITE -> " + std::to_string(i));
-    if (i % 3 == 0) session.poster().progress("Запись прошивки", 20 + i / 10);  // changes texts only
+    if (i % 3 == 0)  // changes texts only
+      session.poster().post(ev::reported{otaProgress{.stage = updateStage::write, .percent = 20 + i / 10}});
   }
   int handled = 0;
   while (int n = handleEvents(session)) handled += n;

@@ -82,7 +82,7 @@ struct flow : ::testing::Test {
     f.pairSearchStarted = [this](TimePoint) { rings.push_back("pair+"); };
     f.pairSearchEnded = [this](bool done, TimePoint) { rings.push_back(done ? "pair=done" : "pair-"); };
     f.bleSearchEnded = [this](bool, TimePoint) { rings.push_back("ble-"); };
-    current = std::make_unique<otaSession>(std::move(f), ops);
+    current = std::make_unique<otaSession>(std::move(f), test::partsOf(ops));
     ops->onList = [this](const LogSink& log) {
       std::lock_guard lk(win.mu);
       win.calls.push_back("list");

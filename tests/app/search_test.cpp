@@ -7,7 +7,7 @@
 #include "app/handle.h"
 #include "app/scan.h"
 #include "app/state.h"
-#include "app/workers.h"
+#include "base/workers.h"
 #include "headless/driver.h"
 #include "headless/ui.h"
 #include "sim/rt/clock.h"
@@ -21,7 +21,7 @@ struct search : ::testing::Test {
   ScopedClock scoped{clk};
   headlessUi ui;
   std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
-  otaSession session{frontEnd{.ui = &ui}, ops};
+  otaSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
   std::mutex mu;
   std::vector<std::pair<Duration, TimePoint>> passes;  // length and start of every scan
   std::vector<scanResult> results;                     // answered in turn

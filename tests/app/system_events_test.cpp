@@ -14,7 +14,7 @@
 #include "app/launch.h"
 #include "app/session.h"
 #include "app/system_events.h"
-#include "app/workers.h"
+#include "base/workers.h"
 #include "fixture.h"
 #include "headless/driver.h"
 #include "headless/ui.h"
@@ -91,7 +91,7 @@ struct sessionEnd : ::testing::TestWithParam<endingRow> {
   ScopedClock scoped{clk};
   headlessUi ui;
   std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
-  otaSession session{frontEnd{.ui = &ui}, ops};
+  otaSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
   scannerModule module;
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() /
@@ -157,7 +157,7 @@ TEST_P(sessionEnd, InterruptsTheUpdateAsCtrlCDoes) {
   pumpUntil([this] { return done.has_value(); });
   ASSERT_TRUE(done->err);
   EXPECT_EQ(done->err->text, row.error);
-  EXPECT_EQ(done->destructive, row.touched);
+  EXPECT_EQ(done->flashTouched, row.touched);
   // The held request went out, and nothing after it: the worker stopped at the frame boundary.
   const std::vector<std::vector<uint8_t>> frames = module.frames();
   ASSERT_FALSE(frames.empty());

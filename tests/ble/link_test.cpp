@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "ble/link.h"
+#include "update/texts.h"
 #include "ota/frames.h"
 #include "ota/update.h"
 #include "sim/ble/world.h"
@@ -50,6 +51,17 @@ class Link : public sim::simTest {
     };
   }
   bool logged(std::string_view line) { return std::find(log.begin(), log.end(), line) != log.end(); }
+  // What the link tells of itself, as the log shows it (worker-side facts into the log, the
+  // platform threads' into their lines), and as values.
+  std::vector<linkFact> facts;
+  linkOptions told(linkOptions o) {
+    o.facts = [this](const linkFact& f) {
+      facts.push_back(f);
+      log.push_back(linkFactLine(f));
+    };
+    o.platformFacts = [this](const linkFact& f) { eventSink()(linkFactLine(f)); };
+    return o;
+  }
 
   // Opens a link to the scanner of `g`, runs body on it, closes it; the open error otherwise.
   std::string withLink(gattPlan g, const std::function<void(bleConn&, sim::bleWorld&)>& body = nullptr,
@@ -59,7 +71,7 @@ class Link : public sim::simTest {
     std::string err;
     code = errc::unknown;
     EXPECT_TRUE(withRT([&] {
-      auto link = openBLE(target, {.verbose = debug, .uncached = uncached}, sink(), eventSink());
+      auto link = openBLE(target, told({.verbose = debug, .uncached = uncached}), sink(), eventSink());
       if (!link) {
         err = link.error().text;
         code = link.error().code;
@@ -263,7 +275,7 @@ TEST_F(Link, MissingClasses) {
     sim::unregisterClass(c.cls);
     std::string err;
     ASSERT_TRUE(withRT([&] {
-      auto link = openBLE(kTarget, {}, sink(), eventSink());
+      auto link = openBLE(kTarget, told({}), sink(), eventSink());
       err = link ? "" : link.error().text;
       return ok();
     }));
@@ -393,7 +405,7 @@ TEST_F(Link, OpeningAndTeardownTakeOnlyTheirPauses) {
     sim::bleWorld world({{}, {g}});
     ASSERT_TRUE(withRT([&] {
       const TimePoint start = clock().now();
-      auto link = openBLE(kTarget, {}, sink(), eventSink());
+      auto link = openBLE(kTarget, told({}), sink(), eventSink());
       EXPECT_EQ(bool(link), c.opens) << c.name;
       EXPECT_EQ(clock().now() - start, c.open) << c.name;
       if (link) {
@@ -609,10 +621,8 @@ TEST_F(Link, PayloadDropShrinksTheNextDataFrame) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13);
   EXPECT_EQ(withLink(g,
                      [&](bleConn& link, sim::bleWorld& world) {
-                       OtaResult r = runOTA(
-                           link, image, sink(), [](const std::string&, int) {}, [](Duration d) { clock().sleepFor(d); },
-                           nullptr);
-                       ASSERT_TRUE(r.err) << r.err.error().text;
+                       otaResult r = runOTA(link, image, {sink(), nullptr, [](Duration d) { clock().sleepFor(d); }});
+                       ASSERT_TRUE(r.status) << r.status.error().text;
                        EXPECT_TRUE(world.module().flashEquals(image));
                        std::vector<size_t> data;
                        for (auto& f : world.module().frames())
@@ -680,7 +690,7 @@ TEST_F(Link, MtuExchangeCompletesAtItsEvent) {
   sim::bleWorld world({{}, {g}});
   int changed = 0;
   ASSERT_TRUE(withRT([&]() -> Status {
-    auto link = openBLE(kTarget, {}, sink(), eventSink());
+    auto link = openBLE(kTarget, told({}), sink(), eventSink());
     if (!link) return fail(link.error());
     bleConn& c = **link;
     const guid pduIID =
@@ -699,7 +709,7 @@ TEST_F(Link, MtuExchangeCompletesAtItsEvent) {
     (void)c.session().invoke<int64_t>(slot::IGattSession::remove_MaxPduSizeChanged, token);
     c.Close(sink(), nullptr);
     log.clear();
-    auto again = openBLE(kTarget, {}, sink(), eventSink());
+    auto again = openBLE(kTarget, told({}), sink(), eventSink());
     if (!again) return fail(again.error());
     (*again)->Close(sink(), nullptr);
     return ok();

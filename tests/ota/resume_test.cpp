@@ -67,16 +67,16 @@ TEST_P(resumeAfterLoss, GoesOnWhereTheAnswersStopped) {
   scannerModule module;  // one module, two links
   const auto quiet = [](const std::string&) {};
   std::vector<int> percents;
-  const auto progress = [&](const std::string&, int p) { percents.push_back(p); };
+  const auto progress = [&](const otaProgress& p) { percents.push_back(p.percent); };
   const auto pause = [](Duration d) { clock().sleepFor(d); };
   otaPosition at;
 
   transportScript lossy;
   lossy.faults = {{c.lostAt, c.nth, makeError(c.code, "соединение с модулем потеряно"), c.delivered}};
   moduleTransport first(module, lossy);
-  OtaResult r = runOTA(first, img, quiet, progress, pause, nullptr, nullptr, &at);
-  ASSERT_FALSE(r.err);
-  EXPECT_TRUE(r.touched);
+  otaResult r = runOTA(first, img, {quiet, progress, pause}, at);
+  ASSERT_FALSE(r.status);
+  EXPECT_TRUE(r.flashTouched);
   EXPECT_TRUE(r.resumable);
   EXPECT_EQ(at.base, base);
   EXPECT_EQ(at.erased, c.erased);
@@ -86,9 +86,8 @@ TEST_P(resumeAfterLoss, GoesOnWhereTheAnswersStopped) {
 
   percents.clear();
   moduleTransport second(module);
-  r = runOTA(
-      second, img, quiet, progress, pause, [] { return Status(fail("asked again")); }, nullptr, &at);
-  ASSERT_TRUE(r.err) << r.err.error().text;
+  r = runOTA(second, img, {quiet, progress, pause, [] { return Status(fail("asked again")); }}, at);
+  ASSERT_TRUE(r.status) << r.status.error().text;
   EXPECT_TRUE(module.flashEquals(img));
   const auto outcome = module.reboot();
   ASSERT_TRUE(outcome);
@@ -125,7 +124,7 @@ TEST(resumeAfterLoss, WhatDoesNotResume) {
   ScopedClock use(mc);
   const std::vector<uint8_t> img = image();
   const auto quiet = [](const std::string&) {};
-  const auto progress = [](const std::string&, int) {};
+  const auto progress = [](const otaProgress&) {};
   const auto pause = [](Duration d) { clock().sleepFor(d); };
   {
     scannerModule module;
@@ -133,15 +132,15 @@ TEST(resumeAfterLoss, WhatDoesNotResume) {
     transportScript lossy;
     lossy.faults = {{opWriteData, 5, makeError(errc::linkLost, "lost"), true}};
     moduleTransport first(module, lossy);
-    ASSERT_TRUE(runOTA(first, img, quiet, progress, pause, nullptr, nullptr, &at).resumable);
+    ASSERT_TRUE(runOTA(first, img, {quiet, progress, pause}, at).resumable);
     scannerModule restarted(moduleConfig{.flashBase = base + 0x10000});
     moduleTransport second(restarted);
-    const OtaResult r = runOTA(second, img, quiet, progress, pause, nullptr, nullptr, &at);
-    ASSERT_FALSE(r.err);
-    EXPECT_TRUE(r.touched);
+    const otaResult r = runOTA(second, img, {quiet, progress, pause}, at);
+    ASSERT_FALSE(r.status);
+    EXPECT_TRUE(r.flashTouched);
     EXPECT_FALSE(r.resumable);
     EXPECT_TRUE(r.restarted);
-    EXPECT_EQ(r.err.error().text,
+    EXPECT_EQ(r.status.error().text,
               "адрес Flash изменился: 0x00020000 вместо 0x00010000 — модуль перезапущен, продолжение невозможно");
     EXPECT_EQ(restarted.frames().size(), 2u) << "nothing erased in a module that restarted";
   }
@@ -151,8 +150,8 @@ TEST(resumeAfterLoss, WhatDoesNotResume) {
     transportScript refused;
     refused.faults = {{opWriteData, 5, makeError(errc::protocolError, "GATT: ошибка протокола (ProtocolError)")}};
     moduleTransport link(module, refused);
-    const OtaResult r = runOTA(link, img, quiet, progress, pause, nullptr, nullptr, &at);
-    EXPECT_TRUE(r.touched);
+    const otaResult r = runOTA(link, img, {quiet, progress, pause}, at);
+    EXPECT_TRUE(r.flashTouched);
     EXPECT_FALSE(r.resumable);
   }
   {
@@ -161,8 +160,8 @@ TEST(resumeAfterLoss, WhatDoesNotResume) {
     transportScript lossy;
     lossy.faults = {{opGetStrBase, 0, makeError(errc::linkLost, "lost")}};
     moduleTransport link(module, lossy);
-    const OtaResult r = runOTA(link, img, quiet, progress, pause, nullptr, nullptr, &at);
-    EXPECT_FALSE(r.touched);
+    const otaResult r = runOTA(link, img, {quiet, progress, pause}, at);
+    EXPECT_FALSE(r.flashTouched);
     EXPECT_FALSE(r.resumable);
     EXPECT_FALSE(at.started);
   }

@@ -16,6 +16,7 @@
 #include "ota/update.h"
 #include "sim/module/module.h"
 #include "sim/module/transport.h"
+#include "update/texts.h"
 
 namespace tavo {
 namespace {
@@ -44,17 +45,18 @@ struct Update {
   std::unique_ptr<scannerModule> module;
   std::unique_ptr<moduleTransport> link;
 
-  OtaResult go(std::span<const uint8_t> image) {
+  otaResult go(std::span<const uint8_t> image) {
     module = std::make_unique<scannerModule>(cfg);
     link = std::make_unique<moduleTransport>(*module, script);
-    return runOTA(
-        *link, image, [&](const std::string& l) { logs.push_back(l); },
-        [&](const std::string& s, int p) { progress.emplace_back(s, p); },
-        [&](Duration d) {
-          pauses.push_back(d);
-          clock().sleepFor(d);
-        },
-        preflight);
+    return runOTA(*link, image,
+                  {.log = [&](const std::string& l) { logs.push_back(l); },
+                   .progress = [&](const otaProgress& p) { progress.emplace_back(progressText(p), p.percent); },
+                   .pause =
+                       [&](Duration d) {
+                         pauses.push_back(d);
+                         clock().sleepFor(d);
+                       },
+                   .preflight = preflight});
   }
   std::vector<std::vector<uint8_t>> sent(uint8_t op) {
     std::vector<std::vector<uint8_t>> out;
@@ -67,9 +69,9 @@ struct Update {
 TEST(RunOTA, OneByteImageEndToEnd) {
   Update r;
   const std::vector<uint8_t> image{0x5A};
-  OtaResult res = r.go(image);
-  ASSERT_TRUE(res.err) << res.err.error().text;
-  EXPECT_TRUE(res.touched);
+  otaResult res = r.go(image);
+  ASSERT_TRUE(res.status) << res.status.error().text;
+  EXPECT_TRUE(res.flashTouched);
   EXPECT_EQ(r.logs, (std::vector<std::string>{
                         "NVDS_TYPE: запрос параметров модуля",
                         "NVDS: 01 02 03 04",
@@ -114,8 +116,8 @@ TEST(RunOTA, SizesChecksumsAndPages) {
   for (auto c : cases) {
     Update r;
     auto image = randomImage(c.size, uint32_t(c.size));
-    OtaResult res = r.go(image);
-    ASSERT_TRUE(res.err) << c.size << ": " << res.err.error().text;
+    otaResult res = r.go(image);
+    ASSERT_TRUE(res.status) << c.size << ": " << res.status.error().text;
     const uint32_t want = c.size > 256 ? checksum(std::span(image).subspan(256)) : 0;
     if (c.size == 256) {
       EXPECT_EQ(want, 0u);
@@ -138,7 +140,7 @@ TEST(RunOTA, SizesChecksumsAndPages) {
 
 TEST(RunOTA, EraseProgressThreePages) {
   Update r;
-  ASSERT_TRUE(r.go(randomImage(8193)).err);
+  ASSERT_TRUE(r.go(randomImage(8193)).status);
   std::vector<int> erase;
   for (auto& [s, p] : r.progress)
     if (s == "Стирание Flash") erase.push_back(p);
@@ -153,8 +155,8 @@ TEST(RunOTA, TopOfAddressSpace) {
   Update ok4096;
   ok4096.cfg.flashBase = 0xFFFFF000;
   auto image = randomImage(4096);
-  OtaResult res = ok4096.go(image);
-  ASSERT_TRUE(res.err) << res.err.error().text;
+  otaResult res = ok4096.go(image);
+  ASSERT_TRUE(res.status) << res.status.error().text;
   EXPECT_EQ(ok4096.sent(opPageErase).at(0), pageEraseFrame(0xFFFFF000));
   EXPECT_TRUE(ok4096.module->flashEquals(image));
 }
@@ -163,7 +165,7 @@ TEST(RunOTA, BlockAddressesFollowPayload) {
   Update r;
   r.script.payloads = {200};
   auto image = randomImage(1000);
-  ASSERT_TRUE(r.go(image).err);
+  ASSERT_TRUE(r.go(image).status);
   std::vector<uint32_t> addresses;
   for (auto& f : r.sent(opWriteData)) {
     addresses.push_back(le32(f, 3));
@@ -178,7 +180,7 @@ TEST(RunOTA, PayloadDropTakesEffectAtNextBlock) {
   Update r;
   r.script.payloads = {235, 235, 100};
   auto image = randomImage(600);
-  ASSERT_TRUE(r.go(image).err);
+  ASSERT_TRUE(r.go(image).status);
   std::vector<size_t> sizes;
   for (auto& f : r.sent(opWriteData)) sizes.push_back(f.size() - 9);
   EXPECT_EQ(sizes, (std::vector<size_t>{235, 100, 100, 100, 65}));
@@ -191,8 +193,8 @@ TEST(RunOTA, SmallestPayloadCarriesEveryFrame) {
   Update r;
   r.script.payloads = {2};
   auto image = randomImage(7);
-  OtaResult res = r.go(image);
-  ASSERT_TRUE(res.err) << res.err.error().text;
+  otaResult res = r.go(image);
+  ASSERT_TRUE(res.status) << res.status.error().text;
   size_t longest = 0;
   for (auto& f : r.module->frames()) longest = std::max(longest, f.size());
   EXPECT_EQ(longest, 11u);
@@ -208,7 +210,7 @@ TEST(RunOTA, LongBaseAnswerUsesBytesFourToSeven) {
   r.cfg.baseHead = {0xDE, 0xAD, 0xBE, 0xEF};
   r.cfg.baseTail = {0x11, 0x22, 0x33, 0x44};
   auto image = randomImage(300);
-  ASSERT_TRUE(r.go(image).err);
+  ASSERT_TRUE(r.go(image).status);
   EXPECT_EQ(r.logs[4], "Flash base: 0x00230000; pages: 1; payload: 235");
   EXPECT_TRUE(r.module->flashEquals(image));
 }
@@ -223,7 +225,7 @@ TEST(RunOTA, PreflightRunsOnceAfterEveryCheckBeforeErasing) {
     EXPECT_EQ(r.logs.back(), "Flash base: 0x00010000; pages: 1; payload: 235");
     return ok();
   };
-  ASSERT_TRUE(r.go(randomImage(10)).err);
+  ASSERT_TRUE(r.go(randomImage(10)).status);
   EXPECT_EQ(calls, 1);
 }
 
@@ -231,7 +233,7 @@ TEST(RunOTA, LateAnswerWithinLimitIsTaken) {
   Update r;
   r.cfg.faults = {{opNvdsType, 0, answerFault::late, 4900ms}};
   TimePoint start = r.mc.now();
-  ASSERT_TRUE(r.go(randomImage(10)).err);
+  ASSERT_TRUE(r.go(randomImage(10)).status);
   EXPECT_GE(r.mc.now() - start, 4900ms);
 }
 
@@ -349,19 +351,19 @@ TEST(RunOTA, FailureRows) {
   for (const auto& c : cases) {
     Update r;
     if (c.setup) c.setup(r);
-    OtaResult res = r.go(randomImage(c.size));
-    ASSERT_FALSE(res.err) << c.name;
-    EXPECT_EQ(res.err.error().text, c.text) << c.name;
-    EXPECT_EQ(res.touched, c.touched) << c.name;
+    otaResult res = r.go(randomImage(c.size));
+    ASSERT_FALSE(res.status) << c.name;
+    EXPECT_EQ(res.status.error().text, c.text) << c.name;
+    EXPECT_EQ(res.flashTouched, c.touched) << c.name;
     if (!c.touched) {
       EXPECT_TRUE(r.sent(opPageErase).empty()) << c.name;
     }
     if (c.text == linkDown.text) {
-      EXPECT_FALSE(res.err.error().cause) << c.name << ": returned unchanged, not wrapped";
+      EXPECT_FALSE(res.status.error().cause) << c.name << ": returned unchanged, not wrapped";
     }
     if (c.wrapsLinkError) {
-      ASSERT_TRUE(res.err.error().cause) << c.name;
-      EXPECT_EQ(*res.err.error().cause, linkDown) << c.name;
+      ASSERT_TRUE(res.status.error().cause) << c.name;
+      EXPECT_EQ(*res.status.error().cause, linkDown) << c.name;
     }
     EXPECT_FALSE(r.module->reboot()) << c.name;
     if (c.size == 0) {
@@ -375,7 +377,7 @@ TEST(RunOTA, FailureRows) {
 TEST(RunOTA, PayloadOutOfRangeLogsNothingAboutFlash) {
   Update r;
   r.script.payloads = {236};
-  ASSERT_FALSE(r.go(randomImage(100)).err);
+  ASSERT_FALSE(r.go(randomImage(100)).status);
   EXPECT_EQ(r.logs.back(), "GET_STR_BASE: запрос адреса Flash");
 }
 
@@ -386,11 +388,11 @@ TEST(RunOTA, ImageBeyondFourGiB) {
   void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(p, MAP_FAILED);
   Update r;
-  OtaResult res = r.go(std::span(static_cast<const uint8_t*>(p), n));
+  otaResult res = r.go(std::span(static_cast<const uint8_t*>(p), n));
   munmap(p, n);
-  ASSERT_FALSE(res.err);
-  EXPECT_EQ(res.err.error().text, "недопустимый размер BIN");
-  EXPECT_FALSE(res.touched);
+  ASSERT_FALSE(res.status);
+  EXPECT_EQ(res.status.error().text, "недопустимый размер BIN");
+  EXPECT_FALSE(res.flashTouched);
   EXPECT_TRUE(r.module->frames().empty());
   EXPECT_TRUE(r.logs.empty());
 }

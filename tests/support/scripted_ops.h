@@ -14,7 +14,7 @@
 
 namespace tavo::test {
 
-class scriptedOps final : public platformOps {
+class scriptedOps final : public linkOps, public pairingOps, public systemOps {
  public:
   std::function<scanResult(Duration, const LogSink&)> onScan;
   std::function<Result<std::unique_ptr<otaLink>>(const device&, linkOptions, const LogSink& log,
@@ -29,7 +29,7 @@ class scriptedOps final : public platformOps {
   std::function<pairOutcome(const pairedDevice&, bool allowPairing, const LogSink&)> onPair;
   std::function<pairOutcome(const pairedDevice&, const LogSink&)> onUnpair;
 
-  scanResult scan(Duration d, const LogSink& log) override {
+  scanResult scan(Duration d, const LogSink& log, const std::function<bool()>&) override {
     return onScan ? onScan(d, log) : scanResult{.err = makeError("no scan scripted")};
   }
   Result<std::unique_ptr<otaLink>> openOTA(const device& t, linkOptions o, const LogSink& log,
@@ -58,6 +58,9 @@ class scriptedOps final : public platformOps {
     return onUnpair ? onUnpair(d, log) : pairOutcome{.err = makeError("no unpairing scripted")};
   }
 };
+
+// A session's platform answered by one script.
+inline platformParts partsOf(const std::shared_ptr<scriptedOps>& ops) { return {ops, ops, ops}; }
 
 // A link over a transport, closed by `close` (a test's own record of the teardown).
 class scriptedLink final : public otaLink {

@@ -100,10 +100,11 @@ outcome updateRun::run() {
   const TimePoint start = clock().now();
   // Every record, also those the road itself no longer waits for (a hung worker's late completion).
   drive->onRecord = [&](const uiRecord& r) {
+    if (s_.seen) s_.seen(r);
     if (const auto* done = std::get_if<ev::otaDone>(&r.event)) {
       ++out_.otaDone;
       out_.error = done->err ? done->err->text : "";
-      out_.destructive = done->destructive;
+      out_.flashTouched = done->flashTouched;
       out_.doneAt = r.at - start;
     }
     if (std::holds_alternative<ev::otaPreflightTimeout>(r.event)) {
@@ -122,6 +123,7 @@ outcome updateRun::run() {
   drive->session.workers->joinEnded();
   out_.image = image;
   out_.attempts = r.attempts;
+  out_.linkLosses = r.linkLosses;
   out_.resumes = r.resumes;
   out_.boxes = r.boxes;
   out_.log = drive->session.app.fullLog;

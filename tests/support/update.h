@@ -36,6 +36,7 @@ struct updateSetup {
   binChange bin = binChange::none;
   bool resume = true;                         // a link lost once erasing began is resumed
   std::function<void(otaSession&)> eachTick;  // on the UI thread, every tick while the road waits
+  std::function<void(const uiRecord&)> seen;  // every record the session took
   bool hangsLeftBehind = false;               // the road ends with a call still hung: released then
 };
 
@@ -43,13 +44,14 @@ struct updateSetup {
 struct outcome {
   int otaDone = 0;
   int alarms = 0;
-  std::string error;         // of the otaDone record; "" for success
-  std::string path;          // of the BIN file
-  bool destructive = false;  // of the otaDone record
-  Duration doneAt{};         // simulated time from the start to the otaDone record
+  std::string error;          // of the otaDone record; "" for success
+  std::string path;           // of the BIN file
+  bool flashTouched = false;  // of the otaDone record
+  Duration doneAt{};          // simulated time from the start to the otaDone record
   Duration alarmAt{};
   int attempts = 0;
-  int resumes = 0;             // of the otaDone record
+  int linkLosses = 0;  // of the otaDone record
+  int resumes = 0;
   std::string log;             // the event log
   std::vector<uint8_t> image;  // the bytes the file held at the start
   std::vector<shownBox> boxes;

@@ -104,6 +104,24 @@ TEST(TavoOtaArgs, Parse) {
       {{"update", "a.bin", "--count", "2", "--wait", "0"}, "wait out of range (1..86400): 0", "", ""},
       {{"update", "a.bin", "--count", "2", "--wait", "86401"}, "wait out of range (1..86400): 86401", "", ""},
       {{"update", "a.bin", "--all", "--parallel", "1"}, "", "update", "a.bin"},
+      // "--" ends the options: a file whose name begins with '-'.
+      {{"update", "--yes", "--", "-fw.bin"}, "", "update", "-fw.bin"},
+      {{"checksum", "--", "--fw.bin"}, "", "checksum", "--fw.bin"},
+      {{"update", "--", "fw.bin", "--yes"}, "update: wrong number of arguments", "", ""},
+      // A single-value option given twice is refused; --address and --fault add up.
+      {{"update", "a.bin", "--all", "--parallel", "3", "--parallel", "5"}, "--parallel given twice", "", ""},
+      {{"update", "a.bin", "--tag", "a", "--tag", "b"}, "--tag given twice", "", ""},
+      {{"update", "a.bin", "--yes", "--yes"}, "--yes given twice", "", ""},
+      {{"update", "a.bin", "--fault", "stall", "--fault", "hang"}, "", "update", "a.bin"},
+      // --parallel says how many units of a station are connected at once: one unit has none.
+      {{"update", "a.bin", "--parallel", "3"},
+       "update: --parallel applies to a station (--all, --count N or several --address)",
+       "",
+       ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c", "--parallel", "3"},
+       "update: --parallel applies to a station (--all, --count N or several --address)",
+       "",
+       ""},
       {{"update", "a.bin", "--all", "--parallel", "7"}, "", "update", "a.bin"},
       {{"update", "a.bin", "--all", "--parallel", "0"}, "parallel out of range (1..7): 0", "", ""},
       {{"update", "a.bin", "--scanners", "1"}, "", "update", "a.bin"},
@@ -229,11 +247,24 @@ TEST(TavoOtaArgs, SimulatedOptionsRefusedOnWindows) {
   }
 }
 
+// The one run folder a --report-dir holds ("" for none or several).
+std::string runFolder(const std::string& dir) {
+  std::vector<std::string> runs;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.is_directory()) runs.push_back(e.path().string());
+  return runs.size() == 1 ? runs.front() : std::string();
+}
+
 // One command line run in this process against the simulated world.
 struct cli {
   test::scratchDir dir;
   std::string in;                // what the operator types
   std::function<void()> onRead;  // runs when the tool first reads the terminal
+  // Runs with the output so far whenever the tool writes (what a person would watch for).
+  std::function<void(const std::string& out)> onOutput;
+  // Told the simulated world as the run ends.
+  std::function<void(sim::simWorld&)> atEnd;
   bool terminal = false;
   int columns = 0;
   bool vt = false;  // the terminal takes escape sequences
@@ -258,10 +289,20 @@ struct cli {
       bool given = false;
     } buffer(*this);
     std::istream input(&buffer);
-    std::ostringstream o, e;
+    struct watched : std::stringbuf {
+      explicit watched(cli& c) : c(c) {}
+      int sync() override {
+        if (c.onOutput) c.onOutput(str());
+        return 0;
+      }
+      cli& c;
+    } written(*this);
+    std::ostream o(&written);
+    std::ostringstream e;
     simulatedPlatform world;
+    world.atEnd = atEnd;
     status = runCli(args, {input, o, e, terminal, columns, signals, vt}, &world);
-    out = o.str();
+    out = written.str();
     err = e.str();
     return status;
   }
@@ -284,14 +325,35 @@ TEST(TavoOtaRun, UsageOnBadArguments) {
 }
 
 // A bench script's `tavo-ota --help` reads the usage from standard output and gets 0; nothing runs.
+// Only alone: on an update's line --help or --version is a usage error, and as an option's value
+// it is that value, never a reason to end with 0 and nothing sent.
 TEST(TavoOtaRun, HelpIsNoError) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"update", "missing.bin", "--help"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     cli c;
     EXPECT_EQ(c.run(args), exitUpdated) << args[0];
     EXPECT_NE(c.out.find("usage: tavo-ota update FIRMWARE.bin"), std::string::npos);
     EXPECT_NE(c.out.find("Exit status: 0 updated"), std::string::npos);
     EXPECT_EQ(c.err, "");
+  }
+  struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } elsewhere[] = {
+      {{"update", "@image", "--help"}, exitUsage, "tavo-ota: --help goes alone, first on the line: tavo-ota --help"},
+      {{"update", "@image", "--all", "--version"}, exitUsage, "--version goes alone"},
+      {{"--version", "update", "@image"}, exitUsage, "--version goes alone"},
+      {{"update", "@image", "-h", "--yes"}, exitUsage, "-h goes alone"},
+      {{"update", "@image", "--yes", "--name", "-h"}, exitUntouched, "no device named -h was found"},
+      {{"update", "@image", "--yes", "--tag", "--version"}, exitUpdated, ""},
+  };
+  for (const auto& k : elsewhere) {
+    cli c;
+    std::vector<std::string> args;
+    for (const std::string& a : k.args) args.push_back(a == "@image" ? c.image(300) : a);
+    EXPECT_EQ(c.run(args), k.status) << k.says << "\n" << c.out << c.err;
+    EXPECT_EQ(c.out.find("usage: tavo-ota"), std::string::npos) << k.says;
+    EXPECT_NE((c.out + c.err).find(k.says), std::string::npos) << k.says << "\n" << c.out << c.err;
   }
 }
 
@@ -363,7 +425,8 @@ TEST(TavoOtaRun, FailuresAndTheirExitStatus) {
                           : "not updated: " + f.err + " (flash untouched)"))
         << f.fault << "\n"
         << c.out;
-    EXPECT_TRUE(c.has("module reboot checksum: none\n")) << f.fault;
+    EXPECT_TRUE(c.has(f.status == exitTouched ? "module reboot checksum: none\n" : "module flash untouched\n"))
+        << f.fault;
   }
 }
 
@@ -395,7 +458,7 @@ TEST(TavoOtaRun, HangRaisesTheWatchdog) {
   cli c;
   EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "hang"}), exitUntouched) << c.out;
   EXPECT_TRUE(c.has("  ТАЙМ-АУТ подготовки OTA (35 с без продвижения): Connect C8:47:8C:1A:2B:3C")) << c.out;
-  EXPECT_TRUE(c.has("module flash equals image: no\n"));
+  EXPECT_TRUE(c.has("module flash untouched\n"));
   EXPECT_TRUE(c.has("not updated: ")) << c.out;
   cli never;
   EXPECT_EQ(never.run({"update", never.image(3000), "--yes", "--fault", "lookup-never-returns"}), exitUntouched);
@@ -410,7 +473,7 @@ TEST(TavoOtaRun, AsksTheStartQuestion) {
   EXPECT_EQ(no.run({"update", no.image(300)}), exitUntouched);
   EXPECT_TRUE(no.has("Начать обновление? [y/N] ")) << no.out;
   EXPECT_TRUE(no.has("not updated: the update was not confirmed (flash untouched)")) << no.out;
-  EXPECT_TRUE(no.has("module flash equals image: no"));
+  EXPECT_TRUE(no.has("module flash untouched"));
   cli eof;
   EXPECT_EQ(eof.run({"update", eof.image(300)}), exitUntouched);
   cli yes;
@@ -431,14 +494,56 @@ TEST(TavoOtaRun, AsksTheStartQuestion) {
   }
 }
 
-// A BIN changed between the check and the start is refused, as the window refuses it.
-TEST(TavoOtaRun, RefusesABinChangedBeforeTheStart) {
-  cli c;
-  const std::string f = c.image(3000);
-  c.in = "y\n";
-  c.onRead = [&] { std::filesystem::resize_file(f, 2999); };
-  EXPECT_EQ(c.run({"update", f}), exitUntouched) << c.out;
-  EXPECT_TRUE(c.has("  ОШИБКА: BIN изменился или имеет неверный размер. Выберите его заново\n")) << c.out;
+// The BIN is read, checked and hashed once: a file replaced (by one of the same size) after the
+// check, before the first write and again once the writing began, changes nothing that is flashed,
+// hashed, checked or reported — for one unit and for every unit of a station.
+TEST(TavoOtaRun, TheImageCheckedIsTheImageSentAndRecorded) {
+  const std::vector<uint8_t> approved = sampleImage(20000, 7);
+  const std::string approvedSha = hexLower(sha256(approved));
+  for (const bool station : {false, true}) {
+    SCOPED_TRACE(station ? "a station" : "one unit");
+    cli c;
+    const std::string f = c.image(20000, 7);
+    const std::string reports = (c.dir.path / "reports").string();
+    std::vector<std::string> args = {"update", f, "--expect-sha256", approvedSha};
+    if (station) args.insert(args.end(), {"--all", "--scanners", "3", "--parallel", "1", "--report-dir", reports});
+    else args.insert(args.end(), {"--report", (c.dir.path / "one.json").string()});
+    c.in = "y\n";
+    c.onRead = [&] { c.image(20000, 8); };  // before anything connects
+    bool replacedAgain = false;
+    c.onOutput = [&](const std::string& out) {
+      if (!replacedAgain && out.find("Стирание завершено. Запись прошивки.") != std::string::npos) {
+        replacedAgain = true;
+        c.image(20000, 9);  // while the units write
+      }
+    };
+    std::vector<bool> flashes;
+    c.atEnd = [&](sim::simWorld& w) {
+      for (int i = 0; i < (station ? 3 : 1); ++i)
+        flashes.push_back(w.ble().findModule(sim::scannerAddressOf(i))->flashEquals(approved));
+    };
+    EXPECT_EQ(c.run(args), exitUpdated) << c.out << c.err;
+    EXPECT_TRUE(replacedAgain);
+    EXPECT_EQ(flashes, std::vector<bool>(station ? 3 : 1, true)) << "every module holds the approved image";
+    EXPECT_EQ(c.count("BIN SHA-256: " + approvedSha), station ? 3 : 1) << c.out;
+    EXPECT_EQ(c.count("module flash equals image: yes"), station ? 3 : 1) << c.out;
+    std::vector<std::string> files;
+    if (station) {
+      const std::string run = runFolder(reports);
+      for (int i = 0; i < 3; ++i)
+        files.push_back(run + "/" + unitReportName(device{.Address = sim::scannerAddressOf(i)}.MAC()));
+      files.push_back(run + "/summary.json");
+    } else {
+      files.push_back((c.dir.path / "one.json").string());
+    }
+    for (const std::string& path : files) {
+      std::ifstream r(path);
+      std::stringstream text;
+      text << r.rdbuf();
+      EXPECT_NE(text.str().find("\"sha256\": \"" + approvedSha + "\""), std::string::npos) << path;
+      EXPECT_EQ(text.str().find("\"outcome\": \"failed"), std::string::npos) << path;
+    }
+  }
 }
 
 // --address names the target: no search, and another device than step 1's is questioned.
@@ -555,7 +660,7 @@ TEST(TavoOtaSignals, FlashingUnitsAreCountedAndTheRunSettles) {
   std::istringstream in;
   std::ostringstream out, err;
   consoleView v({in, out, err}, true);
-  interruptHub hub(&signals, v);
+  interruptHub hub(&signals, v, true);
   headlessUi uiA, uiB;
   appDriver a(uiA), b(uiB);
   interruptHub::unit ua, ub;
@@ -579,8 +684,8 @@ TEST(TavoOtaSignals, FlashingUnitsAreCountedAndTheRunSettles) {
   a.session.app.busy = false;  // the update ended
   hub.poll(ua, a.session);
   EXPECT_EQ(signals.flashing.load(), 1);
-  hub.finished(ub);  // the road is over, whatever the session still says
-  hub.finished(ua);
+  hub.ended(ub);  // the road is over, whatever the session still says
+  hub.ended(ua);
   EXPECT_EQ(signals.flashing.load(), 0);
   b.session.app.busy = false;
 
@@ -685,28 +790,55 @@ TEST(TavoOtaRun, AReportThatCannotBeWrittenKeepsTheUpdatesStatus) {
   EXPECT_NE(c.err.find("tavo-ota: cannot write " + report + ": "), std::string::npos) << c.err;
   EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C")) << c.out;
   EXPECT_TRUE(std::filesystem::is_directory(report));
-  EXPECT_FALSE(std::filesystem::exists(report + ".partial"));
+  for (const auto& e : std::filesystem::directory_iterator(c.dir.path))
+    EXPECT_FALSE(e.path().string().ends_with(".partial")) << e.path();
 }
 
-// A report whose bytes cannot all be written (the disk filled up) leaves neither the report nor
-// its temporary file behind.
-TEST(TavoOtaReport, AWriteThatFailsLeavesNothing) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a full device is a Linux file here";
-#else
+// A report that cannot be written says why, in the system's words, and leaves nothing behind: a
+// device that is full (a report written through it), a folder that is not there.
+TEST(TavoOtaReport, AWriteThatFailsSaysWhyAndLeavesNothing) {
   test::scratchDir dir;
-  const std::filesystem::path report = dir.path / "run.json";
-  std::filesystem::create_symlink("/dev/full", report.string() + ".partial");
-  Status st = writeReport(report.string(), std::string(1 << 16, 'x'));
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().text, "cannot write " + report.string());
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(report.string() + ".partial")));
-  EXPECT_FALSE(std::filesystem::exists(report));
+#ifndef _WIN32
+  Status full = writeReport({"/dev/full", true}, std::string(1 << 16, 'x'));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().text, "cannot write /dev/full: " + std::generic_category().message(ENOSPC));
 #endif
+  const std::string missing = (dir.path / "gone" / "run.json").string();
+  Status none = writeReport({missing, false}, "{}");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text, "cannot write " + missing + ": " + std::generic_category().message(ENOENT));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 // JSON text: valid UTF-8 as it is, every other byte U+FFFD; quotes, backslashes and every control
 // character escaped.
+// The report's link fields come from what the link told as values, never from the log's lines: a
+// line that reads like one changes nothing.
+TEST(TavoOtaReport, FilledFromTheLinksFacts) {
+  runReport r;
+  noteFact(r, fact::line{"ATT MTU: 23; GATT write limit: 20; payload: 11"});
+  noteFact(r, fact::line{"WinRT: BluetoothLEDevice.Name=Another"});
+  noteFact(r, fact::line{"WinRT: ConnectionParameters interval=7.50 ms, latency=0, timeout=720 ms; PHY TX/RX 2M / 2M"});
+  EXPECT_EQ(r.mtu, 0);
+  EXPECT_EQ(r.linkName, "");
+  EXPECT_FALSE(r.connection);
+  noteFact(r, linkMTU{.mtu = 247, .writeLimit = 244, .payload = 235});
+  noteFact(r, linkName{.name = "TAVO S"});
+  noteFact(r, linkParameters{.intervalMs = 30, .latency = 0, .timeoutMs = 4000, .phyTx = "1M", .phyRx = "1M"});
+  noteFact(r, linkMTU{.mtu = 23, .writeLimit = 20, .payload = 11});  // the MTU fell: the last one counts
+  noteFact(r, linkParameters{
+                  .intervalMs = 15, .latency = 2, .timeoutMs = 2000, .phyTx = "2M", .phyRx = "1M", .changed = true});
+  noteFact(r, linkParameters{.intervalMs = 50, .phyError = "HRESULT 0x80004002"});  // kept: no PHY to tell
+  EXPECT_EQ(r.mtu, 23);
+  EXPECT_EQ(r.payload, 11);
+  EXPECT_EQ(r.linkName, "TAVO S");
+  ASSERT_TRUE(r.connection);
+  EXPECT_EQ(r.connection->intervalMs, 15);
+  EXPECT_EQ(r.connection->latency, 2);
+  EXPECT_EQ(r.connection->timeoutMs, 2000);
+  EXPECT_EQ(r.connection->phy, "2M / 1M");
+}
+
 TEST(TavoOtaReport, JsonTextEscapes) {
   struct {
     std::string in, want;
@@ -760,7 +892,12 @@ TEST(TavoOtaRun, ReportOfAFailureAfterErasing) {
   cli c;
   const std::string report = (c.dir.path / "run.json").string();
   std::ofstream(report) << "an older report";
-  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "stall", "--report", report}), exitTouched);
+  // Another run's record is kept, unless --overwrite says otherwise.
+  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "stall", "--report", report}), exitUsage);
+  EXPECT_EQ(slurp(report), "an older report");
+  EXPECT_NE(c.err.find("exists: another run's record is kept (--overwrite replaces it"), std::string::npos) << c.err;
+  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "stall", "--report", report, "--overwrite"}),
+            exitTouched);
   const std::string j = slurp(report);
   EXPECT_NE(j.find("\"outcome\": \"failed-after-erase\""), std::string::npos) << j;
   EXPECT_NE(j.find("\"exitStatus\": 3"), std::string::npos);
@@ -818,7 +955,7 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        exitTouched,
        "failed-after-erase",
        {"\"rebootConfirmed\": false", "\"exitStatus\": 3"},
-       {"FAILED after erasing began: REBOOT was not confirmed: the module kept the link after the command (--strict); "
+       {"FAILED after erasing began: REBOOT не подтверждён: модуль остался на связи после команды; "
         "the module needs a new update"},
        {},
        {}},
@@ -851,7 +988,7 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"--yes", "--fault", "link-lost-gone"},
        exitTouched,
        "failed-after-erase",
-       {"\"resumes\": 1", "\"error\": \"запись 0x"},
+       {"\"linkLosses\": 1", "\"resumes\": 0", "\"error\": \"запись 0x"},
        {},
        {"не появился в эфире за 60 с"},
        {}},
@@ -1141,8 +1278,8 @@ TEST(TavoOtaStation, Units) {
        exitUntouched,
        {{"C8:47:8C:1A:2B:3C", "not-updated"}},
        {{"",
-         "C8:47:8C:1A:2B:3C  not-updated             5        -  OTA service: GATT: устройство недоступно "
-         "(Unreachable)"}}},
+         "C8:47:8C:1A:2B:3C  not-updated               5        -           0/0  -       -        OTA service: GATT: "
+         "устройство недоступно (Unreachable)"}}},
       {"beyond Windows' links: waits, then updated",
        {"--all", "--scanners", "3", "--parallel", "3", "--max-links", "2"},
        exitUpdated,
@@ -1195,9 +1332,9 @@ TEST(TavoOtaStation, Units) {
        {"--all", "--scanners", "3", "--fault", "device-absent@2"},
        exitUntouched,
        {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "not-updated"}, {"C8:47:8C:1A:2B:3E", "updated"}},
-       {{"", "unit               outcome           seconds     kB/s  error\n"},
-        {"", "  -\nC8:47:8C:1A:2B:3D  not-updated       "},
-        {"", "-  устройство не найдено; повторите поиск\nC8:47:8C:1A:2B:3E  updated  "}}},
+       {{"", "unit               outcome             seconds     kB/s  lost/resumed  reboot  flash    error\n"},
+        {"", "  yes     touched  -\nC8:47:8C:1A:2B:3D  not-updated         "},
+        {"", "0/0  -       -        устройство не найдено; повторите поиск\nC8:47:8C:1A:2B:3E  updated  "}}},
       // One failed after erasing outweighs one not updated.
       {"one not updated, one failed after erasing",
        {"--all", "--scanners", "3", "--fault", "device-absent@1", "--fault", "stall@3"},
@@ -1213,19 +1350,25 @@ TEST(TavoOtaStation, Units) {
     std::vector<std::string> args = {"update", c.image(k.size), "--yes", "--report-dir", dir};
     args.insert(args.end(), k.args.begin(), k.args.end());
     EXPECT_EQ(c.run(args), k.status) << c.out << c.err;
-    const std::string summary = slurp(std::filesystem::path(dir) / "summary.json");
+    const std::string run = runFolder(dir);
+    ASSERT_NE(run, "") << "one folder for the run";
+    const std::string summary = slurp(std::filesystem::path(run) / "summary.json");
     EXPECT_NE(summary.find(fmt("\"exitStatus\": %d", k.status)), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"complete\": true"), std::string::npos) << summary;
     size_t at = 0;
     for (const unitWant& u : k.units) {
-      const std::string row = fmt("{\"mac\": \"%s\", \"outcome\": \"%s\"", u.mac, u.outcome);
-      const size_t found = summary.find(row);
-      EXPECT_NE(found, std::string::npos) << row << "\n" << summary;
-      EXPECT_GE(found, at) << "the units in the order they started";
-      at = found == std::string::npos ? at : found;
-      std::string file = u.mac;
-      std::replace(file.begin(), file.end(), ':', '-');
-      const std::string report = slurp(std::filesystem::path(dir) / (file + ".json"));
-      EXPECT_NE(report.find(fmt("\"outcome\": \"%s\"", u.outcome)), std::string::npos) << file;
+      const size_t found = summary.find(fmt("{\"mac\": \"%s\"", u.mac));
+      EXPECT_NE(found, std::string::npos) << u.mac << "\n" << summary;
+      if (found == std::string::npos) continue;
+      const std::string row = summary.substr(found, summary.find('}', found) - found);
+      EXPECT_NE(row.find(fmt("\"outcome\": \"%s\"", u.outcome)), std::string::npos) << row;
+      EXPECT_NE(row.find(fmt("\"report\": \"%s\"", unitReportName(u.mac))), std::string::npos) << row;
+      EXPECT_GE(found, at) << "the units in the order they ended";
+      at = found;
+      const std::string report = slurp(std::filesystem::path(run) / unitReportName(u.mac));
+      EXPECT_NE(report.find(fmt("\"outcome\": \"%s\"", u.outcome)), std::string::npos) << u.mac;
+      EXPECT_NE(report.find("\"run\": \"" + std::filesystem::path(run).filename().string() + "\""), std::string::npos)
+          << u.mac;
       // Every line of a unit's log is the unit's own.
       EXPECT_EQ(report.find("OTA start: [OTA] TAVO S | C8:47:8C:1A:2B:3") == std::string::npos ||
                     report.find(std::string("| ") + u.mac) != std::string::npos,
@@ -1238,9 +1381,7 @@ TEST(TavoOtaStation, Units) {
     for (const unitWant& u : k.units) updated += std::string(u.outcome) == "updated";
     EXPECT_EQ(c.count("module flash equals image: yes\n"), updated) << c.out;
     for (const auto& [mac, line] : k.logged) {
-      std::string file = mac;
-      std::replace(file.begin(), file.end(), ':', '-');
-      const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(dir) / (file + ".json"));
+      const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(run) / unitReportName(mac));
       EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
   }
@@ -1257,7 +1398,7 @@ TEST(TavoOtaStation, AFailingUnitDoesNotSlowTheOthers) {
                                      "3",      "--report-dir", dir};
     args.insert(args.end(), extra.begin(), extra.end());
     c.run(args);
-    const std::string s = slurp(std::filesystem::path(dir) / "summary.json");
+    const std::string s = slurp(std::filesystem::path(runFolder(dir)) / "summary.json");
     std::map<std::string, double> out;
     for (const char* mac : {"C8:47:8C:1A:2B:3C", "C8:47:8C:1A:2B:3E"}) {
       const size_t row = s.find(fmt("\"mac\": \"%s\"", mac));
@@ -1283,62 +1424,52 @@ TEST(TavoOtaStation, ReportOfOneUnitRefusedForSeveral) {
   EXPECT_NE(c.err.find("with several units use --report-dir DIR"), std::string::npos) << c.err;
 }
 
-// What the progress records make of the stages, the rate and the line.
-TEST(TavoOtaProgress, StagesOfTheRecords) {
-  struct {
-    const char* text;
-    const char* stage;
-  } cases[] = {
-      {"Подключение BLE (1/3)", "connect"},
-      {"Подключение BLE (без кэша)", "connect"},
-      {"Повторное подключение (2/3)", "resume"},
-      {"Подготовка", "query"},
-      {"Стирание Flash", "erase"},
-      {"Запись прошивки: 235 / 5000 байт", "write"},
-      {"Перезагрузка", "reboot"},
-      {"Команда REBOOT отправлена", "reboot"},
-      {"Завершение BLE-соединения", ""},
-      {"", ""},
-  };
-  for (const auto& k : cases) EXPECT_EQ(stageOf(k.text), k.stage) << k.text;
+// What the worker's progress makes of the stages, the rate and the line.
+otaProgress at(updateStage stage, int percent = 0, uint64_t written = 0, uint64_t total = 0) {
+  return {.stage = stage, .percent = percent, .written = written, .total = total};
+}
 
+TEST(TavoOtaProgress, StagesOfTheRecords) {
   const TimePoint t0{};
   progressTracker p;
   p.searched(t0 + 1s, t0 + 11s);
-  p.record("Подключение BLE (1/3)", 0, t0 + 12s);
-  p.record("Подключение BLE (2/3)", 0, t0 + 14s);  // the same stage goes on
-  p.record("Подготовка", 0, t0 + 15s);
-  p.record("Стирание Flash", 10, t0 + 16s);
-  p.record("Запись прошивки", 20, t0 + 17s);
-  p.record("Завершение BLE-соединения", 99, t0 + 18s);  // of no stage: the write goes on
-  p.finished(t0 + 20s);
-  const std::vector<std::tuple<std::string, TimePoint, TimePoint>> want = {{"search", t0 + 1s, t0 + 11s},
-                                                                           {"connect", t0 + 12s, t0 + 15s},
-                                                                           {"query", t0 + 15s, t0 + 16s},
-                                                                           {"erase", t0 + 16s, t0 + 17s},
-                                                                           {"write", t0 + 17s, t0 + 20s}};
+  p.record({.stage = updateStage::connect, .attempt = 1}, t0 + 12s);
+  p.record({.stage = updateStage::connect, .attempt = 2}, t0 + 14s);  // the same stage goes on
+  p.record(at(updateStage::prepare), t0 + 15s);
+  p.record(at(updateStage::erase, 10), t0 + 16s);
+  p.record(at(updateStage::write, 20), t0 + 17s);
+  p.record(at(updateStage::linkLost, 30), t0 + 18s);  // a resumption: the wait and its attempts
+  p.record({.stage = updateStage::reconnect, .percent = 30, .attempt = 1}, t0 + 25s);
+  p.record(at(updateStage::write, 30, 1000, 5000), t0 + 26s);
+  p.record(at(updateStage::reboot, 98), t0 + 28s);
+  p.record(at(updateStage::rebootSent, 100), t0 + 29s);
+  p.finished(t0 + 30s);
+  const std::vector<std::tuple<std::string, TimePoint, TimePoint>> want = {
+      {"search", t0 + 1s, t0 + 11s}, {"connect", t0 + 12s, t0 + 15s}, {"query", t0 + 15s, t0 + 16s},
+      {"erase", t0 + 16s, t0 + 17s}, {"write", t0 + 17s, t0 + 18s},   {"resume", t0 + 18s, t0 + 26s},
+      {"write", t0 + 26s, t0 + 28s}, {"reboot", t0 + 28s, t0 + 30s}};
   std::vector<std::tuple<std::string, TimePoint, TimePoint>> got;
   for (const stageTime& s : p.stages()) got.emplace_back(s.name, s.start, s.end);
   EXPECT_EQ(got, want);
-  EXPECT_EQ(p.stage(), "Завершение BLE-соединения");
-  EXPECT_EQ(p.percent(), 99);
+  EXPECT_EQ(p.last().stage, updateStage::rebootSent);
+  EXPECT_EQ(p.last().percent, 100);
 }
 
 TEST(TavoOtaProgress, RateAndTimeLeftOfTheWrites) {
   const TimePoint t0{};
   progressTracker still;
-  still.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 2s);
-  still.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 3s);
+  still.record(at(updateStage::write, 21, 1000, 11000), t0 + 2s);
+  still.record(at(updateStage::write, 21, 1000, 11000), t0 + 3s);
   EXPECT_EQ(still.rate(), std::nullopt) << "nothing written since";
   progressTracker p;
-  p.record("Запись прошивки", 20, t0 + 1s);
+  p.record(at(updateStage::write, 20), t0 + 1s);
   EXPECT_EQ(p.rate(), std::nullopt) << "no counts yet";
-  p.record("Запись прошивки: 1000 / 11000 байт", 21, t0 + 2s);
+  p.record(at(updateStage::write, 21, 1000, 11000), t0 + 2s);
   EXPECT_EQ(p.rate(), std::nullopt) << "one record of the counts";
   EXPECT_EQ(p.left(), std::nullopt);
-  p.record("Запись прошивки: 1500 / 11000 байт", 21, t0 + 2s);
+  p.record(at(updateStage::write, 21, 1500, 11000), t0 + 2s);
   EXPECT_EQ(p.rate(), std::nullopt) << "no time passed";
-  p.record("Запись прошивки: 3000 / 11000 байт", 34, t0 + 4s);
+  p.record(at(updateStage::write, 34, 3000, 11000), t0 + 4s);
   ASSERT_TRUE(p.rate());
   EXPECT_DOUBLE_EQ(*p.rate(), 1000.0);  // 2000 bytes in 2 s, from the first counts on
   ASSERT_TRUE(p.left());
@@ -1346,33 +1477,35 @@ TEST(TavoOtaProgress, RateAndTimeLeftOfTheWrites) {
   EXPECT_EQ(p.written(), 3000u);
   EXPECT_EQ(p.total(), 11000u);
   EXPECT_EQ(p.line(), "[##########....................] 34% Запись прошивки  3 / 11 kB  1.00 kB/s  ETA 0:08");
-  // Counts that do not read as counts change nothing.
-  p.record("Запись прошивки: x / 11000 байт", 40, t0 + 5s);
-  p.record("Запись прошивки: 5000 из 11000 байт", 40, t0 + 5s);
-  EXPECT_EQ(p.written(), 3000u);
-  p.record("Запись прошивки: 11000 / 11000 байт", 98, t0 + 12s);
+  // A lost link and its reconnection take 20 s: no writing, so no part of the rate.
+  p.record(at(updateStage::linkLost, 34), t0 + 5s);
+  p.record({.stage = updateStage::reconnect, .percent = 34, .attempt = 1}, t0 + 20s);
+  p.record(at(updateStage::write, 30, 2048, 11000), t0 + 25s);  // again from the page the frame reached
+  p.record(at(updateStage::write, 40, 4048, 11000), t0 + 27s);
+  EXPECT_DOUBLE_EQ(*p.rate(), 1000.0);
+  p.record(at(updateStage::write, 98, 11000, 11000), t0 + 34s);
   EXPECT_EQ(*p.left(), 0s);
 }
 
 TEST(TavoOtaProgress, TheLineAtItsEdges) {
   struct {
     int percent;
-    const char* text;
+    updateStage stage;
     std::string want;
   } cases[] = {
-      {0, "Подготовка", "[" + std::string(30, '.') + "] 0% Подготовка"},
-      {3, "Подготовка", "[" + std::string(30, '.') + "] 3% Подготовка"},
-      {4, "Подготовка", "[#" + std::string(29, '.') + "] 4% Подготовка"},
-      {99, "Перезагрузка", "[" + std::string(29, '#') + ".] 99% Перезагрузка"},
-      {100, "Команда REBOOT отправлена", "[" + std::string(30, '#') + "] 100% Команда REBOOT отправлена"},
-      {130, "x", "[" + std::string(30, '#') + "] 130% x"},
-      {-5, "x", "[" + std::string(30, '.') + "] -5% x"},
-      // The write stage before its counts: the record's text as it is.
-      {20, "Запись прошивки", "[######" + std::string(24, '.') + "] 20% Запись прошивки"},
+      {0, updateStage::prepare, "[" + std::string(30, '.') + "] 0% Подготовка"},
+      {3, updateStage::prepare, "[" + std::string(30, '.') + "] 3% Подготовка"},
+      {4, updateStage::prepare, "[#" + std::string(29, '.') + "] 4% Подготовка"},
+      {99, updateStage::reboot, "[" + std::string(29, '#') + ".] 99% Перезагрузка"},
+      {100, updateStage::rebootSent, "[" + std::string(30, '#') + "] 100% Команда REBOOT отправлена"},
+      {130, updateStage::erase, "[" + std::string(30, '#') + "] 130% Стирание Flash"},
+      {-5, updateStage::erase, "[" + std::string(30, '.') + "] -5% Стирание Flash"},
+      // The write stage before its counts: its name alone.
+      {20, updateStage::write, "[######" + std::string(24, '.') + "] 20% Запись прошивки"},
   };
   for (const auto& k : cases) {
     progressTracker p;
-    p.record(k.text, k.percent, TimePoint{} + 1s);
+    p.record(at(k.stage, k.percent), TimePoint{} + 1s);
     EXPECT_EQ(p.line(), k.want) << k.percent;
   }
   EXPECT_EQ(clockText(0s), "0:00");
@@ -1384,6 +1517,31 @@ TEST(TavoOtaProgress, TheLineAtItsEdges) {
   EXPECT_EQ(clockText(100h), "100:00:00");
   EXPECT_EQ(rateText(0), "0.00 kB/s");
   EXPECT_EQ(rateText(12346), "12.35 kB/s");
+}
+
+// On a narrow terminal the bar shrinks first, then goes; then the bytes, the time left and the
+// rate, in that order; the percent and the stage stay.
+TEST(TavoOtaProgress, TheLineOnANarrowTerminal) {
+  progressTracker p;
+  p.record(at(updateStage::write, 21, 1000, 11000), TimePoint{} + 2s);
+  p.record(at(updateStage::write, 34, 3000, 11000), TimePoint{} + 4s);
+  const std::string all = "34% Запись прошивки  3 / 11 kB  1.00 kB/s  ETA 0:08";  // 51 columns
+  struct {
+    size_t columns;
+    std::string want;
+  } cases[] = {
+      {200, "[" + std::string(10, '#') + std::string(20, '.') + "] " + all},
+      {80, "[" + std::string(8, '#') + std::string(17, '.') + "] " + all},
+      {65, "[###.......] " + all},
+      {64, all},
+      {52, all},
+      {51, "34% Запись прошивки  1.00 kB/s  ETA 0:08"},
+      {41, "34% Запись прошивки  1.00 kB/s  ETA 0:08"},
+      {40, "34% Запись прошивки  1.00 kB/s"},
+      {30, "34% Запись прошивки"},
+      {10, "34% Запись прошивки"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(p.line(k.columns), k.want) << k.columns;
 }
 
 TEST(TavoOtaSample, DeterministicBySizeAndSeed) {

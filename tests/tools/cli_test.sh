@@ -45,7 +45,7 @@ if [ "$mode" = update ]; then
   "$tool" update small.bin --yes --fault hang >hang.txt 2>&1
   [ $? -eq 1 ] || bad "a hang before erasing did not exit 1"
   grep -q 'ТАЙМ-АУТ подготовки OTA (35 с без продвижения): ' hang.txt || bad "no watchdog line: $(tail -3 hang.txt)"
-  grep -qx 'module flash equals image: no' hang.txt || bad "the hang touched the flash"
+  grep -qx 'module flash untouched' hang.txt || bad "the hang touched the flash"
   "$tool" update small.bin --fault no-such-fault >/dev/null 2>unknown.txt
   [ $? -eq 2 ] || bad "an unknown fault was not refused"
   grep -q 'see tavo-ota faults' unknown.txt || bad "an unknown fault does not point to tavo-ota faults"
@@ -206,7 +206,7 @@ fi
 
 if [ "$mode" = interactive ]; then
   # The start question on the terminal; the BIN shrinks while it waits and the answer is y: the
-  # update refuses the changed file, as the window does.
+  # update sends the bytes checked before the question, and the module holds them.
   "$tool" make-sample fw.bin 3000 || bad "make-sample"
   mkfifo answer
   "$tool" update fw.bin <answer >out.txt 2>&1 &
@@ -219,8 +219,9 @@ if [ "$mode" = interactive ]; then
   exec 3>&-
   wait $pid
   rc=$?
-  [ $rc -eq 1 ] || bad "a changed BIN gave exit $rc"
-  grep -q 'ОШИБКА: BIN изменился или имеет неверный размер. Выберите его заново' out.txt || bad "changed BIN: $(tail -3 out.txt)"
+  [ $rc -eq 0 ] || bad "a BIN changed after its check gave exit $rc"
+  grep -q 'module flash equals image: yes' out.txt || bad "changed BIN: $(tail -3 out.txt)"
+  grep -q 'module reboot checksum: .* length: 3000 matched: yes' out.txt || bad "changed BIN: $(tail -3 out.txt)"
 fi
 
 [ $failures -eq 0 ] && echo "OK ($mode)"

@@ -105,8 +105,9 @@ TEST_P(apartments, NothingOfTheProgramsOutlivesTheMTA) {
       delInvoke(inFlight, nullptr, nullptr);
       delRelease(inFlight);
     });
-    winrtOps ops;
-    const scanResult found = ops.scan(10s, [](const std::string&) {});
+    winrtLink ops;
+    const scanResult found = ops.scan(
+        10s, [](const std::string&) {}, nullptr);
     EXPECT_FALSE(found.err) << found.err->text;
     EXPECT_FALSE(found.devices.empty());
     EXPECT_NE(inFlight, nullptr) << "no Received handler was subscribed";

@@ -335,7 +335,7 @@ TEST_P(matrix, Scenario) {
 
   EXPECT_EQ(o.otaDone, 1) << "every worker posts exactly one completion";
   EXPECT_EQ(o.error, error);
-  EXPECT_EQ(o.destructive, r.touched);
+  EXPECT_EQ(o.flashTouched, r.touched);
   if (!r.touched) {
     EXPECT_EQ(o.erasedPages, 0);
   }
@@ -546,7 +546,7 @@ TEST(linkMatrixLog, ParametersChangedDuringAHangIsNoProgress) {
                  }});
   const outcome o = run.run();
   EXPECT_EQ(o.error, "тайм-аут подготовки OTA: стирание Flash отменено");
-  EXPECT_FALSE(o.destructive);
+  EXPECT_FALSE(o.flashTouched);
   EXPECT_EQ(o.erasedPages, 0);
   EXPECT_EQ(o.alarms, 1);
   EXPECT_LE(o.alarmAt, 37s);

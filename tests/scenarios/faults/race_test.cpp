@@ -205,9 +205,9 @@ TEST_P(stalls, EraseOnlyWithoutAlarm) {
     EXPECT_EQ(o.alarms, c.alarm ? 1 : 0);
   }
   EXPECT_LE(o.alarms, 1);
-  EXPECT_EQ(o.destructive, c.erased);
+  EXPECT_EQ(o.flashTouched, c.erased);
   EXPECT_EQ(o.erasedPages > 0, c.erased);
-  EXPECT_FALSE(o.destructive && o.alarms) << "an erase and an alarm in one run";
+  EXPECT_FALSE(o.flashTouched && o.alarms) << "an erase and an alarm in one run";
   EXPECT_EQ(o.error, c.erased ? "" : "тайм-аут подготовки OTA: стирание Flash отменено");
   EXPECT_EQ(o.leaks, "");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "app/launch.h"
@@ -19,14 +20,15 @@ struct resumeRow {
   std::vector<std::string> faults;
   bool resume;
   std::string error;  // "" for success
-  int resumes;
+  int linkLosses;     // links lost once erasing began
+  int resumes;        // of them, resumed with the module as the update left it
   Duration atLeast, within;
   std::vector<std::string> logged;  // lines the event log holds, in order
 };
 void PrintTo(const resumeRow& r, std::ostream* os) { *os << r.name; }
 
 // 5000 bytes at MTU 247: 2 pages, 22 data frames of 235 bytes. A clean run takes about 0.35 s;
-// the scanner comes back 3 s after a loss and is seen at the end of the 2 s pass that catches it.
+// the scanner comes back 3 s after a loss and is seen at the end of the 1 s pass that catches it.
 const std::string lostAt2585 = "запись 0x00010A19 (2585/5000): соединение с модулем потеряно";
 const resumeRow rows[] = {
     {"LostDuringTheWritesAndBack",
@@ -34,15 +36,19 @@ const resumeRow rows[] = {
      true,
      "",
      1,
+     1,
      4s,
      8s,
      {"Связь потеряна на 0x00010A19 (2585/5000 байт); повторное подключение (1/3)",
       "Ожидание сканера C8:47:8C:1A:2B:3C в эфире (до 60 с)", "Connect C8:47:8C:1A:2B:3C (address type 1), attempt 1/3",
-      "Продолжение с 0x00010000: страница стирается заново", "Все блоки переданы; отправка REBOOT."}},
+      "Продолжение с 0x00010000: страница стирается заново", "Все блоки переданы; отправка REBOOT.",
+      "Передача завершена; REBOOT отправлен.",
+      "Связь с модулем терялась во время обновления: 1 раз(а); продолжено после повторного подключения: 1."}},
     {"LostDuringTheEraseAndBack",
      {"link-lost-in-erase"},
      true,
      "",
+     1,
      1,
      4s,
      8s,
@@ -53,6 +59,7 @@ const resumeRow rows[] = {
      true,
      lostAt2585,
      1,
+     0,
      60s,
      70s,
      {"Повторное подключение не удалось: сканер C8:47:8C:1A:2B:3C не появился в эфире за 60 с"}},
@@ -61,18 +68,21 @@ const resumeRow rows[] = {
      true,
      lostAt2585,
      1,
-     4s,
+     0,
+     3s,
      8s,
      {"адрес Flash изменился: 0x00020000 вместо 0x00010000 — модуль перезапущен, продолжение невозможно"}},
     {"LostFourTimes",
      {"link-lost-four-times"},
      true,
      "запись 0x00010000 (0/5000): соединение с модулем потеряно",
+     4,
      3,
-     12s,
+     9s,
      25s,
-     {"повторное подключение (3/3)", "Связь потеряна в 4-й раз: повторные подключения исчерпаны"}},
-    {"NotResumed", {"link-lost-returns"}, false, lostAt2585, 0, {}, 1s, {}},
+     {"повторное подключение (3/3)", "Связь потеряна в 4-й раз: повторные подключения исчерпаны", "ОШИБКА: ",
+      "Связь с модулем терялась во время обновления: 4 раз(а); продолжено после повторного подключения: 3."}},
+    {"NotResumed", {"link-lost-returns"}, false, lostAt2585, 1, 0, {}, 1s, {}},
     // Windows connected the scanner again for the session before the loss's events ran; the
     // session's own event tells the loss, and the update goes on over a link of its own, whose
     // subscription is made anew (the module's went with the old connection).
@@ -80,6 +90,7 @@ const resumeRow rows[] = {
      {"link-lost-windows-reconnects"},
      true,
      "",
+     1,
      1,
      2s,
      5s,
@@ -100,7 +111,7 @@ TEST(resumeTable, ReconnectionThatHangsInWindows) {
                  .hangsLeftBehind = true});
   const outcome o = run.run();
   EXPECT_EQ(o.error, "запись 0x00010A19 (2585/5000): соединение с модулем потеряно") << o.log;
-  EXPECT_TRUE(o.destructive);
+  EXPECT_TRUE(o.flashTouched);
   EXPECT_NE(o.log.find("Повторное подключение не удалось: Windows не вернул управление за 35 с: Connect "
                        "C8:47:8C:1A:2B:3C (address type 1), attempt 1/3"),
             std::string::npos)
@@ -138,8 +149,9 @@ TEST_P(resumeAfterAHungClose, TheScannerIsFoundAgainOrTheTrueCauseEndsIt) {
   updateRun run({.faults = {"link-lost-returns", r.fault}, .hangsLeftBehind = true});
   const outcome o = run.run();
   EXPECT_EQ(o.error, lostAt2585) << o.log;
-  EXPECT_TRUE(o.destructive);
-  EXPECT_EQ(o.resumes, 1);
+  EXPECT_TRUE(o.flashTouched);
+  EXPECT_EQ(o.linkLosses, 1);
+  EXPECT_EQ(o.resumes, 0) << "not resumed";
   EXPECT_LE(o.doneAt, r.within);
   const std::string cause = std::string(
                                 "Повторное подключение не удалось: Windows ещё не освободил предыдущее "
@@ -168,10 +180,57 @@ TEST(resumeTable, InterruptedWhileReconnecting) {
   const outcome o = run.run();
   EXPECT_TRUE(asked);
   EXPECT_EQ(o.error, "обновление прервано: оператор прервал обновление") << o.log;
-  EXPECT_TRUE(o.destructive);
-  EXPECT_EQ(o.resumes, 1);
+  EXPECT_TRUE(o.flashTouched);
+  EXPECT_EQ(o.linkLosses, 1);
+  EXPECT_EQ(o.resumes, 0) << "it never came back";
   EXPECT_LE(o.doneAt, 10s) << "it does not wait out the 60 s";
   EXPECT_EQ(o.leaks, "");
+}
+
+// While it waits for the scanner the progress line says so each second, with the seconds left, on
+// the simulated clock; then the reconnection's attempts; then the writing from the page the lost
+// frame may have reached. The bar never goes back to the beginning.
+TEST(resumeTable, TheWaitSaysWhatHappensEachSecond) {
+  struct shown {
+    otaProgress p;
+    TimePoint at;
+  };
+  std::vector<shown> progress;
+  updateRun run({.faults = {"link-lost-returns"}, .seen = [&](const uiRecord& r) {
+                   if (const auto* f = std::get_if<ev::reported>(&r.event))
+                     if (const auto* p = std::get_if<otaProgress>(&f->fact)) progress.push_back({*p, r.at});
+                 }});
+  const outcome o = run.run();
+  ASSERT_EQ(o.error, "") << o.log;
+  const auto lost = std::ranges::find(progress, updateStage::linkLost, [](const shown& s) { return s.p.stage; });
+  ASSERT_NE(lost, progress.end());
+  const int before = std::prev(lost)->p.percent;
+  std::vector<int> left;
+  std::vector<Duration> gaps;
+  auto it = lost;
+  for (; it != progress.end() && it->p.stage == updateStage::linkLost; ++it) {
+    EXPECT_EQ(it->p.address, sim::scannerAddress);
+    EXPECT_EQ(it->p.percent, before) << "the bar stays where the writing stopped";
+    if (it != lost) gaps.push_back(it->at - std::prev(it)->at);
+    left.push_back(it->p.secondsLeft);
+  }
+  // The loss told at once (60 s), then each pass of the wait: back 3 s after the loss.
+  ASSERT_GE(left.size(), 3u);
+  EXPECT_EQ(left.front(), 60);
+  for (size_t i = 2; i < left.size(); ++i) EXPECT_EQ(left[i], left[i - 1] - 1) << i;
+  for (size_t i = 1; i < gaps.size(); ++i) {
+    // A pass of 1 s, and the watcher's stop.
+    EXPECT_GE(gaps[i], 1s) << i;
+    EXPECT_LE(gaps[i], 1100ms) << i;
+  }
+  ASSERT_NE(it, progress.end());
+  EXPECT_EQ(it->p.stage, updateStage::reconnect);
+  EXPECT_EQ(it->p.attempt, 1);
+  EXPECT_EQ(it->p.percent, before);
+  for (; it != progress.end(); ++it) EXPECT_GE(it->p.percent, 20) << "never back at 0";
+  const auto write = std::find_if(lost, progress.end(), [](const shown& s) { return s.p.stage == updateStage::write; });
+  ASSERT_NE(write, progress.end());
+  EXPECT_EQ(write->p.written, 0u) << "again from the first page the lost frame may have reached";
 }
 
 TEST_P(resumeTable, Road) {
@@ -180,7 +239,8 @@ TEST_P(resumeTable, Road) {
   const outcome o = run.run();
   EXPECT_EQ(o.otaDone, 1);
   EXPECT_EQ(o.error, r.error) << o.log;
-  EXPECT_TRUE(o.destructive) << "the flash is touched throughout";
+  EXPECT_TRUE(o.flashTouched) << "the flash is touched throughout";
+  EXPECT_EQ(o.linkLosses, r.linkLosses);
   EXPECT_EQ(o.resumes, r.resumes);
   EXPECT_GE(o.doneAt, r.atLeast);
   EXPECT_LE(o.doneAt, r.within);

@@ -59,7 +59,7 @@ TEST_P(teardownHangs, OutcomeWithinTheLimit) {
     updateScript s{.firmware = dir.file("fw.bin", image), .search = false, .target = scannerRow};
     const updateReport r = runUpdate(d, s);
     ASSERT_TRUE(r.done) << app().fullLog;
-    EXPECT_EQ(r.touched, erased);
+    EXPECT_EQ(r.flashTouched, erased);
     EXPECT_EQ(r.err ? r.err->text : "", erased ? "" : "GET_STR_BASE: короткий ответ (7 байт)");
     // The procedure takes well under a second here; then at most the teardown's limit.
     EXPECT_LE(r.doneAt - r.startedAt, 1s + teardownLimit);
@@ -116,7 +116,7 @@ TEST(teardownOfAFailedOpen, BoundedAndTheNextAttemptsWait) {
   updateRun run({.faults = {"notify-refused", "service-close-hangs"}, .hangsLeftBehind = true});
   const outcome o = run.run();
   EXPECT_EQ(o.error, "Windows ещё не освободил предыдущее соединение: GattDeviceService.Close") << o.log;
-  EXPECT_FALSE(o.destructive);
+  EXPECT_FALSE(o.flashTouched);
   EXPECT_EQ(o.alarms, 0);
   EXPECT_EQ(o.attempts, 3);
   EXPECT_GE(o.doneAt, teardownLimit);

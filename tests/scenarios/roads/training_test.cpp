@@ -9,7 +9,7 @@
 #include "app/pairing_flow.h"
 #include "app/preparation_flow.h"
 #include "app/session.h"
-#include "app/workers.h"
+#include "base/workers.h"
 #include "sim/rt/gtest.h"
 #include "headless/ui.h"
 #include "headless/driver.h"

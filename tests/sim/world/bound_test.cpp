@@ -34,10 +34,11 @@ timedRun updateOn(worldSetup w) {
     appDriver d(ui);
     d.prepared(confirmedScanner(), world.setup().version);
     d.onRecord = [&](const uiRecord& r) {
-      const auto* e = std::get_if<ev::progress>(&r.event);
+      const auto* told = std::get_if<ev::reported>(&r.event);
+      const auto* e = told ? std::get_if<otaProgress>(&told->fact) : nullptr;
       if (!e) return;
-      if (e->text == "Подготовка" && out.first == TimePoint{}) out.first = r.at;
-      if (e->text.starts_with("Запись прошивки: ")) out.dataFrames.push_back(r.at);
+      if (e->stage == updateStage::prepare && out.first == TimePoint{}) out.first = r.at;
+      if (e->stage == updateStage::write && e->total > 0) out.dataFrames.push_back(r.at);
       if (e->percent == 100) out.last = r.at;
     };
     updateScript s{.firmware = file, .search = false};

@@ -1,4 +1,4 @@
-#include "app/workers.h"
+#include "base/workers.h"
 
 #include "base/clock.h"
 

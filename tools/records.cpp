@@ -1,0 +1,80 @@
+#include "records.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "view.h"
+
+namespace tavo {
+namespace {
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  const std::filesystem::path p = std::filesystem::path(std::u8string(folder.begin(), folder.end())) /
+                                  std::filesystem::path(std::u8string(name.begin(), name.end()));
+  const std::u8string u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+}  // namespace
+
+Result<std::unique_ptr<runRecords>> runRecords::open(const cliArgs& a, const std::string& runID) {
+  std::unique_ptr<runRecords> r(new runRecords);
+  r->runID_ = runID;
+  if (!a.report.empty()) {
+    Result<reportPlace> place = checkReportPath(a.report, a.file, a.overwrite);
+    if (!place) return fail(place.error());
+    r->file_ = *place;
+  }
+  if (!a.reportDir.empty()) {
+    Result<std::string> folder = openRunFolder(a.reportDir, runID);
+    if (!folder) return fail(folder.error());
+    r->folder_ = *folder;
+  }
+  return r;
+}
+
+void runRecords::begin(stationSummary head) {
+  std::lock_guard lk(mu_);
+  summary_ = std::move(head);
+  summary_.runID = runID_;
+}
+
+void runRecords::writeSummaryLocked(consoleView& v) {
+  if (folder_.empty()) return;
+  const reportPlace place{inFolder(folder_, "summary.json"), false};
+  if (Status w = writeReport(place, summaryJSON(summary_)); !w) v.warn(w.error().text);
+}
+
+void runRecords::unitEnded(const runReport& r, int position, consoleView& v) {
+  std::lock_guard lk(mu_);
+  runReport& kept = ended_.emplace_back(position, r).second;
+  kept.runID = runID_;
+  if (file_) {
+    if (Status w = writeReport(*file_, reportJSON(kept)); !w) v.warn(w.error().text);
+  }
+  if (folder_.empty()) return;
+  const reportPlace place{inFolder(folder_, unitReportName(kept.targetMAC.empty() ? "no-target" : kept.targetMAC)),
+                          false};
+  if (Status w = writeReport(place, reportJSON(kept)); !w) v.warn(w.error().text);
+  summary_.units.clear();
+  std::vector<const std::pair<int, runReport>*> byStart;
+  for (const auto& e : ended_) byStart.push_back(&e);
+  std::ranges::sort(byStart, {}, [](const auto* e) { return e->first; });
+  for (const auto* e : byStart) summary_.units.push_back(&e->second);
+  writeSummaryLocked(v);
+}
+
+void runRecords::finish(int exitStatus, bool interrupted, std::optional<bool> countReached, const std::string& leaks,
+                        const std::string& end, consoleView& v) {
+  std::lock_guard lk(mu_);
+  summary_.exitStatus = exitStatus;
+  summary_.interrupted = interrupted;
+  summary_.countReached = countReached;
+  summary_.leaks = leaks;
+  summary_.end = end;
+  summary_.complete = true;
+  writeSummaryLocked(v);
+}
+
+}  // namespace tavo
