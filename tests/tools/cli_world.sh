@@ -63,10 +63,13 @@ run update big.bin --address C8:47:8C:1A:2B:3C --address C8:47:8C:1A:2B:3D --yes
   >station.out 2>&1
 rc=$?
 [ $rc -eq 0 ] || bad "station exit $rc: $(tail -5 station.out)"
+# The run's records are in a folder of its own inside the one named.
+run_dir=$(find st -mindepth 1 -maxdepth 1 -type d | head -1)
+[ -n "$run_dir" ] || bad "no folder of the run in st: $(ls st)"
 for mac in C8:47:8C:1A:2B:3C C8:47:8C:1A:2B:3D; do
-  grep -q "{\"mac\": \"$mac\", \"outcome\": \"updated\", \"exitStatus\": 0" st/summary.json ||
-    bad "station summary for $mac: $(cat st/summary.json)"
-  grep -q '"outcome": "updated"' "st/${mac//:/-}.json" || bad "station report of $mac"
+  grep -q "{\"mac\": \"$mac\"[^}]*\"outcome\": \"updated\", \"exitStatus\": 0" "$run_dir/summary.json" ||
+    bad "station summary for $mac: $(cat "$run_dir/summary.json")"
+  grep -q '"outcome": "updated"' "$run_dir/${mac//:/-}.json" || bad "station report of $mac"
   tr -d '\r' <station.out | grep -q "^$mac  updated " || bad "station table: $(tail -4 station.out)"
 done
 # Both connections were open at once: the second unit's first frame before the first unit's REBOOT.
