@@ -568,6 +568,7 @@ TEST(TavoOtaRun, AddressOnAPCThatHasJustStarted) {
             exitUpdated)
       << c.out;
   EXPECT_EQ(c.count(search), 1) << c.out;
+  EXPECT_FALSE(c.has("attempt 2/3")) << "found by the lookup made again, in the first attempt";
   EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C, 300 bytes")) << c.out;
   cli station;
   EXPECT_EQ(station.run({"update", station.image(300), "--yes", "--force-mac", "--scanners", "2", "--address",
