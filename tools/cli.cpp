@@ -365,7 +365,9 @@ std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
   return v;
 }
 
-int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
+namespace {
+
+int runCommand(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   // Asking for help is not a usage error: the usage goes to standard output, exit status 0. Only
   // alone, first: anywhere else on an update's line it could end a script's run with 0 and
   // nothing sent.
@@ -406,6 +408,15 @@ int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
   if (a->verb == "scan") return scanCommand(*a, io, *platform);
   if (a->station()) return stationCommand(*a, io, *platform);
   return updateCommand(*a, io, *platform);
+}
+
+}  // namespace
+
+int runCli(std::span<const std::string> args, cliIO io, cliPlatform* platform) {
+  const int status = runCommand(args, io, platform);
+  // Every record of the run is written: a handler that holds the process for them may let it go.
+  if (io.signals) io.signals->settled.store(true);
+  return status;
 }
 
 int usageError(cliIO io, const std::string& text) {

@@ -164,13 +164,17 @@ class cliPlatform {
   virtual bool onBlueZ() const { return false; }
 };
 
-// What the process was told while a command runs: filled by the signal or console handler (any
-// thread; lock-free atomics only), read by the command between ticks.
+// What the process was told while a command runs, and what it tells the platform's handlers
+// back: filled by the signal or console handler and by the command (any thread; lock-free atomics
+// only).
 struct interruptSignals {
   std::atomic<int> interrupts{0};      // Ctrl+C, SIGINT, Ctrl+Break
-  std::atomic<bool> terminate{false};  // SIGTERM, SIGHUP, the console closing
-  std::atomic<int> flashing{0};        // units whose module's flash is being changed now (the command's count)
-  std::atomic<bool> settled{false};    // every record of the run is written (the command's end)
+  std::atomic<bool> terminate{false};  // SIGTERM, SIGHUP, the console closing, the session ending
+  // Set by the command: units whose module's flash is being erased or written now (Windows'
+  // shutdown is held back while any is), and once every record of the run is written (at its
+  // end, also after a termination), so that a handler that holds the process for them may let it go.
+  std::atomic<int> flashing{0};
+  std::atomic<bool> settled{false};
 };
 
 struct cliIO {
@@ -180,6 +184,9 @@ struct cliIO {
   bool terminal = false;  // out is a terminal: progress redraws in place
   int columns = 0;        // the terminal's width (0: unknown)
   interruptSignals* signals = nullptr;
+  // The terminal takes escape sequences (cursor up, erase below): a station's progress lines are
+  // redrawn in place. A console without them gets plain lines, as a pipe does.
+  bool vt = false;
 };
 
 // Runs one command; the process exit status.

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     platform = std::make_unique<tavo::bluezPlatform>(a->bluez);
 #endif
   const bool terminal = isatty(STDOUT_FILENO) == 1;
-  return tavo::runCli(args, {std::cin, std::cout, std::cerr, terminal, terminal ? terminalColumns() : 0, &signals},
-                      platform.get());
+  tavo::cliIO io{std::cin, std::cout, std::cerr, terminal, terminal ? terminalColumns() : 0, &signals};
+  io.vt = terminal;  // a POSIX terminal takes the escape sequences
+  return tavo::runCli(args, io, platform.get());
 }

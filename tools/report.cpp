@@ -11,6 +11,7 @@
 
 #include "base/format.h"
 #include "base/overloaded.h"
+#include "base/reason.h"
 #include "tavo_version.h"
 
 namespace tavo {
@@ -212,7 +213,8 @@ std::string unitReportName(const std::string& mac) {
 
 namespace {
 
-std::string reasonOf(const std::error_code& ec) { return ec.message(); }
+// In words of no code page (base/reason.h).
+std::string reasonOf(const std::error_code& ec) { return reasonText(ec); }
 std::string reasonOfErrno() { return std::strerror(errno); }
 
 // A name for a temporary file in `folder`, short (a report's own legal name stays legal), random

@@ -100,7 +100,9 @@ void consoleView::log(const std::string& unit, const std::string& line) {
 void consoleView::progress(const std::string& unit, const progressTracker& track, const std::string& step) {
   if (quiet_) return;
   std::lock_guard lk(mu_);
-  if (io_.terminal) {
+  // A unit's line alone is redrawn with a carriage return; several take the escape sequences, which
+  // a console without them would print: there, as in a pipe, plain lines.
+  if (io_.terminal && (io_.vt || unit.empty())) {
     const std::string line = drawn(unit, track, lines_.size() > 1 || (lines_.size() == 1 && !lines_.contains(unit)));
     if (shown_[unit] == line) return;
     clearLocked();

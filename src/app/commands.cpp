@@ -11,6 +11,7 @@
 #include "app/preparation_flow.h"
 #include "app/scan.h"
 #include "app/session.h"
+#include "app/system_events.h"
 #include "app/version_input.h"
 
 namespace tavo {
@@ -108,6 +109,13 @@ bool closeRequested(otaSession& s) {
   return false;
 }
 
-bool endSessionAllowed(const otaSession& s) { return !s.app.busy || s.app.watchdogFired; }
+bool endSessionAllowed(otaSession& s, uint32_t flags) {
+  if (s.app.watchdogFired) return true;
+  if (flashing(s)) return false;
+  if (s.app.busy)
+    appendLog(s, endSessionReason(flags) +
+                     ": Flash модуля не изменялась, остановка сейчас ничего не стоит — завершение разрешено.");
+  return true;
+}
 
 }  // namespace tavo

@@ -1,6 +1,8 @@
 #pragma once
 // What the window does with its commands and with requests to close.
 
+#include <cstdint>
+
 namespace tavo {
 
 struct otaSession;
@@ -44,7 +46,9 @@ void logStart(otaSession& s);
 
 // WM_CLOSE: true when the window may be destroyed; otherwise the operator has been told why not.
 bool closeRequested(otaSession& s);
-// WM_QUERYENDSESSION: true to allow the session to end.
-bool endSessionAllowed(const otaSession& s);
+// WM_QUERYENDSESSION (`flags`: its lParam, the ENDSESSION_* flags): true to allow the session to
+// end. Refused only while the module's flash is being erased or written (and not after a watchdog
+// alarm); before erasing the log says that stopping now costs nothing, and Windows goes on.
+bool endSessionAllowed(otaSession& s, uint32_t flags = 0);
 
 }  // namespace tavo

@@ -13,6 +13,7 @@
 #include "app/wall.h"
 #include "base/format.h"
 #include "base/path.h"
+#include "base/reason.h"
 #include "base/text.h"
 
 namespace tavo {
@@ -111,7 +112,7 @@ Status replaceFile(const std::string& path, std::string_view bytes, const fileWr
   std::filesystem::rename(utf8Path(temp), utf8Path(path), ec);
   if (ec) {
     discard();
-    return failf(errc::io, "rename %s: %s", path, ec.message());
+    return failf(errc::io, "rename %s: %s", path, reasonText(ec));
   }
   return ok();
 }

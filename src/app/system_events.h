@@ -14,7 +14,8 @@ struct otaSession;
 inline constexpr const char* shutdownBlockReason =
     "Идёт запись прошивки в Bluetooth-модуль сканера. Выключение сейчас повредит модуль.";
 
-// While flashing(s) (app/launch.h) shutdown is held back with the reason above.
+// While flashing(s) (app/launch.h) shutdown is held back with the reason above, and only then
+// (app/commands.h, endSessionAllowed).
 
 // The interruption's reason for the ENDSESSION_* flags of WM_ENDSESSION.
 std::string endSessionReason(uint32_t flags);

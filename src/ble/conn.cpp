@@ -112,6 +112,13 @@ void bleConn::Close(const LogSink& log, const releaseStep& step) {
     if (step) step(call);
   };
   say("WinRT: освобождение GATT-ресурсов — начало");
+  // Windows connects a device again by itself for a session that keeps MaintainConnection, and a
+  // scanner so held does not advertise: off before anything else, so that a release call that
+  // hangs below does not leave Windows holding the scanner.
+  if (p_.session) {
+    calling("GattSession.MaintainConnection=false");
+    (void)p_.session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 0);
+  }
   valueChanged_.Remove(step);
   statusChanged_.Remove(step);
   sessionChanged_.Remove(step);
@@ -135,8 +142,6 @@ void bleConn::Close(const LogSink& log, const releaseStep& step) {
   }
   if (p_.session) {
     say("WinRT: завершение GattSession");
-    calling("GattSession.MaintainConnection=false");
-    (void)p_.session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 0);
     calling("GattSession.Close");
     p_.session->close();
     p_.session.reset();

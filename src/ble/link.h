@@ -38,6 +38,10 @@ struct linkOptions {
 
 // What a request fails with when the link is lost while it waits (code errc::linkLost).
 inline constexpr std::string_view linkLostText = "соединение с модулем потеряно";
+// How long the link's open searches for the advertisement of a device that Windows does not know
+// by its address yet (a PC that started since it last saw the device).
+inline constexpr Duration lookupSearchLimit = 5s;
+
 // What the operator reads when Windows has Bluetooth switched off (the search adds "поиск").
 inline constexpr std::string_view radioOffText =
     "Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите";
@@ -96,8 +100,8 @@ class bleConn final : public otaLink {
   Result<frameBytes> Request(std::span<const uint8_t> data, std::string_view label, Duration limit) override;
   // The device's connection status (none when it cannot be read).
   std::optional<bool> Connected() override;
-  // Unsubscribes, then closes service, session, the preferred-parameters request and device, in
-  // that order. Only the first call releases anything.
+  // Turns MaintainConnection off, unsubscribes, then closes service, session, the
+  // preferred-parameters request and device, in that order. Only the first call releases anything.
   void Close(const LogSink& log, const releaseStep& step) override;
   bool Uncached() const override { return uncached_; }
   void PreferThroughput() override { requestThroughput(); }
@@ -152,10 +156,11 @@ class bleConn final : public otaLink {
 // Connects to target and returns the open link; `o.uncached` chooses the cache mode of the
 // characteristics query. First it reads the radio's state: Off fails at once with radioOffText
 // (errc::unreachable); an adapter or radio that cannot be read costs one line and the connection
-// goes on. Once open, the link logs its connection parameters and asks Windows 11 for
-// throughput-optimised ones (Windows 10 lacks the interface: one line, and the link stays as it
-// is; nothing of this can fail the open). `eventLog` takes the lines of platform threads. On error
-// the link is already torn down. Call inside withRT.
+// goes on. A lookup by address that finds no device is made again after a search of at most
+// lookupSearchLimit has seen the device advertise (both said in the log). Once open, the link logs its connection
+// parameters and asks Windows 11 for throughput-optimised ones (Windows 10 lacks the interface: one line, and the link
+// stays as it is; nothing of this can fail the open). `eventLog` takes the lines of platform threads. On error the link
+// is already torn down. Call inside withRT.
 Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, const LogSink& log,
                                          const LogSink& eventLog);
 

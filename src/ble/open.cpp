@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include "base/format.h"
 #include "ble/link.h"
+#include "ble/scan.h"
 #include "winrt/async.h"
 #include "winrt/buffer.h"
 #include "winrt/delegate.h"
@@ -48,6 +51,30 @@ Result<comRef> deviceFromAddress(const device& target) {
   if (!dev) return failf("BLE device: %w", dev.error());
   if (!*dev) return fail(errc::notFound, "устройство не найдено; повторите поиск");
   return dev;
+}
+
+// Windows finds a device by its address only once it has received an advertisement of it since
+// the PC started: its cache of advertisements outlives a program, not a restart
+// (MicrosoftDocs/winrt-api#2093). A lookup that finds nothing is made again once a short search
+// has seen the device; the window, an address given on the command line, a station and a
+// resumption all come this way.
+Result<comRef> deviceSeenFirst(const device& target, const LogSink& log) {
+  Result<comRef> dev = deviceFromAddress(target);
+  if (dev || dev.error().code != errc::notFound) return dev;
+  const std::string mac = target.MAC();
+  const auto limit = std::chrono::duration_cast<std::chrono::seconds>(lookupSearchLimit).count();
+  log(fmt("WinRT: BluetoothLEDevice %s не найден: Windows ещё не видел его в эфире; поиск объявления (до %d с)", mac,
+          limit));
+  const TimePoint from = clock().now();
+  const scanResult seen = scanBLE(
+      lookupSearchLimit, [](const std::string&) {}, nullptr, target.Address);
+  if (std::ranges::none_of(seen.devices, [&](const device& d) { return d.Address == target.Address; })) {
+    if (seen.err) log("WinRT: поиск объявления: " + seen.err->text);
+    log(fmt("WinRT: объявление %s не получено за %d с", mac, limit));
+    return dev;
+  }
+  log(fmt("WinRT: объявление %s получено через %s", mac, clock().now() - from));
+  return deviceFromAddress(target);
 }
 
 // Windows' own answer to whether Bluetooth is on. Off fails the connection with what the
@@ -126,6 +153,8 @@ void onParametersChanged(const LogSink& eventLog, const linkFactSink& facts, com
 
 // Runs on platform threads. The sender is the device. A Disconnected status fails the request
 // that waits for its answer at once (and the next one, if none waits), instead of after its limit.
+// The event carries no status of its own: the device is read now (the session's event tells a loss
+// that the device no longer shows).
 void onConnectionStatusChanged(notifyInbox& inbox, const LogSink& eventLog, com sender) {
   Result<int32_t> status = sender.get<int32_t>(slot::IBluetoothLEDevice::get_ConnectionStatus);
   if (!status) {
@@ -138,9 +167,15 @@ void onConnectionStatusChanged(notifyInbox& inbox, const LogSink& eventLog, com 
 }
 
 // Runs on platform threads. The sender is the session: Closed is the same loss, told by the
-// session (the device's event may not come where Windows refused its handler).
-void onSessionStatusChanged(notifyInbox& inbox, const LogSink& eventLog, com sender) {
-  Result<int32_t> status = sender.get<int32_t>(slot::IGattSession::get_SessionStatus);
+// session (the device's event may not come where Windows refused its handler). The arguments
+// carry the status the session changed to: by the time the handler runs, Windows may have
+// connected the device again for MaintainConnection and the session reads Active, though the
+// link was lost with the answer in flight. Only arguments that cannot be read leave the session's
+// status now.
+void onSessionStatusChanged(notifyInbox& inbox, const LogSink& eventLog, com sender, com args) {
+  Result<int32_t> status = args ? args.get<int32_t>(slot::IGattSessionStatusChangedEventArgs::get_Status)
+                                : Result<int32_t>(fail("SessionStatusChanged без аргументов"));
+  if (!status) status = sender.get<int32_t>(slot::IGattSession::get_SessionStatus);
   if (!status) {
     if (eventLog) eventLog("WinRT: SessionStatusChanged: " + status.error().text);
     return;
@@ -307,9 +342,10 @@ Status bleConn::subscribe() {
     log_("WinRT: ConnectionStatusChanged: " + statusToken.error().text);
   }
   if (p_.session) {
-    Result<comRef> sessionDelegate = newSenderDelegate(
-        [inbox = p_.inbox, eventLog = eventLog_](com sender, com) { onSessionStatusChanged(*inbox, eventLog, sender); },
-        eventIIDs().sessionStatusIID);
+    Result<comRef> sessionDelegate =
+        newSenderDelegate([inbox = p_.inbox, eventLog = eventLog_](
+                              com sender, com args) { onSessionStatusChanged(*inbox, eventLog, sender, args); },
+                          eventIIDs().sessionStatusIID);
     Result<int64_t> sessionToken =
         sessionDelegate
             ? p_.session->get<int64_t, void*>(slot::IGattSession::add_SessionStatusChanged, sessionDelegate->raw())
@@ -403,7 +439,7 @@ Result<std::unique_ptr<bleConn>> openBLE(const device& target, linkOptions o, co
   std::unique_ptr<bleConn> c(new bleConn(o.verbose, log, eventLog, o));
   auto steps = [&]() -> Status {
     if (Status on = radioOn(log); !on) return on;
-    Result<comRef> dev = deviceFromAddress(target);
+    Result<comRef> dev = deviceSeenFirst(target, log);
     if (!dev) return fail(dev.error());
     c->dev_ = std::move(*dev);
     if (Status s = c->openSession(); !s) return s;

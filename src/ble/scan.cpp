@@ -112,7 +112,7 @@ Error stoppedError(int32_t error) {
 
 }  // namespace
 
-scanResult scanBLE(Duration duration, const LogSink& log, const std::function<bool()>& stop) {
+scanResult scanBLE(Duration duration, const LogSink& log, const std::function<bool()>& stop, uint64_t until) {
   Clock& c = clock();
   Result<comRef> activated = activate("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
                                       iid::IBluetoothLEAdvertisementWatcher);
@@ -180,6 +180,7 @@ scanResult scanBLE(Duration duration, const LogSink& log, const std::function<bo
       break;
     }
     if (reason->get()) break;
+    if (until && table->has(until)) break;
     previous = *status;
     if (stop && stop()) {
       noted = makeError(errc::cancelled, "поиск BLE прерван");

@@ -22,6 +22,11 @@ void scanTable::put(const device& d) {
   it->second.Remembered = false;
 }
 
+bool scanTable::has(uint64_t address) {
+  std::lock_guard lk(mu_);
+  return rows_.contains(address);
+}
+
 scanTable::collected scanTable::collect() {
   std::lock_guard lk(mu_);
   accepting_ = false;

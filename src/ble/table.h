@@ -31,6 +31,8 @@ class scanTable {
   };
   // Ends accepting and returns the final rows and counts.
   collected collect();
+  // Whether an advertisement of this address was stored.
+  bool has(uint64_t address);
 
  private:
   std::mutex mu_;

@@ -52,6 +52,10 @@ Status awaitAdvertisement(otaRun& run, int percent, const std::function<void()>&
       passed();
     }
   }
+  // Windows keeps a device connected for a session that keeps MaintainConnection, and a scanner so
+  // held does not advertise: while a release call of the earlier link has not returned, that, not
+  // the scanner's absence, is why it was not seen.
+  if (std::optional<Error> held = heldByAnEarlierLink(job)) return fail(*held);
   return fail(errc::notFound, fmt("сканер %s не появился в эфире за %d с", mac, seconds(resumeWait)));
 }
 

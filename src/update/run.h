@@ -3,6 +3,7 @@
 // of an otaJob, its reporting, its connections and the bounded close of its link.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -51,6 +52,9 @@ void closeLink(otaRun& run);
 Status connectWithRetries(otaRun& run, updateStage stage = updateStage::connect, int percent = 0);
 // One connection; `n` is the attempt (0: the one more that reads uncached).
 Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, int n, bool resumption);
+// The release call of an earlier link to the target that has not returned, as the reason a new
+// link is not made (none when there is no such call).
+std::optional<Error> heldByAnEarlierLink(const otaJob& job);
 // The checks before erasing: the operator or Windows asked the update to stop.
 Status notInterrupted(const otaJob& job);
 // The link is up: unless the watchdog has fired or the run was interrupted meanwhile, the update

@@ -142,6 +142,12 @@ Status linkReady(otaRun& run) {
   return ok();
 }
 
+std::optional<Error> heldByAnEarlierLink(const otaJob& job) {
+  std::optional<std::string> step = job.teardowns->pending(job.request.target.Address);
+  if (!step) return std::nullopt;
+  return makeError(errc::platform, "Windows ещё не освободил предыдущее соединение: " + *step);
+}
+
 // Not while Windows still holds an earlier link to the device: a new one would meet its hung
 // release. A link that failed half-way is torn down as every other one, within teardownLimit.
 Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, int n, bool resumption) {
@@ -152,10 +158,9 @@ Result<std::unique_ptr<otaLink>> connectOnce(otaRun& run, bool uncached, int n, 
                         .resumption = resumption,
                         .address = target.Address,
                         .addressType = target.AddressType});
-  if (std::optional<std::string> step = job.teardowns->pending(target.Address)) {
-    Error e = makeError(errc::platform, "Windows ещё не освободил предыдущее соединение: " + *step);
-    run.tell(fact::attemptFailed{e});
-    return fail(e);
+  if (std::optional<Error> held = heldByAnEarlierLink(job)) {
+    run.tell(fact::attemptFailed{*held});
+    return fail(*held);
   }
   linkOptions o{.verbose = job.request.options.verbose, .uncached = uncached};
   o.closeFailed = [&run](std::unique_ptr<otaLink> half) {

@@ -5,15 +5,17 @@
 #include <io.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
 #include "cli.h"
+#include "win/console.h"
 #include "win/dlls.h"
+#include "win/endsession.h"
 #include "win/platform/real.h"
 
 namespace tavo {
@@ -47,11 +49,12 @@ class windowsBluetooth final : public cliPlatform {
 };
 
 interruptSignals signals;
-std::atomic<bool> finished{false};
 
-// Console control events arrive on a thread of their own. Ctrl+C and Ctrl+Break interrupt; the
-// console closing, the user logging off and the system shutting down terminate: Windows ends the
-// process a few seconds after such a handler returns, so it waits for the run to end first.
+// Console control events arrive on a thread of their own. Ctrl+C and Ctrl+Break interrupt. Closing
+// the console terminates: Windows ends the process about 5 s after the event whatever the handler
+// does, so the handler waits within that for the run's records only (the run stops at its next
+// frame boundary and writes them), not for the whole run. CTRL_LOGOFF_EVENT and CTRL_SHUTDOWN_EVENT
+// reach services only; the hidden window (win/endsession.h) hears a logoff or a shutdown.
 BOOL WINAPI onConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -60,8 +63,7 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       signals.terminate.store(true);
-      // Windows allows a close handler about 5 s; the run stops at its next frame boundary.
-      for (int i = 0; i < 45 && !finished.load(); ++i) Sleep(100);
+      awaitRecords(signals);
       return TRUE;
     default: return FALSE;
   }
@@ -71,17 +73,6 @@ int consoleColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
   return int(info.srWindow.Right - info.srWindow.Left + 1);
-}
-
-// The progress of a station redraws several lines: the console moves its cursor on the escape
-// sequences once virtual terminal processing is on (Windows 10 1511 and later). The mode is the
-// operator's: it goes back as it was.
-DWORD enableTerminalSequences() {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (!GetConsoleMode(out, &mode)) return 0;
-  SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  return mode;
 }
 
 // scan and update, unless they are asked for their help.
@@ -103,26 +94,32 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   SetConsoleOutputCP(CP_UTF8);
   SetConsoleCP(CP_UTF8);
   const bool terminal = _isatty(_fileno(stdout)) != 0;
-  const DWORD mode = terminal ? tavo::enableTerminalSequences() : 0;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  // A station's progress redraws several lines where the console takes escape sequences; the mode
+  // is the operator's and goes back as it was.
+  const tavo::consoleModes modes = terminal ? tavo::enableTerminalSequences(out) : tavo::consoleModes{};
   SetConsoleCtrlHandler(tavo::onConsoleControl, TRUE);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(tavo::windowsBluetooth::utf8(argv[i]));
   int status = tavo::exitUntouched;
   // The commands on Windows' Bluetooth refuse an old Windows plainly and pin the MTA before their
-  // first job; the others need neither.
-  if (tavo::Status started = tavo::bluetoothCommand(args) ? tavo::startWindowsRuntime() : tavo::ok(); !started) {
+  // first job; the others need neither. They alone hear the session's end.
+  const bool bluetooth = tavo::bluetoothCommand(args);
+  if (tavo::Status started = bluetooth ? tavo::startWindowsRuntime() : tavo::ok(); !started) {
     std::cerr << "tavo-ota: " << started.error().text << "\n";
   } else {
-    tavo::windowsBluetooth bluetooth;
-    status = tavo::runCli(
-        args, {std::cin, std::cout, std::cerr, terminal, terminal ? tavo::consoleColumns() : 0, &tavo::signals},
-        &bluetooth);
+    std::optional<tavo::endSessionWindow> sessionEnd;
+    if (bluetooth) sessionEnd.emplace(tavo::signals);
+    tavo::windowsBluetooth platform;
+    tavo::cliIO io{std::cin, std::cout, std::cerr, terminal, terminal ? tavo::consoleColumns() : 0, &tavo::signals};
+    io.vt = modes.vt;
+    status = tavo::runCli(args, io, &platform);
   }
+  tavo::signals.settled.store(true);
   std::cout.flush();
   std::cerr.flush();
-  if (mode) SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), mode);
+  tavo::restoreConsoleMode(out, modes);
   if (outputPage) SetConsoleOutputCP(outputPage);
   if (inputPage) SetConsoleCP(inputPage);
-  tavo::finished.store(true);
   return status;
 }

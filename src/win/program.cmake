@@ -6,11 +6,20 @@ enable_language(RC)
 # import libraries a call that would import one of them fails to link.
 set(TAVO_WIN_LIBS gdi32 user32 uuid)
 
+# The reason a window gives Windows for holding shutdown back (the window program's and
+# tavo-ota.exe's).
+tavo_library(tavo_win_reason SOURCES reason.cpp DEPS tavo_base user32)
+
 # The UI thread's start-up, window and message loop; the entry picks the self-test to run.
 tavo_library(tavo_winui
   SOURCES main.cpp shell.cpp box.cpp window.cpp ui.cpp keys.cpp seam.cpp dialog.cpp clipboard.cpp
           front.cpp rings.cpp libs.cpp dpi.cpp shutdown.cpp warning.cpp
-  DEPS tavo_app tavo_prep tavo_render_win tavo_render tavo_winrt tavo_base tavo_win_dlls ${TAVO_WIN_LIBS})
+  DEPS tavo_app tavo_prep tavo_render_win tavo_render tavo_winrt tavo_base tavo_win_dlls tavo_win_reason
+       ${TAVO_WIN_LIBS})
+
+# tavo-ota.exe's console (escape sequences where the console has them) and its hidden window that
+# hears the session's end.
+tavo_library(tavo_win_cli SOURCES console.cpp endsession.cpp DEPS tavo_ota_cli tavo_win_reason user32)
 
 # Resources. The icon is drawn at build time; the .rc is configured with absolute paths so that
 # windres needs no include path of ours. Kept in an object library of its own: the C++ warning
@@ -59,6 +68,7 @@ set_target_properties(tavo-ota-win PROPERTIES OUTPUT_NAME SORNVAL_OTA)
 # tavo-ota.exe: the command line (tools/) on Windows' own Bluetooth: console subsystem, the real
 # platform seam, the program's manifest and version information; it imports KnownDLLs only.
 add_executable(tavo-ota-exe cli.cpp)
-target_link_libraries(tavo-ota-exe PRIVATE tavo_options tavo_ota_cli tavo_platform_win tavo_win_dlls tavo_win_res_cli)
+target_link_libraries(tavo-ota-exe PRIVATE tavo_options tavo_ota_cli tavo_win_cli tavo_platform_win tavo_win_dlls
+                                           tavo_win_res_cli)
 target_link_options(tavo-ota-exe PRIVATE -municode)
 set_target_properties(tavo-ota-exe PROPERTIES OUTPUT_NAME tavo-ota)

@@ -5,17 +5,11 @@
 
 #include <windows.h>
 
+#include "win/reason.h"
+
 namespace tavo {
 
 struct otaSession;
-
-// ShutdownBlockReasonCreate and ShutdownBlockReasonDestroy, replaceable for tests.
-struct shutdownReasonCalls {
-  BOOL(WINAPI* create)(HWND, LPCWSTR) = nullptr;
-  BOOL(WINAPI* destroy)(HWND) = nullptr;
-};
-// Installs other calls; returns those it replaced.
-shutdownReasonCalls setShutdownReasonCalls(shutdownReasonCalls calls);
 
 // Brings the window's reason in step with the session: created once erasing began, destroyed once
 // the update ended (or the window goes, with `ending`).

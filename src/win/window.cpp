@@ -64,7 +64,7 @@ LRESULT CALLBACK wndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
       return 0;
     case WM_QUERYENDSESSION:
       syncShutdownReason(window, windowSession());
-      return endSessionAllowed(windowSession()) ? 1 : 0;
+      return endSessionAllowed(windowSession(), uint32_t(lparam)) ? 1 : 0;
     case WM_ENDSESSION:
       // The session ends after this returns, whatever the program answered before.
       if (wparam) sessionEnding(windowSession(), uint32_t(lparam));

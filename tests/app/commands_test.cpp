@@ -12,11 +12,17 @@ namespace {
 
 using window = shell;
 
+// The window stays while a search runs; Windows' shutdown is not held back for it: stopping a
+// search costs nothing, and the log says so.
 TEST_F(window, ClosingWhileASearchRunsIsRefusedUntilItsResult) {
   app().currentPage = 2;
   app().busy = true;
   EXPECT_FALSE(closeRequested(session));
-  EXPECT_FALSE(endSessionAllowed(session));
+  EXPECT_TRUE(endSessionAllowed(session));
+  EXPECT_NE(app().fullLog.find("  Windows завершает работу: Flash модуля не изменялась, остановка сейчас ничего не "
+                               "стоит — завершение разрешено.\r\n"),
+            std::string::npos)
+      << app().fullLog;
   ASSERT_EQ(ui.boxes.size(), 1u);
   EXPECT_EQ(ui.boxes[0].text, "Операция выполняется. Дождитесь завершения, не закрывайте приложение.");
   EXPECT_EQ(ui.boxes[0].flags, 48u);

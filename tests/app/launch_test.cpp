@@ -209,7 +209,6 @@ TEST_F(launch, ConfirmedUpdateRunsToTheSuccessBox) {
   EXPECT_TRUE(app().busy);
   EXPECT_TRUE(app().currentGuard);
   EXPECT_FALSE(ui.enabled(ctl::startOTA));
-  EXPECT_FALSE(endSessionAllowed(session));
 
   pumpUntil([this] { return !app().busy; });
   TimePoint handled = clk.now();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/commands.h"
 #include "app/launch.h"
 #include "app/session.h"
 #include "app/system_events.h"
@@ -145,6 +146,11 @@ TEST_P(sessionEnd, InterruptsTheUpdateAsCtrlCDoes) {
   start(row.heldAt);
   pumpUntil([this] { return held && held->holding(); });
   EXPECT_EQ(flashing(session), row.flashing);
+  // Windows asks first: refused only while the flash changes; before, stopping costs nothing.
+  const std::string free = endSessionReason(row.flags) +
+                           ": Flash модуля не изменялась, остановка сейчас ничего не стоит — завершение разрешено.";
+  EXPECT_EQ(endSessionAllowed(session, row.flags), !row.flashing);
+  EXPECT_EQ(logged(free), !row.flashing) << session.app.fullLog;
 
   sessionEnding(session, row.flags);
   EXPECT_TRUE(logged(row.log)) << session.app.fullLog;

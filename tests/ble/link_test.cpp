@@ -329,8 +329,10 @@ TEST_F(Link, OpenLogAndCloseOrder) {
                       "WinRT: освобождение GATT-ресурсов — начало", "WinRT: GattDeviceService.Close — начало",
                       "WinRT: GattDeviceService.Close — завершено", "WinRT: завершение GattSession",
                       "WinRT: освобождение GATT-ресурсов — завершено"}));
+  // MaintainConnection goes first: a release call that hangs after it leaves Windows no session to
+  // connect the scanner again for.
   const std::vector<std::string> closing(events.end() - 4, events.end());
-  EXPECT_EQ(closing, (std::vector<std::string>{"GattDeviceService Close", "MaintainConnection false",
+  EXPECT_EQ(closing, (std::vector<std::string>{"MaintainConnection false", "GattDeviceService Close",
                                                "GattSession Close", "BluetoothLEDevice Close"}));
 }
 
@@ -571,13 +573,23 @@ TEST_F(Link, RequestFailures) {
          g.refuseStatusHandler = true;
        },
        std::string(linkLostText), errc::linkLost},
+      // The scanner is still away when the limit passes.
       {"link lost, neither event",
        [](gattPlan& g) {
-         g.losses = {{.afterAnswers = 0}};
+         g.losses = {{.afterAnswers = 0, .backAfter = 10s}};
          g.refuseStatusHandler = true;
          g.refuseSessionHandler = true;
        },
        "NVDS_TYPE: соединение с модулем потеряно (нет ответа за 5s)", errc::linkLost},
+      // Back before the limit, it is connected again by Windows for the session (MaintainConnection):
+      // with neither event nothing tells the loss, and the answer is missing.
+      {"link lost and made again by Windows, neither event",
+       [](gattPlan& g) {
+         g.losses = {{.afterAnswers = 0, .backAfter = 3s}};
+         g.refuseStatusHandler = true;
+         g.refuseSessionHandler = true;
+       },
+       "NVDS_TYPE: тайм-аут NOTIFY (5s)", errc::unanswered},
       // A loss both events tell, and one told by the device's event alone.
       {"link lost", [](gattPlan& g) { g.losses = {{.afterAnswers = 0}}; }, std::string(linkLostText), errc::linkLost},
       {"link lost, the session's event refused",

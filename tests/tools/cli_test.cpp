@@ -18,9 +18,13 @@
 #include "base/format.h"
 #include "base/sha.h"
 #include "base/text.h"
+#include "app/session.h"
 #include "cli.h"
+#include "headless/driver.h"
+#include "interrupt.h"
 #include "progress.h"
 #include "report.h"
+#include "view.h"
 #include "ota/update.h"
 #include "sim/module/module.h"
 #include "sim/rt/clock.h"
@@ -277,6 +281,7 @@ struct cli {
   interruptSignals signals;
   bool terminal = false;
   int columns = 0;
+  bool vt = false;  // the terminal takes escape sequences
   std::string out, err;
   int status = -1;
 
@@ -311,7 +316,9 @@ struct cli {
     world.atEnd = atEnd;
     signals.interrupts = 0;
     signals.terminate = false;
-    status = runCli(args, {input, o, e, terminal, columns, &signals}, &world);
+    signals.flashing = 0;
+    signals.settled = false;
+    status = runCli(args, {input, o, e, terminal, columns, &signals, vt}, &world);
     out = written.str();
     err = e.str();
     return status;
@@ -568,6 +575,27 @@ TEST(TavoOtaRun, AddressGivenSkipsTheSearch) {
   EXPECT_TRUE(other.has("MAC выбранного устройства отличается от шага 1.")) << other.out;
 }
 
+// On a PC that has just started Windows has seen no advertisement, and a lookup by address finds
+// nothing: a unit given by its address is looked for in one short search of its own, said in the
+// log, and then found, alone as in a station by addresses.
+TEST(TavoOtaRun, AddressOnAPCThatHasJustStarted) {
+  const std::string search = "не найден: Windows ещё не видел его в эфире; поиск объявления (до 5 с)";
+  cli c;
+  EXPECT_EQ(c.run({"update", c.image(300), "--yes", "--address", "C8:47:8C:1A:2B:3C", "--fault", "cold-pc"}),
+            exitUpdated)
+      << c.out;
+  EXPECT_EQ(c.count(search), 1) << c.out;
+  EXPECT_FALSE(c.has("attempt 2/3")) << "found by the lookup made again, in the first attempt";
+  EXPECT_TRUE(c.has("updated: TAVO S C8:47:8C:1A:2B:3C, 300 bytes")) << c.out;
+  cli station;
+  EXPECT_EQ(station.run({"update", station.image(300), "--yes", "--force-mac", "--scanners", "2", "--address",
+                         "C8:47:8C:1A:2B:3C", "--address", "C8:47:8C:1A:2B:3D", "--fault", "cold-pc"}),
+            exitUpdated)
+      << station.out;
+  EXPECT_EQ(station.count("WinRT: BluetoothLEDevice C8:47:8C:1A:2B:3C " + search), 1) << station.out;
+  EXPECT_EQ(station.count("WinRT: BluetoothLEDevice C8:47:8C:1A:2B:3D " + search), 1) << station.out;
+}
+
 TEST(TavoOtaRun, NameChoosesTheRow) {
   cli c;
   EXPECT_EQ(c.run({"update", c.image(300), "--yes", "--name", "JBL Flip 5"}), exitUntouched) << c.out;
@@ -608,6 +636,82 @@ TEST(TavoOtaRun, ProgressOnATerminalIsOneLineRedrawn) {
   EXPECT_TRUE(c.has("Запись прошивки  ")) << c.out;
   // Log lines start on a line of their own: the progress line is wiped first.
   EXPECT_EQ(c.out.find("] 20% Запись прошивки  0 / 20 kB  OTA"), std::string::npos);
+}
+
+// A station's progress is one line per unit, redrawn in place with the terminal's escape
+// sequences where the terminal takes them. A console without them (Windows before 10, Windows 10's
+// legacy console) gets plain lines, as a pipe does; one unit's line needs only a carriage return.
+TEST(TavoOtaRun, ProgressOnConsolesWithAndWithoutEscapeSequences) {
+  struct console {
+    const char* name;
+    bool terminal, vt;
+    bool station;
+    bool escapes;  // cursor movement and erasing are written
+    bool redrawn;  // a progress line is redrawn with a carriage return
+  } consoles[] = {
+      {"station, terminal with escapes", true, true, true, true, true},
+      {"station, console without escapes", true, false, true, false, false},
+      {"station, pipe", false, false, true, false, false},
+      {"one unit, console without escapes", true, false, false, false, true},
+  };
+  for (const console& k : consoles) {
+    cli c;
+    c.terminal = k.terminal;
+    c.vt = k.vt;
+    std::vector<std::string> args{"update", c.image(20000), "--yes"};
+    if (k.station)
+      for (std::string more : {"--scanners", "2", "--all"}) args.push_back(more);
+    ASSERT_EQ(c.run(args), exitUpdated) << k.name << "\n" << c.out;
+    EXPECT_EQ(c.out.find('\x1b') != std::string::npos, k.escapes) << k.name << "\n" << c.out;
+    EXPECT_EQ(c.out.find("\r[") != std::string::npos, k.redrawn) << k.name << "\n" << c.out;
+    if (k.station) {
+      EXPECT_TRUE(c.has("[C8:47:8C:1A:2B:3C] [")) << k.name << "\n" << c.out;
+      EXPECT_TRUE(c.has("[C8:47:8C:1A:2B:3D] [")) << k.name << "\n" << c.out;
+    }
+  }
+}
+
+// What the platform's handlers of Windows' shutdown read: the units whose flash is being erased or
+// written now, and, once the run's records are all written, that they are.
+TEST(TavoOtaSignals, FlashingUnitsAreCountedAndTheRunSettles) {
+  interruptSignals signals;
+  std::istringstream in;
+  std::ostringstream out, err;
+  consoleView v({in, out, err}, true);
+  interruptHub hub(&signals, v, true);
+  headlessUi uiA, uiB;
+  appDriver a(uiA), b(uiB);
+  interruptHub::unit ua, ub;
+  const auto flash = [](otaSession& s) {
+    s.app.busy = true;
+    s.app.currentGuard = std::make_shared<connectGuard>();
+    s.app.currentGuard->last = clock().now();
+    ASSERT_TRUE(s.app.currentGuard->allowed(clock().now()));
+  };
+  a.session.app.busy = true;  // connecting: nothing erased yet
+  a.session.app.currentGuard = std::make_shared<connectGuard>();
+  hub.poll(ua, a.session);
+  EXPECT_EQ(signals.flashing.load(), 0);
+  flash(a.session);
+  hub.poll(ua, a.session);
+  hub.poll(ua, a.session);
+  EXPECT_EQ(signals.flashing.load(), 1) << "each unit counts once";
+  flash(b.session);
+  hub.poll(ub, b.session);
+  EXPECT_EQ(signals.flashing.load(), 2);
+  a.session.app.busy = false;  // the update ended
+  hub.poll(ua, a.session);
+  EXPECT_EQ(signals.flashing.load(), 1);
+  hub.ended(ub);  // the road is over, whatever the session still says
+  hub.ended(ua);
+  EXPECT_EQ(signals.flashing.load(), 0);
+  b.session.app.busy = false;
+
+  EXPECT_FALSE(signals.settled.load());
+  cli c;
+  ASSERT_EQ(c.run({"update", c.image(300), "--yes", "--quiet"}), exitUpdated);
+  EXPECT_TRUE(c.signals.settled.load());
+  EXPECT_EQ(c.signals.flashing.load(), 0);
 }
 
 TEST(TavoOtaRun, QuietPrintsTheOutcomeOnly) {

@@ -4,10 +4,12 @@
 # world's devices, an update by address succeeds and its report carries the digests `checksum`
 # prints, the stall world fails after erasing with exit 3 and says so in its report, and after each
 # run the components' report shows everything activated through combase and nothing left behind;
-# a station updates two scanners at once.
+# a station updates two scanners at once; Windows' shutdown, asked from another process
+# (ENDSESSION_PROBE), is let go while the program waits and held back while it writes, and a session
+# that ends all the same stops the update with its report written.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-exe=$1 world_dll=$2 cfgmgr_dll=$3 work=$4
+exe=$1 world_dll=$2 cfgmgr_dll=$3 work=$4 probe=$5
 source "$here/../win/components/prefix.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failures=0
@@ -61,10 +63,13 @@ run update big.bin --address C8:47:8C:1A:2B:3C --address C8:47:8C:1A:2B:3D --yes
   >station.out 2>&1
 rc=$?
 [ $rc -eq 0 ] || bad "station exit $rc: $(tail -5 station.out)"
+# The run's records are in a folder of its own inside the one named.
+run_dir=$(find st -mindepth 1 -maxdepth 1 -type d | head -1)
+[ -n "$run_dir" ] || bad "no folder of the run in st: $(ls st)"
 for mac in C8:47:8C:1A:2B:3C C8:47:8C:1A:2B:3D; do
-  grep -q "{\"mac\": \"$mac\", \"outcome\": \"updated\", \"exitStatus\": 0" st/summary.json ||
-    bad "station summary for $mac: $(cat st/summary.json)"
-  grep -q '"outcome": "updated"' "st/${mac//:/-}.json" || bad "station report of $mac"
+  grep -q "{\"mac\": \"$mac\"[^}]*\"outcome\": \"updated\", \"exitStatus\": 0" "$run_dir/summary.json" ||
+    bad "station summary for $mac: $(cat "$run_dir/summary.json")"
+  grep -q '"outcome": "updated"' "$run_dir/${mac//:/-}.json" || bad "station report of $mac"
   tr -d '\r' <station.out | grep -q "^$mac  updated " || bad "station table: $(tail -4 station.out)"
 done
 # Both connections were open at once: the second unit's first frame before the first unit's REBOOT.
@@ -73,6 +78,30 @@ second_start=$(tr -d '\r' <station.out | grep -n '^\[C8:47:8C:1A:2B:3D\].*NVDS_T
 [ -n "$first_reboot" ] && [ -n "$second_start" ] && [ "$second_start" -lt "$first_reboot" ] ||
   bad "the units did not overlap (NVDS_TYPE of the second at line ${second_start:-none}, REBOOT of the first at ${first_reboot:-none})"
 clean station.txt
+
+# The session's end, asked of the program's hidden window as Windows asks it. While the program
+# waits for the operator's answer nothing is erased: Windows may go on. Once erasing began it is
+# refused; when the session ends all the same the update stops at its next frame boundary, and the
+# window lets Windows go once the report is written.
+world default ending.txt || exit 1
+rm -f answer && mkfifo answer
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;cfgmgr32=n,b" "$WINE" "$exe" update big.bin --address C8:47:8C:1A:2B:3C \
+  --report e.json <answer >ending.out 2>&1 &
+updating=$!
+exec 3>answer
+"$WINE" "$probe" end 120 >probe.out 2>&1 &
+probing=$!
+for _ in $(seq 1 300); do grep -q allowed probe.out 2>/dev/null && break; sleep 0.1; done
+echo y >&3
+exec 3>&-
+wait $probing || bad "the probe did not see the window go: $(cat probe.out)"
+wait $updating
+rc=$?
+[ "$(tr -d '\r' <probe.out | tr '\n' ' ')" = "allowed refused ended " ] || bad "probe: $(cat probe.out)"
+[ $rc -eq 3 ] || bad "ended session: exit $rc: $(tail -5 ending.out)"
+grep -q '"interrupted": true' e.json || bad "ended session: not interrupted in the report"
+grep -q '"outcome": "failed-after-erase"' e.json || bad "ended session report: $(grep outcome e.json)"
+clean ending.txt
 
 [ $failures -eq 0 ] && echo "OK"
 exit $((failures > 0))

@@ -384,12 +384,25 @@ TEST_F(builtUI, ThemeButtonSwitchesThePalette) {
   EXPECT_EQ(ui().text(ctl::themeButton), "Тёмная тема");
 }
 
-TEST_F(builtUI, EndingTheSessionIsRefusedWhileBusyUnlessTheWatchdogFired) {
+// Ending the session is refused only while the flash is being erased or written: before (a search,
+// a connection) stopping costs nothing, and after a watchdog alarm the program is stuck in Windows.
+TEST_F(builtUI, EndingTheSessionIsRefusedOnlyWhileTheFlashChanges) {
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 1);
-  app().busy = true;
+  app().busy = true;  // connecting: the guard is armed
+  app().currentGuard = std::make_shared<connectGuard>();
+  app().currentGuard->last = clock().now();
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), 1);
+  EXPECT_NE(app().fullLog.find("  Windows завершает сеанс пользователя: Flash модуля не изменялась, остановка сейчас "
+                               "ничего не стоит — завершение разрешено.\r\n"),
+            std::string::npos)
+      << app().fullLog;
+  ASSERT_TRUE(app().currentGuard->allowed(clock().now()));  // erasing begins
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);
   app().watchdogFired = true;
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 1);
+  app().busy = false;
+  app().watchdogFired = false;
+  app().currentGuard.reset();
 }
 
 // What the window asked of ShutdownBlockReasonCreate / Destroy (Wine implements neither).
@@ -415,7 +428,8 @@ TEST_F(builtUI, ShutdownReasonOnlyWhileTheFlashChanges) {
   app().currentGuard->last = clock().now();
   tick();
   EXPECT_TRUE(gReasonCalls.empty());
-  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);  // refused, as before
+  EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 1);  // nothing erased: allowed, no reason
+  EXPECT_TRUE(gReasonCalls.empty());
   ASSERT_TRUE(app().currentGuard->allowed(clock().now()));       // erasing begins
   EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, 0), 0);  // the reason is there at once
   tick();

@@ -1,6 +1,8 @@
 // BluetoothLEDevice: its statics (lookup by address, with or without the address type), the
 // device object and its BluetoothDeviceId.
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "sim/ble/state.h"
 #include "sim/rt/runtime.h"
@@ -196,10 +198,16 @@ struct fakeLEStatics : fake {
     if (block.fails < 0) return block.fails;
     asyncPlan plan = p ? p->plan.lookup : asyncPlan{};
     comRef found;
-    if (p && p->plan.present && (!type || *type == p->plan.addressType))
+    if (p && p->plan.present && (!type || *type == p->plan.addressType) && known(*s.world, address))
       found = comRef((new fakeLEDevice(s.world, p))->face(iid::IBluetoothLEDevice));
     *op = fakeAsync(plan, std::move(found)).detach().p;
     return 0;
+  }
+  // After the PC started Windows finds by its address only a device some scan has seen
+  // advertising since (its cache of advertisements outlives a program, not the PC's start).
+  static bool known(worldState& w, uint64_t address) {
+    std::lock_guard lk(w.mu);
+    return !w.freshBoot || std::ranges::find(w.seen, address) != w.seen.end();
   }
   static HRESULT TAVO_STDCALL fromAddress(void* self, uint64_t address, void** op) {
     return lookup(self, address, {}, op);

@@ -74,7 +74,7 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
     if (p->plan.dropAfterAnswers && p->delivered >= *p->plan.dropAfterAnswers)
       dropped = !std::exchange(p->linkDown, true);
     for (auto& weak : p->rx)
-      if (auto c = weak.lock(); c && c->era == era)
+      if (auto c = weak.lock(); c && c->era >= p->liveFrom)
         for (auto& [token, h] : c->handlers) handlers.push_back(h.share());
   }
   if (!handlers.empty()) {
@@ -83,7 +83,7 @@ void deliver(const std::shared_ptr<worldState>& w, const std::shared_ptr<periphe
   }
   if (dropped) {
     raiseEvent(w, &peripheral::statusChanged, p);
-    raiseEvent(w, &peripheral::sessionChanged, p);
+    raiseSessionStatus(w, p, abi::GattSessionStatus::Closed);
   }
 }
 
@@ -211,7 +211,7 @@ struct fakeCharacteristic : fake {
     bool down;
     {
       std::lock_guard lk(c.world->mu);
-      down = c.dev->linkDown || c.st->era != c.dev->losses;  // a characteristic of a lost connection is dead
+      down = c.dev->linkDown || c.st->era < c.dev->liveFrom;  // a characteristic of a lost connection is dead
     }
     // Without a link a write without response is still queued and completes; it reaches nothing.
     if (down) {
@@ -309,7 +309,7 @@ struct fakeCharacteristic : fake {
       plan = c.dev->plan.cccd;
       unsolicited = c.dev->plan.unsolicited;
       if (c.st->uuid != otaRXUUID) status = abi::GattCommunicationStatus::ProtocolError;
-      if (c.dev->lost || c.st->era != c.dev->losses) status = abi::GattCommunicationStatus::Unreachable;
+      if (c.dev->lost || c.st->era < c.dev->liveFrom) status = abi::GattCommunicationStatus::Unreachable;
       if (status == abi::GattCommunicationStatus::Success && plan.delay != neverCompletes)
         c.dev->notifyEnabled = value == abi::GattClientCharacteristicConfigurationDescriptorValue::Notify;
     }
@@ -434,7 +434,7 @@ struct fakeService : fake {
       plan = s.dev->plan.characteristics;
       // Windows' cache still holds the handles of the module's previous firmware.
       stale = mode == abi::BluetoothCacheMode::Cached && s.dev->plan.staleCache;
-      if (s.dev->lost || s.era != s.dev->losses) status = abi::GattCommunicationStatus::Unreachable;
+      if (s.dev->lost || s.era < s.dev->liveFrom) status = abi::GattCommunicationStatus::Unreachable;
     }
     s.world->note(mode == abi::BluetoothCacheMode::Uncached ? "GetCharacteristicsAsync Uncached"
                                                             : "GetCharacteristicsAsync Cached");
@@ -486,16 +486,24 @@ struct fakeSession : fake {
     *out = of(self).dev->plan.canMaintainConnection;
     return 0;
   }
+  // Windows keeps (and, once the scanner is back after a loss, makes again) the connection of a
+  // session that maintains it; off, it lets a connection it made by itself go.
   static HRESULT TAVO_STDCALL putMaintain(void* self, uint8_t on) {
     auto& s = of(self);
     if (!on && s.dev->plan.hangs == teardownHang::maintainOff) s.world->hangUntilReleased();
     if (on && s.dev->plan.maintainResult < 0) return s.dev->plan.maintainResult;
     s.world->note(fmt("MaintainConnection %t", on != 0));
-    s.maintain = on != 0;
+    {
+      std::lock_guard lk(s.world->mu);
+      s.life->maintain = on != 0;
+    }
+    if (!on) letGo(s.world, s.dev, s.life);
     return 0;
   }
   static HRESULT TAVO_STDCALL getMaintain(void* self, uint8_t* out) {
-    *out = of(self).maintain;
+    auto& s = of(self);
+    std::lock_guard lk(s.world->mu);
+    *out = s.life->maintain;
     return 0;
   }
   static HRESULT TAVO_STDCALL getMaxPdu(void* self, uint16_t* out) {
@@ -518,7 +526,7 @@ struct fakeSession : fake {
   static HRESULT TAVO_STDCALL getSessionStatus(void* self, int32_t* out) {
     auto& s = of(self);
     std::lock_guard lk(s.world->mu);
-    const bool active = s.connected && s.era == s.dev->losses && !s.dev->linkDown;
+    const bool active = s.life->connected && s.life->era >= s.dev->liveFrom && !s.dev->linkDown;
     *out = active ? abi::GattSessionStatus::Active : abi::GattSessionStatus::Closed;
     return 0;
   }
@@ -530,7 +538,8 @@ struct fakeSession : fake {
     unsubscribe(of(self).world, of(self).dev->pduChanged, token);
     return 0;
   }
-  // Raised with ConnectionStatusChanged when the link goes down; the handler reads SessionStatus.
+  // Raised with ConnectionStatusChanged when the link goes down or comes up; its arguments carry the
+  // status the session changed to.
   static HRESULT TAVO_STDCALL addSessionChanged(void* self, void* handler, int64_t* token) {
     auto& s = of(self);
     const guid wanted = s.dev->plan.refuseSessionHandler ? iid::IGattSession : eventIIDs().sessionStatusIID;
@@ -554,10 +563,19 @@ struct fakeSession : fake {
       for (const subscription& sub : dev->sessionChanged)
         if (sub.sender.raw() == face(iid::IGattSession).p)
           world->errors.push_back("GattSession closed with a SessionStatusChanged subscription");
+      life->closed = true;
     }
+    letGo(world, dev, life);
     freeLink();
   }
-  ~fakeSession() override { freeLink(); }
+  ~fakeSession() override {
+    {
+      std::lock_guard lk(world->mu);
+      life->closed = true;
+    }
+    letGo(world, dev, life);
+    freeLink();
+  }
   // One of the adapter's links, taken when the session comes up.
   void takeLink() {
     std::lock_guard lk(world->mu);
@@ -591,13 +609,9 @@ struct fakeSession : fake {
 
   std::shared_ptr<worldState> world;
   std::shared_ptr<peripheral> dev;
-  std::atomic<bool> maintain{false};
-  bool holdsLink = false;  // under world->mu
-  // Under world->mu, set when it is made: the peripheral's losses then, whether it connected, and
-  // the generation of the link it brought up.
-  int era = 0;
-  bool connected = false;
-  uint64_t generation = 0;
+  std::shared_ptr<sessionLife> life = std::make_shared<sessionLife>();
+  bool holdsLink = false;   // under world->mu
+  uint64_t generation = 0;  // under world->mu: of the link it brought up
 };
 
 struct fakeSessionStatics : fake {
@@ -620,9 +634,11 @@ struct fakeSessionStatics : fake {
       const bool connects = completes && reconnect(s.world, p, up);
       if (connects) startLink(s.world, p, up);
       std::lock_guard lk(s.world->mu);
-      made->era = p->losses;
-      made->connected = connects;
+      made->life->era = p->losses;
+      made->life->connected = connects;
       made->generation = connects ? p->link.generation : 0;
+      std::erase_if(p->sessions, [](const auto& weak) { return weak.expired(); });
+      p->sessions.push_back(made->life);
     }
     *op = fakeAsync(plan, std::move(session)).detach().p;
     return 0;
@@ -632,7 +648,30 @@ struct fakeSessionStatics : fake {
   std::shared_ptr<worldState> world;
 };
 
+// GattSessionStatusChangedEventArgs: the transition the event tells.
+struct fakeSessionStatusArgs : fake {
+  explicit fakeSessionStatusArgs(int32_t s) : fake(gattClass("GattSessionStatusChangedEventArgs")), status(s) {
+    implement(iid::IGattSessionStatusChangedEventArgs, table);
+  }
+  static HRESULT TAVO_STDCALL getError(void*, int32_t* out) {
+    *out = abi::BluetoothError::Success;
+    return 0;
+  }
+  static HRESULT TAVO_STDCALL getStatus(void* self, int32_t* out) {
+    *out = fake::self<fakeSessionStatusArgs>(self).status;
+    return 0;
+  }
+  static inline const vtable<itf::IGattSessionStatusChangedEventArgs> table{
+      {slot::IGattSessionStatusChangedEventArgs::get_Error, &getError},
+      {slot::IGattSessionStatusChangedEventArgs::get_Status, &getStatus}};
+  int32_t status;
+};
+
 }  // namespace
+
+comRef makeSessionStatusArgs(int32_t status) {
+  return comRef((new fakeSessionStatusArgs(status))->face(iid::IGattSessionStatusChangedEventArgs));
+}
 
 comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status,
                           bool incomplete) {

@@ -72,7 +72,20 @@ void raiseEvent(const std::shared_ptr<worldState>& w, const std::vector<subscrip
   for (auto& [handler, sender] : calls) invokeHandler(handler, sender.get(), com());
 }
 
+void raiseSessionStatus(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status) {
+  std::vector<std::pair<comRef, comRef>> calls;
+  {
+    std::lock_guard lk(w->mu);
+    for (const subscription& s : p->sessionChanged) calls.emplace_back(s.handler.share(), s.sender.share());
+  }
+  if (calls.empty()) return;
+  const comRef args = makeSessionStatusArgs(status);
+  for (auto& [handler, sender] : calls) invokeHandler(handler, sender.get(), args.get());
+}
+
 bool away(const peripheral& p) { return clock().now() < p.awayUntil; }
+
+bool advertising(const peripheral& p) { return !away(p) && !p.heldFor; }
 
 void dropLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p) {
   {
@@ -80,28 +93,109 @@ void dropLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<periph
     if (std::exchange(p->linkDown, true)) return;
   }
   raiseEvent(w, &peripheral::statusChanged, p);
-  raiseEvent(w, &peripheral::sessionChanged, p);
+  raiseSessionStatus(w, p, abi::GattSessionStatus::Closed);
 }
 
-void loseLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const linkLoss& loss) {
+namespace {
+
+// The connection ends: down, notifications off, the objects of the connection dead, the scanner
+// away for `awayFor`; every subscriber hears of it `heardAfter` later, if it was up. The count of
+// losses it ends with.
+int endConnection(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, Duration awayFor,
+                  Duration heardAfter, const char* note) {
   bool wasUp;
+  int era;
   {
     std::lock_guard lk(w->mu);
     wasUp = !std::exchange(p->linkDown, true);
     p->lost = true;
     p->notifyEnabled = false;
-    ++p->losses;
+    era = ++p->losses;
+    p->liveFrom = p->losses;
     ++p->link.generation;  // what was planned for the lost connection (the MTU exchange, changes) is dropped
     p->link.open = false;
-    p->awayUntil = loss.backAfter == neverCompletes ? kNever : clock().now() + loss.backAfter;
-    w->events.push_back("link lost");
+    p->heldFor.reset();
+    p->awayUntil = awayFor == neverCompletes ? kNever : clock().now() + awayFor;
+    w->events.push_back(note);
   }
+  if (!wasUp) return era;
+  const auto tell = [w, p] {
+    raiseEvent(w, &peripheral::statusChanged, p);
+    raiseSessionStatus(w, p, abi::GattSessionStatus::Closed);
+  };
+  if (heardAfter <= Duration{}) {
+    tell();
+  } else {
+    platformAt(clock().now() + heardAfter, [weak = std::weak_ptr<worldState>(w), p] {
+      if (auto world = weak.lock()) {
+        raiseEvent(world, &peripheral::statusChanged, p);
+        raiseSessionStatus(world, p, abi::GattSessionStatus::Closed);
+      }
+    });
+  }
+  return era;
+}
+
+// The scanner is back after a loss: Windows connects it again by itself for a session that keeps
+// MaintainConnection, unless a session of the program did so first or it was lost again. Its
+// subscribers hear of it after the loss's own events (`heard`).
+void connectForMaintainedSession(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int era,
+                                 TimePoint heard) {
+  {
+    std::lock_guard lk(w->mu);
+    if (p->losses != era || !p->lost || !advertising(*p) || p->linkRefused) return;
+    std::shared_ptr<sessionLife> keeper;
+    for (const auto& weak : p->sessions)
+      if (auto s = weak.lock(); s && !s->closed && s->maintain) {
+        keeper = std::move(s);
+        break;
+      }
+    if (!keeper) return;
+    p->lost = false;
+    p->linkDown = false;
+    p->heldFor = keeper;
+    keeper->connected = true;
+    p->liveFrom = keeper->era;  // the session's service and characteristics work again
+    w->events.push_back("link back: Windows connected it for a session that keeps MaintainConnection");
+  }
+  const TimePoint now = clock().now();
+  startLink(w, p, now);
+  platformAt(std::max(now, heard + 1ms), [weak = std::weak_ptr<worldState>(w), p, era] {
+    auto world = weak.lock();
+    if (!world) return;
+    {
+      std::lock_guard lk(world->mu);
+      if (p->losses != era) return;  // lost again meanwhile
+    }
+    raiseEvent(world, &peripheral::statusChanged, p);
+    raiseSessionStatus(world, p, abi::GattSessionStatus::Active);
+  });
+}
+
+}  // namespace
+
+void loseLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, const linkLoss& loss) {
+  const TimePoint now = clock().now();
+  const int era = endConnection(w, p, loss.backAfter, loss.heardAfter, "link lost");
   // Nothing reaches the module while it is away, so it may as well restart now.
   if (loss.moduleRestarts) p->module->restart(p->module->flashBase() + moduleRestartStep);
-  if (wasUp) {
-    raiseEvent(w, &peripheral::statusChanged, p);
-    raiseEvent(w, &peripheral::sessionChanged, p);
+  if (loss.backAfter == neverCompletes) return;
+  platformAt(now + loss.backAfter, [weak = std::weak_ptr<worldState>(w), p, era, heard = now + loss.heardAfter] {
+    if (auto world = weak.lock()) connectForMaintainedSession(world, p, era, heard);
+  });
+}
+
+void letGo(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p,
+           const std::shared_ptr<sessionLife>& session) {
+  {
+    std::lock_guard lk(w->mu);
+    if (!session || p->heldFor != session) return;
+    p->heldFor.reset();
+    // Another open session of the same connection keeps it.
+    for (const auto& weak : p->sessions)
+      if (auto s = weak.lock(); s && s != session && !s->closed && s->connected && s->era >= p->liveFrom) return;
   }
+  endConnection(w, p, Duration{}, Duration{}, "link let go: Windows no longer keeps the connection");
 }
 
 bool reconnect(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, TimePoint at) {

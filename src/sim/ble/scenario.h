@@ -148,12 +148,22 @@ struct preferredPlan {
 // session Closed, every object of that connection dead). Until backAfter later the scanner does
 // not advertise, and a session to it comes up but its services are Unreachable; from then a new
 // session connects it again, with connection events and an MTU exchange of its own.
+//
+// A session that keeps MaintainConnection when the scanner is back is connected again by Windows
+// itself: the scanner, held connected, stops advertising, and its module's notifications are off
+// (the peer is not bonded: its CCCD does not outlive a connection) until the program writes Notify
+// again; the session's objects work again, and Windows holds the scanner until that session closes
+// or sets MaintainConnection false.
 struct linkLoss {
   int afterAnswers = 0;
   Duration backAfter = 3s;  // neverCompletes: it never comes back
   // It restarted while away: the module's flash base moves up by 64 KiB (moduleRestartStep) and
   // what it counted of the update so far is forgotten; the flash keeps its contents.
   bool moduleRestarts = false;
+  // Windows raises the loss's ConnectionStatusChanged and SessionStatusChanged this long after the
+  // link went down (on threads of its own): a handler may then read a device or session whose
+  // state has moved on, while the session's event arguments still carry the transition (Closed).
+  Duration heardAfter{};
 };
 inline constexpr uint32_t moduleRestartStep = 0x10000;
 
@@ -268,6 +278,11 @@ struct bleScenario {
   // its device stays unreachable (GetGattServicesAsync answers Unreachable) until one closes.
   int maxLinks = 0;
   radioPlan radio;
+  // The PC has just started: Windows has received no advertisement since, and
+  // BluetoothLEDevice.FromBluetoothAddressAsync completes without a device for an address that no
+  // scan has seen advertising since the start; once a watcher (any program's) received it, the
+  // lookup finds it. Unset: a PC that has seen every device advertise already.
+  bool freshBoot = false;
 };
 
 }  // namespace tavo::sim

@@ -24,7 +24,7 @@ struct worldState;
 struct charState {
   guid uuid;
   uint32_t properties = 0;
-  int era = 0;  // the peripheral's losses when it was made: a later loss leaves it dead
+  int era = 0;  // the peripheral's losses when it was made: dead while older than its liveFrom
   std::vector<std::pair<int64_t, comRef>> handlers;
 };
 
@@ -43,6 +43,14 @@ struct linkState {
   TimePoint start{};
   eventGrid grid;     // empty until the first session
   bool open = false;  // a session holds it
+};
+
+// What Windows knows of one GattSession object (under the world's lock).
+struct sessionLife {
+  int era = 0;             // the peripheral's losses when it was made
+  bool connected = false;  // it brought up (or shares) a connection; one made while the scanner was away did not
+  bool maintain = false;   // MaintainConnection
+  bool closed = false;
 };
 
 // The adapter's one radio: the connection events that carry packets, of every link, each held
@@ -71,13 +79,20 @@ struct peripheral {
   bool linkDown = false;                // the connection is gone
   bool linkRefused = false;             // its newest session came beyond the adapter's links
   // Links lost so far (linkLoss). Objects of the connection before a loss know an older count:
-  // their writes reach nothing, their queries and Notify fail as Unreachable.
+  // their writes reach nothing, their queries and Notify fail as Unreachable. Objects of `liveFrom`
+  // and later live: a loss moves it to the new count, Windows' own reconnection of a session that
+  // keeps MaintainConnection back to that session's (its objects work again).
   int losses = 0;
+  int liveFrom = 0;
   bool lost = false;                         // its link went down with a loss and no session has brought it up since
   TimePoint awayUntil{};                     // out of range, silent and unreachable until then (kNever: for good)
   int statusReads = 0;                       // ConnectionStatus reads
   std::vector<std::weak_ptr<charState>> rx;  // live RX characteristic objects
   linkState link;
+  std::vector<std::weak_ptr<sessionLife>> sessions;  // every GattSession made of it
+  // Windows connected it again by itself for this session (MaintainConnection): connected, the
+  // scanner does not advertise; held until that session closes or lets the connection go.
+  std::shared_ptr<sessionLife> heldFor;
   std::vector<subscription> parametersChanged;  // on BluetoothLEDevice objects (IBluetoothLEDevice6)
   std::vector<subscription> statusChanged;      // ConnectionStatusChanged, on BluetoothLEDevice objects
   std::vector<subscription> pduChanged;         // on GattSession objects
@@ -89,10 +104,13 @@ struct worldState {
   watcherPlan watcher;
   radioPlan radio;
   bool windows11 = false;
-  TimePoint madeAt{};        // when the world was made
-  int maxLinks = 0;          // 0: no limit
-  int links = 0;             // sessions that hold one of the adapter's links
-  std::vector<airSlot> air;  // events to come that carry packets
+  TimePoint madeAt{};  // when the world was made
+  int maxLinks = 0;    // 0: no limit
+  // A PC that has just started: a lookup by address finds only what a scan saw since (`seen`).
+  bool freshBoot = false;
+  std::vector<uint64_t> seen;  // addresses Windows received an advertisement of, with freshBoot
+  int links = 0;               // sessions that hold one of the adapter's links
+  std::vector<airSlot> air;    // events to come that carry packets
   std::vector<std::shared_ptr<peripheral>> devices;
   std::vector<std::string> events;  // what the program did, in order
   std::vector<std::string> errors;  // misuse the fakes noticed
@@ -158,8 +176,17 @@ linkParameters ownParameters(const gattPlan& g);
 // Calls every handler of `list` with its sender and no arguments, outside the lock.
 void raiseEvent(const std::shared_ptr<worldState>& w, const std::vector<subscription> peripheral::*list,
                 const std::shared_ptr<peripheral>& p);
+// SessionStatusChanged to every subscriber, its arguments carrying `status` (abi::GattSessionStatus):
+// the transition, whatever the session reads by the time a handler runs.
+void raiseSessionStatus(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status);
 // Whether the scanner is out of range now (after a loss, until it is back). Under w.mu.
 bool away(const peripheral& p);
+// Whether it advertises now: in range, and not held connected by Windows. Under w.mu.
+bool advertising(const peripheral& p);
+// A session lets its connection go (closed, or MaintainConnection off): where Windows held the
+// scanner for it and no other session shares the connection, the connection ends.
+void letGo(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p,
+           const std::shared_ptr<sessionLife>& session);
 // The link goes down (a drop, the module's restart after REBOOT); ConnectionStatusChanged tells
 // every subscriber if it was up.
 void dropLink(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p);
@@ -195,6 +222,8 @@ HRESULT requestPreferred(const std::shared_ptr<worldState>& w, const std::shared
 comRef makeServicesResult(const std::shared_ptr<worldState>& w, const std::shared_ptr<peripheral>& p, int32_t status,
                           bool incomplete);
 comRef makeDeviceId(const std::shared_ptr<peripheral>& p);
+// GattSessionStatusChangedEventArgs: the status the session changed to, and BluetoothError Success.
+comRef makeSessionStatusArgs(int32_t status);
 std::shared_ptr<peripheral> peripheralOfId(void* id);
 
 // Hands out a fake as `iid` through an out-parameter (the fake's first reference).

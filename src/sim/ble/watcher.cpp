@@ -272,10 +272,17 @@ struct fakeWatcher : fake {
     return 0;
   }
 
-  // Whether a scanner at this address has left the range after losing its link.
-  static bool outOfRange(worldState& w, uint64_t address) {
+  // Whether a scanner at this address is silent: out of range after losing its link, or held
+  // connected by Windows.
+  static bool silent(worldState& w, uint64_t address) {
     std::lock_guard lk(w.mu);
-    return std::ranges::any_of(w.devices, [&](const auto& p) { return p->plan.address == address && away(*p); });
+    return std::ranges::any_of(w.devices,
+                               [&](const auto& p) { return p->plan.address == address && !advertising(*p); });
+  }
+  // Windows keeps what its radio received while scanning, whichever program's watcher ran.
+  static void received(worldState& w, uint64_t address) {
+    std::lock_guard lk(w.mu);
+    if (w.freshBoot && std::ranges::find(w.seen, address) == w.seen.end()) w.seen.push_back(address);
   }
 
   // Delivers one advertisement (and its scan response) to every subscriber while the watcher
@@ -286,7 +293,7 @@ struct fakeWatcher : fake {
       std::shared_ptr<watcherState> s = weak.lock();
       std::shared_ptr<worldState> wl = world.lock();
       if (!s || !wl) return;
-      if (t < inRange || outOfRange(*wl, a.address)) {
+      if (t < inRange || silent(*wl, a.address)) {
         if (a.every > Duration::zero()) schedule(wl, s, plan, a, t + a.every, inRange);
         return;
       }
@@ -298,6 +305,7 @@ struct fakeWatcher : fake {
         for (auto& [token, h] : s->handlers) handlers.push_back(h.share());
         active = s->mode == abi::BluetoothLEScanningMode::Active;
       }
+      received(*wl, a.address);
       std::vector<report> reports;
       reports.push_back({a.address, a.addressType, a.nameInScanResponse ? "" : a.name, a.rssi, a.uuids, a.addressFails,
                          a.noArgs2, false});

@@ -31,6 +31,7 @@ bleWorld::bleWorld(bleScenario s) : st_(std::make_shared<worldState>()) {
   st_->radio = s.radio;
   st_->windows11 = s.windows11;
   st_->maxLinks = s.maxLinks;
+  st_->freshBoot = s.freshBoot;
   st_->madeAt = clock().now();
   for (gattPlan& g : s.devices) {
     auto p = std::make_shared<peripheral>();

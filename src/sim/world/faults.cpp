@@ -178,6 +178,10 @@ const faultEdit updateFaults[] = {
     // Connecting: the device lookup, the session, the services, the characteristics, Notify.
     {"device-absent", "the device lookup completes without a device",
      [](worldSetup& w) { scanner(w).present = false; }},
+    {"cold-pc",
+     "the PC has just started: Windows has seen no advertisement since, and a lookup by address finds no device "
+     "until a scan has seen it",
+     [](worldSetup& w) { w.ble.freshBoot = true; }},
     {"lookup-never-completes", "the device lookup never completes: every attempt times out after 20 s",
      [](worldSetup& w) { scanner(w).lookup.delay = neverCompletes; }},
     {"hang", "the first device lookup hangs 60 s inside Windows; the watchdog raises its alarm at 35 s",
@@ -439,6 +443,12 @@ const faultEdit updateFaults[] = {
      "the link is lost with the module's 16th answer; the scanner is back 3 s later, its module restarted with its "
      "flash base 64 KiB higher",
      [](worldSetup& w) { loseLink(w, {{.afterAnswers = 15, .moduleRestarts = true}}); }, lostInData<15>},
+    {"link-lost-windows-reconnects",
+     "the link is lost with the module's 16th answer; the scanner is back 100 ms later and Windows connects it again "
+     "for the session that keeps MaintainConnection before the loss's events reach the program (500 ms): the "
+     "session's event says Closed while the session reads Active again, and the module's notifications are off",
+     [](worldSetup& w) { loseLink(w, {{.afterAnswers = 15, .backAfter = 100ms, .heardAfter = 500ms}}); },
+     lostInData<15>},
     {"link-lost-four-times",
      "the link is lost with the module's 9th, 13th, 18th and 22nd answers; each time the scanner is back 3 s later",
      [](worldSetup& w) {

@@ -210,7 +210,10 @@ const row rows[] = {
 
     // The whole connection: the device lookup, the session, the services, the characteristics.
     named("GattSuccess", {"", {}, binChange::none, "", true, 2s}),
-    named("GattDeviceAbsent", fault("device-absent", "устройство не найдено; повторите поиск", false, 3s, 2s, 0, 3)),
+    // Each attempt looks for the advertisement once the lookup found nothing (it comes 300 ms after
+    // a watcher starts), and the lookup finds nothing again.
+    named("GattDeviceAbsent", fault("device-absent", "устройство не найдено; повторите поиск", false, 4s, 3s, 0, 3,
+                                    "WinRT: объявление C8:47:8C:1A:2B:3C получено через 350ms")),
     named("GattLookupNeverCompletes",
           fault("lookup-never-completes", "BLE device: тайм-аут Windows BLE (20s)", false, 63s, 62s, 0, 3)),
     named("GattNoOTAService", fault("no-ota-service", noOTAService, false, 3s, 2s, 0, 3)),
@@ -291,6 +294,19 @@ const row rows[] = {
     named("RebootRefused",
           fault("reboot-unreachable", "результат REBOOT не подтвержден: GATT: устройство недоступно (Unreachable)",
                 true, 400ms + link)),
+    // A PC that has just started has seen no advertisement: the lookup by address finds nothing
+    // until a short search for that address has seen the scanner (its first advertisement comes
+    // 300 ms after a watcher starts), and then finds it.
+    named("LookupOnAPCThatHasJustStarted",
+          fault("cold-pc", "", true, 2s, 300ms, 0, 1,
+                "WinRT: BluetoothLEDevice C8:47:8C:1A:2B:3C не найден: Windows ещё не видел его в эфире; поиск "
+                "объявления (до 5 с)")),
+    // The session's event tells the loss, though Windows connected the scanner again before the
+    // handler ran (MaintainConnection): the session reads Active again, and the answer went with the
+    // link.
+    named("LossToldByTheEventThoughTheSessionIsBack",
+          fault("link-lost-windows-reconnects", "запись 0x00010A19 (2585/5000): соединение с модулем потеряно", true,
+                1s + link, 500ms)),
 };
 
 int count(const std::vector<std::string>& events, const std::string& what) {

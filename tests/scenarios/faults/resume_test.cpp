@@ -83,6 +83,19 @@ const resumeRow rows[] = {
      {"повторное подключение (3/3)", "Связь потеряна в 4-й раз: повторные подключения исчерпаны", "ОШИБКА: ",
       "Связь с модулем терялась во время обновления: 4 раз(а); продолжено после повторного подключения: 3."}},
     {"NotResumed", {"link-lost-returns"}, false, lostAt2585, 1, 0, {}, 1s, {}},
+    // Windows connected the scanner again for the session before the loss's events ran; the
+    // session's own event tells the loss, and the update goes on over a link of its own, whose
+    // subscription is made anew (the module's went with the old connection).
+    {"LostAndConnectedAgainByWindows",
+     {"link-lost-windows-reconnects"},
+     true,
+     "",
+     1,
+     1,
+     2s,
+     5s,
+     {"Связь потеряна на 0x00010A19 (2585/5000 байт); повторное подключение (1/3)", "Сканер снова в эфире",
+      "WinRT: NOTIFY CCCD enabled", "Все блоки переданы; отправка REBOOT."}},
 };
 
 class resumeTable : public ::testing::TestWithParam<resumeRow> {};
@@ -106,6 +119,56 @@ TEST(resumeTable, ReconnectionThatHangsInWindows) {
   EXPECT_GE(o.doneAt, 35s);
   EXPECT_LE(o.doneAt, 45s);
 }
+
+// The old link's teardown hangs in a release call after the link was lost. Windows connects the
+// scanner again by itself for a session that still keeps MaintainConnection, and the scanner, held,
+// does not advertise: so the teardown turns MaintainConnection off first. The resumption then
+// finds the scanner again, or ends with what truly stops it: Windows has not released the old
+// link.
+struct hungCloseRow {
+  const char* fault;
+  const char* call;  // the release call that hangs
+  bool seenAgain;    // the scanner advertises again (Windows does not hold it)
+  Duration within;
+};
+void PrintTo(const hungCloseRow& r, std::ostream* os) { *os << r.fault; }
+
+const hungCloseRow hungCloses[] = {
+    {"unsubscribe-hangs", "GattCharacteristic.remove_ValueChanged", true, 15s},
+    {"service-close-hangs", "GattDeviceService.Close", true, 15s},
+    {"session-close-hangs", "GattSession.Close", true, 15s},
+    {"device-close-hangs", "BluetoothLEDevice.Close", true, 15s},
+    // Turning it off is the call that hangs: Windows holds the scanner until the wait ends.
+    {"maintain-off-hangs", "GattSession.MaintainConnection=false", false, 70s},
+};
+
+struct resumeAfterAHungClose : ::testing::TestWithParam<hungCloseRow> {};
+
+TEST_P(resumeAfterAHungClose, TheScannerIsFoundAgainOrTheTrueCauseEndsIt) {
+  const hungCloseRow& r = GetParam();
+  updateRun run({.faults = {"link-lost-returns", r.fault}, .hangsLeftBehind = true});
+  const outcome o = run.run();
+  EXPECT_EQ(o.error, lostAt2585) << o.log;
+  EXPECT_TRUE(o.flashTouched);
+  EXPECT_EQ(o.linkLosses, 1);
+  EXPECT_EQ(o.resumes, 0) << "not resumed";
+  EXPECT_LE(o.doneAt, r.within);
+  const std::string cause = std::string(
+                                "Повторное подключение не удалось: Windows ещё не освободил предыдущее "
+                                "соединение: ") +
+                            r.call;
+  EXPECT_NE(o.log.find(cause + "\r\n"), std::string::npos) << o.log;
+  EXPECT_EQ(o.log.find("Сканер снова в эфире") != std::string::npos, r.seenAgain) << o.log;
+  EXPECT_EQ(o.log.find("не появился в эфире"), std::string::npos) << "the scanner is not absent: " << o.log;
+  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(faults, resumeAfterAHungClose, ::testing::ValuesIn(hungCloses),
+                         [](const ::testing::TestParamInfo<hungCloseRow>& i) {
+                           std::string name = i.param.fault;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 // The operator stops the update while it waits for the scanner: that, not the loss, ends it.
 TEST(resumeTable, InterruptedWhileReconnecting) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -431,6 +432,142 @@ TEST_F(linkLossTest, LossesCountAnswersOverTheScannersLife) {
     }
     EXPECT_EQ(answered, (std::vector<std::vector<bool>>{{true, false}, {true, false}, {true, true, true}}));
     EXPECT_EQ(w.module(address).frames().size(), 7u) << "every frame reached the module";
+  });
+}
+
+// Windows keeps the connection of a session that maintains it: when the scanner is back after a
+// loss, Windows connects it again by itself and holds it, so that it does not advertise; the
+// session's objects work again, but the module's notifications are off until Notify is written
+// again. Once the session lets the connection go, the scanner is disconnected and advertises.
+TEST_F(linkLossTest, AMaintainedSessionIsConnectedAgainByWindows) {
+  bleWorld w(world(scanner({{.afterAnswers = 2, .backAfter = 3s}})));
+  rt([&] {
+    comRef watcher = std::move(*activate("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
+                                         iid::IBluetoothLEAdvertisementWatcher));
+    comRef onAdvert = std::move(*newDelegate(
+        [this](com args) {
+          if (args.get<uint64_t>(slot::IBluetoothLEAdvertisementReceivedEventArgs::get_BluetoothAddress) != address)
+            return;
+          std::lock_guard lk(mu);
+          adverts.push_back(since());
+        },
+        eventIIDs().watcherReceivedIID));
+    const int64_t token =
+        *watcher->get<int64_t, void*>(slot::IBluetoothLEAdvertisementWatcher::add_Received, onAdvert.raw());
+    ASSERT_TRUE(watcher->invoke(slot::IBluetoothLEAdvertisementWatcher::Start));
+    const auto advertisedBetween = [&](Duration from, Duration to) {
+      std::lock_guard lk(mu);
+      return std::ranges::any_of(adverts, [&](Duration at) { return at > from && at < to; });
+    };
+
+    link l = connect();
+    ASSERT_EQ(l.services, GS::Success);
+    ASSERT_TRUE(l.session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 1));
+    request(l, nvdsTypeFrame);
+    request(l, getStrBaseFrame);
+    const Duration sent = since();
+    EXPECT_EQ(request(l, pageEraseFrame(base)), std::nullopt);
+    const Duration back = sent + latency + 3s;
+    clock().sleepUntil(t0 + back + 1s);
+    ASSERT_EQ(heard().size(), 2u);
+    EXPECT_EQ(heard()[1], std::pair(back, CS::Connected)) << "Windows connected it again when it was back";
+    EXPECT_EQ(connectionStatus(l), CS::Connected);
+    EXPECT_EQ(sessionStatus(l), abi::GattSessionStatus::Active);
+    EXPECT_FALSE(advertisedBetween(sent, back + 1s)) << "held connected, the scanner does not advertise";
+    EXPECT_EQ(request(l, nvdsTypeFrame), std::nullopt) << "the new connection has Notify off";
+    EXPECT_EQ(notify(l), GS::Success) << "the session's characteristics work again";
+    EXPECT_EQ(request(l, nvdsTypeFrame), nvdsAnswer);
+
+    const Duration released = since();
+    ASSERT_TRUE(l.session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 0));
+    ASSERT_EQ(heard().size(), 3u);
+    EXPECT_EQ(heard()[2], std::pair(released, CS::Disconnected));
+    clock().sleepFor(1s);
+    EXPECT_TRUE(advertisedBetween(released, since())) << "let go, it advertises again";
+    close(l);
+    ASSERT_TRUE(watcher->invoke<int64_t>(slot::IBluetoothLEAdvertisementWatcher::remove_Received, token));
+    watcher->invoke(slot::IBluetoothLEAdvertisementWatcher::Stop);
+  });
+  EXPECT_EQ(w.liveSubscriptions(), 0);
+  EXPECT_EQ(w.errors(), std::vector<std::string>{});
+}
+
+// Windows raises the session's SessionStatusChanged from threads of its own: by the time a handler
+// runs, the session may be Active again (Windows connected it for MaintainConnection), while the
+// event's arguments still carry the Closed it was raised for.
+TEST_F(linkLossTest, TheSessionsEventCarriesItsOwnStatus) {
+  bleWorld w(world(scanner({{.afterAnswers = 0, .backAfter = 100ms, .heardAfter = 500ms}})));
+  rt([&] {
+    link l = connect();
+    ASSERT_EQ(l.services, GS::Success);
+    ASSERT_TRUE(l.session->invoke<uint8_t>(slot::IGattSession::put_MaintainConnection, 1));
+    struct told {
+      Duration at;
+      int32_t own, sender;  // the event's status, and what the session read then
+    };
+    std::vector<told> events;
+    comRef handler = std::move(*newSenderDelegate(
+        [&](com sender, com args) {
+          const int32_t own = args.get<int32_t>(slot::IGattSessionStatusChangedEventArgs::get_Status).value_or(-1);
+          const int32_t now = sender.get<int32_t>(slot::IGattSession::get_SessionStatus).value_or(-1);
+          std::lock_guard lk(mu);
+          events.push_back({since(), own, now});
+        },
+        eventIIDs().sessionStatusIID));
+    const int64_t token = *l.session->get<int64_t, void*>(slot::IGattSession::add_SessionStatusChanged, handler.raw());
+    const Duration sent = since();
+    EXPECT_EQ(request(l, nvdsTypeFrame), std::nullopt);
+    clock().sleepUntil(t0 + sent + 1s);
+    namespace SS = abi::GattSessionStatus;
+    {
+      std::lock_guard lk(mu);
+      ASSERT_EQ(events.size(), 2u);
+      EXPECT_EQ(events[0].at, sent + latency + 500ms);
+      EXPECT_EQ(events[0].own, SS::Closed);
+      EXPECT_EQ(events[0].sender, SS::Active) << "the session is back by the time the handler runs";
+      EXPECT_EQ(events[1].own, SS::Active);
+    }
+    ASSERT_EQ(heard().size(), 2u);
+    EXPECT_EQ(heard()[0].second, CS::Connected) << "the device's event carries nothing: it reads the device now";
+    EXPECT_TRUE(l.session->invoke<int64_t>(slot::IGattSession::remove_SessionStatusChanged, token));
+    close(l);
+  });
+  EXPECT_EQ(w.liveSubscriptions(), 0);
+}
+
+// A PC that has just started finds by its address only what some scan received since: the scanner
+// once a watcher heard it, a device that never advertised not at all.
+TEST_F(linkLossTest, AFreshlyStartedPCFindsOnlyWhatAScanSaw) {
+  bleScenario s = world(scanner());
+  s.freshBoot = true;
+  s.watcher.adverts.front().at = 100ms;
+  gattPlan silent = scanner();
+  silent.address = address + 1;
+  s.devices.push_back(silent);
+  bleWorld w(std::move(s));
+  rt([&] {
+    Result<comRef> statics = factory("Windows.Devices.Bluetooth.BluetoothLEDevice", iid::IBluetoothLEDeviceStatics);
+    const auto lookup = [&](uint64_t a) {
+      Result<comRef> dev =
+          async<comRef, uint64_t>(statics->get(), slot::IBluetoothLEDeviceStatics::FromBluetoothAddressAsync, 20s, a);
+      EXPECT_TRUE(dev);
+      return dev && *dev;
+    };
+    EXPECT_FALSE(lookup(address));
+    EXPECT_FALSE(lookup(address + 1));
+    // The scanner's first advertisement comes 100 ms after a watcher starts.
+    const auto scan = [](Duration d) {
+      comRef watcher = std::move(*activate("Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher",
+                                           iid::IBluetoothLEAdvertisementWatcher));
+      ASSERT_TRUE(watcher->invoke(slot::IBluetoothLEAdvertisementWatcher::Start));
+      clock().sleepFor(d);
+      watcher->invoke(slot::IBluetoothLEAdvertisementWatcher::Stop);
+    };
+    scan(50ms);
+    EXPECT_FALSE(lookup(address)) << "nothing received yet";
+    scan(150ms);
+    EXPECT_TRUE(lookup(address)) << "received by a watcher without a handler of the program";
+    EXPECT_FALSE(lookup(address + 1)) << "it never advertised";
   });
 }
 
