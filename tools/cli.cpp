@@ -4,9 +4,14 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 
+#include "addresses.h"
 #include "app/ops.h"
+#include "json_lines.h"
+#include "report.h"
+#include "unit.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "ota/image.h"
@@ -31,11 +36,21 @@ int outputFailed(cliIO io) {
   return exitUsage;
 }
 
-int checksumOf(const cliArgs& a, cliIO io) {
+int checksumOf(const cliArgs& a, cliIO io, runFeed& feed, const std::string& runID) {
   Result<sharedImage> image = loadImage(a.file);
   if (!image) {
-    io.err << "tavo-ota: " << fileRefusal(a.file, image.error()) << "\n";
+    const std::string why = fileRefusal(a.file, image.error());
+    io.err << "tavo-ota: " << why << "\n";
+    feed.runStart(a, runID, "");
+    feed.runEnd({.exitStatus = exitUsage, .error = why});
     return exitUsage;
+  }
+  if (a.json) {
+    feed.runStart(a, runID, "");
+    feed.image(describeImage(**image));
+    feed.runEnd({.exitStatus = exitUpdated});
+    io.out.flush();
+    return io.out ? exitUpdated : outputFailed(io);
   }
   io.out << fmt("length: %d\n", (*image)->bytes.size());
   io.out << fmt("reboot checksum: 0x%08X\n", (*image)->rebootChecksum);
@@ -92,7 +107,8 @@ bool isVerb(const std::string& v) {
 struct option {
   const char* name;
   const char* verb;
-  const char* also = nullptr;  // a second verb that takes it
+  const char* also = nullptr;   // a second verb that takes it
+  const char* third = nullptr;  // and a third
 };
 constexpr option valued[] = {{"--address", "update"},
                              {"--name", "update"},
@@ -110,11 +126,25 @@ constexpr option valued[] = {{"--address", "update"},
                              {"--latency", "update"},
                              {"--seconds", "scan"},
                              {"--seed", "make-sample"},
-                             {"--bluez", "update", "scan"}};
-constexpr option flags[] = {
-    {"--yes", "update"},       {"--force-mac", "update"}, {"--verbose", "update"}, {"--quiet", "update"},
-    {"--strict", "update"},    {"--no-resume", "update"}, {"--all", "update"},     {"--real-time", "update", "scan"},
-    {"--overwrite", "update"}, {"--force", "make-sample"}};
+                             {"--bluez", "update", "scan"},
+                             {"--addresses", "update"},
+                             {"--name-prefix", "update", "scan"},
+                             {"--min-rssi", "update", "scan"},
+                             {"--retry", "update"},
+                             {"--log", "update", "scan"}};
+constexpr option flags[] = {{"--yes", "update"},
+                            {"--force-mac", "update"},
+                            {"--verbose", "update"},
+                            {"--quiet", "update"},
+                            {"--strict", "update"},
+                            {"--no-resume", "update"},
+                            {"--all", "update"},
+                            {"--real-time", "update", "scan"},
+                            {"--overwrite", "update"},
+                            {"--force", "make-sample"},
+                            {"--json", "update", "scan", "checksum"},
+                            {"--skip-updated", "update"},
+                            {"--dry-run", "update"}};
 
 // A number within [low, high]: "NAME out of range (low..high): VALUE" otherwise.
 Result<uint64_t> bounded(const std::string& value, const char* what, uint64_t low, uint64_t high) {
@@ -122,6 +152,16 @@ Result<uint64_t> bounded(const std::string& value, const char* what, uint64_t lo
   if (!n) return n;
   if (*n < low || *n > high) return failf("%s out of range (%d..%d): %s", what, low, high, value);
   return n;
+}
+
+// A signed number within [low, high].
+Result<int> boundedSigned(const std::string& value, const char* what, int low, int high) {
+  int v = 0;
+  auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (ec != std::errc() || p != value.data() + value.size() || value.empty())
+    return failf("invalid %s: %s", what, value);
+  if (v < low || v > high) return failf("%s out of range (%d..%d): %s", what, low, high, value);
+  return v;
 }
 
 Result<faultChoice> faultOf(const std::string& text) {
@@ -230,12 +270,37 @@ Status takeOption(cliArgs& a, const std::string& name, const std::string& value)
     a.force = true;
   } else if (name == "--overwrite") {
     a.overwrite = true;
+  } else if (name == "--addresses") {
+    if (value.empty()) return fail("--addresses needs a file name");
+    a.addressList = value;
+  } else if (name == "--name-prefix") {
+    // As `scan` prints a row ("[OTA] TAVO S"), or the name itself.
+    const std::string prefix = value.starts_with("[OTA] ") ? value.substr(6) : value;
+    if (prefix.empty() || prefix.size() > 248) return fail("--name-prefix needs a text of 1 to 248 bytes");
+    a.namePrefix = prefix;
+  } else if (name == "--min-rssi") {
+    Result<int> n = boundedSigned(value, "min-rssi", lowestRssi, highestRssi);
+    if (!n) return std::unexpected(n.error());
+    a.minRssi = *n;
+  } else if (name == "--retry") {
+    Result<uint64_t> n = bounded(value, "retry", 0, maxRetries);
+    if (!n) return std::unexpected(n.error());
+    a.retry = int(*n);
+  } else if (name == "--log") {
+    if (value.empty()) return fail("--log needs a file name");
+    a.logFile = value;
+  } else if (name == "--json") {
+    a.json = true;
+  } else if (name == "--skip-updated") {
+    a.skipUpdated = true;
+  } else if (name == "--dry-run") {
+    a.dryRun = true;
   }
   return ok();
 }
 
-// What the options say together.
-Status checkTogether(const cliArgs& a) {
+// What the options say together (`given`: whether an option was on the line).
+Status checkTogether(const cliArgs& a, const std::function<bool(std::string_view)>& given) {
   const int ways = int(!a.addresses.empty()) + int(!a.name.empty()) + int(a.all) + int(a.count > 0);
   if (!a.name.empty() && !a.addresses.empty()) return fail("update: --address and --name exclude each other");
   if (ways > 1) return fail("update: choose the units one way: --address, --name, --all or --count");
@@ -246,6 +311,18 @@ Status checkTogether(const cliArgs& a) {
     return fail("update: --report names one unit's report; with several units use --report-dir DIR");
   if (!a.report.empty() && !a.reportDir.empty()) return fail("update: --report and --report-dir exclude each other");
   if (a.overwrite && a.report.empty()) return fail("update: --overwrite applies to --report");
+  if (a.verb == "update") {
+    if (given("--retry") && !a.station())
+      return fail("update: --retry applies to a station (--all, --count N, --addresses or several --address)");
+    if (a.skipUpdated && !a.station())
+      return fail("update: --skip-updated applies to a station (--all, --count N, --addresses or several --address)");
+    if (a.skipUpdated && a.reportDir.empty())
+      return fail("update: --skip-updated needs --report-dir DIR: the records there are its evidence");
+    for (const char* f : {"--name-prefix", "--min-rssi"})
+      if (given(f) && !a.all && a.count == 0) return failf("update: %s applies to --all and --count", f);
+  }
+  if (!a.logFile.empty() && !a.report.empty() && a.logFile == a.report)
+    return fail("update: --log and --report name the same file");
   for (const faultChoice& f : a.faults)
     if (f.unit > a.scanners)
       return failf("--fault %s@%d: there are %d scanners (--scanners)", f.name, f.unit, a.scanners);
@@ -335,12 +412,26 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
       if (name == v.name) o = &v;
     for (const option& f : flags)
       if (name == f.name) o = &f;
-    if (a.verb != o->verb && (!o->also || a.verb != o->also))
-      return o->also ? failf("%s: %s applies to %s and %s only", a.verb, name, o->verb, o->also)
-                     : failf("%s: %s applies to %s only", a.verb, name, o->verb);
+    if (a.verb != o->verb && (!o->also || a.verb != o->also) && (!o->third || a.verb != o->third))
+      return o->third  ? failf("%s: %s applies to %s, %s and %s only", a.verb, name, o->verb, o->also, o->third)
+             : o->also ? failf("%s: %s applies to %s and %s only", a.verb, name, o->verb, o->also)
+                       : failf("%s: %s applies to %s only", a.verb, name, o->verb);
     if (Status st = takeOption(a, name, value); !st) return std::unexpected(st.error());
   }
-  if (Status st = checkTogether(a); !st) return std::unexpected(st.error());
+  if (!a.addressList.empty()) {
+    // The list's addresses with those of --address: each unit once.
+    Result<std::vector<uint64_t>> listed = readAddressList(a.addressList);
+    if (!listed) return std::unexpected(listed.error());
+    for (uint64_t mac : *listed) {
+      if (std::ranges::find(a.addresses, mac) != a.addresses.end())
+        return failf("--addresses %s: %s is given by --address too", a.addressList, device{.Address = mac}.MAC());
+      a.addresses.push_back(mac);
+    }
+  }
+  const auto given_ = [&](std::string_view name) {
+    return std::ranges::any_of(given, [&](const auto& g) { return g.first == name; });
+  };
+  if (Status st = checkTogether(a, given_); !st) return std::unexpected(st.error());
   if (a.verb == "make-sample") {
     Result<uint64_t> n = number(pos[2], "size");
     if (!n) return std::unexpected(n.error());
@@ -391,7 +482,18 @@ int runCommand(std::span<const std::string> args, cliIO io, cliPlatform* platfor
     io.out.flush();
     return io.out ? exitUpdated : outputFailed(io);
   }
-  if (a->verb == "checksum") return checksumOf(*a, io);
+  // The run's lines beside its reports: JSON Lines on standard output (--json), its log (--log).
+  const std::string runID = newRunID();
+  runFeed feed(a->json ? &io.out : nullptr);
+  if (!a->logFile.empty()) {
+    if (Status s = feed.openLog(a->logFile, {a->file, a->addressList, a->report}); !s) {
+      usageError(io, s.error().text);
+      feed.runStart(*a, runID, "");
+      feed.runEnd({.exitStatus = exitUsage, .error = s.error().text});
+      return exitUsage;
+    }
+  }
+  if (a->verb == "checksum") return checksumOf(*a, io, feed, runID);
   if (a->verb == "barcodes") return exportArt(*a, io);
   if (a->verb == "faults") {
     if (faults.empty()) {
@@ -405,9 +507,9 @@ int runCommand(std::span<const std::string> args, cliIO io, cliPlatform* platfor
     io.err << "tavo-ota: " << a->verb << " needs Bluetooth, which this build has not\n";
     return exitUsage;
   }
-  if (a->verb == "scan") return scanCommand(*a, io, *platform);
-  if (a->station()) return stationCommand(*a, io, *platform);
-  return updateCommand(*a, io, *platform);
+  if (a->verb == "scan") return scanCommand(*a, io, *platform, feed, runID);
+  if (a->station()) return stationCommand(*a, io, *platform, feed, runID);
+  return updateCommand(*a, io, *platform, feed, runID);
 }
 
 }  // namespace

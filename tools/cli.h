@@ -41,12 +41,19 @@ struct cliArgs {
   uint64_t seed = 1;   // make-sample
   bool force = false;  // make-sample: replace an existing file
   // update: which units
-  std::vector<uint64_t> addresses;  // --address, repeatable
+  std::vector<uint64_t> addresses;  // --address, repeatable, and those of --addresses
+  std::string addressList;          // --addresses FILE (its addresses are in `addresses`)
   std::string name;                 // --name
   bool all = false;                 // --all
   int count = 0;                    // --count N (0: not given)
   int waitSeconds = 0;              // --wait SECONDS for --count (0: not given)
   int parallel = 0;                 // --parallel N (0: the default)
+  // Filters of the units a search finds (--all, --count; scan's rows).
+  std::string namePrefix;      // --name-prefix TEXT: the advertised name begins with it
+  std::optional<int> minRssi;  // --min-rssi DBM: the signal at least this strong
+  int retry = 0;               // --retry N: a station's unit not updated, flash untouched, tried again
+  bool skipUpdated = false;    // --skip-updated: a unit the records show updated with this image
+  bool dryRun = false;         // --dry-run: everything up to the start question, nothing connected
   // update: how
   bool yes = false;       // answers the start question
   bool forceMAC = false;  // answers the question about a MAC that differs from step 1
@@ -59,6 +66,8 @@ struct cliArgs {
   std::string reportDir;     // --report-dir DIR (one report per unit and a summary)
   std::string tag;           // --tag TEXT, into the report
   std::string expectSha256;  // --expect-sha256 HEX (lower case)
+  bool json = false;         // --json: standard output is JSON Lines (update, scan, checksum)
+  std::string logFile;       // --log FILE: the run's event log appended there
   // scan
   int seconds = 10;
   // the simulated world
@@ -74,7 +83,8 @@ struct cliArgs {
   std::string bluez;
 
   // More than one unit may be updated: the station's road.
-  bool station() const { return all || count > 0 || addresses.size() > 1; }
+  // A list of addresses from a file is a station whatever its length: the same records and table.
+  bool station() const { return all || count > 0 || addresses.size() > 1 || !addressList.empty(); }
 };
 
 // Units connected at once by default: on Windows 11's ThroughputOptimized links the radio holds
@@ -83,17 +93,21 @@ struct cliArgs {
 inline constexpr int defaultParallel = 6;
 inline constexpr int maxParallel = 7;
 inline constexpr int maxScannersOnBench = 16;  // --scanners of the simulated world
+inline constexpr int maxRetries = 5;           // --retry
+// --min-rssi: what an advertisement's RSSI can be (HCI's range, dBm).
+inline constexpr int lowestRssi = -127, highestRssi = 20;
 
 inline constexpr const char* cliUsage =
     "usage: tavo-ota update FIRMWARE.bin [--address MAC | --name NAME] [--yes] [--force-mac] [--verbose]\n"
     "                       [--quiet] [--strict] [--no-resume] [--report FILE.json [--overwrite]]\n"
-    "                       [--report-dir DIR] [--tag TEXT]\n"
-    "                       [--expect-sha256 HEX]\n"
-    "       tavo-ota update FIRMWARE.bin (--all | --count N [--wait SECONDS] | --address MAC --address MAC...)\n"
-    "                       [--parallel 1..7, default 6] [--report-dir DIR] and the options above but\n"
-    "                       --report\n"
-    "       tavo-ota scan [--seconds N]\n"
-    "       tavo-ota checksum FIRMWARE.bin\n"
+    "                       [--report-dir DIR] [--tag TEXT] [--expect-sha256 HEX] [--json] [--log FILE]\n"
+    "                       [--dry-run]\n"
+    "       tavo-ota update FIRMWARE.bin (--all | --count N [--wait SECONDS] | --address MAC --address MAC...\n"
+    "                       | --addresses FILE) [--parallel 1..7, default 6] [--retry 0..5]\n"
+    "                       [--name-prefix TEXT] [--min-rssi DBM] [--report-dir DIR [--skip-updated]]\n"
+    "                       and the options above but --report\n"
+    "       tavo-ota scan [--seconds N] [--name-prefix TEXT] [--min-rssi DBM] [--json]\n"
+    "       tavo-ota checksum FIRMWARE.bin [--json]\n"
     "       tavo-ota barcodes FOLDER\n"
     "       tavo-ota make-sample OUT.bin SIZE [--seed N] [--force]\n"
     "       tavo-ota faults\n"
@@ -102,16 +116,24 @@ inline constexpr const char* cliUsage =
     "scanner step 1 confirmed; without them each question is asked on the terminal. --quiet prints\n"
     "only the outcome (a station: its table). --strict fails an update whose REBOOT the module did\n"
     "not confirm by dropping the link. A lost link is resumed where it stopped (--no-resume: not).\n"
+    "--json: standard output is JSON Lines only (docs/tavo-ota.schema.json), the text goes to standard\n"
+    "error; a question not answered by an option is a question line, answered by a line of standard\n"
+    "input (y or yes; anything else, or none, is No). --log FILE appends the run's event log, each line\n"
+    "with its unit. --addresses FILE: one MAC a line, # comments. --name-prefix and --min-rssi choose\n"
+    "among the units --all and --count find. --retry N tries a unit again, after the others, that was\n"
+    "not updated with its flash untouched. --skip-updated leaves out a unit whose latest record in\n"
+    "--report-dir says it was updated with this image, REBOOT confirmed. --dry-run stops before the\n"
+    "start question: status 0 when some unit would be updated, else 1; nothing is connected.\n"
     "On the simulated world update and scan also take [--fault NAME[@K][,NAME...]]... [--scanners 1..16]\n"
     "[--max-links N] [--real-time], update also [--mtu 23..517] [--latency MS]; `tavo-ota faults` lists\n"
     "the faults, NAME@K puts one on the K-th scanner only.\n"
     "-- ends the options (a file whose name begins with '-'); --help and --version go alone.\n"
     "On Linux update and scan take --bluez[=ADAPTER[,ADAPTER...]] (default hci0): BlueZ's Bluetooth\n"
     "instead of the simulated world; a station spreads its links over the adapters given.\n"
-    "Exit status: 0 updated (scan: an OTA device was seen; a station: every unit); 1 not updated, flash\n"
-    "untouched (scan: none seen; a station: some unit not updated, none failed after erasing, or --count\n"
-    "not reached within --wait); 2 bad arguments or file; 3 failed after erasing began: the module\n"
-    "needs a new update (a station: at least one unit).\n";
+    "Exit status: 0 updated (scan: an OTA device was seen; a station: every unit, those skipped as\n"
+    "updated before included); 1 not updated, flash untouched (scan: none seen; a station: some unit not\n"
+    "updated, none failed after erasing, or --count not reached within --wait); 2 bad arguments or file;\n"
+    "3 failed after erasing began: the module needs a new update (a station: at least one unit).\n";
 
 // args without the program name.
 Result<cliArgs> parseCli(std::span<const std::string> args);

@@ -318,8 +318,12 @@ std::string summaryHTML(const stationPicture& s) {
   o += "<style>" + std::string(style) + "</style>\n</head>\n<body>\n<header>\n";
   o += "<h1>Станция tavo-ota</h1>\n";
   const std::string meaning = exitMeaning(s.exitStatus);
-  o += "<p class=\"verdict x" + integer(s.exitStatus) + "\" data-exit=\"" + integer(s.exitStatus) + "\">Код выхода " +
-       integer(s.exitStatus) + (meaning.empty() ? "" : ": " + meaning) + "</p>\n";
+  if (s.complete)
+    o += "<p class=\"verdict x" + integer(s.exitStatus) + "\" data-exit=\"" + integer(s.exitStatus) + "\">Код выхода " +
+         integer(s.exitStatus) + (meaning.empty() ? "" : ": " + meaning) + "</p>\n";
+  else
+    o += "<p class=\"verdict running\" data-exit=\"\">Запуск идёт: завершено сканеров: " +
+         integer(int64_t(s.units.size())) + "</p>\n";
   o += "<dl class=\"facts\">\n";
   const auto fact = [&](std::string_view label, const std::string& value, std::string_view cls) {
     o += "<div><dt>" + std::string(label) + "</dt><dd class=\"" + std::string(cls) + "\">" + value + "</dd></div>\n";

@@ -46,7 +46,8 @@ struct stationPicture {
   std::string imageName;   // the BIN's file name
   uint64_t imageSize = 0;
   std::string imageSha256;  // lower-case hex
-  int exitStatus = 0;       // the station's
+  int exitStatus = 0;       // the station's, once complete
+  bool complete = true;     // false while the run goes on (the page is rewritten as units end)
   std::vector<pictureUnit> units;
 };
 

@@ -35,6 +35,8 @@ class progressTracker {
   const otaProgress& last() const { return last_; }
   uint64_t written() const { return last_.stage == updateStage::write ? written_ : 0; }
   uint64_t total() const { return total_; }
+  // Where the writes stood at their last record (image bytes answered), whatever came after.
+  uint64_t position() const { return written_; }
   // Bytes per second of the writing so far: its bytes over the time spent writing them, what a
   // resumption spent reconnecting left out (none before two records of it).
   std::optional<double> rate() const;

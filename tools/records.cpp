@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/wall.h"
+#include "picture.h"
+#include "station_picture.h"
 #include "view.h"
 
 namespace tavo {
@@ -31,6 +34,15 @@ Result<std::unique_ptr<runRecords>> runRecords::open(const cliArgs& a, const std
     if (!folder) return fail(folder.error());
     r->folder_ = *folder;
   }
+  if (a.dryRun) {
+    // The places were checked as a run checks them; nothing of a dry run is recorded there.
+    if (!r->folder_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::path(std::u8string(r->folder_.begin(), r->folder_.end())), ec);
+    }
+    r->folder_.clear();
+    r->file_.reset();
+  }
   return r;
 }
 
@@ -44,25 +56,39 @@ void runRecords::writeSummaryLocked(consoleView& v) {
   if (folder_.empty()) return;
   const reportPlace place{inFolder(folder_, "summary.json"), false};
   if (Status w = writeReport(place, summaryJSON(summary_)); !w) v.warn(w.error().text);
+  // Its picture beside it, rewritten with it.
+  const stationPicture picture = pictureOf(summary_, searches_, finished_.value_or(clock().now()));
+  if (Status w = writeReport({inFolder(folder_, "summary.html"), false}, summaryHTML(picture)); !w)
+    v.warn(w.error().text);
 }
 
-void runRecords::unitEnded(const runReport& r, int position, consoleView& v) {
+void runRecords::searched(const std::string& mac, TimePoint from, TimePoint to) {
+  std::lock_guard lk(mu_);
+  searches_[mac] = {from, to};
+}
+
+std::string runRecords::unitEnded(const runReport& r, int position, consoleView& v) {
   std::lock_guard lk(mu_);
   runReport& kept = ended_.emplace_back(position, r).second;
   kept.runID = runID_;
+  kept.written = isoComputerTimeMillis();
+  std::string written;
   if (file_) {
     if (Status w = writeReport(*file_, reportJSON(kept)); !w) v.warn(w.error().text);
+    else written = file_->path;
   }
-  if (folder_.empty()) return;
-  const reportPlace place{inFolder(folder_, unitReportName(kept.targetMAC.empty() ? "no-target" : kept.targetMAC)),
-                          false};
+  if (folder_.empty()) return written;
+  const reportPlace place{
+      inFolder(folder_, unitReportName(kept.targetMAC.empty() ? "no-target" : kept.targetMAC, kept.tryNo)), false};
   if (Status w = writeReport(place, reportJSON(kept)); !w) v.warn(w.error().text);
+  else written = place.path;
   summary_.units.clear();
   std::vector<const std::pair<int, runReport>*> byStart;
   for (const auto& e : ended_) byStart.push_back(&e);
   std::ranges::sort(byStart, {}, [](const auto* e) { return e->first; });
   for (const auto* e : byStart) summary_.units.push_back(&e->second);
   writeSummaryLocked(v);
+  return written;
 }
 
 void runRecords::finish(int exitStatus, bool interrupted, std::optional<bool> countReached, const std::string& leaks,
@@ -74,6 +100,7 @@ void runRecords::finish(int exitStatus, bool interrupted, std::optional<bool> co
   summary_.leaks = leaks;
   summary_.end = end;
   summary_.complete = true;
+  finished_ = clock().now();
   writeSummaryLocked(v);
 }
 

@@ -5,6 +5,7 @@
 // rewritten with it: a kill, a crash or a power cut keeps every unit that had ended. Any thread.
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ class consoleView;
 class runRecords {
  public:
   // Checks where the records go before anything runs (an error is a usage error, status 2); for
-  // --report-dir makes the run's folder.
+  // --report-dir makes the run's folder. A dry run (--dry-run) checks the same and writes nothing:
+  // its run's folder is made and taken away again.
   static Result<std::unique_ptr<runRecords>> open(const cliArgs& a, const std::string& runID);
 
   const std::string& runID() const { return runID_; }
@@ -31,7 +33,10 @@ class runRecords {
   void begin(stationSummary head);
   // A unit has ended with this report: written now, and the summary with it (its units in the
   // order they started: `position`). Failures are warnings: the update's own outcome stands.
-  void unitEnded(const runReport& r, int position, consoleView& v);
+  // Where the report went ("" nowhere).
+  std::string unitEnded(const runReport& r, int position, consoleView& v);
+  // The station's search that found the unit, for the picture (its time line's first stage).
+  void searched(const std::string& mac, TimePoint from, TimePoint to);
   // The run has ended.
   void finish(int exitStatus, bool interrupted, std::optional<bool> countReached, const std::string& leaks,
               const std::string& end, consoleView& v);
@@ -44,7 +49,9 @@ class runRecords {
   std::optional<reportPlace> file_;  // --report
   std::string folder_;               // --report-dir: the run's folder
   stationSummary summary_;
-  std::deque<std::pair<int, runReport>> ended_;  // by position; stable: the summary points at them
+  std::deque<std::pair<int, runReport>> ended_;                      // by position; stable: the summary points at them
+  std::map<std::string, std::pair<TimePoint, TimePoint>> searches_;  // by MAC
+  std::optional<TimePoint> finished_;
 };
 
 }  // namespace tavo

@@ -149,6 +149,11 @@ std::string reportJSON(const runReport& r) {
   o += "  \"outcome\": " + jsonText(r.outcome) + ",\n";
   o += fmt("  \"exitStatus\": %d,\n", r.exitStatus);
   o += "  \"error\": " + orNull(r.error) + ",\n";
+  o += "  \"errc\": " + (r.code ? jsonText(errcName(*r.code)) : std::string("null")) + ",\n";
+  o += fmt("  \"try\": %d,\n", r.tryNo);
+  o += "  \"written\": " + orNull(r.written) + ",\n";
+  o += fmt("  \"bytesWritten\": %d,\n", r.bytesWritten);
+  o += "  \"evidence\": " + orNull(r.evidence) + ",\n";
   o += fmt("  \"flashTouched\": %t,\n", r.flashTouched);
   o += fmt("  \"watchdogAlarm\": %t,\n", r.alarm);
   o += fmt("  \"interrupted\": %t,\n", r.interrupted);
@@ -184,7 +189,10 @@ std::string summaryJSON(const stationSummary& s) {
          fmt(", \"linkLosses\": %d, \"resumes\": %d", u.linkLosses, u.resumes) +
          fmt(", \"interrupted\": %t, \"watchdogAlarm\": %t, \"cleanupHung\": %t", u.interrupted, u.alarm,
              u.cleanupHung) +
-         ", \"error\": " + orNull(u.error) + ", \"report\": " + jsonText(unitReportName(u.targetMAC)) + "}";
+         ", \"error\": " + orNull(u.error) +
+         ", \"errc\": " + (u.code ? jsonText(errcName(*u.code)) : std::string("null")) +
+         fmt(", \"try\": %d, \"bytesWritten\": %d", u.tryNo, u.bytesWritten) + ", \"evidence\": " + orNull(u.evidence) +
+         ", \"report\": " + jsonText(unitReportName(u.targetMAC, u.tryNo)) + "}";
   }
   o += "]\n}\n";
   return o;
@@ -205,10 +213,10 @@ std::string newRunID() {
   return fmt("%s-%08x", stamp, uint32_t(random()));
 }
 
-std::string unitReportName(const std::string& mac) {
+std::string unitReportName(const std::string& mac, int tryNo) {
   std::string name = mac;
   std::replace(name.begin(), name.end(), ':', '-');
-  return name + ".json";
+  return name + (tryNo > 1 ? fmt(".try%d", tryNo) : std::string()) + ".json";
 }
 
 namespace {

@@ -51,7 +51,7 @@ struct runReport {
   TimePoint origin{};               // stage times count from here
   TimePoint endedAt{};              // when the unit's road ended
   std::optional<double> writeRate;  // bytes per second of the write stage
-  std::string outcome;              // "updated", "not-updated", "failed-after-erase"
+  std::string outcome;              // "updated", "not-updated", "failed-after-erase", "skipped"
   int exitStatus = 0;
   std::string error;  // "" when none
   bool flashTouched = false;
@@ -61,6 +61,16 @@ struct runReport {
   bool cleanupHung = false;             // a release call of the link's teardown had not returned at the end
   std::optional<std::string> leaks;     // platform objects left alive ("" for none; unset: not told)
   std::vector<std::string> log;         // the event log, line by line, stamps included
+  // The unit's try in its run (a station's --retry tries a unit again), the kind of its error
+  // (none when none), the image bytes the module had answered as the writes last told, and for a
+  // unit skipped as updated before, the record that shows it ("RUNID/C8-47-8C-1A-2B-3C.json").
+  int tryNo = 1;
+  std::optional<errc> code;
+  uint64_t bytesWritten = 0;
+  std::string evidence;
+  // When the report was written, by the computer's own clock with milliseconds (whatever clock
+  // the run is on): which of a unit's records is its latest.
+  std::string written;
 };
 
 // What the link said of itself goes into the report: its MTU and payload, its connection
@@ -84,6 +94,7 @@ struct stationSummary {
   bool interrupted = false;  // a signal stopped the run
   std::string leaks;         // platform objects left alive once the run was over ("" for none)
   std::vector<const runReport*> units;
+  TimePoint origin{};  // the run's start on its clock: the picture's axis begins there
 };
 std::string summaryJSON(const stationSummary& s);
 
@@ -110,8 +121,9 @@ Status writeReport(const reportPlace& place, const std::string& json);
 // The folder a run's records go to: DIR/RUNID, a new folder under DIR (made when missing; refused
 // when it is a file or cannot be written, with the system's reason).
 Result<std::string> openRunFolder(const std::string& dir, const std::string& runID);
-// "C8-47-8C-1A-2B-3C.json": a unit's report in its run's folder.
-std::string unitReportName(const std::string& mac);
+// "C8-47-8C-1A-2B-3C.json": a unit's report in its run's folder; a later try of it (--retry)
+// "C8-47-8C-1A-2B-3C.try2.json".
+std::string unitReportName(const std::string& mac, int tryNo = 1);
 
 // A JSON string of valid UTF-8 text (other bytes U+FFFD); quotes, backslashes and control
 // characters escaped.

@@ -10,6 +10,7 @@
 #include "app/wall.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "json_lines.h"
 #include "ota/update.h"
 
 namespace tavo {
@@ -30,13 +31,17 @@ void judge(unitRun& u) {
     rep.exitStatus = exitUpdated;
   } else if (r.done) {
     rep.error = r.err->text;
+    rep.code = r.err->code;
     rep.exitStatus = r.flashTouched ? exitTouched : exitUntouched;
   } else if (r.alarm) {
     rep.error = fmt("Windows BLE не завершил операцию (этап: %s)", r.alarmStage);
+    rep.code = errc::timedOut;
   } else if (u.signals.interrupted) {
     rep.error = "interrupted before erasing began";
+    rep.code = errc::cancelled;
   } else if (r.refused) {
     rep.error = r.refused->text;
+    rep.code = r.refused->code;
   }
 }
 
@@ -62,6 +67,7 @@ void drive(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, con
     target = *plan.target;
   } else {
     const TimePoint from = clock().now();
+    if (plan.feed) plan.feed->searching();
     startScan(s);
     if (!d.runUntil([&] { return !busy(s) || !waiting(); }, end - clock().now()) || r.gaveUp) {
       // The search ends within a tenth of a second; its end is then no one's business.
@@ -82,6 +88,7 @@ void drive(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, con
     target = r.found[size_t(*picked)];
   }
   r.target = target;
+  if (plan.feed && !plan.dryRun) plan.feed->unitStart(target, plan.tryNo, plan.position);
   if (!confirmUpdate(s, target, baseName(image->path), image->bytes.size())) {
     r.refused = makeError("the update was not confirmed");
     return;
@@ -114,24 +121,48 @@ imageFacts describeImage(const firmwareImage& image) {
   return f;
 }
 
-std::function<bool(const question&)> unitAnswers(const cliArgs& a, const unitPlan& plan, consoleView& v) {
-  return [&a, &v, startConfirmed = plan.startConfirmed, macConfirmed = plan.macConfirmed,
-          unit = plan.unit](const question& q) {
-    const auto given = [&](const char* why) {
-      v.say(questionText(q) + " [y/N] yes (" + why + ")", unit);
-      return true;
-    };
+bool askOperator(consoleView& v, runFeed* feed, const std::string& unit, const std::string& prefix, const question& q) {
+  if (feed) feed->question(unit, q, "input");
+  const bool yes = v.ask(questionText(q), prefix);
+  if (feed) feed->answer(unit, q, yes, "input");
+  return yes;
+}
+
+bool answeredBy(consoleView& v, runFeed* feed, const std::string& unit, const std::string& prefix, const question& q,
+                std::string_view by, bool yes) {
+  if (feed) feed->question(unit, q, by);
+  const std::string why = by == "list" ? std::string("the station's list") : std::string(by);
+  v.say(questionText(q) + " [y/N] " + (yes ? "yes" : "no") + " (" + why + ")", prefix);
+  if (feed) feed->answer(unit, q, yes, by);
+  return yes;
+}
+
+std::function<bool(const question&)> unitAnswers(const cliArgs& a, const unitPlan& plan, consoleView& v, unitRun& u) {
+  return [&a, &v, &u, startConfirmed = plan.startConfirmed, macConfirmed = plan.macConfirmed, unit = plan.unit,
+          feed = plan.feed, dryRun = plan.dryRun](const question& q) {
+    // The feed names the unit by its MAC, also where the console (a run of one unit) does not.
+    const std::string named = !unit.empty() ? unit : q.target.Address != 0 ? q.target.MAC() : std::string();
     switch (q.kind) {
       case questionKind::startUpdate:
-        if (startConfirmed) return given(a.yes ? "--yes" : "the station's list");
+        if (dryRun) {
+          u.reachedStart = true;
+          return answeredBy(v, feed, named, unit, q, "--dry-run", false);
+        }
+        if (startConfirmed) return answeredBy(v, feed, named, unit, q, a.yes ? "--yes" : "list");
         break;
       case questionKind::otherMAC:
-        if (a.forceMAC || macConfirmed) return given(a.forceMAC ? "--force-mac" : "the station's list");
+        if (a.forceMAC || macConfirmed) return answeredBy(v, feed, named, unit, q, a.forceMAC ? "--force-mac" : "list");
         break;
-      case questionKind::backToSX00: return false;
+      // The way back to SX00 means nothing on a bench.
+      case questionKind::backToSX00:
+        if (feed) {
+          feed->question(named, q, "bench");
+          feed->answer(named, q, false, "bench");
+        }
+        return false;
       default: break;
     }
-    return v.ask(questionText(q), unit);
+    return askOperator(v, feed, named, unit, q);
   };
 }
 
@@ -140,21 +171,26 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
   runReport& rep = u.report;
   u.unit = plan.unit;
   rep.file = describeImage(*image);
+  rep.tryNo = plan.tryNo;
   rep.host = p.hostName();
   rep.tag = a.tag;
   rep.origin = clock().now();
   rep.start = isoLocalTime(rep.origin);
 
   observe(d.session, {.record =
-                          [&u, &v, unit = plan.unit](const uiRecord& r) {
+                          [&u, &v, unit = plan.unit, feed = plan.feed](const uiRecord& r) {
                             if (u.judged) return;
                             recordRoad(u.road, r);
                             const auto* told = std::get_if<ev::reported>(&r.event);
                             if (!told) return;
                             noteFact(u.report, told->fact);
+                            const std::string mac = u.road.target ? u.road.target->MAC() : unit;
                             if (const auto* pr = std::get_if<otaProgress>(&told->fact)) {
                               u.track.record(*pr, r.at);
+                              if (feed) feed->progress(mac, *pr, u.track);
                               v.progress(unit, u.track, fmt("%d ", pr->percent) + std::string(stageName(pr->stage)));
+                            } else if (feed) {
+                              feed->fact(mac, told->fact);
                             }
                           },
                       .line =
@@ -192,6 +228,7 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
   rep.attempts = u.road.attempts;
   rep.stages = u.track.stages();
   rep.writeRate = u.track.rate();
+  rep.bytesWritten = u.track.position();
   rep.flashTouched = u.road.flashTouched;
   rep.alarm = u.road.alarm;
   rep.interrupted = u.signals.interrupted;
@@ -213,6 +250,7 @@ void applyVerdict(unitRun& u, const cliArgs&, cliPlatform& p, consoleView& v, co
   if (!pv.moduleAgrees && rep.exitStatus == exitUpdated) {
     rep.exitStatus = u.road.flashTouched ? exitTouched : exitUntouched;
     rep.error = "the module's verdict contradicts the update";
+    rep.code = errc::unknown;
     setOutcome(rep);
   }
 }

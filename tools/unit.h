@@ -23,6 +23,8 @@
 
 namespace tavo {
 
+class runFeed;
+
 struct unitPlan {
   std::string unit;              // the prefix of its log lines ("" for a run of one unit)
   std::optional<device> target;  // given by its address: no search
@@ -40,6 +42,10 @@ struct unitPlan {
   // and a worker that still cannot end is left behind; a station does both for all its units at
   // its end instead, so that one unit's hang touches no other unit.
   bool releaseHangs = true;
+  runFeed* feed = nullptr;  // --json, --log: the run's lines
+  int tryNo = 1;            // of this unit in its run (a station's --retry)
+  int position = 0;         // in the station's order of starts
+  bool dryRun = false;      // the start question ends the road, answered No
 };
 
 struct unitRun {
@@ -50,7 +56,9 @@ struct unitRun {
   interruptHub::unit signals;
   bool cleanupHung = false;  // a teardown of its link still hung at the end
   progressTracker track;
-  TimePoint endedAt{};  // when the road ended
+  TimePoint endedAt{};        // when the road ended
+  bool reachedStart = false;  // --dry-run: the road came to the start question
+  bool triedAgain = false;    // a station tries the unit again after this try (--retry)
 };
 
 // The image's facts for the reports, from the bytes the command read.
@@ -66,7 +74,16 @@ void runUnit(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, c
 // How the command line answers the session's questions for one unit: --yes answers the start
 // question, --force-mac the one about a MAC that differs from step 1 (a station's list answers
 // both); any other is asked on the terminal. The way back to SX00 means nothing on a bench: No.
-std::function<bool(const question&)> unitAnswers(const cliArgs& a, const unitPlan& plan, consoleView& v);
+// With --dry-run the start question is answered No, and the run notes that it came to it.
+std::function<bool(const question&)> unitAnswers(const cliArgs& a, const unitPlan& plan, consoleView& v, unitRun& u);
+// A question the operator answers (on the terminal, or a line of standard input), told the feed
+// before it is asked and with its answer. `unit`: the unit the question is about ("" none) as the
+// feed names it; `prefix` as the console shows it.
+bool askOperator(consoleView& v, runFeed* feed, const std::string& unit, const std::string& prefix, const question& q);
+// A question an option or the run's list answers Yes (`by`: "--yes", "--force-mac", "list"),
+// shown as answered and told the feed.
+bool answeredBy(consoleView& v, runFeed* feed, const std::string& unit, const std::string& prefix, const question& q,
+                std::string_view by, bool yes = true);
 
 // The outcome line a run of one unit ends with (a station prints its table instead).
 std::string outcomeLine(const unitRun& u);

@@ -3,12 +3,14 @@
 #include <istream>
 #include <ostream>
 
+#include "addresses.h"
 #include "app/session.h"
 #include "app/wall.h"
 #include "base/format.h"
 #include "base/sha.h"
-#include "headless/driver.h"
 #include "base/text.h"
+#include "headless/driver.h"
+#include "json_lines.h"
 #include "records.h"
 #include "report.h"
 #include "unit.h"
@@ -66,15 +68,30 @@ device addressedTarget(uint64_t address) {
 Result<sharedImage> checkImage(const cliArgs& a, cliIO io) {
   Result<sharedImage> image = loadImage(a.file);
   if (!image) {
-    io.err << "tavo-ota: " << fileRefusal(a.file, image.error()) << "\n";
-    return image;
+    const std::string why = fileRefusal(a.file, image.error());
+    io.err << "tavo-ota: " << why << "\n";
+    return fail(withCode(makeError(why), image.error().code));
   }
   const std::string sha = hexLower((*image)->sha256);
   if (!a.expectSha256.empty() && sha != a.expectSha256) {
-    io.err << "tavo-ota: " << a.file << ": its SHA-256 is " << sha << ", not the expected " << a.expectSha256 << "\n";
-    return fail(errc::invalidInput, "unexpected image");
+    const std::string why = a.file + ": its SHA-256 is " + sha + ", not the expected " + a.expectSha256;
+    io.err << "tavo-ota: " << why << "\n";
+    return fail(errc::invalidInput, why);
   }
   return image;
+}
+
+cliIO shownIO(cliIO io, bool json) {
+  if (!json) return io;
+  return cliIO{io.in, io.err, io.err, false, 0, io.signals, false};
+}
+
+int refuseRun(const cliArgs& a, cliIO io, runFeed& feed, const std::string& runID, const std::string& text,
+              bool printed) {
+  if (!printed) usageError(io, text);
+  feed.runStart(a, runID, "");
+  feed.runEnd({.exitStatus = exitUsage, .error = text});
+  return exitUsage;
 }
 
 stationSummary runHead(const cliArgs& a, cliPlatform& p, const firmwareImage& image, TimePoint started) {
@@ -86,19 +103,33 @@ stationSummary runHead(const cliArgs& a, cliPlatform& p, const firmwareImage& im
   return head;
 }
 
-int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
+int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p, runFeed& feed, const std::string& runID) {
   // Everything that can refuse the run does so before the search: nothing has been sent yet.
   Result<sharedImage> image = checkImage(a, io);
-  if (!image) return exitUsage;
-  Result<std::unique_ptr<runRecords>> records = runRecords::open(a, newRunID());
-  if (!records) return usageError(io, records.error().text);
-  if (Status s = p.begin(a, (*image)->bytes.size()); !s) return usageError(io, s.error().text);
+  if (!image) return refuseRun(a, io, feed, runID, image.error().text, true);
+  Result<std::unique_ptr<runRecords>> records = runRecords::open(a, runID);
+  if (!records) return refuseRun(a, io, feed, runID, records.error().text, false);
+  if (Status s = p.begin(a, (*image)->bytes.size()); !s) return refuseRun(a, io, feed, runID, s.error().text, false);
 
-  consoleView v(io, a.quiet);
+  consoleView v(shownIO(io, a.json), a.quiet);
+  v.tell(&feed);
   interruptHub hub(io.signals, v, false);
   // The log's stamps follow the clock the run is on (the simulated one passes in a moment).
   const wallClockPin pinned;
-  (*records)->begin(runHead(a, p, **image, clock().now()));
+  feed.runStart(a, runID, p.hostName());
+  feed.image(describeImage(**image));
+  stationSummary head = runHead(a, p, **image, clock().now());
+  head.origin = clock().now();
+  (*records)->begin(head);
+  runEnding ending;
+  ending.folder = (*records)->folder();
+  const auto ended = [&](int status) {
+    ending.exitStatus = status;
+    ending.interrupted = hub.stopping();
+    if (std::string why = feed.logFailure(); !why.empty()) v.warn(why);
+    feed.runEnd(ending);
+    return status;
+  };
 
   unitPlan plan;
   if (!a.addresses.empty()) plan.target = addressedTarget(a.addresses.front());
@@ -109,14 +140,32 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   plan.stepOne = p.stepOne();
   plan.version = p.version();
   plan.platform = p.platform();
+  plan.feed = &feed;
+  plan.dryRun = a.dryRun;
 
   unitRun u;
   {
     headlessUi ui;
-    appDriver d(ui, plan.platform, unitAnswers(a, plan, v));
+    appDriver d(ui, plan.platform, unitAnswers(a, plan, v, u));
     runUnit(d, u, a, plan, v, p, hub, *image);
   }
   v.end();
+  if (a.dryRun) {
+    // The road came to the start question, or why it did not; nothing was connected or recorded.
+    p.endOfRun();
+    const bool would = u.reachedStart && u.road.target;
+    ending.wouldUpdate = would ? 1 : 0;
+    if (would) {
+      feed.unitPlan(*u.road.target, "update", "", "");
+      const device& t = *u.road.target;
+      v.outcome(fmt("dry run: %s %s would be updated; nothing was connected",
+                    t.RSSI == rssiUnknown ? std::string("the unit") : t.Name, t.MAC()),
+                false);
+    } else {
+      v.outcome("dry run: " + outcomeLine(u), true);
+    }
+    return ended(would ? exitUpdated : exitUntouched);
+  }
   applyVerdict(u, a, p, v, **image);
   const std::string leaks = p.endOfRun();
   u.report.leaks = leaks;
@@ -124,35 +173,55 @@ int updateCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   warnAbout(u, v);
   v.outcome(outcomeLine(u), u.report.exitStatus != exitUpdated);
   // A report that cannot be written after all keeps the update's own status.
-  (*records)->unitEnded(u.report, 0, v);
+  const std::string written = (*records)->unitEnded(u.report, 0, v);
+  feed.unitEnd(u.report, false, written);
   (*records)->finish(u.report.exitStatus, u.signals.interrupted, std::nullopt, leaks, isoLocalTime(clock().now()), v);
-  return u.report.exitStatus;
+  ending.count(u.report);
+  return ended(u.report.exitStatus);
 }
 
-int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
-  if (Status s = p.begin(a, 0); !s) return usageError(io, s.error().text);
+int scanCommand(const cliArgs& a, cliIO io, cliPlatform& p, runFeed& feed, const std::string& runID) {
+  if (Status s = p.begin(a, 0); !s) return refuseRun(a, io, feed, runID, s.error().text, false);
+  feed.runStart(a, runID, p.hostName());
+  const auto warn = [&](const std::string& text) {
+    io.err << "tavo-ota: " << text << "\n";
+    feed.shown(shownKind::warning, "", text);
+  };
   // Ctrl+C or a termination signal ends the scan within a tenth of a second.
   const auto signalled = [&io] {
     return io.signals && (io.signals->interrupts.load() > 0 || io.signals->terminate.load());
   };
+  feed.searching();
   const scanResult found = p.platform().link->scan(
-      std::chrono::seconds(a.seconds), [&](const std::string& line) { io.err << line << "\n"; }, signalled);
+      std::chrono::seconds(a.seconds),
+      [&](const std::string& line) {
+        io.err << line << "\n";
+        feed.shown(shownKind::log, "search", line);
+      },
+      signalled);
   std::vector<device> rows = mergeAdvertisements(found.devices, {});
+  const unitFilter filter{a.namePrefix, a.minRssi};
   int ota = 0;
   for (const device& d : rows) {
-    io.out << d.Label() << " | " << addressTypeName(d.AddressType) << "\n";
+    if (filtered(filter, d)) continue;
+    if (a.json) feed.scanDevice(d);
+    else io.out << d.Label() << " | " << addressTypeName(d.AddressType) << "\n";
     ota += d.OTA;
   }
   io.out.flush();
-  if (found.err) io.err << "tavo-ota: " << found.err->text << "\n";
-  if (std::string leaks = p.endOfRun(); !leaks.empty())
-    io.err << "tavo-ota: platform objects left alive: " << leaks << "\n";
+  if (found.err) warn(found.err->text);
+  if (std::string leaks = p.endOfRun(); !leaks.empty()) warn("platform objects left alive: " + leaks);
+  const auto ended = [&](int status) {
+    if (std::string why = feed.logFailure(); !why.empty()) warn(why);
+    feed.runEnd({.exitStatus = status, .interrupted = found.err && found.err->code == errc::cancelled});
+    return status;
+  };
   if (!io.out) {
     io.err << "tavo-ota: the output could not be written\n";
-    return exitUsage;
+    return ended(exitUsage);
   }
-  if (found.err && found.err->code == errc::cancelled) return exitUntouched;  // not a whole scan
-  return ota > 0 ? exitUpdated : exitUntouched;
+  if (found.err && found.err->code == errc::cancelled) return ended(exitUntouched);  // not a whole scan
+  return ended(ota > 0 ? exitUpdated : exitUntouched);
 }
 
 }  // namespace tavo

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "base/text.h"
+#include "json_lines.h"
 
 namespace tavo {
 namespace {
@@ -89,8 +90,9 @@ void consoleView::drawLocked() {
 }
 
 void consoleView::log(const std::string& unit, const std::string& line) {
-  if (quiet_) return;
   std::lock_guard lk(mu_);
+  if (feed_) feed_->shown(shownKind::log, unit, line);
+  if (quiet_) return;
   clearLocked();
   io_.out << (unit.empty() ? "" : "[" + unit + "] ") << line << "\n";
   drawLocked();
@@ -118,8 +120,9 @@ void consoleView::progress(const std::string& unit, const progressTracker& track
 }
 
 void consoleView::say(const std::string& text, const std::string& unit) {
-  if (quiet_) return;
   std::lock_guard lk(mu_);
+  if (feed_) feed_->shown(shownKind::say, unit, text);
+  if (quiet_) return;
   clearLocked();
   io_.out << prefixed(text, unit) << "\n";
   drawLocked();
@@ -128,13 +131,16 @@ void consoleView::say(const std::string& text, const std::string& unit) {
 
 void consoleView::outcome(const std::string& text, bool failure) {
   std::lock_guard lk(mu_);
+  if (feed_) feed_->shown(shownKind::outcome, "", text);
   clearLocked();
   io_.out << text << "\n" << std::flush;
-  if (failure) io_.err << text << "\n" << std::flush;
+  // Once, where the text goes to standard error anyway (--json).
+  if (failure && &io_.err != &io_.out) io_.err << text << "\n" << std::flush;
 }
 
 void consoleView::warn(const std::string& text) {
   std::lock_guard lk(mu_);
+  if (feed_) feed_->shown(shownKind::warning, "", text);
   clearLocked();
   io_.err << "tavo-ota: " << text << "\n" << std::flush;
   drawLocked();
@@ -142,6 +148,7 @@ void consoleView::warn(const std::string& text) {
 
 bool consoleView::ask(const std::string& text, const std::string& unit) {
   std::lock_guard lk(mu_);
+  if (feed_) feed_->shown(shownKind::question, unit, text);
   clearLocked();
   io_.out << prefixed(text, unit) << " [y/N] " << std::flush;
   std::string answer;

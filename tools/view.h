@@ -14,9 +14,14 @@
 
 namespace tavo {
 
+class runFeed;
+
 class consoleView {
  public:
   consoleView(cliIO io, bool quiet);
+  // Every line shown from now on (but the progress) is also told the feed, --quiet or not: the
+  // run's --log and its JSON log and warning lines.
+  void tell(runFeed* feed) { feed_ = feed; }
 
   // An event-log line of a unit ("" for a run of one unit: no prefix).
   void log(const std::string& unit, const std::string& line);
@@ -43,6 +48,7 @@ class consoleView {
 
   std::mutex mu_;
   cliIO io_;
+  runFeed* feed_ = nullptr;
   bool quiet_;
   std::map<std::string, progressTracker> lines_;  // the progress of each unit, in unit order
   std::map<std::string, std::string> shown_;      // the line last drawn of each unit

@@ -35,27 +35,46 @@ civilTime fromSeconds(std::chrono::sys_seconds s) {
           int(hms.hours().count()), int(hms.minutes().count()), int(hms.seconds().count())};
 }
 
-}  // namespace
-
-civilTime localTime(TimePoint t) {
-  {
-    std::lock_guard lk(pinMu);
-    if (pinned) {
-      auto offset = std::chrono::floor<seconds>(t - pinned->t);
-      return fromSeconds(asSeconds(pinned->at) + offset);
-    }
-  }
-  auto wall = std::chrono::system_clock::now() +
-              std::chrono::duration_cast<std::chrono::system_clock::duration>(t - clock().now());
-  std::time_t tt = std::chrono::system_clock::to_time_t(wall);
+// The computer's local time of a point of its own clock, and its milliseconds past that second.
+std::pair<civilTime, int> computerTime(std::chrono::system_clock::time_point at) {
+  const auto wall = std::chrono::floor<std::chrono::milliseconds>(at);
+  const auto whole = std::chrono::floor<seconds>(wall);
+  std::time_t tt = std::chrono::system_clock::to_time_t(whole);
   std::tm tm{};
 #ifdef _WIN32
   localtime_s(&tm, &tt);
 #else
   localtime_r(&tt, &tm);
 #endif
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec},
+          int((wall - whole).count())};
 }
+
+// The local time of t, and its milliseconds past that second.
+std::pair<civilTime, int> localTimeAndMillis(TimePoint t) {
+  using std::chrono::milliseconds;
+  {
+    std::lock_guard lk(pinMu);
+    if (pinned) {
+      const auto offset = std::chrono::floor<milliseconds>(t - pinned->t);
+      const auto whole = std::chrono::floor<seconds>(offset);
+      return {fromSeconds(asSeconds(pinned->at) + whole), int((offset - whole).count())};
+    }
+  }
+  return computerTime(std::chrono::system_clock::now() +
+                      std::chrono::duration_cast<std::chrono::system_clock::duration>(t - clock().now()));
+}
+
+std::string withMillis(const civilTime& c, int millis) {
+  std::string iso = isoTime(c, utcOffsetMinutes());
+  char ms[8];
+  std::snprintf(ms, sizeof ms, ".%03d", millis % 1000);
+  return iso.insert(19, ms);
+}
+
+}  // namespace
+
+civilTime localTime(TimePoint t) { return localTimeAndMillis(t).first; }
 
 void pinWallClock(TimePoint t, civilTime at) {
   std::lock_guard lk(pinMu);
@@ -98,6 +117,16 @@ int utcOffsetMinutes() {
 }
 
 std::string isoLocalTime(TimePoint t) { return isoTime(localTime(t), utcOffsetMinutes()); }
+
+std::string isoLocalTimeMillis(TimePoint t) {
+  const auto [c, millis] = localTimeAndMillis(t);
+  return withMillis(c, millis);
+}
+
+std::string isoComputerTimeMillis() {
+  const auto [c, millis] = computerTime(std::chrono::system_clock::now());
+  return withMillis(c, millis);
+}
 
 std::string dateTimeName(const civilTime& c) {
   char b[32];

@@ -35,5 +35,10 @@ std::string isoTime(const civilTime& c, int utcOffsetMinutes);
 int utcOffsetMinutes();
 // The local time of t in ISO 8601 with the computer's offset.
 std::string isoLocalTime(TimePoint t);
+// The same with milliseconds: 2025-12-25T14:03:09.250+03:00.
+std::string isoLocalTimeMillis(TimePoint t);
+// The computer's own local time now, with milliseconds, whatever clock a run is pinned to: when a
+// record was written, in the order records are written.
+std::string isoComputerTimeMillis();
 
 }  // namespace tavo

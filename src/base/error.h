@@ -27,7 +27,8 @@ enum class errc : uint8_t {
   platform,       // a platform call failed (an HRESULT, a Configuration Manager result)
 };
 
-// "link lost", "unanswered", ...: for logs and reports.
+// "link-lost", "unanswered", "io", ...: a stable name of the kind, for what a script reads (the
+// command line's JSON lines and reports).
 std::string_view errcName(errc c);
 
 struct Error {

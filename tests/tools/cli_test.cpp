@@ -934,7 +934,7 @@ TEST(TavoOtaReport, EveryRunItsOwnFolder) {
   ASSERT_NE(first, "");
   std::map<std::string, std::string> before;
   for (const auto& e : std::filesystem::directory_iterator(first)) before[e.path().string()] = slurp(e.path());
-  EXPECT_EQ(before.size(), 4u) << "three units and the summary";
+  EXPECT_EQ(before.size(), 5u) << "three units, the summary and its picture";
   ASSERT_EQ(c.run({"update", image, "--yes", "--report-dir", dir, "--tag", "second"}), exitUpdated);
   std::vector<std::string> runs;
   for (const auto& e : std::filesystem::directory_iterator(dir)) runs.push_back(e.path().string());
