@@ -301,8 +301,9 @@ Status takeOption(cliArgs& a, const std::string& name, const std::string& value)
 
 // What the options say together (`given`: whether an option was on the line).
 Status checkTogether(const cliArgs& a, const std::function<bool(std::string_view)>& given) {
-  const int ways = int(!a.addresses.empty()) + int(!a.name.empty()) + int(a.all) + int(a.count > 0);
-  if (!a.name.empty() && !a.addresses.empty()) return fail("update: --address and --name exclude each other");
+  const bool addressed = !a.addresses.empty() || !a.addressList.empty();
+  const int ways = int(addressed) + int(!a.name.empty()) + int(a.all) + int(a.count > 0);
+  if (!a.name.empty() && addressed) return fail("update: --address and --name exclude each other");
   if (ways > 1) return fail("update: choose the units one way: --address, --name, --all or --count");
   if (a.waitSeconds > 0 && a.count == 0) return fail("update: --wait applies to --count");
   if (a.parallel > 0 && !a.station())
@@ -418,8 +419,12 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
                        : failf("%s: %s applies to %s only", a.verb, name, o->verb);
     if (Status st = takeOption(a, name, value); !st) return std::unexpected(st.error());
   }
+  const auto given_ = [&](std::string_view name) {
+    return std::ranges::any_of(given, [&](const auto& g) { return g.first == name; });
+  };
+  if (Status st = checkTogether(a, given_); !st) return std::unexpected(st.error());
   if (!a.addressList.empty()) {
-    // The list's addresses with those of --address: each unit once.
+    // Read once the options agree: the list's addresses with those of --address, each unit once.
     Result<std::vector<uint64_t>> listed = readAddressList(a.addressList);
     if (!listed) return std::unexpected(listed.error());
     for (uint64_t mac : *listed) {
@@ -428,10 +433,6 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
       a.addresses.push_back(mac);
     }
   }
-  const auto given_ = [&](std::string_view name) {
-    return std::ranges::any_of(given, [&](const auto& g) { return g.first == name; });
-  };
-  if (Status st = checkTogether(a, given_); !st) return std::unexpected(st.error());
   if (a.verb == "make-sample") {
     Result<uint64_t> n = number(pos[2], "size");
     if (!n) return std::unexpected(n.error());

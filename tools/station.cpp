@@ -342,8 +342,13 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p, runFeed& feed, co
         applyVerdict(ps->run, a, p, v, **image);
       }
       warnAbout(ps->run, v);
-      const bool again =
-          ps->tryNo <= a.retry && !hub.stopping() && retryable(ps->run, runningWorkers(ps->driver->session));
+      const bool mayTry = ps->tryNo <= a.retry && !hub.stopping();
+      const bool again = mayTry && retryable(ps->run, runningWorkers(ps->driver->session));
+      if (mayTry && !again && retryable(ps->run, 0))
+        v.say(
+            "not updated, its flash untouched, but not tried again: a call of its last try has not returned from "
+            "Windows",
+            plan.unit);
       ps->run.triedAgain = again;
       feed.unitEnd(ps->run.report, again, records.unitEnded(ps->run.report, position, v));
       if (again)

@@ -21,7 +21,10 @@
 #include "app/session.h"
 #include "cli.h"
 #include "headless/driver.h"
+#include "addresses.h"
+#include "evidence.h"
 #include "interrupt.h"
+#include "json_read.h"
 #include "progress.h"
 #include "report.h"
 #include "view.h"
@@ -162,6 +165,72 @@ TEST(TavoOtaArgs, Parse) {
       {{"make-sample", "o.bin", "1073741825"}, "size too large: 1073741825", "", ""},
       {{"make-sample", "o.bin", "5", "--seed", "18446744073709551615"}, "", "make-sample", "o.bin"},
       {{"make-sample", "o.bin", "5", "--seed", "18446744073709551616"}, "invalid seed: 18446744073709551616", "", ""},
+      // A production line's options: each bound on both sides, each where it applies and nowhere else.
+      {{"update", "a.bin", "--all", "--retry", "0"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--all", "--retry", "5"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--all", "--retry", "6"}, "retry out of range (0..5): 6", "", ""},
+      {{"update", "a.bin", "--all", "--retry", "-1"}, "invalid retry: -1", "", ""},
+      {{"update", "a.bin", "--retry", "1"},
+       "update: --retry applies to a station (--all, --count N, --addresses or several --address)",
+       "",
+       ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c", "--retry", "0"},
+       "update: --retry applies to a station (--all, --count N, --addresses or several --address)",
+       "",
+       ""},
+      {{"update", "a.bin", "--all", "--min-rssi", "-127"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--count", "2", "--min-rssi", "20"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--all", "--min-rssi", "-128"}, "min-rssi out of range (-127..20): -128", "", ""},
+      {{"update", "a.bin", "--all", "--min-rssi", "21"}, "min-rssi out of range (-127..20): 21", "", ""},
+      {{"update", "a.bin", "--all", "--min-rssi", "-70dBm"}, "invalid min-rssi: -70dBm", "", ""},
+      {{"update", "a.bin", "--all", "--min-rssi", ""}, "invalid min-rssi: ", "", ""},
+      {{"update", "a.bin", "--min-rssi", "-70"}, "update: --min-rssi applies to --all and --count", "", ""},
+      {{"update", "a.bin", "--address", "c8:47:8c:1a:2b:3c", "--address", "c8:47:8c:1a:2b:3d", "--name-prefix", "T"},
+       "update: --name-prefix applies to --all and --count",
+       "",
+       ""},
+      {{"scan", "--min-rssi", "-70", "--name-prefix", "TAVO"}, "", "scan", ""},
+      {{"update", "a.bin", "--all", "--name-prefix", std::string(248, 'n')}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--all", "--name-prefix", std::string(249, 'n')},
+       "--name-prefix needs a text of 1 to 248 bytes",
+       "",
+       ""},
+      {{"update", "a.bin", "--all", "--name-prefix", ""}, "--name-prefix needs a text of 1 to 248 bytes", "", ""},
+      {{"update", "a.bin", "--all", "--name-prefix", "[OTA] "}, "--name-prefix needs a text of 1 to 248 bytes", "", ""},
+      {{"update", "a.bin", "--all", "--report-dir", "r", "--skip-updated"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--all", "--skip-updated"},
+       "update: --skip-updated needs --report-dir DIR: the records there are its evidence",
+       "",
+       ""},
+      {{"update", "a.bin", "--report-dir", "r", "--skip-updated"},
+       "update: --skip-updated applies to a station (--all, --count N, --addresses or several --address)",
+       "",
+       ""},
+      {{"update", "a.bin", "--dry-run"}, "", "update", "a.bin"},
+      {{"update", "a.bin", "--all", "--dry-run", "--dry-run"}, "--dry-run given twice", "", ""},
+      {{"scan", "--dry-run"}, "scan: --dry-run applies to update only", "", ""},
+      {{"update", "a.bin", "--json"}, "", "update", "a.bin"},
+      {{"scan", "--json"}, "", "scan", ""},
+      {{"checksum", "a.bin", "--json"}, "", "checksum", "a.bin"},
+      {{"make-sample", "o.bin", "5", "--json"},
+       "make-sample: --json applies to update, scan and checksum only",
+       "",
+       ""},
+      {{"checksum", "a.bin", "--log", "l.txt"}, "checksum: --log applies to update and scan only", "", ""},
+      {{"update", "a.bin", "--log", ""}, "--log needs a file name", "", ""},
+      {{"update", "a.bin", "--log", "r.json", "--report", "r.json"},
+       "update: --log and --report name the same file",
+       "",
+       ""},
+      {{"update", "a.bin", "--addresses", ""}, "--addresses needs a file name", "", ""},
+      {{"update", "a.bin", "--addresses", "a.txt", "--name", "TAVO S"},
+       "update: --address and --name exclude each other",
+       "",
+       ""},
+      {{"update", "a.bin", "--addresses", "a.txt", "--all"},
+       "update: choose the units one way: --address, --name, --all or --count",
+       "",
+       ""},
   };
   for (auto& c : cases) {
     auto r = parseCli(c.args);
@@ -207,6 +276,15 @@ TEST(TavoOtaArgs, Parse) {
   auto seconds = parseCli(std::vector<std::string>{"scan", "--seconds", "600"});
   ASSERT_TRUE(seconds) << seconds.error().text;
   EXPECT_EQ(seconds->seconds, 600);
+  auto line = parseCli(std::vector<std::string>{"update", "a.bin", "--all", "--retry", "5", "--min-rssi", "-127",
+                                                "--name-prefix", "[OTA] TAVO", "--report-dir", "r", "--skip-updated",
+                                                "--dry-run", "--json", "--log", "l.txt"});
+  ASSERT_TRUE(line) << line.error().text;
+  EXPECT_EQ(line->retry, 5);
+  EXPECT_EQ(line->minRssi, -127);
+  EXPECT_EQ(line->namePrefix, "TAVO") << "the row as scan prints it, or the name";
+  EXPECT_TRUE(line->skipUpdated && line->dryRun && line->json);
+  EXPECT_EQ(line->logFile, "l.txt");
 }
 
 // The platform Windows' own Bluetooth gives: it has no simulated world to edit.
@@ -1786,6 +1864,618 @@ TEST(TavoOtaSample, DeterministicBySizeAndSeed) {
   auto small = sampleImage(1000, 1);
   EXPECT_TRUE(std::equal(small.begin(), small.end(), big.begin()));
   EXPECT_EQ(sampleImage(0, 1).size(), 0u);
+}
+
+// What a production line scripts against: --json, --log, --addresses, the filters, --retry,
+// --skip-updated, --dry-run and the picture beside the summary.
+
+// Every line of standard output, each a JSON object; a line that is none fails the test.
+std::vector<jsonValue> jsonLinesOf(const std::string& out) {
+  std::vector<jsonValue> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    Result<jsonValue> v = parseJSON(l);
+    EXPECT_TRUE(v && v->type == jsonValue::kind::object) << (v ? "no object" : v.error().text) << ": " << l;
+    if (v) lines.push_back(std::move(*v));
+  }
+  return lines;
+}
+
+std::vector<const jsonValue*> linesOfType(const std::vector<jsonValue>& lines, std::string_view type) {
+  std::vector<const jsonValue*> out;
+  for (const jsonValue& l : lines)
+    if (l.textAt("type") == type) out.push_back(&l);
+  return out;
+}
+
+// What the simulated world saw of the run's connections: lookups of a device by its address (the
+// first call of every connection attempt), frames written, pages erased.
+struct contact {
+  int lookups = 0, writes = 0, erased = 0;
+};
+std::function<void(sim::simWorld&)> countContacts(contact& c, int scanners) {
+  return [&c, scanners](sim::simWorld& w) {
+    for (const std::string& e : w.ble().events()) c.lookups += e.starts_with("FromBluetoothAddressAsync");
+    for (int k = 0; k < scanners; ++k)
+      if (scannerModule* m = w.ble().findModule(sim::scannerAddressOf(k))) {
+        c.writes += w.ble().writes(sim::scannerAddressOf(k));
+        c.erased += m->erasedPages();
+      }
+  };
+}
+
+// A list of addresses: each fault refused with its line number, before anything runs.
+TEST(TavoOtaArgs, AddressLists) {
+  test::scratchDir dir;
+  struct {
+    const char* name;
+    std::string text;
+    std::string error;  // "" accepted
+    std::vector<uint64_t> want = {};
+  } cases[] = {
+      {"one per line, comments and blanks",
+       "# line 3, station B\n\nC8:47:8C:1A:2B:3C\n  c8-47-8c-1a-2b-3d   # the "
+       "second\n\tC8478C1A2B3E\t\n#C8:47:8C:1A:2B:3F\n",
+       "",
+       {0xC8478C1A2B3Cu, 0xC8478C1A2B3Du, 0xC8478C1A2B3Eu}},
+      {"Windows' line ends and its BOM",
+       "\xEF\xBB\xBF"
+       "C8:47:8C:1A:2B:3C\r\nC8:47:8C:1A:2B:3D\r\n",
+       "",
+       {0xC8478C1A2B3Cu, 0xC8478C1A2B3Du}},
+      {"no end of line at the end", "C8:47:8C:1A:2B:3C", "", {0xC8478C1A2B3Cu}},
+      {"a malformed line", "C8:47:8C:1A:2B:3C\nC8:47:8C:1A:2B\n", "list.txt: line 2: invalid MAC: C8:47:8C:1A:2B"},
+      {"the same unit in another spelling", "C8:47:8C:1A:2B:3C\n\n# x\nc8478c1a2b3c\n",
+       "list.txt: line 4: c8478c1a2b3c given twice (line 1)"},
+      {"every fault, with its line", "x\nC8:47:8C:1A:2B:3C\nC8:47:8C:1A:2B:3C\ny z\n",
+       "list.txt: line 1: invalid MAC: x; line 3: C8:47:8C:1A:2B:3C given twice (line 2); line 4: invalid MAC: y z"},
+      {"seven faults: five told", "a\nb\nc\nd\ne\nf\ng\n",
+       "list.txt: line 1: invalid MAC: a; line 2: invalid MAC: b; line 3: invalid MAC: c; line 4: invalid MAC: d; "
+       "line 5: invalid MAC: e; and 2 more"},
+      {"a long line, cut", std::string(100, 'A') + "\n",
+       "list.txt: line 1: invalid MAC: " + std::string(40, 'A') + "..."},
+      {"a MAC with more behind it", "C8:47:8C:1A:2B:3C C8:47:8C:1A:2B:3D\n",
+       "list.txt: line 1: invalid MAC: C8:47:8C:1A:2B:3C C8:47:8C:1A:2B:3D"},
+      {"nothing but comments", "# none yet\n\n", "list.txt lists no address"},
+      {"empty", "", "list.txt lists no address"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string list = (dir.path / "list.txt").string();
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << k.text;
+    Result<cliArgs> a = parseCli(std::vector<std::string>{"update", "fw.bin", "--addresses", list, "--yes"});
+    if (!k.error.empty()) {
+      ASSERT_FALSE(a);
+      EXPECT_EQ(a.error().text, "--addresses " + (dir.path / k.error).string().substr(0, list.size()) +
+                                    k.error.substr(std::string("list.txt").size()));
+      continue;
+    }
+    ASSERT_TRUE(a) << a.error().text;
+    EXPECT_EQ(a->addresses, k.want);
+    EXPECT_TRUE(a->station()) << "a list is a station whatever its length";
+  }
+  // The limits: a thousand addresses, a mebibyte; a folder; a file that is not there; an address
+  // given both ways.
+  std::string thousand, more;
+  for (int i = 0; i < 1000; ++i) thousand += device{.Address = 0xC8478C000000u + uint64_t(i)}.MAC() + "\n";
+  more = thousand + "C8:47:8C:1A:FF:FF\n";
+  const std::string list = (dir.path / "big.txt").string();
+  std::ofstream(list, std::ios::binary | std::ios::trunc) << thousand;
+  EXPECT_EQ(parseCli(std::vector<std::string>{"update", "fw.bin", "--addresses", list})->addresses.size(), 1000u);
+  std::ofstream(list, std::ios::binary | std::ios::trunc) << more;
+  EXPECT_EQ(parseCli(std::vector<std::string>{"update", "fw.bin", "--addresses", list}).error().text,
+            "--addresses " + list + " lists 1001 addresses, more than 1000");
+  std::ofstream(list, std::ios::binary | std::ios::trunc) << std::string(addressListLimit + 1, '#');
+  EXPECT_EQ(parseCli(std::vector<std::string>{"update", "fw.bin", "--addresses", list}).error().text,
+            "--addresses " + list + " is larger than 1048576 bytes");
+  EXPECT_EQ(parseCli(std::vector<std::string>{"update", "fw.bin", "--addresses", dir.path.string()}).error().text,
+            "--addresses " + dir.path.string() + " is a folder");
+  const std::string missing = (dir.path / "missing.txt").string();
+  EXPECT_EQ(parseCli(std::vector<std::string>{"update", "fw.bin", "--addresses", missing}).error().text,
+            "--addresses " + missing + ": " + std::generic_category().message(ENOENT));
+  std::ofstream(list, std::ios::binary | std::ios::trunc) << "C8:47:8C:1A:2B:3D\n";
+  EXPECT_EQ(
+      parseCli(std::vector<std::string>{"update", "fw.bin", "--address", "c8-47-8c-1a-2b-3d", "--addresses", list})
+          .error()
+          .text,
+      "--addresses " + list + ": C8:47:8C:1A:2B:3D is given by --address too");
+  auto both =
+      parseCli(std::vector<std::string>{"update", "fw.bin", "--address", "c8-47-8c-1a-2b-3c", "--addresses", list});
+  ASSERT_TRUE(both) << both.error().text;
+  EXPECT_EQ(both->addresses, (std::vector<uint64_t>{0xC8478C1A2B3Cu, 0xC8478C1A2B3Du}));
+}
+
+// A list that is refused is refused before anything runs: no search, no world, status 2.
+TEST(TavoOtaRun, AddressListRefusedBeforeAnySearch) {
+  cli c;
+  const std::string list = c.dir.file("units.txt", {'C', '8', '\n'});
+  bool ran = false;
+  c.atEnd = [&](sim::simWorld&) { ran = true; };
+  EXPECT_EQ(c.run({"update", c.image(3000), "--addresses", list, "--yes", "--json"}), exitUsage);
+  EXPECT_EQ(c.err, "tavo-ota: --addresses " + list + ": line 1: invalid MAC: C8\nsee tavo-ota --help\n");
+  EXPECT_EQ(c.out, "") << "not even a JSON line: the command line itself was refused";
+  EXPECT_FALSE(ran);
+}
+
+// --name-prefix and --min-rssi choose among the units a search finds; each one left out is said,
+// with why, and none of them is connected.
+TEST(TavoOtaStation, FiltersOfTheUnitsFound) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> updated;
+    std::vector<std::pair<std::string, std::string>> left;  // MAC, reason
+  } cases[] = {
+      // The bench's scanners advertise at -58, -59, -60 dBm, one apart.
+      {"strong enough",
+       {"--all", "--min-rssi", "-59"},
+       exitUpdated,
+       {"C8:47:8C:1A:2B:3C", "C8:47:8C:1A:2B:3D"},
+       {{"C8:47:8C:1A:2B:3E", "min-rssi"}}},
+      {"all of them",
+       {"--all", "--min-rssi", "-60", "--name-prefix", "TAVO"},
+       exitUpdated,
+       {"C8:47:8C:1A:2B:3C", "C8:47:8C:1A:2B:3D", "C8:47:8C:1A:2B:3E"},
+       {}},
+      {"no name matches",
+       {"--all", "--name-prefix", "TAVO X"},
+       exitUntouched,
+       {},
+       {{"C8:47:8C:1A:2B:3C", "name-prefix"},
+        {"C8:47:8C:1A:2B:3D", "name-prefix"},
+        {"C8:47:8C:1A:2B:3E", "name-prefix"}}},
+      {"a line takes the strong ones",
+       {"--count", "2", "--wait", "20", "--min-rssi", "-58"},
+       exitUntouched,
+       {"C8:47:8C:1A:2B:3C"},
+       {{"C8:47:8C:1A:2B:3D", "min-rssi"}, {"C8:47:8C:1A:2B:3E", "min-rssi"}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    cli c;
+    contact seen;
+    c.atEnd = countContacts(seen, 3);
+    std::vector<std::string> args = {"update", c.image(3000), "--yes", "--json", "--scanners", "3"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    EXPECT_EQ(c.run(args), k.status) << c.err;
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    std::vector<std::string> updated;
+    for (const jsonValue* e : linesOfType(lines, "unit-end"))
+      if (e->textAt("outcome") == "updated") updated.push_back(*e->textAt("unit"));
+    std::ranges::sort(updated);
+    EXPECT_EQ(updated, k.updated);
+    std::vector<std::pair<std::string, std::string>> left;
+    for (const jsonValue* p : linesOfType(lines, "unit-plan"))
+      if (p->textAt("plan") == "filtered") left.emplace_back(*p->textAt("unit"), *p->textAt("reason"));
+    EXPECT_EQ(left, k.left);
+    for (const auto& [mac, reason] : k.left)
+      EXPECT_NE(c.err.find(mac + ": left out: "), std::string::npos) << mac << "\n" << c.err;
+    EXPECT_EQ(seen.lookups, int(k.updated.size())) << "a unit left out is never connected";
+    if (k.updated.empty()) {
+      EXPECT_NE(c.err.find("none of the 3 devices with the OTA service found passed --name-prefix and --min-rssi"),
+                std::string::npos)
+          << c.err;
+    }
+  }
+}
+
+// --retry N: a unit not updated with its flash untouched is tried again after the others, up to
+// N times, each try a report of its own; a unit whose flash was touched, or whose try left a call
+// inside Windows, never is.
+TEST(TavoOtaStation, RetryTriesAgainWhatWasNotTouched) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::pair<std::string, std::string>> tries;  // in the order they started: MAC, outcome
+    std::string said = "";
+  } cases[] = {
+      {"no --retry: one try",
+       {"--fault", "device-absent@2"},
+       exitUntouched,
+       {{"3C", "updated"}, {"3D", "not-updated"}, {"3E", "updated"}}},
+      {"never there: tried twice more",
+       {"--fault", "device-absent@2", "--retry", "2"},
+       exitUntouched,
+       {{"3C", "updated"}, {"3D", "not-updated"}, {"3E", "updated"}, {"3D", "not-updated"}, {"3D", "not-updated"}},
+       "tried again after the others (try 3 of 3)"},
+      // The first lookup hangs inside Windows until the watchdog gives it up; it returns, and the
+      // second try finds the unit.
+      {"the second try updates it",
+       {"--fault", "hang@2", "--retry", "2"},
+       exitUpdated,
+       {{"3C", "updated"}, {"3D", "not-updated"}, {"3E", "updated"}, {"3D", "updated"}}},
+      {"touched: never tried again",
+       {"--fault", "stall@2", "--retry", "5"},
+       exitTouched,
+       {{"3C", "updated"}, {"3D", "failed-after-erase"}, {"3E", "updated"}}},
+      {"a call that never returned: not tried again",
+       {"--fault", "lookup-never-returns@2", "--retry", "1"},
+       exitUntouched,
+       {{"3C", "updated"}, {"3D", "not-updated"}, {"3E", "updated"}},
+       "not tried again: a call of its last try has not returned from Windows"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    cli c;
+    const std::string dir = (c.dir.path / "reports").string();
+    std::vector<std::string> args = {"update", c.image(20000), "--yes",        "--all", "--scanners",
+                                     "3",      "--json",       "--report-dir", dir};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    EXPECT_EQ(c.run(args), k.status) << c.err;
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    const std::string run = runFolder(dir);
+    const std::string summary = slurp(std::filesystem::path(run) / "summary.json");
+    Result<jsonValue> sum = parseJSON(summary);
+    ASSERT_TRUE(sum) << summary;
+    std::vector<std::pair<std::string, std::string>> tries, ended;
+    std::map<std::string, int> tryOf;
+    for (const jsonValue& u : sum->at("units")->items) {
+      const std::string mac = *u.textAt("mac");
+      tries.emplace_back(mac.substr(15), *u.textAt("outcome"));
+      const int n = ++tryOf[mac];
+      EXPECT_EQ(u.integerAt("try"), n) << mac;
+      // Each try its report, which says which try it was.
+      EXPECT_EQ(u.textAt("report"), unitReportName(mac, n));
+      const std::string report = slurp(std::filesystem::path(run) / unitReportName(mac, n));
+      EXPECT_NE(report.find(fmt("\"try\": %d,", n)), std::string::npos) << report;
+      EXPECT_NE(report.find("\"outcome\": \"" + *u.textAt("outcome") + "\""), std::string::npos);
+    }
+    // The table's rows are the tries, as the summary's units.
+    EXPECT_EQ(tries, k.tries);
+    for (const jsonValue* e : linesOfType(lines, "unit-end"))
+      ended.emplace_back(e->textAt("unit")->substr(15), *e->textAt("outcome"));
+    std::ranges::sort(ended);
+    auto sorted = k.tries;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(ended, sorted);
+    // A try is tried again exactly when a later one follows.
+    std::map<std::string, int> left = tryOf;
+    for (const jsonValue* e : linesOfType(lines, "unit-end")) {
+      const std::string mac = *e->textAt("unit");
+      EXPECT_EQ(e->boolAt("triedAgain"), e->integerAt("try") < left[mac]) << mac;
+    }
+    const jsonValue* end = linesOfType(lines, "run-end").back();
+    EXPECT_EQ(end->integerAt("exitStatus"), k.status);
+    if (!k.said.empty()) {
+      EXPECT_NE(c.err.find(k.said), std::string::npos) << c.err;
+    }
+    EXPECT_NE(summary.find(fmt("\"exitStatus\": %d", k.status)), std::string::npos);
+  }
+}
+
+// --skip-updated: a unit whose latest record says it was updated with this image, REBOOT
+// confirmed, is not connected and is reported skipped; a unit that another image was sent to
+// since, or whose latest try failed, is updated again.
+TEST(TavoOtaStation, SkipUpdatedAcrossTwoRuns) {
+  cli c;
+  const std::string dir = (c.dir.path / "reports").string();
+  const std::string image = c.image(5000, 7);
+  const std::string other = c.dir.file("other.bin", sampleImage(5000, 8));
+  const auto station = [&](const std::string& fw, std::vector<std::string> extra, contact& seen) {
+    std::vector<std::string> args = {"update", fw,       "--yes",        "--all", "--scanners",
+                                     "3",      "--json", "--report-dir", dir,     "--skip-updated"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    c.atEnd = countContacts(seen, 3);
+    const int status = c.run(args);
+    std::map<std::string, std::string> outcome;
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    for (const jsonValue* e : linesOfType(lines, "unit-end")) outcome[*e->textAt("unit")] = *e->textAt("outcome");
+    return std::pair(status, outcome);
+  };
+  using outcomes = std::map<std::string, std::string>;
+  contact first, second, third, fourth;
+  EXPECT_EQ(station(image, {"--fault", "device-absent@2"}, first),
+            std::pair(exitUntouched, outcomes{{"C8:47:8C:1A:2B:3C", "updated"},
+                                              {"C8:47:8C:1A:2B:3D", "not-updated"},
+                                              {"C8:47:8C:1A:2B:3E", "updated"}}));
+  // The second run updates the one the first did not, and connects nothing else.
+  EXPECT_EQ(station(image, {}, second), std::pair(exitUpdated, outcomes{{"C8:47:8C:1A:2B:3C", "skipped"},
+                                                                        {"C8:47:8C:1A:2B:3D", "updated"},
+                                                                        {"C8:47:8C:1A:2B:3E", "skipped"}}));
+  EXPECT_EQ(second.lookups, 1) << "only the unit not updated before is connected";
+  EXPECT_EQ(second.erased, first.erased / 2) << "and only its module erased";
+  EXPECT_NE(c.err.find("C8:47:8C:1A:2B:3C  skipped "), std::string::npos) << c.err;
+  std::vector<std::string> runs;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) runs.push_back(e.path().string());
+  std::ranges::sort(runs);
+  ASSERT_EQ(runs.size(), 2u);
+  // The second run is the one with a skipped unit.
+  std::string secondRun;
+  for (const std::string& r : runs)
+    if (slurp(std::filesystem::path(r) / "summary.json").find("\"outcome\": \"skipped\"") != std::string::npos)
+      secondRun = r;
+  ASSERT_NE(secondRun, "");
+  const std::string summary = slurp(std::filesystem::path(secondRun) / "summary.json");
+  EXPECT_NE(summary.find("\"exitStatus\": 0"), std::string::npos) << "a skipped unit holds the image";
+  const std::string skipped = slurp(std::filesystem::path(secondRun) / "C8-47-8C-1A-2B-3C.json");
+  const std::string firstRun = runs[0] == secondRun ? runs[1] : runs[0];
+  EXPECT_NE(skipped.find("\"evidence\": \"" + std::filesystem::path(firstRun).filename().string() +
+                         "/C8-47-8C-1A-2B-3C.json\""),
+            std::string::npos)
+      << skipped;
+  EXPECT_NE(skipped.find("\"outcome\": \"skipped\""), std::string::npos);
+  EXPECT_NE(skipped.find("\"flashTouched\": false"), std::string::npos);
+  // Another image: nothing holds it.
+  EXPECT_EQ(
+      station(other, {}, third).second,
+      (outcomes{{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}}));
+  // The first image again: the latest records name the other, the earlier ones are no evidence.
+  EXPECT_EQ(station(image, {"--fault", "stall@3"}, fourth),
+            std::pair(exitTouched, outcomes{{"C8:47:8C:1A:2B:3C", "updated"},
+                                            {"C8:47:8C:1A:2B:3D", "updated"},
+                                            {"C8:47:8C:1A:2B:3E", "failed-after-erase"}}));
+  // A failed try is the latest record of its unit: the others hold the image now, it does not.
+  contact dry;
+  EXPECT_EQ(station(image, {"--dry-run"}, dry).first, exitUpdated);
+  const std::vector<jsonValue> plans = jsonLinesOf(c.out);
+  std::map<std::string, std::string> plan;
+  for (const jsonValue* p : linesOfType(plans, "unit-plan")) plan[*p->textAt("unit")] = *p->textAt("plan");
+  EXPECT_EQ(plan,
+            (outcomes{{"C8:47:8C:1A:2B:3C", "skip"}, {"C8:47:8C:1A:2B:3D", "skip"}, {"C8:47:8C:1A:2B:3E", "update"}}));
+  EXPECT_EQ(dry.lookups, 0);
+}
+
+// --dry-run: the BIN's checks and digests, the report paths, the search, the units found and
+// which would be skipped; then the end, before the start question: nothing connected, nothing
+// recorded. 0 when some unit would be updated, 1 when none would.
+TEST(TavoOtaRun, DryRunConnectsNothing) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    int would;
+    std::string says;
+  } cases[] = {
+      {"one unit, searched",
+       {},
+       exitUpdated,
+       1,
+       "dry run: TAVO S C8:47:8C:1A:2B:3C would be updated; nothing was connected"},
+      {"one unit by its address",
+       {"--address", "C8:47:8C:1A:2B:3C"},
+       exitUpdated,
+       1,
+       "dry run: the unit C8:47:8C:1A:2B:3C would be updated"},
+      {"nothing in reach",
+       {"--fault", "no-advert"},
+       exitUntouched,
+       0,
+       "dry run: not updated: no device with the OTA service was found"},
+      {"a station",
+       {"--all", "--scanners", "3"},
+       exitUpdated,
+       3,
+       "dry run: 3 units would be updated, 0 skipped as updated before; nothing was connected"},
+      {"a line",
+       {"--count", "2", "--scanners", "3"},
+       exitUpdated,
+       2,
+       "dry run: 2 units would be updated, 0 skipped as updated before; nothing was connected (--count 2"},
+      {"a list",
+       {"--address", "C8:47:8C:1A:2B:3D", "--address", "C8:47:8C:1A:2B:3E", "--scanners", "3"},
+       exitUpdated,
+       2,
+       "dry run: 2 units would be updated"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    cli c;
+    contact seen;
+    c.atEnd = countContacts(seen, 3);
+    const std::string dir = (c.dir.path / "reports").string(), report = (c.dir.path / "run.json").string();
+    std::vector<std::string> args = {"update", c.image(5000), "--dry-run", "--json"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    const bool station = std::ranges::count(k.args, std::string("--address")) > 1 || k.args.size() > 2;
+    args.insert(args.end(), {station ? "--report-dir" : "--report", station ? dir : report});
+    EXPECT_EQ(c.run(args), k.status) << c.err;
+    EXPECT_NE(c.err.find(k.says), std::string::npos) << c.err;
+    EXPECT_EQ(seen.lookups, 0) << "no connection attempt";
+    EXPECT_EQ(seen.writes, 0);
+    EXPECT_EQ(seen.erased, 0);
+    EXPECT_FALSE(std::filesystem::exists(report)) << "nothing recorded";
+    EXPECT_TRUE(!std::filesystem::exists(dir) || std::filesystem::is_empty(dir)) << "no run's folder";
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    EXPECT_TRUE(linesOfType(lines, "unit-start").empty());
+    EXPECT_TRUE(linesOfType(lines, "unit-end").empty());
+    ASSERT_FALSE(linesOfType(lines, "run-end").empty());
+    EXPECT_EQ(linesOfType(lines, "run-end").back()->integerAt("wouldUpdate"), k.would);
+    EXPECT_EQ(linesOfType(lines, "image").size(), 1u) << "the BIN was checked and hashed";
+    // The start question is where a dry run stops: not asked (a station), or answered No.
+    for (const jsonValue* a : linesOfType(lines, "answer"))
+      EXPECT_TRUE(a->textAt("question") != "start" || a->textAt("by") == "--dry-run") << *a->textAt("by");
+  }
+  // A report's place is checked as a real run checks it.
+  cli c;
+  const std::string taken = c.dir.file("taken.json", {'{', '}'});
+  EXPECT_EQ(c.run({"update", c.image(300), "--dry-run", "--report", taken}), exitUsage);
+  EXPECT_NE(c.err.find("exists: another run's record is kept"), std::string::npos) << c.err;
+}
+
+// --json: standard output is JSON Lines only, one object a line, the run's first run-start and
+// its last run-end; the text goes to standard error. A question no option answers is a line, and
+// its answer a line of standard input.
+TEST(TavoOtaRun, JsonLinesAreTheOutput) {
+  {
+    SCOPED_TRACE("an update whose start question is answered on standard input");
+    cli c;
+    c.in = "y\n";
+    std::string latest, before;  // standard output as the question waited for its answer
+    c.onOutput = [&](const std::string& out) { latest = out; };
+    c.onRead = [&] { before = latest; };
+    const std::string f = c.image(5000);
+    EXPECT_EQ(c.run({"update", f, "--json", "--address", "C8:47:8C:1A:2B:3C"}), exitUpdated) << c.err;
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines.front().textAt("type"), "run-start");
+    EXPECT_EQ(lines.back().textAt("type"), "run-end");
+    EXPECT_EQ(lines.back().integerAt("exitStatus"), exitUpdated);
+    const auto questions = linesOfType(lines, "question");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0]->textAt("question"), "start");
+    EXPECT_EQ(questions[0]->textAt("by"), "input");
+    EXPECT_EQ(questions[0]->textAt("unit"), "C8:47:8C:1A:2B:3C");
+    const auto answers = linesOfType(lines, "answer");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]->boolAt("yes"), true);
+    EXPECT_NE(c.err.find("Начать обновление? [y/N]"), std::string::npos) << "the question's text on standard error";
+    EXPECT_NE(c.err.find("updated: TAVO S C8:47:8C:1A:2B:3C"), std::string::npos);
+    EXPECT_EQ(c.out.find("updated: "), std::string::npos) << "no text on standard output";
+    const auto image = linesOfType(lines, "image");
+    ASSERT_EQ(image.size(), 1u);
+    EXPECT_EQ(image[0]->textAt("sha256"), hexLower(sha256(sampleImage(5000, 7))));
+    const auto end = linesOfType(lines, "unit-end");
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0]->integerAt("bytes"), 5000);
+    EXPECT_EQ(end[0]->textAt("errc"), std::nullopt);
+    // The question's line came before the tool read its answer.
+    EXPECT_NE(before.find("\"type\":\"question\""), std::string::npos) << before;
+    EXPECT_EQ(before.find("\"type\":\"answer\""), std::string::npos);
+    // Each line's time: ISO 8601 with milliseconds and the offset; elapsed never goes back.
+    double elapsed = 0;
+    for (const jsonValue& l : lines) {
+      const std::string t = *l.textAt("time");
+      EXPECT_TRUE(t.size() == 29 && t[19] == '.' && isoInstant(t)) << t;
+      EXPECT_GE(l.at("elapsed")->number, elapsed);
+      elapsed = l.at("elapsed")->number;
+    }
+  }
+  {
+    SCOPED_TRACE("no answer: No, and a stable name for the error's kind");
+    cli c;
+    EXPECT_EQ(c.run({"update", c.image(300), "--json", "--fault", "device-absent", "--yes"}), exitUntouched);
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    const auto end = linesOfType(lines, "unit-end");
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0]->textAt("errc"), "not-found") << c.out;
+    cli d;
+    EXPECT_EQ(d.run({"update", d.image(300), "--json"}), exitUntouched);
+    const std::vector<jsonValue> dl = jsonLinesOf(d.out);
+    const auto answers = linesOfType(dl, "answer");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0]->boolAt("yes"), false);
+  }
+  {
+    SCOPED_TRACE("strict UTF-8 whatever the names hold");
+    cli c;
+    const std::string name = c.dir.file("lat\xE9\x01.bin", sampleImage(300, 1));
+    EXPECT_EQ(c.run({"checksum", name, "--json"}), exitUpdated);
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    ASSERT_EQ(lines.size(), 3u) << c.out;
+    EXPECT_EQ(lines[1].textAt("path"), c.dir.path.string() + "/lat\xEF\xBF\xBD\x01.bin");
+    EXPECT_EQ(c.out.find('\x01'), std::string::npos) << "a control character is escaped";
+    EXPECT_NE(c.out.find("\\u0001"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("a refusal: its reason as the run's last line");
+    cli c;
+    EXPECT_EQ(c.run({"update", (c.dir.path / "none.bin").string(), "--json"}), exitUsage);
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    ASSERT_EQ(lines.size(), 2u) << c.out;
+    EXPECT_EQ(lines[1].integerAt("exitStatus"), exitUsage);
+    EXPECT_EQ(lines[1].textAt("error"), (c.dir.path / "none.bin").string() + ": not found");
+  }
+  {
+    SCOPED_TRACE("scan");
+    cli c;
+    EXPECT_EQ(c.run({"scan", "--seconds", "2", "--json", "--scanners", "2", "--min-rssi", "-58"}), exitUpdated);
+    const std::vector<jsonValue> lines = jsonLinesOf(c.out);
+    const auto devices = linesOfType(lines, "scan-device");
+    std::vector<std::string> macs;
+    for (const jsonValue* d : devices) macs.push_back(*d->textAt("mac"));
+    EXPECT_EQ(macs, std::vector<std::string>{"C8:47:8C:1A:2B:3C"}) << "-59 dBm is below --min-rssi -58";
+  }
+}
+
+// --log FILE: the run's lines appended, each with its time and its unit, written line by line;
+// a place a report could not go is refused.
+TEST(TavoOtaRun, LogFileAppendsEveryUnitsLines) {
+  cli c;
+  const std::string log = (c.dir.path / "line.log").string();
+  const std::string image = c.image(20000);
+  bool midway = false;
+  c.onOutput = [&](const std::string& out) {
+    // While the second unit writes, its connection's lines are in the file already.
+    if (!midway && out.find("[C8:47:8C:1A:2B:3D] ") != std::string::npos &&
+        out.find("Стирание завершено. Запись прошивки.") != std::string::npos)
+      midway = slurp(log).find("[C8:47:8C:1A:2B:3D] ") != std::string::npos;
+  };
+  ASSERT_EQ(c.run({"update", image, "--yes", "--all", "--scanners", "2", "--log", log}), exitUpdated) << c.err;
+  EXPECT_TRUE(midway) << "flushed line by line";
+  c.onOutput = nullptr;
+  ASSERT_EQ(c.run({"update", image, "--yes", "--quiet", "--fault", "stall", "--log", log}), exitTouched);
+  const std::string text = slurp(log);
+  std::istringstream lines(text);
+  std::map<std::string, int> byUnit;
+  int runs = 0;
+  for (std::string l; std::getline(lines, l);) {
+    ASSERT_GT(l.size(), 27u) << l;
+    EXPECT_TRUE(isoInstant(l.substr(0, 25))) << l;
+    const size_t close = l.find("] ");
+    ASSERT_TRUE(l[26] == '[' && close != std::string::npos) << l;
+    ++byUnit[l.substr(27, close - 27)];
+    runs += l.find("] tavo-ota 1.") != std::string::npos;
+  }
+  EXPECT_EQ(runs, 2) << "appended: both runs";
+  EXPECT_GT(byUnit["C8:47:8C:1A:2B:3C"], 40) << "the single run's lines, under --quiet too, carry its MAC";
+  EXPECT_GT(byUnit["C8:47:8C:1A:2B:3D"], 20);
+  EXPECT_GT(byUnit["search"], 5);
+  EXPECT_NE(text.find("[C8:47:8C:1A:2B:3C] failed-after-erase (exit status 3): "), std::string::npos);
+  EXPECT_NE(text.find("[run] run ended: exit status 3"), std::string::npos);
+  // Where a log may not go.
+  const std::string link = (c.dir.path / "link.log").string();
+  std::filesystem::create_symlink(log, link);
+  const std::string list = c.dir.file("units.txt", {'C', '8', '4', '7', '8', 'C', '1', 'A', '2', 'B', '3', 'C', '\n'});
+  struct {
+    std::string log;
+    std::string error;
+  } refused[] = {
+      {image, "--log " + image + " names " + image + ", which the run reads or writes itself"},
+      {list, "--log " + list + " names " + list + ", which the run reads or writes itself"},
+      {c.dir.path.string(), "--log " + c.dir.path.string() + " is a folder"},
+      {link, "--log " + link + " is a symbolic link: name the file itself"},
+      {(c.dir.path / "gone" / "l.log").string(), "--log " + (c.dir.path / "gone" / "l.log").string() +
+                                                     " cannot be written: " + std::generic_category().message(ENOENT)},
+  };
+  for (const auto& k : refused) {
+    const std::string before = slurp(log);
+    EXPECT_EQ(c.run({"update", image, "--yes", "--addresses", list, "--log", k.log}), exitUsage) << k.log;
+    EXPECT_EQ(c.err, "tavo-ota: " + k.error + "\nsee tavo-ota --help\n");
+    EXPECT_EQ(slurp(log), before);
+  }
+#ifndef _WIN32
+  EXPECT_EQ(c.run({"update", image, "--yes", "--quiet", "--log", "/dev/null"}), exitUpdated) << "written through";
+#endif
+}
+
+// With --report-dir a station's picture is written beside its summary, as the summary is: when
+// each unit ends, and once the run has.
+TEST(TavoOtaStation, ThePictureBesideTheSummary) {
+  cli c;
+  const std::string dir = (c.dir.path / "reports").string();
+  std::string whileRunning;
+  c.onOutput = [&](const std::string& out) {
+    if (!whileRunning.empty() || out.find("[C8:47:8C:1A:2B:3D] ") == std::string::npos) return;
+    const std::string run = runFolder(dir);
+    if (!run.empty()) whileRunning = slurp(std::filesystem::path(run) / "summary.html");
+  };
+  EXPECT_EQ(c.run({"update", c.image(20000), "--yes", "--all", "--scanners", "3", "--parallel", "1", "--fault",
+                   "stall@2", "--report-dir", dir}),
+            exitTouched);
+  const std::string html = slurp(std::filesystem::path(runFolder(dir)) / "summary.html");
+  for (const auto& [mac, outcome] :
+       std::vector<std::pair<std::string, std::string>>{{"C8:47:8C:1A:2B:3C", "updated"},
+                                                        {"C8:47:8C:1A:2B:3D", "failed-after-erase"},
+                                                        {"C8:47:8C:1A:2B:3E", "updated"}})
+    EXPECT_NE(html.find("data-unit=\"" + mac + "\" data-outcome=\"" + outcome + "\""), std::string::npos) << mac;
+  EXPECT_NE(html.find("data-exit=\"3\""), std::string::npos);
+  // The stages as the facts timed them: the search first, on the station's axis.
+  EXPECT_NE(html.find("<rect data-stage=\"search\" x=\"0.00\""), std::string::npos);
+  for (const char* stage : {"connect", "query", "erase", "write", "reboot"})
+    EXPECT_NE(html.find(std::string("<rect data-stage=\"") + stage + "\""), std::string::npos) << stage;
+  EXPECT_NE(whileRunning.find("Запуск идёт: завершено сканеров: 1"), std::string::npos)
+      << "rewritten as the units end: " << whileRunning.substr(0, 2000);
 }
 
 }  // namespace
