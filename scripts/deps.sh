@@ -7,7 +7,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
       g++-mingw-w64-x86-64-posix wine64 xvfb xauth xdotool imagemagick zbar-tools fonts-wine
       coreutils time openssl python3 clang-format clang-16 libclang-rt-16-dev libstb-dev fonts-dejavu-core librsvg2-bin
-      osslsigncode unzip msitools wixl chromium
+      osslsigncode unzip msitools wixl chromium python3-jsonschema jq
       libsdbus-c++-dev dbus-daemon dpkg-dev qemu-system-x86 mmdebstrap cpio linux-image-amd64 kmod binutils)
 missing=()
 for p in "${pkgs[@]}"; do

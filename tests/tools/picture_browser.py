@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""The station's picture in a real browser: picture_browser.py PICTURE_PAGE WORKDIR
+"""The station's picture in a real browser: picture_browser.py PICTURE_PAGE WORKDIR [TAVO_OTA]
 
 PICTURE_PAGE writes the pages (tests/tools/picture_page.cpp); headless Chromium draws them at a
 phone's width, a desktop's and as printed on A4, and this test checks by the screenshots' pixels
 that each unit's row is there, in order, with its outcome's colour in its mark and each stage's
-colour in its bar. The rows are found from Chromium's own layout (through the DevTools protocol on
+colour in its bar. With TAVO_OTA, the same for the summary.html a station of the simulated world
+writes beside its summary.json (a hung, a resumed, a failed and an updated unit, and one skipped
+by --skip-updated in a second run): its rows are the summary's units. The rows are found from Chromium's own layout (through the DevTools protocol on
 a pipe: the page itself runs no script). It also checks that the page asks for nothing but itself,
 runs no script that a text smuggled in, and fits a phone's width. The screenshots and the PDFs stay
 in WORKDIR for a person to look at.
@@ -324,6 +326,35 @@ def view(browser, url, v, shot_path, expected):
     return rows
 
 
+def station_pages(tavo, work):
+    """Runs two stations with --report-dir; their summary.html pages and the rows their summary.json
+    gives, in its order: [(name, url, [(mac, outcome)])]."""
+    folder = os.path.join(work, "station-records")
+    subprocess.run([tavo, "make-sample", "fw.bin", "20000", "--force"], cwd=work, check=True, capture_output=True)
+    runs = [("station-run-1", ["--fault", "lookup-never-returns@1", "--fault", "link-lost-returns@2", "--fault",
+                               "stall@3"]),
+            ("station-run-2", ["--skip-updated"])]
+    pages = []
+    for name, extra in runs:
+        before = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+        p = subprocess.run([tavo, "update", "fw.bin", "--all", "--scanners", "4", "--yes", "--quiet", "--report-dir",
+                            folder] + extra, cwd=work, capture_output=True, timeout=240)
+        made = sorted(set(os.listdir(folder)) - before)
+        if len(made) != 1:
+            bad(f"{name}: exit {p.returncode}, run folders {made}: {p.stderr.decode('utf-8', 'replace')[-500:]}")
+            continue
+        run_dir = os.path.join(folder, made[0])
+        with open(os.path.join(run_dir, "summary.json"), encoding="utf-8") as f:
+            summary = json.load(f)
+        rows = [(u["mac"], u["outcome"]) for u in summary["units"]]
+        pages.append((name, "file://" + os.path.join(run_dir, "summary.html"), rows))
+    outcomes = [o for _, _, rows in pages for _, o in rows]
+    for o in OUTCOME_COLOURS:
+        if o not in outcomes:
+            bad(f"the stations' pages show no unit {o}")
+    return pages
+
+
 def pdf_pages(browser, path):
     pdf = base64.b64decode(browser.call("Page.printToPDF", {"preferCSSPageSize": True, "printBackground": False})["data"])
     with open(path, "wb") as f:
@@ -332,10 +363,11 @@ def pdf_pages(browser, path):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__)
         return 2
     page_tool, work = sys.argv[1], os.path.abspath(sys.argv[2])
+    tavo = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
     chromium = find_chromium()
     if not chromium:
         print("SKIP: no Chromium found on PATH (chromium, chromium-browser, google-chrome): install Debian's "
@@ -347,6 +379,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     subprocess.run([page_tool, work], check=True)
+    stations = station_pages(tavo, work) if tavo else []
     four = "file://" + os.path.join(work, "station-4.html")
     forty_url = "file://" + os.path.join(work, "station-40.html")
     started = time.monotonic()
@@ -360,6 +393,9 @@ def main():
             view(browser, four, v, os.path.join(work, f"station-4-{v['name']}.png"), FOUR)
         for v in (PHONE, A4):
             view(browser, forty_url, v, os.path.join(work, f"station-40-{v['name']}.png"), forty())
+        for name, url, rows in stations:
+            for v in (PHONE, DESKTOP):
+                view(browser, url, v, os.path.join(work, f"{name}-{v['name']}.png"), rows)
         browser.call("Emulation.setEmulatedMedia", {"media": ""})
         for name, url, most in (("station-4", four, 1), ("station-40", forty_url, 4)):
             browser.call("Page.navigate", {"url": url})
