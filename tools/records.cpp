@@ -46,17 +46,30 @@ void runRecords::writeSummaryLocked(consoleView& v) {
   if (Status w = writeReport(place, summaryJSON(summary_)); !w) v.warn(w.error().text);
 }
 
+void runRecords::writeUnitLocked(const runReport& r, consoleView& v) {
+  if (file_) {
+    if (Status w = writeReport(*file_, reportJSON(r)); !w) v.warn(w.error().text);
+  }
+  if (folder_.empty()) return;
+  const reportPlace place{inFolder(folder_, unitReportName(r.targetMAC.empty() ? "no-target" : r.targetMAC)), false};
+  if (Status w = writeReport(place, reportJSON(r)); !w) v.warn(w.error().text);
+}
+
+void runRecords::unitLeaks(int position, std::optional<std::string> leaks, consoleView& v) {
+  std::lock_guard lk(mu_);
+  for (auto& [at, r] : ended_) {
+    if (at != position || r.leaks == leaks) continue;
+    r.leaks = leaks;
+    writeUnitLocked(r, v);
+  }
+}
+
 void runRecords::unitEnded(const runReport& r, int position, consoleView& v) {
   std::lock_guard lk(mu_);
   runReport& kept = ended_.emplace_back(position, r).second;
   kept.runID = runID_;
-  if (file_) {
-    if (Status w = writeReport(*file_, reportJSON(kept)); !w) v.warn(w.error().text);
-  }
+  writeUnitLocked(kept, v);
   if (folder_.empty()) return;
-  const reportPlace place{inFolder(folder_, unitReportName(kept.targetMAC.empty() ? "no-target" : kept.targetMAC)),
-                          false};
-  if (Status w = writeReport(place, reportJSON(kept)); !w) v.warn(w.error().text);
   summary_.units.clear();
   std::vector<const std::pair<int, runReport>*> byStart;
   for (const auto& e : ended_) byStart.push_back(&e);

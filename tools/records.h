@@ -32,6 +32,9 @@ class runRecords {
   // A unit has ended with this report: written now, and the summary with it (its units in the
   // order they started: `position`). Failures are warnings: the update's own outcome stands.
   void unitEnded(const runReport& r, int position, consoleView& v);
+  // What the platform left alive of the unit at `position`, once the run is over: its report is
+  // written again with it.
+  void unitLeaks(int position, std::optional<std::string> leaks, consoleView& v);
   // The run has ended.
   void finish(int exitStatus, bool interrupted, std::optional<bool> countReached, const std::string& leaks,
               const std::string& end, consoleView& v);
@@ -39,6 +42,7 @@ class runRecords {
  private:
   runRecords() = default;
   void writeSummaryLocked(consoleView& v);
+  void writeUnitLocked(const runReport& r, consoleView& v);
   std::mutex mu_;
   std::string runID_;
   std::optional<reportPlace> file_;  // --report

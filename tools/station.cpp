@@ -261,6 +261,8 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p) {
   }
   const std::string leaks = p.endOfRun();
   if (!leaks.empty()) v.warn("platform objects left alive: " + leaks);
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].run.road.target) records.unitLeaks(int(i), p.leaksOf(slots[i].run.road.target->Address), v);
   std::vector<const unitRun*> runs;
   for (const slot& s : slots) runs.push_back(&s.run);
   // Units of a list that never started count as not updated.

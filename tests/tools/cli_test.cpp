@@ -949,6 +949,27 @@ TEST(TavoOtaReport, EveryRunItsOwnFolder) {
   EXPECT_NE(unit.find("\"run\": \"" + std::filesystem::path(second).filename().string() + "\""), std::string::npos);
 }
 
+// Each unit's report tells what was left alive of that unit's own link once the run was over; the
+// summary tells the run's.
+TEST(TavoOtaReport, EachUnitItsOwnLeaks) {
+  cli c;
+  const std::string dir = (c.dir.path / "reports").string();
+  std::unique_ptr<sim::fake> kept;  // a device object of the second scanner the program would not have let go
+  c.atEnd = [&](sim::simWorld&) {
+    kept = std::make_unique<sim::fake>("Windows.Devices.Bluetooth.BluetoothLEDevice");
+    kept->ownedBy(0xC8478C1A2B3D);
+  };
+  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--all", "--scanners", "2", "--report-dir", dir}), exitUpdated);
+  const std::string run = runFolder(dir);
+  const std::string left = "leaked 1 object: Windows.Devices.Bluetooth.BluetoothLEDevice";
+  EXPECT_NE(slurp(std::filesystem::path(run) / "C8-47-8C-1A-2B-3D.json").find("\"leaks\": \"" + left + "\""),
+            std::string::npos);
+  EXPECT_NE(slurp(std::filesystem::path(run) / "C8-47-8C-1A-2B-3C.json").find("\"leaks\": \"\""), std::string::npos)
+      << "nothing of the first scanner's";
+  EXPECT_NE(slurp(std::filesystem::path(run) / "summary.json").find("\"leaks\": \"" + left), std::string::npos);
+  kept.reset();
+}
+
 TEST(TavoOtaReport, JsonTextEscapes) {
   struct {
     std::string in, want;
@@ -1046,7 +1067,7 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"--yes", "--fault", "unsubscribe-hangs"},
        exitUpdated,
        "updated",
-       {"\"cleanupHung\": true", "\"flashTouched\": true", "\"leaks\": null"},
+       {"\"cleanupHung\": true", "\"flashTouched\": true", "\"leaks\": \"\""},
        {"tavo-ota: C8:47:8C:1A:2B:3C: a release call of the link's teardown had not returned: Windows may still hold "
         "the link"},
        {"module flash equals image: yes", "updated: TAVO S C8:47:8C:1A:2B:3C"},
