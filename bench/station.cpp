@@ -30,7 +30,7 @@ struct unitLink {
 
 struct stationRun {
   bool ok = false;
-  Duration whole{};  // the simulated time of the run, from the world's start to its end
+  Duration whole{};   // the simulated time of the run, from the world's start to its end
   TimePoint start{};  // the world's start
   std::vector<unitLink> units;
 };

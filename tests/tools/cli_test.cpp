@@ -1382,6 +1382,7 @@ TEST(TavoOtaStation, Units) {
     // Lines logged: on the console (unit "") or in that unit's report.
     std::vector<std::pair<std::string, std::string>> logged = {};
     uint64_t size = 20000;  // of the image
+    std::vector<std::pair<std::string, std::string>> notLogged = {};
   } cases[] = {
       {"all updated",
        {"--all", "--scanners", "4"},
@@ -1416,6 +1417,16 @@ TEST(TavoOtaStation, Units) {
        exitUpdated,
        {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}},
        {{"", "Windows не открывает ещё одно соединение (открыто: 2): ожидание, пока освободится одно"}}},
+      // Refused at the adapter's limit, it waits; refused again with fewer links open than that, it
+      // is the device that does not answer: the unit fails as a single update would.
+      {"unreachable below the adapter's limit",
+       {"--all", "--scanners", "3", "--parallel", "3", "--max-links", "2", "--fault", "services-unreachable@3"},
+       exitUntouched,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "not-updated"}},
+       {{"C8:47:8C:1A:2B:3E", "Windows не открывает ещё одно соединение (открыто: 2): ожидание, пока освободится одно"},
+        {"C8:47:8C:1A:2B:3E", "Connect failed: OTA service: GATT: устройство недоступно (Unreachable)"}},
+       20000,
+       {{"C8:47:8C:1A:2B:3E", "Windows не открывает ещё одно соединение (открыто: 1)"}}},
       // Windows 11's fast interval has room for six links' events: the seventh asks once one of
       // the six has closed.
       {"seven on Windows 11's fast links",
@@ -1514,6 +1525,10 @@ TEST(TavoOtaStation, Units) {
     for (const auto& [mac, line] : k.logged) {
       const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(run) / unitReportName(mac));
       EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    for (const auto& [mac, line] : k.notLogged) {
+      const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(run) / unitReportName(mac));
+      EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
     }
   }
 }
