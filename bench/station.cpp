@@ -9,6 +9,7 @@
 #include "ble/device.h"
 #include "cli.h"
 #include "figures.h"
+#include "ota/guard.h"
 #include "sim/ble/timing.h"
 #include "sim/rt/clock.h"
 #include "sim/world/faults.h"
@@ -29,22 +30,28 @@ struct unitLink {
 
 struct stationRun {
   bool ok = false;
-  Duration whole{};  // the simulated time of the run, from the world's start to its end
+  Duration whole{};   // the simulated time of the run, from the world's start to its end
+  TimePoint start{};  // the world's start
   std::vector<unitLink> units;
 };
 
-stationRun runStation(const std::string& file, int n, bool windows11) {
+// The scanners `units` (indices into the world's `scanners`) updated at once; `faults` added.
+stationRun runStation(const std::string& file, int scanners, const std::vector<int>& units, bool windows11,
+                      const std::vector<std::string>& faults = {}) {
   std::vector<std::string> args = {"update", file, "--yes", "--quiet", "--force-mac", "--fault", "connection-events"};
   if (windows11) args.insert(args.end(), {"--fault", "windows-11"});
+  for (const std::string& f : faults) args.insert(args.end(), {"--fault", f});
   // One unit alone is the single update's road; --parallel is a station's.
-  args.insert(args.end(), {"--scanners", std::to_string(n)});
+  const int n = int(units.size());
+  args.insert(args.end(), {"--scanners", std::to_string(scanners)});
   if (n > 1) args.insert(args.end(), {"--parallel", std::to_string(n)});
-  for (int k = 0; k < n; ++k) args.insert(args.end(), {"--address", device{.Address = sim::scannerAddressOf(k)}.MAC()});
+  for (int k : units) args.insert(args.end(), {"--address", device{.Address = sim::scannerAddressOf(k)}.MAC()});
   stationRun r;
   simulatedPlatform p;
   p.atEnd = [&](sim::simWorld& w) {
     r.whole = static_cast<simClock&>(clock()).elapsed();
-    for (int k = 0; k < n; ++k) {
+    r.start = clock().now() - r.whole;
+    for (int k : units) {
       const uint64_t a = sim::scannerAddressOf(k);
       const auto [first, last] = w.ble().writeSpan(a);
       r.units.push_back({w.ble().connectionEvents(a), first, last, w.ble().airTime(a)});
@@ -52,8 +59,21 @@ stationRun runStation(const std::string& file, int n, bool windows11) {
   };
   std::istringstream in;
   std::ostringstream out, err;
-  r.ok = runCli(args, {in, out, err, false, 0}, &p) == 0 && int(r.units.size()) == n;
+  r.ok = runCli(args, {in, out, err, false, 0}, &p) == (faults.empty() ? 0 : 1) && int(r.units.size()) == n;
   return r;
+}
+
+stationRun runStation(const std::string& file, int n, bool windows11) {
+  std::vector<int> units(size_t(n), 0);
+  for (int k = 0; k < n; ++k) units[size_t(k)] = k;
+  return runStation(file, n, units, windows11);
+}
+
+// When the last of these units had sent REBOOT, from the world's start.
+Duration lastReboot(const stationRun& r, size_t from) {
+  TimePoint end = r.start;
+  for (size_t i = from; i < r.units.size(); ++i) end = std::max(end, r.units[i].last + sim::rebootPause);
+  return end - r.start;
 }
 
 double sec(Duration d) { return std::chrono::duration<double>(d).count(); }
@@ -103,6 +123,19 @@ std::vector<row> stationFigures(const std::filesystem::path& dir) {
                       "bound " + secs(sec(b)) + " sim (air " + secs(sec(air)) + ")", times(spanRatio),
                       "<= 1.01 x, >= bound", spanRatio <= 1.01 && end - start >= b});
     }
+  }
+  // A unit whose device lookup never returns holds the others up by no more than the time a
+  // connection attempt may stay silent: three healthy units beside it against the same three alone.
+  {
+    const stationRun three = runStation(file, 4, {1, 2, 3}, false);
+    const stationRun four = runStation(file, 4, {0, 1, 2, 3}, false, {"lookup-never-returns@1"});
+    const bool ok = three.ok && four.ok;
+    const double base = sec(lastReboot(three, 0)), hung = sec(lastReboot(four, 1));
+    const double goal = (base + sec(guardLimit)) / base;
+    rows.push_back({std::string("station: 4 units, one hung at its lookup, 1 MiB") + (ok ? "" : " (RUN FAILED)"),
+                    "the other three done at " + secs(hung) + " sim", "the three alone " + secs(base) + " sim",
+                    times(hung / base), "<= " + num(goal, 2) + " x (+" + secs(sec(guardLimit)) + ")",
+                    int(ok && hung <= base + sec(guardLimit) + 1e-9)});
   }
   std::error_code ec;
   std::filesystem::remove(file, ec);

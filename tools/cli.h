@@ -180,6 +180,9 @@ class cliPlatform {
   // Objects left alive once the run is over and the world is gone ("" for none, or where the
   // platform cannot tell).
   virtual std::string endOfRun() = 0;
+  // Of those, the ones made for this device (after endOfRun); unset where the platform cannot
+  // tell them apart.
+  virtual std::optional<std::string> leaksOf(uint64_t) { return std::nullopt; }
   // The computer's name, for the report.
   virtual std::string hostName() = 0;
   // BlueZ's Bluetooth (--bluez).

@@ -67,21 +67,37 @@ void runRecords::searched(const std::string& mac, TimePoint from, TimePoint to) 
   searches_[mac] = {from, to};
 }
 
+std::string runRecords::writeUnitLocked(const runReport& r, consoleView& v) {
+  std::string written;
+  if (file_) {
+    if (Status w = writeReport(*file_, reportJSON(r)); !w) v.warn(w.error().text);
+    else written = file_->path;
+  }
+  if (folder_.empty()) return written;
+  const reportPlace place{inFolder(folder_, unitReportName(r.targetMAC.empty() ? "no-target" : r.targetMAC, r.tryNo)),
+                          false};
+  if (Status w = writeReport(place, reportJSON(r)); !w) v.warn(w.error().text);
+  else written = place.path;
+  return written;
+}
+
+void runRecords::unitLeaks(int position, std::optional<std::string> leaks, consoleView& v) {
+  std::lock_guard lk(mu_);
+  for (auto& [at, r] : ended_) {
+    if (at != position || r.leaks == leaks) continue;
+    // Its `written` stays the unit's end: --skip-updated orders a unit's records by it.
+    r.leaks = leaks;
+    writeUnitLocked(r, v);
+  }
+}
+
 std::string runRecords::unitEnded(const runReport& r, int position, consoleView& v) {
   std::lock_guard lk(mu_);
   runReport& kept = ended_.emplace_back(position, r).second;
   kept.runID = runID_;
   kept.written = isoComputerTimeMillis();
-  std::string written;
-  if (file_) {
-    if (Status w = writeReport(*file_, reportJSON(kept)); !w) v.warn(w.error().text);
-    else written = file_->path;
-  }
+  const std::string written = writeUnitLocked(kept, v);
   if (folder_.empty()) return written;
-  const reportPlace place{
-      inFolder(folder_, unitReportName(kept.targetMAC.empty() ? "no-target" : kept.targetMAC, kept.tryNo)), false};
-  if (Status w = writeReport(place, reportJSON(kept)); !w) v.warn(w.error().text);
-  else written = place.path;
   summary_.units.clear();
   std::vector<const std::pair<int, runReport>*> byStart;
   for (const auto& e : ended_) byStart.push_back(&e);

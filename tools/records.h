@@ -37,6 +37,9 @@ class runRecords {
   std::string unitEnded(const runReport& r, int position, consoleView& v);
   // The station's search that found the unit, for the picture (its time line's first stage).
   void searched(const std::string& mac, TimePoint from, TimePoint to);
+  // What the platform left alive of the unit at `position`, once the run is over: its report is
+  // written again with it.
+  void unitLeaks(int position, std::optional<std::string> leaks, consoleView& v);
   // The run has ended.
   void finish(int exitStatus, bool interrupted, std::optional<bool> countReached, const std::string& leaks,
               const std::string& end, consoleView& v);
@@ -44,6 +47,7 @@ class runRecords {
  private:
   runRecords() = default;
   void writeSummaryLocked(consoleView& v);
+  std::string writeUnitLocked(const runReport& r, consoleView& v);  // where it went ("" nowhere)
   std::mutex mu_;
   std::string runID_;
   std::optional<reportPlace> file_;  // --report

@@ -160,7 +160,7 @@ std::string reportJSON(const runReport& r) {
   o += "  \"rebootConfirmed\": " +
        (r.rebootConfirmed ? std::string(*r.rebootConfirmed ? "true" : "false") : std::string("null")) + ",\n";
   o += fmt("  \"cleanupHung\": %t,\n", r.cleanupHung);
-  o += "  \"leaks\": " + (r.leaks ? orNull(*r.leaks) : std::string("null")) + ",\n";
+  o += "  \"leaks\": " + (r.leaks ? jsonText(*r.leaks) : std::string("null")) + ",\n";
   o += "  \"log\": [";
   for (size_t i = 0; i < r.log.size(); ++i) o += std::string(i ? ",\n          " : "\n          ") + jsonText(r.log[i]);
   o += "]\n}\n";
@@ -174,7 +174,7 @@ std::string summaryJSON(const stationSummary& s) {
   o += fmt("  \"complete\": %t,\n", s.complete);
   o += "  \"exitStatus\": " + (s.exitStatus ? fmt("%d", *s.exitStatus) : std::string("null")) + ",\n";
   o += fmt("  \"interrupted\": %t,\n", s.interrupted);
-  o += "  \"leaks\": " + (s.complete ? orNull(s.leaks) : std::string("null")) + ",\n";
+  o += "  \"leaks\": " + (s.complete ? jsonText(s.leaks) : std::string("null")) + ",\n";
   o += "  \"units\": [";
   for (size_t i = 0; i < s.units.size(); ++i) {
     const runReport& u = *s.units[i];

@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "ble/device.h"
 #include "sim/rt/env.h"
+#include "sim/rt/ledger.h"
 #include "sim/world/faults.h"
 #include "sim/world/training_clock.h"
 #include "sim/world/world.h"
@@ -176,6 +177,8 @@ std::string simulatedPlatform::endOfRun() {
   if (std::string leaks = p_->env->leaks(); !leaks.empty()) out += (out.empty() ? "" : "; ") + leaks;
   return out;
 }
+
+std::optional<std::string> simulatedPlatform::leaksOf(uint64_t address) { return sim::ledgerReportOf(address); }
 
 std::string simulatedPlatform::hostName() {
   char name[256] = {};

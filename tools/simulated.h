@@ -24,6 +24,7 @@ class simulatedPlatform final : public cliPlatform {
   bool release() override;
   platformVerdict verdict(uint64_t address, std::span<const uint8_t> image, bool succeeded) override;
   std::string endOfRun() override;
+  std::optional<std::string> leaksOf(uint64_t address) override;
   std::string hostName() override;
 
   // Told the world as the run ends, before it goes (the benchmark reads the links from it).

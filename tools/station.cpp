@@ -459,6 +459,8 @@ int stationCommand(const cliArgs& a, cliIO io, cliPlatform& p, runFeed& feed, co
   }
   const std::string leaks = p.endOfRun();
   if (!leaks.empty()) v.warn("platform objects left alive: " + leaks);
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (slots[i].run.road.target) records.unitLeaks(int(i), p.leaksOf(slots[i].run.road.target->Address), v);
   std::vector<const unitRun*> runs;
   std::map<uint64_t, const unitRun*> last;  // each unit's last try
   for (const slot& s : slots) {

@@ -104,7 +104,8 @@ for road in $ROADS; do
       ok=1
       for a in hci1 hci2 hci3; do verdict $a || ok=0; done
       # A road for the station's --json lines goes here, once the station prints them.
-      if [ $ok = 1 ] && [ $rc = 0 ] && [ "$(field /tmp/station/summary.json exitStatus)" = 0 ]; then pass station
+      summary=$(ls /tmp/station/*/summary.json 2>/dev/null | head -1)  # the run's own folder
+      if [ $ok = 1 ] && [ $rc = 0 ] && [ -n "$summary" ] && [ "$(field "$summary" exitStatus)" = 0 ]; then pass station
       else
         grep -E "Connect|BlueZ|ОШИБКА|Связь" /tmp/station.out | grep -v Запись | tail -60 | show
         fail station "exit $rc; verdicts ok=$ok"

@@ -760,7 +760,7 @@ TEST(TavoOtaSignals, FlashingUnitsAreCountedAndTheRunSettles) {
   headlessUi uiA, uiB;
   appDriver a(uiA), b(uiB);
   interruptHub::unit ua, ub;
-  const auto flash = [](otaSession& s) {
+  const auto flash = [](scannerSession& s) {
     s.app.busy = true;
     s.app.currentGuard = std::make_shared<connectGuard>();
     s.app.currentGuard->last = clock().now();
@@ -1027,6 +1027,27 @@ TEST(TavoOtaReport, EveryRunItsOwnFolder) {
   EXPECT_NE(unit.find("\"run\": \"" + std::filesystem::path(second).filename().string() + "\""), std::string::npos);
 }
 
+// Each unit's report tells what was left alive of that unit's own link once the run was over; the
+// summary tells the run's.
+TEST(TavoOtaReport, EachUnitItsOwnLeaks) {
+  cli c;
+  const std::string dir = (c.dir.path / "reports").string();
+  std::unique_ptr<sim::fake> kept;  // a device object of the second scanner the program would not have let go
+  c.atEnd = [&](sim::simWorld&) {
+    kept = std::make_unique<sim::fake>("Windows.Devices.Bluetooth.BluetoothLEDevice");
+    kept->ownedBy(0xC8478C1A2B3D);
+  };
+  ASSERT_EQ(c.run({"update", c.image(3000), "--yes", "--all", "--scanners", "2", "--report-dir", dir}), exitUpdated);
+  const std::string run = runFolder(dir);
+  const std::string left = "leaked 1 object: Windows.Devices.Bluetooth.BluetoothLEDevice";
+  EXPECT_NE(slurp(std::filesystem::path(run) / "C8-47-8C-1A-2B-3D.json").find("\"leaks\": \"" + left + "\""),
+            std::string::npos);
+  EXPECT_NE(slurp(std::filesystem::path(run) / "C8-47-8C-1A-2B-3C.json").find("\"leaks\": \"\""), std::string::npos)
+      << "nothing of the first scanner's";
+  EXPECT_NE(slurp(std::filesystem::path(run) / "summary.json").find("\"leaks\": \"" + left), std::string::npos);
+  kept.reset();
+}
+
 TEST(TavoOtaReport, JsonTextEscapes) {
   struct {
     std::string in, want;
@@ -1124,7 +1145,7 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"--yes", "--fault", "unsubscribe-hangs"},
        exitUpdated,
        "updated",
-       {"\"cleanupHung\": true", "\"flashTouched\": true", "\"leaks\": null"},
+       {"\"cleanupHung\": true", "\"flashTouched\": true", "\"leaks\": \"\""},
        {"tavo-ota: C8:47:8C:1A:2B:3C: a release call of the link's teardown had not returned: Windows may still hold "
         "the link"},
        {"module flash equals image: yes", "updated: TAVO S C8:47:8C:1A:2B:3C"},
@@ -1439,6 +1460,7 @@ TEST(TavoOtaStation, Units) {
     // Lines logged: on the console (unit "") or in that unit's report.
     std::vector<std::pair<std::string, std::string>> logged = {};
     uint64_t size = 20000;  // of the image
+    std::vector<std::pair<std::string, std::string>> notLogged = {};
   } cases[] = {
       {"all updated",
        {"--all", "--scanners", "4"},
@@ -1473,6 +1495,16 @@ TEST(TavoOtaStation, Units) {
        exitUpdated,
        {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}},
        {{"", "Windows не открывает ещё одно соединение (открыто: 2): ожидание, пока освободится одно"}}},
+      // Refused at the adapter's limit, it waits; refused again with fewer links open than that, it
+      // is the device that does not answer: the unit fails as a single update would.
+      {"unreachable below the adapter's limit",
+       {"--all", "--scanners", "3", "--parallel", "3", "--max-links", "2", "--fault", "services-unreachable@3"},
+       exitUntouched,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "not-updated"}},
+       {{"C8:47:8C:1A:2B:3E", "Windows не открывает ещё одно соединение (открыто: 2): ожидание, пока освободится одно"},
+        {"C8:47:8C:1A:2B:3E", "Connect failed: OTA service: GATT: устройство недоступно (Unreachable)"}},
+       20000,
+       {{"C8:47:8C:1A:2B:3E", "Windows не открывает ещё одно соединение (открыто: 1)"}}},
       // Windows 11's fast interval has room for six links' events: the seventh asks once one of
       // the six has closed.
       {"seven on Windows 11's fast links",
@@ -1571,6 +1603,10 @@ TEST(TavoOtaStation, Units) {
     for (const auto& [mac, line] : k.logged) {
       const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(run) / unitReportName(mac));
       EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    for (const auto& [mac, line] : k.notLogged) {
+      const std::string text = mac.empty() ? c.out : slurp(std::filesystem::path(run) / unitReportName(mac));
+      EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
     }
   }
 }

@@ -159,6 +159,34 @@ if [ "$mode" = interrupt ]; then
     bad "SIGTERM with stdout closed: exit $rc, report $(field term.json outcome)"
   [ "$(field term.json interrupted)" = true ] || bad "SIGTERM: not marked interrupted"
   grep -q 'обновление прервано: программа завершается' term.json || bad "SIGTERM: the report's log does not say why"
+
+  # Killed outright once a station's first unit has ended: that unit's report and a summary that
+  # lists it stay, whole, beside nothing half-written under a record's name.
+  "$tool" update fw.bin --yes --real-time --all --scanners 3 --parallel 1 --report-dir killed >kill.out 2>kill.err &
+  pid=$!
+  first=
+  for _ in $(seq 1 1200); do
+    first=$(ls killed/*/C8-47-8C-1A-2B-3C.json 2>/dev/null) && [ -n "$first" ] && break
+    sleep 0.05
+  done
+  kill -KILL $pid
+  wait $pid 2>/dev/null
+  if [ -z "$first" ]; then
+    bad "no unit's report before the kill: $(tail -3 kill.out)"
+  else
+    run=$(dirname "$first")
+    python3 - "$run" <<'PY' || bad "the records of the killed run: $(ls "$run")"
+import json, pathlib, sys
+run = pathlib.Path(sys.argv[1])
+records = {p.name: json.loads(p.read_text(encoding="utf-8")) for p in run.glob("*.json")}
+unit = records["C8-47-8C-1A-2B-3C.json"]
+assert unit["outcome"] == "updated" and unit["run"] == run.name, unit["outcome"]
+summary = records["summary.json"]
+assert summary["complete"] is False and summary["exitStatus"] is None, summary
+assert [u["mac"] for u in summary["units"]][:1] == ["C8:47:8C:1A:2B:3C"], summary["units"]
+assert all(u["outcome"] in ("updated",) for u in summary["units"]), summary["units"]
+PY
+  fi
 fi
 
 if [ "$mode" = barcodes ]; then

@@ -19,6 +19,7 @@ struct fakeDeviceId : fake {
   explicit fakeDeviceId(std::shared_ptr<peripheral> p)
       : fake("Windows.Devices.Bluetooth.BluetoothDeviceId"), dev(std::move(p)) {
     implement(iid::IInspectable, unknownFaceTable);
+    ownedBy(dev->plan.address);
   }
   static inline const vtable<itf::IInspectable> unknownFaceTable;
   std::shared_ptr<peripheral> dev;
@@ -32,6 +33,7 @@ struct fakeLEDevice : fake {
     if (!dev->plan.noDevice4) implement(iid::IBluetoothLEDevice4, table4);
     if (world->windows11) implement(iid::IBluetoothLEDevice6, table6);
     implementClosable();
+    ownedBy(dev->plan.address);
   }
   static fakeLEDevice& of(void* self) { return fake::self<fakeLEDevice>(self); }
 

@@ -136,6 +136,7 @@ struct fakeCharacteristic : fake {
     st->properties = desc.properties;
     implement(iid::IGattCharacteristic, table);
     if (!dev->plan.noCharacteristic3) implement(iid::IGattCharacteristic3, table3);
+    ownedBy(dev->plan.address);
     std::lock_guard lk(world->mu);
     st->era = dev->losses;
     if (desc.uuid == otaRXUUID) {
@@ -414,6 +415,7 @@ struct fakeService : fake {
     implement(iid::IGattDeviceService, table);
     if (!dev->plan.noService3) implement(iid::IGattDeviceService3, table3);
     implementClosable();
+    ownedBy(dev->plan.address);
     std::lock_guard lk(world->mu);
     era = dev->losses;
   }
@@ -475,6 +477,7 @@ struct fakeSession : fake {
       : fake(gattClass("GattSession")), world(std::move(w)), dev(std::move(p)) {
     implement(iid::IGattSession, table);
     implementClosable();
+    ownedBy(dev->plan.address);
   }
   static fakeSession& of(void* self) { return fake::self<fakeSession>(self); }
   static HRESULT TAVO_STDCALL getDeviceId(void* self, void** out) {

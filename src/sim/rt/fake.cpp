@@ -38,6 +38,8 @@ void fake::implement(const guid& iid, const void* const* table) {
   ++count_;
 }
 
+void fake::ownedBy(uint64_t address) { ledgerOwn(this, address); }
+
 void fake::implementClosable() {
   static const vtable<itf::IClosable> table{{slot::IClosable::Close, &fake::closeEntry}};
   implement(iid::IClosable, table);

@@ -62,6 +62,8 @@ class fake {
   void implement(const guid& iid, const void* const* table);
   // Declares IClosable; Close calls onClose() and counts "Close".
   void implementClosable();
+  // The device this object was made for (its leftovers are told per device).
+  void ownedBy(uint64_t address);
 
   com face(const guid& iid);      // borrowed; com() when not implemented
   comRef share(const guid& iid);  // a new reference

@@ -10,6 +10,7 @@ namespace {
 struct book {
   std::mutex mu;
   std::map<std::pair<kind, const void*>, std::string> live;
+  std::map<const void*, uint64_t> owners;  // of live objects
   std::vector<std::string> misuse;
 };
 
@@ -40,7 +41,10 @@ void ledgerAdd(kind k, const void* p, std::string what) {
 bool ledgerRemove(kind k, const void* p) {
   book& b = theBook();
   std::lock_guard lk(b.mu);
-  if (b.live.erase({k, p})) return true;
+  if (b.live.erase({k, p})) {
+    if (k == kind::object) b.owners.erase(p);
+    return true;
+  }
   b.misuse.push_back(std::string(kindName(k, false)) + " freed but not live");
   return false;
 }
@@ -86,6 +90,25 @@ void ledgerNote(std::string misuse) {
   b.misuse.push_back(std::move(misuse));
 }
 
+void ledgerOwn(const void* object, uint64_t owner) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  if (b.live.count({kind::object, object})) b.owners[object] = owner;
+}
+
+std::string ledgerReportOf(uint64_t owner) {
+  book& b = theBook();
+  std::lock_guard lk(b.mu);
+  int n = 0;
+  std::string names;
+  for (auto& [object, who] : b.owners) {
+    if (who != owner) continue;
+    if (n++) names += ", ";
+    names += b.live[{kind::object, object}];
+  }
+  return n ? "leaked " + std::to_string(n) + " " + kindName(kind::object, n != 1) + ": " + names : "";
+}
+
 std::string ledgerReport() {
   book& b = theBook();
   std::lock_guard lk(b.mu);
@@ -113,6 +136,7 @@ void ledgerClear() {
   book& b = theBook();
   std::lock_guard lk(b.mu);
   b.live.clear();
+  b.owners.clear();
   b.misuse.clear();
 }
 

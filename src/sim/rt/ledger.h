@@ -21,6 +21,11 @@ std::vector<const void*> ledgerEntries(kind k);
 // What the live entries of one kind are, joined by ", " ("" when none).
 std::string ledgerNames(kind k);
 void ledgerNote(std::string misuse);
+// Marks a live object as one device's (the address it was made for): a run of several devices
+// tells each one's leftovers apart.
+void ledgerOwn(const void* object, uint64_t owner);
+// The live objects of one owner, as ledgerReport words them ("" when none).
+std::string ledgerReportOf(uint64_t owner);
 
 // "" when nothing is live and nothing was misused; otherwise one line per kind, e.g.
 // "leaked 2 objects: Windows.Storage.Streams.Buffer, fakeAsync" or "misuse: ...".

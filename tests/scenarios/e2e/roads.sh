@@ -258,13 +258,18 @@ emphasis_during_update() {
     echo "$(date +%T.%N | cut -c1-12) $look" >>"$shots/looks.txt"
     if [ "$look" = "emphasis $theme" ]; then
       # The whole screen as it is now, uncompressed (quicker), kept once it shows the emphasis too.
+      # On a slow machine the update may be over before the whole screen is taken: the label's
+      # own frame is the evidence then, and is kept instead.
       import -window root "$shots/poll.ppm"
+      shot_n=$((shot_n + 1))
+      last_shot="$shots/$(printf %02d "$shot_n")-during.png"
       if [ "$(warning_look "$shots/poll.ppm")" = "$look" ]; then
-        shot_n=$((shot_n + 1))
-        last_shot="$shots/$(printf %02d "$shot_n")-during.png"
         convert "$shots/poll.ppm" "$last_shot"
-        return 0
+      else
+        echo "$(date +%T.%N | cut -c1-12) the screen had moved on: the label's frame kept" >>"$shots/looks.txt"
+        convert "$t" "$last_shot"
       fi
+      return 0
     fi
     [ -n "$(xdotool search --name "$title_box" 2>/dev/null)" ] &&
       die "the update ended before the OTA warning showed its emphasis (see looks.txt)"
