@@ -13,7 +13,8 @@ mkdir -p records
 "$T" update "$fw" --addresses "$units" --retry 2 --skip-updated --yes --force-mac --quiet --json \
   --report-dir records --log records/line.log ${TAVO_OTA_OPTIONS:-} </dev/null >records/last.jsonl
 status=$?
-run=$(jq -r 'select(.type == "run-start") | .run' records/last.jsonl)
+# jq.exe writes CR LF under Git Bash: the run's ID without its CR.
+run=$(jq -r 'select(.type == "run-start") | .run' records/last.jsonl | tr -d '\r')
 if ! [[ $run =~ ^[0-9A-Za-z-]+$ && -d records/$run ]]; then
   # Refused before it began (status 2): the reason is on standard error (and in run-end's error
   # when the arguments themselves were good).

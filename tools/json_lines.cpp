@@ -50,7 +50,13 @@ struct members {
 };
 
 // Members as an object of their own.
-std::string object(const members& m) { return m.o.empty() ? std::string("{}") : "{" + m.o.substr(1) + "}"; }
+std::string object(const members& m) {
+  // Appended, not concatenated: g++ 12 at -O3 takes "{" + string for an overlapping copy.
+  std::string o(1, '{');
+  if (!m.o.empty()) o.append(m.o, 1);
+  o.push_back('}');
+  return o;
+}
 
 // A row's name where a search measured it; a unit given by its address has none.
 std::string nameOf(const device& d) { return d.RSSI == rssiUnknown ? std::string() : d.Name; }
