@@ -350,7 +350,7 @@ Result<uint64_t> parseMAC(const std::string& text) {
   return v;
 }
 
-Result<cliArgs> parseCli(std::span<const std::string> args) {
+Result<cliArgs> parseCli(std::span<const std::string> args, bool readList) {
   cliArgs a;
   if (args.size() == 1 && args[0] == "--version") {
     a.verb = "version";
@@ -423,16 +423,9 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
     return std::ranges::any_of(given, [&](const auto& g) { return g.first == name; });
   };
   if (Status st = checkTogether(a, given_); !st) return std::unexpected(st.error());
-  if (!a.addressList.empty()) {
-    // Read once the options agree: the list's addresses with those of --address, each unit once.
-    Result<std::vector<uint64_t>> listed = readAddressList(a.addressList);
-    if (!listed) return std::unexpected(listed.error());
-    for (uint64_t mac : *listed) {
-      if (std::ranges::find(a.addresses, mac) != a.addresses.end())
-        return failf("--addresses %s: %s is given by --address too", a.addressList, device{.Address = mac}.MAC());
-      a.addresses.push_back(mac);
-    }
-  }
+  // Read once the options agree.
+  if (readList)
+    if (Status st = takeAddressList(a); !st) return std::unexpected(st.error());
   if (a.verb == "make-sample") {
     Result<uint64_t> n = number(pos[2], "size");
     if (!n) return std::unexpected(n.error());
@@ -441,6 +434,18 @@ Result<cliArgs> parseCli(std::span<const std::string> args) {
     a.size = *n;
   }
   return a;
+}
+
+Status takeAddressList(cliArgs& a) {
+  if (a.addressList.empty()) return ok();
+  Result<std::vector<uint64_t>> listed = readAddressList(a.addressList);
+  if (!listed) return std::unexpected(listed.error());
+  for (uint64_t mac : *listed) {
+    if (std::ranges::find(a.addresses, mac) != a.addresses.end())
+      return failf("--addresses %s: %s is given by --address too", a.addressList, device{.Address = mac}.MAC());
+    a.addresses.push_back(mac);
+  }
+  return ok();
 }
 
 std::vector<uint8_t> sampleImage(uint64_t size, uint64_t seed) {
@@ -468,7 +473,7 @@ int runCommand(std::span<const std::string> args, cliIO io, cliPlatform* platfor
     io.out.flush();
     return io.out ? exitUpdated : outputFailed(io);
   }
-  Result<cliArgs> a = parseCli(args);
+  Result<cliArgs> a = parseCli(args, false);
   const std::vector<cliFault> faults = platform ? platform->faults() : std::vector<cliFault>{};
   if (a && !a->bluez.empty() && (!platform || !platform->onBlueZ()))
     a = fail("--bluez applies to tavo-ota on Linux only");
@@ -493,6 +498,12 @@ int runCommand(std::span<const std::string> args, cliIO io, cliPlatform* platfor
       feed.runEnd({.exitStatus = exitUsage, .error = s.error().text});
       return exitUsage;
     }
+  }
+  if (Status s = takeAddressList(*a); !s) {
+    usageError(io, s.error().text);
+    feed.runStart(*a, runID, "");
+    feed.runEnd({.exitStatus = exitUsage, .error = s.error().text});
+    return exitUsage;
   }
   if (a->verb == "checksum") return checksumOf(*a, io, feed, runID);
   if (a->verb == "barcodes") return exportArt(*a, io);

@@ -136,7 +136,10 @@ inline constexpr const char* cliUsage =
     "3 failed after erasing began: the module needs a new update (a station: at least one unit).\n";
 
 // args without the program name.
-Result<cliArgs> parseCli(std::span<const std::string> args);
+Result<cliArgs> parseCli(std::span<const std::string> args, bool readList = true);
+// Reads --addresses FILE into `addresses`, each unit once with those of --address (parseCli with
+// readList false leaves it to this: a run whose lines have begun refuses a bad list in them).
+Status takeAddressList(cliArgs& a);
 // "AA:BB:CC:DD:EE:FF" (or with '-', or no separators, any case) as a 48-bit address.
 Result<uint64_t> parseMAC(const std::string& text);
 

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<tavo::cliPlatform> platform = std::make_unique<tavo::simulatedPlatform>();
 #ifdef TAVO_BLUEZ
   // The command line as runCli reads it decides: only a --bluez that is an option of its own.
-  if (tavo::Result<tavo::cliArgs> a = tavo::parseCli(args); a && !a->bluez.empty())
+  if (tavo::Result<tavo::cliArgs> a = tavo::parseCli(args, false); a && !a->bluez.empty())
     platform = std::make_unique<tavo::bluezPlatform>(a->bluez);
 #endif
   const bool terminal = isatty(STDOUT_FILENO) == 1;

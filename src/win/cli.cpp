@@ -103,7 +103,7 @@ extern "C" int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(tavo::windowsBluetooth::utf8(argv[i]));
   // JSON Lines end in LF alone: the C runtime's text mode would make each a CR LF.
-  if (tavo::Result<tavo::cliArgs> a = tavo::parseCli(args); a && a->json) _setmode(_fileno(stdout), _O_BINARY);
+  if (tavo::Result<tavo::cliArgs> a = tavo::parseCli(args, false); a && a->json) _setmode(_fileno(stdout), _O_BINARY);
   int status = tavo::exitUntouched;
   // The commands on Windows' Bluetooth refuse an old Windows plainly and pin the MTA before their
   // first job; the others need neither. They alone hear the session's end.

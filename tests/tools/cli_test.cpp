@@ -2029,7 +2029,11 @@ TEST(TavoOtaRun, AddressListRefusedBeforeAnySearch) {
   c.atEnd = [&](sim::simWorld&) { ran = true; };
   EXPECT_EQ(c.run({"update", c.image(3000), "--addresses", list, "--yes", "--json"}), exitUsage);
   EXPECT_EQ(c.err, "tavo-ota: --addresses " + list + ": line 1: invalid MAC: C8\nsee tavo-ota --help\n");
-  EXPECT_EQ(c.out, "") << "not even a JSON line: the command line itself was refused";
+  // A list is a file, refused as the BIN is: the run's lines say it, run-start then run-end.
+  EXPECT_THAT(
+      c.out, testing::MatchesRegex("\\{\"type\":\"run-start\",[^\n]*\n"
+                                   "\\{\"type\":\"run-end\",[^\n]*\"exitStatus\":2,[^\n]*\"error\":\"--addresses [^\n]*"
+                                   "units.txt: line 1: invalid MAC: C8\"\\}\n"));
   EXPECT_FALSE(ran);
 }
 

@@ -177,6 +177,13 @@ def others(tool, validator, work):
     lines = lines_of(out, validator, "refusal")
     if rc != 2 or not lines or lines[-1]["exitStatus"] != 2 or "missing.bin" not in (lines[-1]["error"] or ""):
         bad(f"refusal: exit {rc}, {lines}")
+    # A list of addresses refused by its line: the refusal is the run's last line too.
+    with open(os.path.join(work, "bad-list.txt"), "w") as f:
+        f.write("C8:47:8C:1A:2B:3C\nC8:47:8C:1A:2B\n")
+    rc, out, _ = run(tool, ["update", "fw.bin", "--addresses", "bad-list.txt", "--yes", "--json"], work)
+    lines = lines_of(out, validator, "a list refused")
+    if rc != 2 or not lines or lines[-1]["exitStatus"] != 2 or "line 2" not in (lines[-1]["error"] or ""):
+        bad(f"a list refused: exit {rc}, {lines[-1:]}")
     rc, out, _ = run(tool, ["update", "fw.bin", "--all", "--scanners", "2", "--dry-run", "--json"], work)
     lines = lines_of(out, validator, "dry run")
     if rc != 0 or not lines or lines[-1]["wouldUpdate"] != 2:
