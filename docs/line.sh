@@ -4,7 +4,7 @@
 # records show it updated with this image left out; every run's records in records/RUNID/ with
 # its JSON lines beside them (lines.jsonl), the log of all runs in records/line.log, and the units
 # to take again in records/RUNID/again.txt. Needs bash and jq; the exit status is tavo-ota's.
-set -u
+set -uf  # -f: TAVO_OTA_OPTIONS is split into words, never expanded as file names
 fw=$1 units=$2
 T=${TAVO_OTA:-tavo-ota}  # tavo-ota.exe on Windows; on Linux add --bluez to TAVO_OTA_OPTIONS
 mkdir -p records
