@@ -54,5 +54,7 @@ for want in '^\[OTA\] TAVO S \| C8:47:8C:1A:2B:3C \| ' '^sha256: [0-9a-f]{64}$' 
   grep -q -E "$want" "$out/cli-session.log" || { echo "readme-check: the session printed no $want:"; cat "$out/cli-session.log"; exit 1; }
 done
 [ -s build/bench-session/run.json ] || { echo "readme-check: the session wrote no run.json"; exit 1; }
-[ -s build/bench-session/station/summary.json ] || { echo "readme-check: the session's station wrote no summary"; exit 1; }
+# The station's records are in the run's own folder inside the one named.
+summaries=(build/bench-session/station/*/summary.json)
+[ -s "${summaries[-1]}" ] || { echo "readme-check: the session's station wrote no summary"; exit 1; }
 echo "readme-check: the README's command-line session ran as written"
