@@ -138,7 +138,7 @@ struct reader {
         ++i;
         Result<jsonValue> member = value(depth + 1);
         if (!member) return member;
-        v.members.emplace_back(std::move(*name), std::move(*member));
+        v.members.push_back({std::move(*name), std::move(*member)});
         blank();
         if (i < s.size() && s[i] == ',') {
           ++i;

@@ -15,14 +15,16 @@
 
 namespace tavo {
 
+struct jsonMember;
+
 struct jsonValue {
   enum class kind { null, boolean, number, string, array, object };
   kind type = kind::null;
   bool boolean = false;
   double number = 0;
-  std::string text;                                        // string
-  std::vector<jsonValue> items;                            // array
-  std::vector<std::pair<std::string, jsonValue>> members;  // object, in their order
+  std::string text;                 // string
+  std::vector<jsonValue> items;     // array
+  std::vector<jsonMember> members;  // object, in their order
 
   // The member of that name (the last one where a name repeats), if this is an object with one.
   const jsonValue* at(std::string_view name) const;
@@ -30,6 +32,13 @@ struct jsonValue {
   std::optional<std::string> textAt(std::string_view name) const;
   std::optional<bool> boolAt(std::string_view name) const;
   std::optional<int64_t> integerAt(std::string_view name) const;
+};
+
+// A member of an object. Not a std::pair: a pair of a type not yet complete cannot be instantiated
+// (clang with libstdc++ refuses it inside jsonValue).
+struct jsonMember {
+  std::string name;
+  jsonValue value;
 };
 
 inline constexpr int jsonDepthLimit = 64;
