@@ -5,10 +5,13 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,11 +28,14 @@
 #include "progress.h"
 #include "report.h"
 #include "view.h"
+#include "ota/frames.h"
 #include "ota/update.h"
 #include "sim/module/module.h"
 #include "sim/rt/clock.h"
 #include "sim/world/world.h"
 #include "simulated.h"
+#include "station_ops.h"
+#include "support/scripted_ops.h"
 #include "support/update.h"
 
 namespace tavo {
@@ -1686,6 +1692,166 @@ TEST(TavoOtaStation, AFailingUnitDoesNotSlowTheOthers) {
       EXPECT_LT(secs, 1e9) << mac;
       EXPECT_LE(oneFails.at(mac), secs + 0.001) << mac;
     }
+  }
+}
+
+// A station's hold on Windows' links, over a platform the test answers: an adapter that holds
+// `limit` links (Windows refuses a further one as Unreachable), devices that never answer, and
+// units that ask at their time and keep their link as long as they update (a frame each second,
+// on the half second). What each unit met: whether its open asked Windows 11 for
+// ThroughputOptimized, when it asked later (a fast link's close made room: at its next frame), how
+// often Windows was asked to connect it, and when its link came or with what it failed.
+TEST(TavoOtaStation, LinkAdmission) {
+  struct unitAsks {
+    Duration at;
+    Duration holds;
+    bool unreachable = false;  // the device itself never answers
+  };
+  struct unitMet {
+    bool fast = false;
+    std::optional<Duration> promoted;
+    int opens = 0;
+    Duration linkAt{};
+    errc code = errc::unknown;  // unknown: the link came
+  };
+  struct admissionCase {
+    const char* name;
+    int limit;
+    std::vector<unitAsks> units;
+    std::vector<unitMet> met;
+  } cases[] = {
+      // Six links ask for ThroughputOptimized; the seventh asks once the first of them has closed.
+      {"the seventh asks once a fast link closed",
+       7,
+       {{0s, 10s}, {0s, 11s}, {0s, 12s}, {0s, 13s}, {0s, 14s}, {0s, 15s}, {0s, 20s}},
+       {{true}, {true}, {true}, {true}, {true}, {true}, {false, 10500ms, 1}}},
+      // The six close (each closed, then dropped): the slots are free again, once each.
+      {"slots free again once their links closed",
+       7,
+       {{0s, 5s},
+        {0s, 5s},
+        {0s, 5s},
+        {0s, 5s},
+        {0s, 5s},
+        {0s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s}},
+       {{true},
+        {true},
+        {true},
+        {true},
+        {true},
+        {true},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {false, {}, 1, 10s}}},
+      // The link that asked later holds a slot as every fast link does.
+      {"a promoted link holds its slot",
+       7,
+       {{0s, 10s}, {0s, 30s}, {0s, 30s}, {0s, 30s}, {0s, 30s}, {0s, 30s}, {0s, 30s}, {15s, 10s}},
+       {{true}, {true}, {true}, {true}, {true}, {true}, {false, 10500ms, 1}, {false, {}, 1, 15s}}},
+      // Windows refuses a third link while two are open: it waits for one to close, then connects.
+      {"beyond the adapter's links: waits for a close",
+       2,
+       {{0s, 10s}, {0s, 20s}, {0s, 10s}},
+       {{true}, {true}, {true, {}, 2, 10s}}},
+      // Refused again with fewer links open than the adapter held: the device does not answer, and
+      // the unit fails as a single update would, without waiting for more links to close.
+      {"refused with fewer links open: the device's own failure",
+       2,
+       {{0s, 10s}, {0s, 20s}, {0s, 0s, true}},
+       {{true}, {true}, {false, {}, 2, 10s, errc::unreachable}}},
+      {"refused with no other link open: at once", 7, {{0s, 0s, true}}, {{false, {}, 1, 0s, errc::unreachable}}},
+  };
+  for (const admissionCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    simClock c;
+    ScopedClock use(c);
+    std::mutex mu;
+    int open = 0;
+    std::vector<unitMet> met(k.units.size());
+    const auto address = [](size_t i) { return sim::scannerAddressOf(int(i)); };
+    // The adapter's side of a link: it counts until the link is closed or dropped.
+    struct adapterLink final : otaLink {
+      adapterLink(std::mutex& mu, int& open, unitMet& met) : mu(mu), open(open), met(met) {}
+      ~adapterLink() override { release(); }
+      Result<int> Payload() override { return 235; }
+      Result<std::vector<uint8_t>> Request(std::span<const uint8_t>, std::string_view, Duration) override {
+        return std::vector<uint8_t>{};
+      }
+      Status Write(std::span<const uint8_t>, std::string_view, Duration) override { return ok(); }
+      void Close(const LogSink&, const releaseStep&) override { release(); }
+      void PreferThroughput() override {
+        std::lock_guard lk(mu);
+        if (!met.promoted)
+          met.promoted = std::chrono::floor<std::chrono::milliseconds>(static_cast<simClock&>(clock()).elapsed());
+      }
+      void release() {
+        std::lock_guard lk(mu);
+        if (!std::exchange(closed, true)) --open;
+      }
+      std::mutex& mu;
+      int& open;
+      unitMet& met;
+      bool closed = false;
+    };
+    auto inner = std::make_shared<test::scriptedOps>();
+    inner->onOpen = [&](const device& d, linkOptions o, const LogSink&,
+                        const LogSink&) -> Result<std::unique_ptr<otaLink>> {
+      std::lock_guard lk(mu);
+      size_t i = 0;
+      while (address(i) != d.Address) ++i;
+      ++met[i].opens;
+      if (k.units[i].unreachable || open >= k.limit)
+        return fail(errc::unreachable, "GATT: устройство недоступно (Unreachable)");
+      ++open;
+      met[i].fast = o.throughput;
+      return std::unique_ptr<otaLink>(new adapterLink(mu, open, met[i]));
+    };
+    auto ops = std::make_shared<stationOps>(inner);
+    const LogSink quiet = [](const std::string&) {};
+    std::vector<std::thread> units;
+    for (size_t i = 0; i < k.units.size(); ++i) ops->enroll(address(i));
+    for (size_t i = 0; i < k.units.size(); ++i)
+      units.push_back(c.spawn([&, i] {
+        const unitAsks& u = k.units[i];
+        clock().sleepFor(u.at);
+        auto r = ops->openOTA(device{.Address = address(i)}, linkOptions{}, quiet, quiet);
+        {
+          std::lock_guard lk(mu);
+          met[i].linkAt = std::chrono::floor<std::chrono::milliseconds>(c.elapsed());  // a turn costs 1 ns
+          if (!r) met[i].code = r.error().code;
+        }
+        if (!r) return;
+        const TimePoint opened = clock().now();
+        const std::array<uint8_t, 1> frame{opWriteData};
+        for (TimePoint t = opened + 500ms; t < opened + u.holds; t += 1s) {
+          clock().sleepUntil(t);
+          ASSERT_TRUE((*r)->Write(frame, "WRITE_DATA", 1s));
+        }
+        clock().sleepUntil(opened + u.holds);
+        (*r)->Close(quiet, nullptr);
+        r->reset();
+      }));
+    for (std::thread& t : units) c.join(t);
+    for (size_t i = 0; i < met.size(); ++i) {
+      const unitMet& want = k.met[i];
+      EXPECT_EQ(met[i].fast, want.fast) << i;
+      EXPECT_EQ(met[i].promoted, want.promoted) << i;
+      EXPECT_EQ(met[i].opens, std::max(want.opens, 1)) << i;
+      EXPECT_EQ(met[i].linkAt, want.linkAt + (want.linkAt == Duration{} ? k.units[i].at : Duration{})) << i;
+      EXPECT_EQ(met[i].code, want.code) << i;
+    }
+    EXPECT_EQ(open, 0);
   }
 }
 
