@@ -124,6 +124,9 @@ TEST_P(resumeAfterLoss, GoesOnWhereTheAnswersStopped) {
     const int floor = int((c.writesFrom - base) * 78 / c.size + 20);
     EXPECT_EQ(*std::min_element(percents.begin(), percents.end()), floor);
     EXPECT_LE(floor, percentBefore);
+  } else {
+    // Lost while erasing: the erase goes on, and so does its progress.
+    EXPECT_GE(*std::min_element(percents.begin(), percents.end()), percentBefore);
   }
 }
 
