@@ -1389,6 +1389,10 @@ TEST(TavoOtaStation, Units) {
     std::vector<std::pair<std::string, std::string>> logged = {};
     uint64_t size = 20000;  // of the image
     std::vector<std::pair<std::string, std::string>> notLogged = {};
+    std::vector<std::string> summaryHas = {};  // the summary's fields
+    std::vector<std::string> warned = {};      // lines on standard error
+    bool oneAtATime = false;                   // each unit's lines all come after the one before
+    Duration endsBefore = Duration::max();     // the run's end, in simulated time
   } cases[] = {
       {"all updated",
        {"--all", "--scanners", "4"},
@@ -1396,7 +1400,11 @@ TEST(TavoOtaStation, Units) {
        {{"C8:47:8C:1A:2B:3C", "updated"},
         {"C8:47:8C:1A:2B:3D", "updated"},
         {"C8:47:8C:1A:2B:3E", "updated"},
-        {"C8:47:8C:1A:2B:3F", "updated"}}},
+        {"C8:47:8C:1A:2B:3F", "updated"}},
+       {},
+       20000,
+       {},
+       {"\"parallel\": 6,", "\"tag\": null,"}},
       {"one unit stalls",
        {"--all", "--scanners", "3", "--fault", "stall@2"},
        exitTouched,
@@ -1463,14 +1471,49 @@ TEST(TavoOtaStation, Units) {
        exitUpdated,
        {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}}},
       // One pass sees more units than counted: the count is the number started.
+      // Once the counted units have started, the search is over: the run ends with them, not at the
+      // wait's end.
       {"more units in reach than counted",
        {"--count", "2", "--wait", "20", "--scanners", "3"},
        exitUpdated,
-       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}}},
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}},
+       {},
+       20000,
+       {},
+       {"\"countReached\": true"},
+       {},
+       false,
+       20s},
       {"fewer units than counted",
        {"--count", "3", "--wait", "20", "--scanners", "2"},
        exitUntouched,
-       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}}},
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}},
+       {{"", "Будут обновлены 3 сканеров, по мере обнаружения (не дольше 20 с).\nФайл: "}},
+       20000,
+       {},
+       {"\"countReached\": false"},
+       {"--count 3: 2 units were found within 20 s"}},
+      // A search that fails says why, and a run that found no unit ends so.
+      {"the search fails: no unit",
+       {"--all", "--fault", "radio-off"},
+       exitUntouched,
+       {},
+       {{"",
+         "[search] Ошибка поиска: Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск "
+         "(Watcher.Start: WinRT slot 17: HRESULT 0x800710DF)\n"},
+        {"", "not updated: no device with the OTA service was found (flash untouched)"}}},
+      // One at a time, the run's tag in its summary; a unit's own warning names it.
+      {"--parallel 1, tagged, one REBOOT unconfirmed",
+       {"--all", "--scanners", "2", "--parallel", "1", "--tag", "bench-7", "--fault", "no-reboot-disconnect@2"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}},
+       {},
+       20000,
+       {},
+       {"\"parallel\": 1,", "\"tag\": \"bench-7\","},
+       {"C8:47:8C:1A:2B:3D: REBOOT was not confirmed by the module dropping the link: check that the scanner "
+        "restarted"},
+       true},
       {"addresses given",
        {"--address", "C8:47:8C:1A:2B:3D", "--address", "C8:47:8C:1A:2B:3E", "--scanners", "3", "--force-mac"},
        exitUpdated,
@@ -1497,13 +1540,19 @@ TEST(TavoOtaStation, Units) {
     const std::string dir = (c.dir.path / "reports").string();
     std::vector<std::string> args = {"update", c.image(k.size), "--yes", "--report-dir", dir};
     args.insert(args.end(), k.args.begin(), k.args.end());
+    Duration took{};
+    c.atEnd = [&](sim::simWorld&) { took = static_cast<simClock&>(clock()).elapsed(); };
     EXPECT_EQ(c.run(args), k.status) << c.out << c.err;
+    EXPECT_LT(took, k.endsBefore);
+    for (const std::string& w : k.warned)
+      EXPECT_NE(c.err.find("tavo-ota: " + w + "\n"), std::string::npos) << w << "\n" << c.err;
     const std::string run = runFolder(dir);
     ASSERT_NE(run, "") << "one folder for the run";
     const std::string summary = slurp(std::filesystem::path(run) / "summary.json");
     EXPECT_NE(summary.find(fmt("\"exitStatus\": %d", k.status)), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"complete\": true"), std::string::npos) << summary;
-    size_t at = 0;
+    for (const std::string& field : k.summaryHas) EXPECT_NE(summary.find("\n  " + field), std::string::npos) << field;
+    size_t at = 0, lastLine = 0;
     for (const unitWant& u : k.units) {
       const size_t found = summary.find(fmt("{\"mac\": \"%s\"", u.mac));
       EXPECT_NE(found, std::string::npos) << u.mac << "\n" << summary;
@@ -1522,6 +1571,11 @@ TEST(TavoOtaStation, Units) {
                     report.find(std::string("| ") + u.mac) != std::string::npos,
                 true);
       EXPECT_TRUE(c.has(std::string(u.mac) + "  " + u.outcome)) << c.out;
+      if (k.oneAtATime) {
+        const std::string own = fmt("\n[%s] ", u.mac);
+        EXPECT_GT(c.out.find(own), lastLine) << u.mac << ": began before the unit before it ended";
+        lastLine = c.out.rfind(own);
+      }
     }
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '{') - 2, long(k.units.size())) << summary;
     // Each unit that was updated holds the image; no other does.
@@ -1537,6 +1591,57 @@ TEST(TavoOtaStation, Units) {
       EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
     }
   }
+}
+
+// The numbers of a unit as the summary gives them, as its own report gives them, and as the table
+// shows them: seconds rounded to the nearest, the write rate in kB/s (1000 bytes) with two decimals.
+TEST(TavoOtaStation, TheTableShowsTheSummarysNumbers) {
+  cli c;
+  const std::string dir = (c.dir.path / "reports").string();
+  ASSERT_EQ(c.run({"update", c.image(20000), "--yes", "--all", "--scanners", "2", "--report-dir", dir}), exitUpdated)
+      << c.out << c.err;
+  const std::string run = runFolder(dir);
+  const std::string summary = slurp(std::filesystem::path(run) / "summary.json");
+  const auto numberAfter = [](const std::string& text, size_t from, const std::string& field) {
+    const size_t at = text.find("\"" + field + "\": ", from);
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + field.size() + 4));
+  };
+  bool roundedUp = false;
+  for (const char* mac : {"C8:47:8C:1A:2B:3C", "C8:47:8C:1A:2B:3D"}) {
+    SCOPED_TRACE(mac);
+    const size_t row = summary.find(fmt("{\"mac\": \"%s\"", mac));
+    ASSERT_NE(row, std::string::npos) << summary;
+    const double secs = numberAfter(summary, row, "seconds");
+    const double rate = numberAfter(summary, row, "writeBytesPerSecond");
+    ASSERT_GT(secs, 1.0);
+    ASSERT_GT(rate, 1000.0);
+    const std::string report = slurp(std::filesystem::path(run) / unitReportName(mac));
+    EXPECT_EQ(numberAfter(report, 0, "writeBytesPerSecond"), rate);
+    const size_t line = c.out.find(fmt("\n%s  updated  ", mac));
+    ASSERT_NE(line, std::string::npos) << c.out;
+    std::istringstream cells(c.out.substr(line + 1, c.out.find('\n', line + 1) - line - 1));
+    std::string unit, outcome, shownSecs, shownRate;
+    cells >> unit >> outcome >> shownSecs >> shownRate;
+    EXPECT_EQ(shownSecs, fmt("%d", int64_t(secs + 0.5)));
+    EXPECT_EQ(shownRate, fmt("%.2f", rate / 1000));
+    roundedUp = roundedUp || secs - double(int64_t(secs)) >= 0.5;
+  }
+  EXPECT_TRUE(roundedUp) << "a unit whose seconds rounding and truncation tell apart";
+}
+
+// The addresses given that differ from the scanner step 1 confirmed are asked about once, listed
+// alone; the answer is each unit's, and none of them asks again.
+TEST(TavoOtaStation, OtherAddressesAreAskedOnceForAll) {
+  cli c;
+  c.in = "y\n";
+  EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--address", "C8:47:8C:1A:2B:3C", "--address", "C8:47:8C:1A:2B:3E",
+                   "--scanners", "3"}),
+            exitUpdated)
+      << c.out << c.err;
+  EXPECT_TRUE(c.has("Ожидался: C8:47:8C:1A:2B:3C\nУказаны:\n  C8:47:8C:1A:2B:3E\n\nПродолжайте")) << c.out;
+  EXPECT_EQ(c.count("Использовать эти адреса? [y/N] "), 1) << c.out;
+  EXPECT_TRUE(c.has("[C8:47:8C:1A:2B:3E] Использовать этот адрес? [y/N] yes (the station's list)")) << c.out;
+  EXPECT_EQ(c.count("module flash equals image: yes\n"), 2) << c.out;
 }
 
 // One unit's failure, or its resumption, does not slow the others: each healthy unit takes no
