@@ -30,6 +30,8 @@
 #include "view.h"
 #include "ota/frames.h"
 #include "ota/update.h"
+#include "ota/guard.h"
+#include "update/worker.h"
 #include "sim/module/module.h"
 #include "sim/rt/clock.h"
 #include "sim/world/world.h"
@@ -718,6 +720,165 @@ TEST(TavoOtaSignals, FlashingUnitsAreCountedAndTheRunSettles) {
   ASSERT_EQ(c.run({"update", c.image(300), "--yes", "--quiet"}), exitUpdated);
   EXPECT_TRUE(c.signals.settled.load());
   EXPECT_EQ(c.signals.flashing.load(), 0);
+}
+
+// What each signal decides, one after another: a Ctrl+C or a termination signal, the updates being
+// erased or written at that moment, and when (the operator's clock).
+TEST(TavoOtaSignals, EachSignalsDecision) {
+  using enum stopLevel;
+  struct press {
+    bool terminate;
+    int flashing;
+    Duration at;
+    stopLevel level;
+    bool warn;
+  };
+  const struct {
+    const char* name;
+    std::vector<press> presses;
+  } cases[] = {
+      {"nothing written yet: what runs stops, untouched, without a warning", {{false, 0, 0s, beforeErase, false}}},
+      {"being written: the first Ctrl+C stops what has not begun and warns", {{false, 1, 0s, beforeErase, true}}},
+      {"a second within the window stops the writing",
+       {{false, 1, 0s, beforeErase, true}, {false, 2, 3s, atBoundary, false}}},
+      {"the window's last instant still does",
+       {{false, 1, 0s, beforeErase, true}, {false, 1, secondInterruptWindow, atBoundary, false}}},
+      {"after the window, a Ctrl+C is a first one again",
+       {{false, 1, 0s, beforeErase, true},
+        {false, 1, secondInterruptWindow + 1ns, beforeErase, true},
+        {false, 1, secondInterruptWindow + 2s, atBoundary, false}}},
+      {"a Ctrl+C before the writing began is not the first of two",
+       {{false, 0, 0s, beforeErase, false}, {false, 1, 1s, beforeErase, true}, {false, 1, 2s, atBoundary, false}}},
+      {"a termination signal stops the writing at once", {{true, 1, 0s, atBoundary, false}}},
+      {"so it does with nothing written", {{true, 0, 0s, atBoundary, false}}},
+      {"once stopping at the boundary, a Ctrl+C changes nothing",
+       {{true, 1, 0s, atBoundary, false}, {false, 1, 1s, atBoundary, false}, {false, 0, 2s, atBoundary, false}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    interruptPolicy policy;
+    const interruptPolicy::time origin{};
+    for (size_t i = 0; i < k.presses.size(); ++i) {
+      const press& p = k.presses[i];
+      const interruptDecision d =
+          policy.onSignal(p.terminate, p.flashing, origin + std::chrono::duration_cast<std::chrono::nanoseconds>(p.at));
+      EXPECT_EQ(d.level, p.level) << i;
+      EXPECT_EQ(d.warn, p.warn) << i;
+    }
+  }
+}
+
+// The signals as each unit's poll meets them, over sessions left as an update leaves them: one
+// connecting (its guard armed) or one being written (erasing permitted), each with the request an
+// interruption leaves for its worker.
+struct hubFixture {
+  struct unit {
+    headlessUi ui;
+    appDriver d{ui};
+    interruptHub::unit u;
+    std::shared_ptr<interruption> stop = std::make_shared<interruption>();
+    std::shared_ptr<connectGuard> guard = std::make_shared<connectGuard>();
+    explicit unit(bool writing) {
+      guard->last = clock().now();
+      if (writing) {
+        EXPECT_TRUE(guard->allowed(clock().now()));
+      }
+      d.session.app.busy = true;
+      d.session.app.currentGuard = guard;
+      d.session.app.currentStop = stop;
+    }
+  };
+  // Standard error, with a hook run as each warning is written.
+  struct warned : std::stringbuf {
+    int sync() override {
+      if (onWarn) onWarn();
+      return 0;
+    }
+    std::function<void()> onWarn;
+  } errBuf;
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostream err{&errBuf};
+  interruptSignals signals;
+  consoleView v{{in, out, err}, true};
+  interruptHub hub{&signals, v, true};
+  int warnings() const {
+    const std::string e = errBuf.str();
+    int n = 0;
+    for (size_t at = e.find("Press Ctrl+C again"); at != std::string::npos; at = e.find("Press Ctrl+C again", at + 1))
+      ++n;
+    return n;
+  }
+};
+const std::string byOperator = "прервано оператором (Ctrl+C)";
+const std::string byTermination = "программа завершается";
+
+TEST(TavoOtaSignals, ACtrlCWhileConnectingStopsTheUnitUntouched) {
+  hubFixture f;
+  hubFixture::unit a(false);
+  EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+  f.signals.interrupts = 1;
+  EXPECT_FALSE(f.hub.poll(a.u, a.d.session)) << "its road no longer waits";
+  EXPECT_TRUE(a.u.interrupted);
+  EXPECT_EQ(a.stop->requested(), byOperator);
+  EXPECT_EQ(a.stop->requestedWhileFlashing(), std::nullopt);
+  EXPECT_FALSE(a.guard->allowed(clock().now())) << "erasing is refused from now on";
+  EXPECT_EQ(f.warnings(), 0) << "nothing was being written";
+  EXPECT_TRUE(f.hub.stopping());
+}
+
+TEST(TavoOtaSignals, TerminationStopsTheWritingAtOnce) {
+  hubFixture f;
+  hubFixture::unit a(true);
+  EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+  f.signals.terminate = true;
+  EXPECT_TRUE(f.hub.poll(a.u, a.d.session)) << "its road waits for the update's end";
+  EXPECT_TRUE(a.u.interrupted);
+  EXPECT_TRUE(a.u.stoppedAtBoundary);
+  EXPECT_EQ(a.stop->requestedWhileFlashing(), byTermination);
+  EXPECT_EQ(f.warnings(), 0);
+}
+
+// Every unit's poll meets the same Ctrl+C: one warning for it, whoever polls. A termination
+// signal after it stops the writing with the reason the run was first given, also for a unit first
+// told now.
+TEST(TavoOtaSignals, OneWarningPerCtrlCAndTheFirstReasonKept) {
+  hubFixture f;
+  hubFixture::unit a(true), b(true), c(true);
+  for (hubFixture::unit* u : {&a, &b, &c}) f.hub.poll(u->u, u->d.session);
+  f.signals.interrupts = 1;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+    EXPECT_TRUE(f.hub.poll(b.u, b.d.session));
+  }
+  EXPECT_EQ(f.warnings(), 1);
+  EXPECT_FALSE(a.u.stoppedAtBoundary || b.u.stoppedAtBoundary) << "the units being written go on";
+  EXPECT_EQ(a.stop->requested(), byOperator);
+  EXPECT_EQ(a.stop->requestedWhileFlashing(), std::nullopt);
+  f.signals.terminate = true;
+  for (hubFixture::unit* u : {&a, &b, &c}) {
+    EXPECT_TRUE(f.hub.poll(u->u, u->d.session));
+    EXPECT_TRUE(u->u.stoppedAtBoundary);
+    EXPECT_EQ(u->stop->requestedWhileFlashing(), byOperator);
+  }
+  EXPECT_EQ(f.warnings(), 1);
+}
+
+// Erasing begins between the poll's look (not yet) and its request to stop: the unit's update goes
+// on as one being written, and its road waits for it.
+TEST(TavoOtaSignals, ErasingBegunBetweenTheLookAndTheRequest) {
+  hubFixture f;
+  hubFixture::unit a(false), b(true);
+  f.hub.poll(a.u, a.d.session);
+  f.hub.poll(b.u, b.d.session);  // one unit being written: the Ctrl+C warns
+  f.errBuf.onWarn = [&] { EXPECT_TRUE(a.guard->allowed(clock().now())); };
+  f.signals.interrupts = 1;
+  EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+  EXPECT_EQ(f.warnings(), 1);
+  EXPECT_FALSE(a.u.interrupted);
+  EXPECT_FALSE(a.u.endNow);
+  EXPECT_EQ(a.stop->requested(), byOperator);
+  EXPECT_EQ(a.stop->requestedWhileFlashing(), std::nullopt);
 }
 
 TEST(TavoOtaRun, QuietPrintsTheOutcomeOnly) {
@@ -1727,6 +1888,27 @@ TEST(TavoOtaStation, CtrlCDoesWhatItSays) {
     EXPECT_TRUE(c.has("not updated: interrupted during the search (flash untouched)")) << c.out;
     EXPECT_FALSE(c.has("--- OTA start")) << c.out;
     EXPECT_LT(took, 2s) << "not both passes: the search ends within a tenth of a second";
+  }
+  {
+    // A line: the first Ctrl+C once a unit is being written ends the search for more; that unit
+    // goes on, and the count is not reached.
+    SCOPED_TRACE("a --count line");
+    cli c;
+    const std::string dir = (c.dir.path / "reports").string();
+    c.onOutput = [&](const std::string& out) {
+      if (c.signals.interrupts == 0 && out.find("Стирание завершено. Запись прошивки.") != std::string::npos)
+        c.signals.interrupts = 1;
+    };
+    EXPECT_EQ(c.run({"update", c.image(20000), "--yes", "--count", "3", "--wait", "60", "--parallel", "1", "--scanners",
+                     "3", "--report-dir", dir}),
+              exitUntouched)
+        << c.out << c.err;
+    EXPECT_NE(c.err.find("tavo-ota: --count 3: interrupted after 1 units had started\n"), std::string::npos) << c.err;
+    EXPECT_FALSE(c.has("[C8:47:8C:1A:2B:3D] ")) << "no further unit starts";
+    EXPECT_EQ(c.count("module flash equals image: yes\n"), 1) << c.out;
+    const std::string summary = slurp(std::filesystem::path(runFolder(dir)) / "summary.json");
+    EXPECT_NE(summary.find("\"countReached\": false"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"interrupted\": true"), std::string::npos) << summary;
   }
   struct {
     const char* name;
