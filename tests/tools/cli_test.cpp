@@ -613,6 +613,10 @@ TEST(TavoOtaRun, NameChoosesTheRow) {
   cli none;
   EXPECT_EQ(none.run({"update", none.image(300), "--yes", "--name", "Nobody"}), exitUntouched);
   EXPECT_TRUE(none.has("not updated: no device named Nobody was found (flash untouched)")) << none.out;
+  // Step 1's scanner not in reach: the search keeps its row, remembered, never seen; no name takes it.
+  cli gone;
+  EXPECT_EQ(gone.run({"update", gone.image(300), "--yes", "--fault", "no-advert", "--name", "TAVO S"}), exitUntouched);
+  EXPECT_TRUE(gone.has("not updated: no device named TAVO S was found (flash untouched)")) << gone.out;
 }
 
 TEST(TavoOtaRun, AFaultThatCannotTakeEffectIsRefused) {
@@ -1216,6 +1220,52 @@ TEST(TavoOtaRun, ScanListsTheWorldsDevices) {
   EXPECT_FALSE(none.has("TAVO S"));
 }
 
+// A Ctrl+C while the connection hangs inside Windows, before the watchdog's 35 s: the road gives up
+// at once, the unit is judged interrupted, untouched, with no alarm, and the hung call is ended.
+TEST(TavoOtaRun, ACtrlCWhileAPlatformCallHangs) {
+  cli c;
+  const std::string report = (c.dir.path / "run.json").string();
+  c.onOutput = [&](const std::string& out) {
+    if (c.signals.interrupts == 0 && out.find("attempt 1/3\n") != std::string::npos) c.signals.interrupts = 1;
+  };
+  Duration took{};
+  c.atEnd = [&](sim::simWorld&) { took = static_cast<simClock&>(clock()).elapsed(); };
+  EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "lookup-never-returns", "--report", report}),
+            exitUntouched)
+      << c.out << c.err;
+  EXPECT_LT(took, 35s) << "before the watchdog's alarm";
+  const std::string j = slurp(report);
+  for (const char* field : {"\"outcome\": \"not-updated\"", "\"error\": \"interrupted before erasing began\"",
+                            "\"interrupted\": true", "\"watchdogAlarm\": false", "\"flashTouched\": false"})
+    EXPECT_NE(j.find(field), std::string::npos) << field << "\n" << j;
+}
+
+// A Ctrl+C pressed while the start question waited for its answer interrupted the run, whatever
+// the answer: the report says so.
+TEST(TavoOtaRun, ACtrlCWhileAQuestionWaits) {
+  cli c;
+  const std::string report = (c.dir.path / "run.json").string();
+  c.in = "n\n";
+  c.onRead = [&] { c.signals.interrupts = 1; };
+  EXPECT_EQ(c.run({"update", c.image(3000), "--report", report}), exitUntouched) << c.out << c.err;
+  const std::string j = slurp(report);
+  EXPECT_NE(j.find("\"interrupted\": true"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"flashTouched\": false"), std::string::npos) << j;
+}
+
+// The module's verdict is taken against the image the run read, held in memory: the file removed
+// as the update ends changes nothing of it (replaced: TheImageCheckedIsTheImageSentAndRecorded).
+TEST(TavoOtaRun, TheVerdictIsTheImageTheRunRead) {
+  cli c;
+  const std::string image = c.image(3000);
+  c.onOutput = [&](const std::string& out) {
+    if (out.find("Все блоки переданы; отправка REBOOT.") != std::string::npos) std::filesystem::remove(image);
+  };
+  EXPECT_EQ(c.run({"update", image, "--yes"}), exitUpdated) << c.out << c.err;
+  EXPECT_FALSE(std::filesystem::exists(image));
+  EXPECT_TRUE(c.has("module flash equals image: yes\n")) << c.out;
+}
+
 // What a bench's scripts rely on: the exit status, the report's outcome and flash state, and the
 // warnings that do not fail a run, across the ordinary ways a run goes.
 TEST(TavoOtaBench, OutcomesAndWarnings) {
@@ -1237,7 +1287,8 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"\"cleanupHung\": true", "\"flashTouched\": true", "\"leaks\": \"\""},
        {"tavo-ota: C8:47:8C:1A:2B:3C: a release call of the link's teardown had not returned: Windows may still hold "
         "the link"},
-       {"module flash equals image: yes", "updated: TAVO S C8:47:8C:1A:2B:3C"},
+       // The unit's time ends with its update, not with the release call that hangs after it.
+       {"module flash equals image: yes", "updated: TAVO S C8:47:8C:1A:2B:3C, 3000 bytes in 0:"},
        {"contradicts"}},
       {"REBOOT not confirmed",
        {"--yes", "--fault", "no-reboot-disconnect"},
@@ -1401,6 +1452,25 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"\"rebootConfirmed\": null"},
        {},
        {"updated: TAVO S C8:47:8C:1A:2B:3C"},
+       {}},
+      // --strict fails a REBOOT the module kept the link after; one whose confirmation nobody can
+      // know is not failed.
+      {"REBOOT's confirmation unknown, strict",
+       {"--yes", "--strict", "--fault", "connection-status-unreadable"},
+       exitUpdated,
+       "updated",
+       {"\"rebootConfirmed\": null", "\"exitStatus\": 0"},
+       {},
+       {"updated: TAVO S C8:47:8C:1A:2B:3C"},
+       {"FAILED"}},
+      // An address given that nothing answers at: the report names no device.
+      {"an address nothing answers at",
+       {"--yes", "--address", "C8:47:8C:1A:2B:3C", "--fault", "device-absent"},
+       exitUntouched,
+       "not-updated",
+       {"\"target\": {\"name\": null, \"mac\": \"C8:47:8C:1A:2B:3C\""},
+       {},
+       {},
        {}},
       {"the watchdog's alarm",
        {"--yes", "--fault", "lookup-never-returns"},
