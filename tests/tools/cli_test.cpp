@@ -1697,6 +1697,11 @@ TEST(TavoOtaStation, Units) {
        {{"C8:47:8C:1A:2B:3D", "\"resumes\": 1"},
         {"C8:47:8C:1A:2B:3C", "\"resumes\": 0"},
         {"C8:47:8C:1A:2B:3E", "\"resumes\": 0"}}},
+      // A unit the first pass saw, gone by the second: it is one of the units (and is not found).
+      {"a unit only the first pass saw",
+       {"--all", "--scanners", "2", "--fault", "leaves-after-first-pass@2"},
+       exitUntouched,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "not-updated"}}},
       {"a unit seen late on a line",
        {"--count", "3", "--wait", "120", "--scanners", "3", "--fault", "advertises-late@3"},
        exitUpdated,
