@@ -62,7 +62,7 @@ std::string verboseLog(const std::string& file, headlessUi& ui) {
 
 std::vector<row> copyFigures(const std::string& file, uint64_t size) {
   headlessUi ui;
-  otaSession session(frontEnd{.ui = &ui}, winrtPlatform());
+  scannerSession session(frontEnd{.ui = &ui}, winrtPlatform());
   session.app.fullLog = verboseLog(file, ui);
   const bool ran = !session.app.fullLog.empty();
   const std::string& log = session.app.fullLog;

@@ -30,7 +30,7 @@ tickTimes ticks(const std::function<void(const eventPoster&, int)>& post) {
   ScopedClock use(clk);
   pinWallClock(clk.now(), civilTime{2025, 12, 25, 9, 5, 7});
   headlessUi ui;
-  otaSession session(frontEnd{.ui = &ui}, winrtPlatform());
+  scannerSession session(frontEnd{.ui = &ui}, winrtPlatform());
   const eventPoster events = session.poster();
   std::vector<double> handled, drained;
   for (int t = 0; t < 40; ++t) {

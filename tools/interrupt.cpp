@@ -62,7 +62,7 @@ void interruptHub::ended(const unit& u) {
   if (signals_) signals_->flashing.store(flashingLocked());
 }
 
-bool interruptHub::poll(unit& u, otaSession& s) {
+bool interruptHub::poll(unit& u, scannerSession& s) {
   if (u.endNow) return false;
   stopLevel level;
   std::string why;

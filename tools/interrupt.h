@@ -45,7 +45,7 @@ class interruptPolicy {
 
 class consoleView;
 struct interruptSignals;
-struct otaSession;
+struct scannerSession;
 
 // The signals of the process as the run's units see them: one policy for the whole run, applied
 // by each unit to its own session on its own UI thread. Any thread.
@@ -63,7 +63,7 @@ class interruptHub {
   };
   // On a unit's UI thread, every tick: acts on the signals that came since the last poll. False
   // when the road should stop waiting (its update ended before erasing began, or none runs yet).
-  bool poll(unit& u, otaSession& s);
+  bool poll(unit& u, scannerSession& s);
   // The unit's road has ended: it is no longer counted among those being written.
   void ended(const unit& u);
   // A signal asked the run to stop: no further unit starts, no search goes on.

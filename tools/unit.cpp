@@ -50,7 +50,7 @@ void setOutcome(runReport& rep) {
 void drive(appDriver& d, unitRun& u, const cliArgs& a, const unitPlan& plan, const sharedImage& image,
            const std::function<bool()>& keepWaiting) {
   updateReport& r = u.road;
-  otaSession& s = d.session;
+  scannerSession& s = d.session;
   const TimePoint end = clock().now() + 4h;
   const auto waiting = [&] {
     if (!keepWaiting || keepWaiting()) return true;

@@ -8,18 +8,18 @@
 
 namespace tavo {
 
-Result<device> chosen(otaSession& s) {
+Result<device> chosen(scannerSession& s) {
   int index = s.app.bleListPicked ? s.ui().comboSelection(ctl::bleList) : -1;
   return resolveBLEDevice(s.app.bleDevices, index, textOf(s, ctl::bleList));
 }
 
-bool listedAddress(const otaSession& s, uint64_t address) {
+bool listedAddress(const scannerSession& s, uint64_t address) {
   for (const auto& d : s.app.bleDevices)
     if (!d.Remembered && d.Address == address) return true;
   return false;
 }
 
-actions currentActions(otaSession& s) {
+actions currentActions(scannerSession& s) {
   const appState& a = s.app;
   actions r;
   r.search = page2Open(s) && ready(s) && !a.busy && !a.otaSucceeded;
@@ -31,7 +31,7 @@ actions currentActions(otaSession& s) {
   return r;
 }
 
-void refresh(otaSession& s) {
+void refresh(scannerSession& s) {
   const appState& a = s.app;
   if (a.currentPage == 1) refreshPrep(s);
   actions r = currentActions(s);
@@ -58,13 +58,13 @@ void refresh(otaSession& s) {
   if (!linkTargetSet(ctl::pairInstructions)) showControl(s, ctl::pairInstructions, false);
 }
 
-void progress(otaSession& s, const std::string& text, int percent) {
+void progress(scannerSession& s, const std::string& text, int percent) {
   set(s, ctl::statusLine, text);
   set(s, ctl::percentLabel, fmt("%d%%", percent));
   s.ui().setProgress(ctl::progressBar, percent);
 }
 
-void clearBLESelection(otaSession& s) {
+void clearBLESelection(scannerSession& s) {
   s.app.bleListPicked = false;
   s.app.bleDevices.clear();
   s.ui().comboReset(ctl::bleList);

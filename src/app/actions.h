@@ -8,7 +8,7 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 inline constexpr int64_t maxFirmwareSize = 64ll * 1024 * 1024;
 
@@ -19,15 +19,15 @@ struct actions {
 };
 
 // The device the BLE list box designates: the picked row, or what its edit text names.
-Result<device> chosen(otaSession& s);
-actions currentActions(otaSession& s);
+Result<device> chosen(scannerSession& s);
+actions currentActions(scannerSession& s);
 // True when some searched (not remembered) row has this address.
-bool listedAddress(const otaSession& s, uint64_t address);
+bool listedAddress(const scannerSession& s, uint64_t address);
 // Re-applies the enabled and visible states that follow from the state.
-void refresh(otaSession& s);
+void refresh(scannerSession& s);
 // The status line, the percentage label and the progress bar.
-void progress(otaSession& s, const std::string& text, int percent);
+void progress(scannerSession& s, const std::string& text, int percent);
 // Forgets the BLE list and its selection.
-void clearBLESelection(otaSession& s);
+void clearBLESelection(scannerSession& s);
 
 }  // namespace tavo

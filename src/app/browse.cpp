@@ -19,7 +19,7 @@ std::string firmwareInfoLine(std::string_view path, int64_t size) {
   return fmt("%s  |  %d байт (%.2f КиБ)", baseName(path), size, double(size) / 1024.0);
 }
 
-void browse(otaSession& s) {
+void browse(scannerSession& s) {
   if (!currentActions(s).browse) return;
   auto path = dialog(s, false);
   if (!path) {

@@ -6,9 +6,9 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
-void browse(otaSession& s);
+void browse(scannerSession& s);
 // The part of a path after its last backslash or slash.
 std::string_view baseName(std::string_view path);
 // "fw.bin  |  1536 байт (1.50 КиБ)"

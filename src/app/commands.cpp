@@ -18,11 +18,11 @@ namespace tavo {
 
 namespace {
 
-bool page1Idle(const otaSession& s) { return s.app.currentPage == 1 && !s.app.busy; }
+bool page1Idle(const scannerSession& s) { return s.app.currentPage == 1 && !s.app.busy; }
 
 }  // namespace
 
-command commandFor(const otaSession& s, int id, int n) {
+command commandFor(const scannerSession& s, int id, int n) {
   const appState& a = s.app;
   using enum command;
   bool click = n == note::clicked;
@@ -54,7 +54,7 @@ command commandFor(const otaSession& s, int id, int n) {
   }
 }
 
-void runCommand(otaSession& s, command c) {
+void runCommand(scannerSession& s, command c) {
   const auto& d = deploymentSettings();
   switch (c) {
     using enum command;
@@ -91,25 +91,25 @@ void runCommand(otaSession& s, command c) {
   }
 }
 
-void onCommand(otaSession& s, int id, int notification) { runCommand(s, commandFor(s, id, notification)); }
+void onCommand(scannerSession& s, int id, int notification) { runCommand(s, commandFor(s, id, notification)); }
 
-void onTimer(otaSession& s) {
+void onTimer(scannerSession& s) {
   handleEvents(s);
   if (s.front.updateSearchRings) s.front.updateSearchRings(clock().now());
 }
 
-void logStart(otaSession& s) {
+void logStart(scannerSession& s) {
   appendLog(s, std::string(programTitle) + " " + programVersion +
                    ". Подготовка: сопряжение → SX32 → SX0F → удаление связи → SX00 → BLE.");
 }
 
-bool closeRequested(otaSession& s) {
+bool closeRequested(scannerSession& s) {
   if (!s.app.busy || s.app.watchdogFired) return true;
   box(s, "Операция выполняется. Дождитесь завершения, не закрывайте приложение.", mb::iconWarning);
   return false;
 }
 
-bool endSessionAllowed(otaSession& s, uint32_t flags) {
+bool endSessionAllowed(scannerSession& s, uint32_t flags) {
   if (s.app.watchdogFired) return true;
   if (flashing(s)) return false;
   if (s.app.busy)

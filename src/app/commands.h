@@ -5,7 +5,7 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 enum class command {
   none,
@@ -34,21 +34,21 @@ enum class command {
 
 // The command of a WM_COMMAND (control id, notification) in the current state; none when the
 // command's condition does not hold.
-command commandFor(const otaSession& s, int id, int notification);
-void runCommand(otaSession& s, command c);
+command commandFor(const scannerSession& s, int id, int notification);
+void runCommand(scannerSession& s, command c);
 // WM_COMMAND.
-void onCommand(otaSession& s, int id, int notification);
+void onCommand(scannerSession& s, int id, int notification);
 
 // WM_TIMER: drains the event queue, then moves the search rings on.
-void onTimer(otaSession& s);
+void onTimer(scannerSession& s);
 // The first line of the log, written once the controls exist.
-void logStart(otaSession& s);
+void logStart(scannerSession& s);
 
 // WM_CLOSE: true when the window may be destroyed; otherwise the operator has been told why not.
-bool closeRequested(otaSession& s);
+bool closeRequested(scannerSession& s);
 // WM_QUERYENDSESSION (`flags`: its lParam, the ENDSESSION_* flags): true to allow the session to
 // end. Refused only while the module's flash is being erased or written (and not after a watchdog
 // alarm); before erasing the log says that stopping now costs nothing, and Windows goes on.
-bool endSessionAllowed(otaSession& s, uint32_t flags = 0);
+bool endSessionAllowed(scannerSession& s, uint32_t flags = 0);
 
 }  // namespace tavo

@@ -7,16 +7,16 @@
 
 namespace tavo {
 
-std::string textOf(otaSession& s, int key) { return s.ui().text(key); }
+std::string textOf(scannerSession& s, int key) { return s.ui().text(key); }
 
-void set(otaSession& s, int key, const std::string& text) {
+void set(scannerSession& s, int key, const std::string& text) {
   if (!s.ui().exists(key)) return;
   std::string t = text;
   std::erase(t, '\0');
   if (s.ui().text(key) != t) s.ui().setText(key, t);
 }
 
-void enable(otaSession& s, int key, bool on) {
+void enable(scannerSession& s, int key, bool on) {
   if (s.ui().exists(key) && s.ui().enabled(key) != on) s.ui().enable(key, on);
 }
 
@@ -31,18 +31,18 @@ bool linkTargetSet(int key) {
   }
 }
 
-void showControl(otaSession& s, int key, bool on) {
+void showControl(scannerSession& s, int key, bool on) {
   on = on && linkTargetSet(key);
   if (s.ui().exists(key) && s.ui().visible(key) != on) s.ui().show(key, on);
 }
 
-void focus(otaSession& s, int key) {
+void focus(scannerSession& s, int key) {
   if (s.ui().exists(key)) s.ui().focus(key);
 }
 
-int box(otaSession& s, const std::string& text, uint32_t flags) { return s.ui().messageBox(text, flags); }
+int box(scannerSession& s, const std::string& text, uint32_t flags) { return s.ui().messageBox(text, flags); }
 
-void openSupport(otaSession& s, const std::string& target) {
+void openSupport(scannerSession& s, const std::string& target) {
   if (target.empty()) return;  // a hidden link button
   if (s.ui().openLink(target) <= 32) box(s, "Не удалось открыть ссылку Windows.", mb::iconWarning);
 }

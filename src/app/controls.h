@@ -9,21 +9,21 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 inline constexpr const char* programTitle = "SORNVAL TAVO OTA UPGRADE";
 inline constexpr const char* programVersion = "v" TAVO_VERSION;
 
-std::string textOf(otaSession& s, int key);
-void set(otaSession& s, int key, const std::string& text);
-void enable(otaSession& s, int key, bool on);
-void showControl(otaSession& s, int key, bool on);
+std::string textOf(scannerSession& s, int key);
+void set(scannerSession& s, int key, const std::string& text);
+void enable(scannerSession& s, int key, bool on);
+void showControl(scannerSession& s, int key, bool on);
 // False for a help, mail or pairing-instructions button without a deployment target.
 bool linkTargetSet(int key);
-void focus(otaSession& s, int key);
+void focus(scannerSession& s, int key);
 // A box titled with the program title; returns the button.
-int box(otaSession& s, const std::string& text, uint32_t flags);
+int box(scannerSession& s, const std::string& text, uint32_t flags);
 // Opens a link with the shell; a failure is reported to the operator.
-void openSupport(otaSession& s, const std::string& target);
+void openSupport(scannerSession& s, const std::string& target);
 
 }  // namespace tavo

@@ -26,7 +26,7 @@ fileDialogRequest dialogRequest(bool save) {
   return r;
 }
 
-Result<std::string> dialog(otaSession& s, bool save) {
+Result<std::string> dialog(scannerSession& s, bool save) {
   fileDialogAnswer a = s.ui().fileDialog(dialogRequest(save));
   if (a.code != 0) return failf("Диалог Windows: 0x%X", a.code);
   return a.path;

@@ -8,10 +8,10 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 fileDialogRequest dialogRequest(bool save);
 // The chosen path; an empty path when the operator cancelled; an error when the dialog failed.
-Result<std::string> dialog(otaSession& s, bool save);
+Result<std::string> dialog(scannerSession& s, bool save);
 
 }  // namespace tavo

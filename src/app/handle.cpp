@@ -22,7 +22,7 @@ namespace {
 bool batched(const uiEvent& e) { return std::holds_alternative<ev::log>(e) || std::holds_alternative<ev::reported>(e); }
 
 // A fact of the update: its line into the log, or its stage onto the progress line.
-void onReported(otaSession& s, const updateFact& f) {
+void onReported(scannerSession& s, const updateFact& f) {
   if (const auto* p = std::get_if<otaProgress>(&f)) {
     // The worker still closes the link after the procedure's last step.
     if (p->percent == 100 && s.app.busy) progress(s, "Завершение BLE-соединения", 99);
@@ -32,7 +32,7 @@ void onReported(otaSession& s, const updateFact& f) {
   if (std::optional<std::string> line = factLine(f)) appendLog(s, *line);
 }
 
-void handleOutsideBatch(otaSession& s, const uiEvent& e) {
+void handleOutsideBatch(scannerSession& s, const uiEvent& e) {
   flushLogView(s);
   const bool was = std::exchange(s.app.logBatching, false);
   handleEvent(s, e);
@@ -41,7 +41,7 @@ void handleOutsideBatch(otaSession& s, const uiEvent& e) {
 
 }  // namespace
 
-int handleEvents(otaSession& s, const std::function<void(const uiRecord&)>& seen) {
+int handleEvents(scannerSession& s, const std::function<void(const uiRecord&)>& seen) {
   const logBatch batch(s, logViewBytesPerTick);
   int n = 0;
   for (; n < eventsPerTick; ++n) {
@@ -56,7 +56,7 @@ int handleEvents(otaSession& s, const std::function<void(const uiRecord&)>& seen
   return n;
 }
 
-void handleEvent(otaSession& s, const uiEvent& e) {
+void handleEvent(scannerSession& s, const uiEvent& e) {
   std::visit(overloaded{
                  [&](const ev::log& l) { appendLog(s, l.text); },
                  [&](const ev::reported& r) { onReported(s, r.fact); },
@@ -68,7 +68,7 @@ void handleEvent(otaSession& s, const uiEvent& e) {
              e);
 }
 
-void onScanDone(otaSession& ss, const ev::scanDone& e) {
+void onScanDone(scannerSession& ss, const ev::scanDone& e) {
   appState& s = ss.app;
   std::optional<Error> err = e.err;
   s.busy = false;
@@ -136,7 +136,7 @@ void onScanDone(otaSession& ss, const ev::scanDone& e) {
   }
 }
 
-void onOTADone(otaSession& ss, const ev::otaDone& e) {
+void onOTADone(scannerSession& ss, const ev::otaDone& e) {
   appState& s = ss.app;
   bool fired = s.watchdogFired;
   s.currentGuard.reset();
@@ -175,7 +175,7 @@ void onOTADone(otaSession& ss, const ev::otaDone& e) {
   focus(ss, ctl::backToStart);
 }
 
-void onPreflightTimeout(otaSession& ss, const ev::otaPreflightTimeout& e) {
+void onPreflightTimeout(scannerSession& ss, const ev::otaPreflightTimeout& e) {
   appState& s = ss.app;
   // A late alarm of a finished attempt is dropped.
   if (!e.guard || e.guard != s.currentGuard || !s.busy) return;

@@ -14,7 +14,7 @@ namespace tavo {
 namespace {
 
 // The first searched row with the chosen address.
-const device* targetRow(otaSession& s) {
+const device* targetRow(scannerSession& s) {
   auto c = chosen(s);
   if (!c) return nullptr;
   for (const auto& d : s.app.bleDevices)
@@ -23,7 +23,7 @@ const device* targetRow(otaSession& s) {
 }
 
 // What the operator sees as the update begins.
-void showStart(otaSession& s, const device& target) {
+void showStart(scannerSession& s, const device& target) {
   s.app.busy = true;
   refresh(s);
   progress(s, progressText({.stage = updateStage::prepare}), 0);
@@ -31,7 +31,7 @@ void showStart(otaSession& s, const device& target) {
 }
 
 // The worker's facts and its end as the session's records; the guard identifies this run's.
-updateReporter reporterFor(const otaSession& s, const std::shared_ptr<connectGuard>& guard) {
+updateReporter reporterFor(const scannerSession& s, const std::shared_ptr<connectGuard>& guard) {
   updateReporter r;
   r.post = [q = s.events](updateFact f) { q->post(ev::reported{std::move(f)}); };
   r.tryPost = [q = s.events](updateFact f) { q->tryPost(ev::reported{std::move(f)}); };
@@ -48,7 +48,7 @@ updateReporter reporterFor(const otaSession& s, const std::shared_ptr<connectGua
 
 }  // namespace
 
-bool confirmUpdate(otaSession& s, const device& target, std::string_view fileName, uint64_t size) {
+bool confirmUpdate(scannerSession& s, const device& target, std::string_view fileName, uint64_t size) {
   const uint64_t expected = preparedBLEAddress(s.app.confirmedScanner);
   if (expected != 0 && expected != target.Address &&
       !ask(s, {.kind = questionKind::otherMAC, .target = target, .expected = expected}))
@@ -60,7 +60,7 @@ bool confirmUpdate(otaSession& s, const device& target, std::string_view fileNam
                  .version = s.prep.preparation.version});
 }
 
-void startOTA(otaSession& s) {
+void startOTA(scannerSession& s) {
   appState& a = s.app;
   if (!currentActions(s).start) return;
   const device* row = targetRow(s);
@@ -92,7 +92,7 @@ void startOTA(otaSession& s) {
   (void)startUpdate(s, std::move(r));
 }
 
-Status startUpdate(otaSession& s, updateRequest r) {
+Status startUpdate(scannerSession& s, updateRequest r) {
   appState& a = s.app;
   if (a.busy) return fail(errc::invalidInput, "another operation runs");
   if (!page2Open(s) || !ready(s)) return fail(errc::invalidInput, "the preparation is not complete");
@@ -123,7 +123,7 @@ Status startUpdate(otaSession& s, updateRequest r) {
   return ok();
 }
 
-interruptResult interruptUpdate(otaSession& s, const std::string& reason, bool evenWhileFlashing) {
+interruptResult interruptUpdate(scannerSession& s, const std::string& reason, bool evenWhileFlashing) {
   appState& a = s.app;
   if (!a.busy || !a.currentGuard || !a.currentStop) return interruptResult::idle;
   // The reason first: the worker, refused the erase by the guard, tells why from it.
@@ -132,6 +132,8 @@ interruptResult interruptUpdate(otaSession& s, const std::string& reason, bool e
   return evenWhileFlashing ? interruptResult::duringFlash : interruptResult::tooLate;
 }
 
-bool flashing(const otaSession& s) { return s.app.busy && s.app.currentGuard && s.app.currentGuard->erasePermitted(); }
+bool flashing(const scannerSession& s) {
+  return s.app.busy && s.app.currentGuard && s.app.currentGuard->erasePermitted();
+}
 
 }  // namespace tavo

@@ -14,19 +14,19 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 // "Обновить прошивку" (UI thread): the target, the questions, the BIN read and checked once.
-void startOTA(otaSession& s);
+void startOTA(scannerSession& s);
 
 // The two questions before an update of `target` with the file `fileName` of `size` bytes: a MAC
 // that differs from the scanner step 1 confirmed, then the start. True when both were answered Yes.
-bool confirmUpdate(otaSession& s, const device& target, std::string_view fileName, uint64_t size);
+bool confirmUpdate(scannerSession& s, const device& target, std::string_view fileName, uint64_t size);
 
 // Starts the update of a request (UI thread): the watchdog and the worker. Refused, with nothing
 // started, while another operation runs, before the preparation is complete, without an image, or
 // while Windows still holds the last link to the target (a new one would meet its hung release).
-Status startUpdate(otaSession& s, updateRequest r);
+Status startUpdate(scannerSession& s, updateRequest r);
 
 enum class interruptResult {
   idle,         // no update runs
@@ -36,9 +36,9 @@ enum class interruptResult {
 };
 // Asks the running update to stop (UI thread): before erasing always; once erasing began only
 // when evenWhileFlashing says so.
-interruptResult interruptUpdate(otaSession& s, const std::string& reason, bool evenWhileFlashing = true);
+interruptResult interruptUpdate(scannerSession& s, const std::string& reason, bool evenWhileFlashing = true);
 // Erasing or writing runs: from the permission to erase until the update ends (the module's flash
 // may be changing).
-bool flashing(const otaSession& s);
+bool flashing(const scannerSession& s);
 
 }  // namespace tavo

@@ -29,7 +29,7 @@ std::string normalizeLineEnds(std::string_view text) {
   return out;
 }
 
-void appendLog(otaSession& ss, std::string_view text) {
+void appendLog(scannerSession& ss, std::string_view text) {
   appState& s = ss.app;
   std::string line = hhmmss(localTime(clock().now())) + "  " + normalizeLineEnds(text) + "\r\n";
   s.fullLog += line;
@@ -47,7 +47,7 @@ void appendLog(otaSession& ss, std::string_view text) {
   if (!s.logBatching) flushLogView(ss);
 }
 
-void flushLogView(otaSession& ss, size_t limit) {
+void flushLogView(scannerSession& ss, size_t limit) {
   appState& s = ss.app;
   if (s.logViewEmptied) ss.ui().setText(ctl::logView, logViewNotice);
   s.logViewEmptied = false;
@@ -65,7 +65,7 @@ void flushLogView(otaSession& ss, size_t limit) {
   s.logPending.erase(0, n);
 }
 
-logBatch::logBatch(otaSession& s, size_t limit)
+logBatch::logBatch(scannerSession& s, size_t limit)
     : s_(s), outer_(std::exchange(s.app.logBatching, true)), limit_(limit) {}
 
 logBatch::~logBatch() {
@@ -117,7 +117,7 @@ Status replaceFile(const std::string& path, std::string_view bytes, const fileWr
   return ok();
 }
 
-void saveLog(otaSession& s) {
+void saveLog(scannerSession& s) {
   if (s.app.fullLog.empty()) return;
   auto path = dialog(s, true);
   if (!path) {
@@ -135,7 +135,7 @@ void saveLog(otaSession& s) {
   appendLog(s, "Журнал сохранен: " + *path);
 }
 
-void copyLog(otaSession& s) {
+void copyLog(scannerSession& s) {
   if (s.app.fullLog.empty()) return;
   switch (s.ui().setClipboard(s.app.fullLog)) {
     case clipboardResult::done:
@@ -145,7 +145,7 @@ void copyLog(otaSession& s) {
   }
 }
 
-void clearLog(otaSession& s) {
+void clearLog(scannerSession& s) {
   appState& a = s.app;
   if (a.busy) return;
   a.fullLog.clear();

@@ -12,14 +12,14 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 inline constexpr int64_t logViewThreshold = 900000;
 inline constexpr const char* logViewNotice =
     "[Отображение очищено; полный журнал доступен через «Сохранить лог...»]\r\n";
 
 // UI thread only; workers post their lines (eventPoster).
-void appendLog(otaSession& s, std::string_view text);
+void appendLog(scannerSession& s, std::string_view text);
 
 // While a batch is open the lines appended reach the view together, when the outermost batch ends:
 // one append, after one emptying if the view passed its threshold on the way. An edit of the view
@@ -32,13 +32,13 @@ void appendLog(otaSession& s, std::string_view text);
 // must leave the window free to answer.
 class logBatch {
  public:
-  explicit logBatch(otaSession& s, size_t limit = SIZE_MAX);
+  explicit logBatch(scannerSession& s, size_t limit = SIZE_MAX);
   ~logBatch();
   logBatch(const logBatch&) = delete;
   logBatch& operator=(const logBatch&) = delete;
 
  private:
-  otaSession& s_;
+  scannerSession& s_;
   bool outer_;
   size_t limit_;
 };
@@ -47,7 +47,7 @@ class logBatch {
 inline constexpr size_t logViewBytesPerTick = 8 * 1024;
 // Hands the view the lines it has still to show, up to `limit` bytes of whole lines (at least
 // one): all of them before anything that may show a box.
-void flushLogView(otaSession& s, size_t limit = SIZE_MAX);
+void flushLogView(scannerSession& s, size_t limit = SIZE_MAX);
 // CR LF and LF both become CR LF; a lone CR stays.
 std::string normalizeLineEnds(std::string_view text);
 
@@ -64,8 +64,8 @@ Status writeFile(const std::string& path, std::string_view bytes);
 // file is removed.
 Status replaceFile(const std::string& path, std::string_view bytes, const fileWriter& write);
 
-void saveLog(otaSession& s);
-void copyLog(otaSession& s);
-void clearLog(otaSession& s);
+void saveLog(scannerSession& s);
+void copyLog(scannerSession& s);
+void clearLog(scannerSession& s);
 
 }  // namespace tavo

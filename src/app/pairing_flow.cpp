@@ -11,16 +11,16 @@ namespace tavo {
 
 namespace {
 
-int pairSelection(otaSession& s) {
+int pairSelection(scannerSession& s) {
   int sel = s.ui().comboSelection(ctl::pairList);
   return sel >= 0 && sel < int(s.prep.pairList.size()) ? sel : -1;
 }
 
-void updateRings(otaSession& s, TimePoint now) {
+void updateRings(scannerSession& s, TimePoint now) {
   if (s.front.updateSearchRings) s.front.updateSearchRings(now);
 }
 
-void pairSearchEnded(otaSession& s, bool completed) {
+void pairSearchEnded(scannerSession& s, bool completed) {
   TimePoint now = clock().now();
   if (s.front.pairSearchEnded) s.front.pairSearchEnded(completed, now);
   updateRings(s, now);
@@ -40,7 +40,7 @@ pairOutcome underRT(systemOps& ops, const std::function<pairOutcome()>& body) {
   return out;
 }
 
-void onUnpairDone(otaSession& ss, const ev::unpairDone& e) {
+void onUnpairDone(scannerSession& ss, const ev::unpairDone& e) {
   auto& s = ss.prep;
   auto& p = s.preparation;
   bool accepted = !e.err && p.paired && !p.targetID.empty() && p.targetID == e.targetID && !p.version.empty() &&
@@ -63,7 +63,7 @@ void onUnpairDone(otaSession& ss, const ev::unpairDone& e) {
   focus(ss, ctl::advance);
 }
 
-void onPairConfirmDone(otaSession& ss, const ev::pairConfirmDone& e) {
+void onPairConfirmDone(scannerSession& ss, const ev::pairConfirmDone& e) {
   auto& s = ss.prep;
   auto& scanner = ss.app.confirmedScanner;
   bool accepted = !e.err && (e.pairStatus == 0 || e.pairStatus == 3) && !e.targetID.empty() && e.targetID == scanner.ID;
@@ -92,7 +92,7 @@ void onPairConfirmDone(otaSession& ss, const ev::pairConfirmDone& e) {
   focus(ss, ctl::versionField);
 }
 
-void onListingDone(otaSession& ss, const ev::pairListing& e, bool initial) {
+void onListingDone(scannerSession& ss, const ev::pairListing& e, bool initial) {
   auto& s = ss.prep;
   bool complete = !e.err;
   pairSearchEnded(ss, complete);
@@ -154,7 +154,7 @@ void onListingDone(otaSession& ss, const ev::pairListing& e, bool initial) {
 
 }  // namespace
 
-void startPairList(otaSession& ss, bool baseline) {
+void startPairList(scannerSession& ss, bool baseline) {
   auto& a = ss.app;
   auto& s = ss.prep;
   if (a.busy || a.currentPage != 1 || s.preparation.paired) return;
@@ -186,7 +186,7 @@ void startPairList(otaSession& ss, bool baseline) {
   });
 }
 
-void refreshPairing(otaSession& s) {
+void refreshPairing(scannerSession& s) {
   if (!s.prep.preparation.paired) {
     startPairList(s, false);
     return;
@@ -197,7 +197,7 @@ void refreshPairing(otaSession& s) {
   if (answer == button::yes) returnToPrep(s);
 }
 
-void confirmPair(otaSession& ss) {
+void confirmPair(scannerSession& ss) {
   auto& a = ss.app;
   auto& s = ss.prep;
   if (a.currentPage != 1 || a.busy || s.preparation.paired) return;
@@ -256,7 +256,7 @@ void confirmPair(otaSession& ss) {
   });
 }
 
-void startUnpair(otaSession& ss) {
+void startUnpair(scannerSession& ss) {
   auto& a = ss.app;
   auto& s = ss.prep;
   const auto& p = s.preparation;
@@ -279,34 +279,34 @@ void startUnpair(otaSession& ss) {
 namespace {
 
 // Every pairing worker's result ends its run first.
-void pairWorkerEnded(otaSession& s) {
+void pairWorkerEnded(scannerSession& s) {
   s.app.busy = false;
   s.prep.mode = pairMode::none;
 }
 
 }  // namespace
 
-void handlePairEvent(otaSession& s, const ev::pairBaselineDone& e) {
+void handlePairEvent(scannerSession& s, const ev::pairBaselineDone& e) {
   pairWorkerEnded(s);
   onListingDone(s, e, true);
 }
 
-void handlePairEvent(otaSession& s, const ev::pairListDone& e) {
+void handlePairEvent(scannerSession& s, const ev::pairListDone& e) {
   pairWorkerEnded(s);
   onListingDone(s, e, false);
 }
 
-void handlePairEvent(otaSession& s, const ev::pairConfirmDone& e) {
+void handlePairEvent(scannerSession& s, const ev::pairConfirmDone& e) {
   pairWorkerEnded(s);
   onPairConfirmDone(s, e);
 }
 
-void handlePairEvent(otaSession& s, const ev::unpairDone& e) {
+void handlePairEvent(scannerSession& s, const ev::unpairDone& e) {
   pairWorkerEnded(s);
   onUnpairDone(s, e);
 }
 
-void updateConfirmedPairLabel(otaSession& ss) {
+void updateConfirmedPairLabel(scannerSession& ss) {
   auto& s = ss.prep;
   const auto& scanner = ss.app.confirmedScanner;
   size_t i = 0;

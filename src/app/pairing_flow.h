@@ -7,19 +7,19 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
-void startPairList(otaSession& s, bool baseline);
+void startPairList(scannerSession& s, bool baseline);
 // "Поиск" / "Начать заново".
-void refreshPairing(otaSession& s);
+void refreshPairing(scannerSession& s);
 // "Подтвердить сканер" / "Выбрать / сопрячь".
-void confirmPair(otaSession& s);
-void startUnpair(otaSession& s);
-void handlePairEvent(otaSession& s, const ev::pairBaselineDone& e);
-void handlePairEvent(otaSession& s, const ev::pairListDone& e);
-void handlePairEvent(otaSession& s, const ev::pairConfirmDone& e);
-void handlePairEvent(otaSession& s, const ev::unpairDone& e);
+void confirmPair(scannerSession& s);
+void startUnpair(scannerSession& s);
+void handlePairEvent(scannerSession& s, const ev::pairBaselineDone& e);
+void handlePairEvent(scannerSession& s, const ev::pairListDone& e);
+void handlePairEvent(scannerSession& s, const ev::pairConfirmDone& e);
+void handlePairEvent(scannerSession& s, const ev::unpairDone& e);
 // Rewrites the confirmed scanner's row after Windows changed its state.
-void updateConfirmedPairLabel(otaSession& s);
+void updateConfirmedPairLabel(scannerSession& s);
 
 }  // namespace tavo

@@ -12,15 +12,15 @@ namespace tavo {
 
 namespace {
 
-bool page1Idle(const otaSession& s) { return s.app.currentPage == 1 && !s.app.busy; }
+bool page1Idle(const scannerSession& s) { return s.app.currentPage == 1 && !s.app.busy; }
 
 // The pair list box's selection when it names an entry of pairList, else -1.
-int pairSelection(otaSession& s) {
+int pairSelection(scannerSession& s) {
   int sel = s.ui().comboSelection(ctl::pairList);
   return sel >= 0 && sel < int(s.prep.pairList.size()) ? sel : -1;
 }
 
-std::string pairStatusLine(const otaSession& ss) {
+std::string pairStatusLine(const scannerSession& ss) {
   const auto& s = ss.prep;
   const auto& p = s.preparation;
   switch (s.mode) {
@@ -46,7 +46,7 @@ struct step3Texts {
   const char* button;
 };
 
-void refreshStep3(otaSession& ss, const std::string& code) {
+void refreshStep3(scannerSession& ss, const std::string& code) {
   const auto& s = ss.prep;
   const auto& p = s.preparation;
   static constexpr const char* closeTitle = "2. ЗАКРЫТЬ BLUETOOTH И УДАЛИТЬ СОПРЯЖЕНИЕ";
@@ -77,7 +77,7 @@ void refreshStep3(otaSession& ss, const std::string& code) {
 
 }  // namespace
 
-void refreshPrep(otaSession& ss) {
+void refreshPrep(scannerSession& ss) {
   for (int key :
        {ctl::versionField, ctl::recordVersion, ctl::advance, ctl::confirmPair, ctl::step3Title, ctl::workflowLine})
     if (!ss.ui().exists(key)) return;
@@ -124,7 +124,7 @@ void refreshPrep(otaSession& ss) {
   }
 }
 
-void advancePrep(otaSession& ss) {
+void advancePrep(scannerSession& ss) {
   if (!page1Idle(ss)) return;
   auto& p = ss.prep.preparation;
   std::string code = p.nextCode();
@@ -146,7 +146,7 @@ void advancePrep(otaSession& ss) {
   }
 }
 
-void repeatHID(otaSession& ss) {
+void repeatHID(scannerSession& ss) {
   auto& s = ss.app;
   if (s.currentPage != 2 || !ss.prep.preparation.ready() || s.busy || s.otaSucceeded || s.flashTouched) return;
   if (!ss.prep.preparation.retryHID()) return;
@@ -162,7 +162,7 @@ void repeatHID(otaSession& ss) {
   progress(ss, "Повторите SX00 и поиск BLE", 0);
 }
 
-void returnToPrep(otaSession& ss) {
+void returnToPrep(scannerSession& ss) {
   auto& s = ss.app;
   if (s.busy) return;
   auto& ps = ss.prep;
@@ -200,7 +200,7 @@ void returnToPrep(otaSession& ss) {
   startPairList(ss, true);
 }
 
-void showPage(otaSession& ss, int n) {
+void showPage(scannerSession& ss, int n) {
   ss.app.currentPage = n;
   for (const auto& c : controlTable()) showControl(ss, c.key, c.page == 0 || c.page == n);
   refresh(ss);
@@ -211,7 +211,7 @@ void showPage(otaSession& ss, int n) {
   focus(ss, n == 1 ? page1Focus : ctl::bleSearch);
 }
 
-void assumePrepared(otaSession& s, const pairedDevice& scanner, const std::string& version) {
+void assumePrepared(scannerSession& s, const pairedDevice& scanner, const std::string& version) {
   preparation& p = s.prep.preparation;
   p.confirmPair(scanner.ID.empty() ? std::string("-") : scanner.ID);
   p.record(version);

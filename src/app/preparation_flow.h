@@ -10,21 +10,21 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 // The barcode areas of page 1, in 96-DPI units: SX32 (upper) and SX0F/SX00 (lower).
 inline constexpr rect upperBarcodeArea{394, 292, 854, 446};
 inline constexpr rect lowerBarcodeArea{394, 493, 854, 647};
 inline constexpr rect wholeWindow{0, 0, 900, 736};
 
-void refreshPrep(otaSession& s);
-void advancePrep(otaSession& s);
-void repeatHID(otaSession& s);
-void returnToPrep(otaSession& s);
-void showPage(otaSession& s, int n);
+void refreshPrep(scannerSession& s);
+void advancePrep(scannerSession& s);
+void repeatHID(scannerSession& s);
+void returnToPrep(scannerSession& s);
+void showPage(scannerSession& s, int n);
 // Page 2, as after a complete preparation that confirmed `scanner` in step 1 (an empty ID: no
 // address is expected from step 1) and recorded `version`: for a front end that runs no
 // preparation (a bench's command line).
-void assumePrepared(otaSession& s, const pairedDevice& scanner, const std::string& version);
+void assumePrepared(scannerSession& s, const pairedDevice& scanner, const std::string& version);
 
 }  // namespace tavo

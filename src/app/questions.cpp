@@ -52,7 +52,7 @@ std::string questionText(const question& q) {
   return "";
 }
 
-bool ask(otaSession& s, const question& q) {
+bool ask(scannerSession& s, const question& q) {
   const bool yes = s.front.ask ? s.front.ask(q) : box(s, questionText(q), mb::question) == button::yes;
   for (const sessionObserver& o : s.observers)
     if (o.asked) o.asked(q, yes);

@@ -11,7 +11,7 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 enum class questionKind : uint8_t {
   otherMAC,     // the target's MAC differs from the scanner step 1 confirmed
@@ -38,6 +38,6 @@ std::string questionText(const question& q);
 
 // Asks the operator (UI thread): through the front end's own answer where it gives one, else in a
 // Yes/No box with No as the default. True for Yes. Observers are told the question and the answer.
-bool ask(otaSession& s, const question& q);
+bool ask(scannerSession& s, const question& q);
 
 }  // namespace tavo

@@ -8,7 +8,7 @@
 
 namespace tavo {
 
-void startScan(otaSession& s) {
+void startScan(scannerSession& s) {
   if (!currentActions(s).search) return;
   appState& a = s.app;
   a.busy = true;
@@ -33,7 +33,7 @@ void startScan(otaSession& s) {
   });
 }
 
-void cancelSearch(otaSession& s) {
+void cancelSearch(scannerSession& s) {
   if (s.app.searchStop) s.app.searchStop->store(true);
 }
 

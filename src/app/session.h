@@ -55,10 +55,10 @@ struct sessionObserver {
   std::function<void(const question&, bool yes)> asked;
 };
 
-struct otaSession {
-  otaSession(frontEnd front, platformParts platform);
-  otaSession(const otaSession&) = delete;
-  otaSession& operator=(const otaSession&) = delete;
+struct scannerSession {
+  scannerSession(frontEnd front, platformParts platform);
+  scannerSession(const scannerSession&) = delete;
+  scannerSession& operator=(const scannerSession&) = delete;
 
   Ui& ui() const { return *front.ui; }
   // What its workers report through.
@@ -76,20 +76,20 @@ struct otaSession {
 };
 
 // Tells the session's observers of its road from now on.
-inline void observe(otaSession& s, sessionObserver o) { s.observers.push_back(std::move(o)); }
+inline void observe(scannerSession& s, sessionObserver o) { s.observers.push_back(std::move(o)); }
 
 // Derived conditions.
-bool ready(const otaSession& s);  // the preparation is complete
-inline bool page2Open(const otaSession& s) { return s.app.currentPage == 2; }
+bool ready(const scannerSession& s);  // the preparation is complete
+inline bool page2Open(const scannerSession& s) { return s.app.currentPage == 2; }
 // An operation runs (a listing, a pairing, the search, an update).
-inline bool busy(const otaSession& s) { return s.app.busy; }
+inline bool busy(const scannerSession& s) { return s.app.busy; }
 // The rows of the last BLE search, as listed; and the one it preselected (the scanner of step 1),
 // if any.
-inline const std::vector<device>& searchRows(const otaSession& s) { return s.app.bleDevices; }
-std::optional<int> preselectedRow(otaSession& s);
+inline const std::vector<device>& searchRows(const scannerSession& s) { return s.app.bleDevices; }
+std::optional<int> preselectedRow(scannerSession& s);
 // Workers of the session whose task has not returned (one may be hung inside a platform call).
-inline int runningWorkers(const otaSession& s) { return s.workers->running(); }
+inline int runningWorkers(const scannerSession& s) { return s.workers->running(); }
 // Teardowns of the address's links that have not returned: Windows may still hold the link.
-inline int unfinishedTeardowns(const otaSession& s, uint64_t address) { return s.teardowns->unfinished(address); }
+inline int unfinishedTeardowns(const scannerSession& s, uint64_t address) { return s.teardowns->unfinished(address); }
 
 }  // namespace tavo

@@ -4,11 +4,11 @@
 
 namespace tavo {
 
-otaSession::otaSession(frontEnd f, platformParts p) : front(std::move(f)), platform(std::move(p)) {}
+scannerSession::scannerSession(frontEnd f, platformParts p) : front(std::move(f)), platform(std::move(p)) {}
 
-bool ready(const otaSession& s) { return s.prep.preparation.ready(); }
+bool ready(const scannerSession& s) { return s.prep.preparation.ready(); }
 
-std::optional<int> preselectedRow(otaSession& s) {
+std::optional<int> preselectedRow(scannerSession& s) {
   if (!s.app.bleListPicked) return std::nullopt;
   return s.ui().comboSelection(ctl::bleList);
 }

@@ -17,7 +17,7 @@ std::string endSessionReason(uint32_t flags) {
   return "Windows завершает работу";
 }
 
-void sessionEnding(otaSession& s, uint32_t flags) {
+void sessionEnding(scannerSession& s, uint32_t flags) {
   const std::string reason = endSessionReason(flags);
   switch (interruptUpdate(s, reason)) {
     case interruptResult::idle: appendLog(s, reason + "."); break;
@@ -33,11 +33,11 @@ void sessionEnding(otaSession& s, uint32_t flags) {
   }
 }
 
-void systemSuspending(otaSession& s) {
+void systemSuspending(scannerSession& s) {
   appendLog(s, flashing(s) ? "Windows переходит в спящий режим во время записи Flash: связь с модулем будет потеряна."
                            : "Windows переходит в спящий режим.");
 }
 
-void systemResumed(otaSession& s) { appendLog(s, "Windows вышла из спящего режима."); }
+void systemResumed(scannerSession& s) { appendLog(s, "Windows вышла из спящего режима."); }
 
 }  // namespace tavo

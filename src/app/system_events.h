@@ -8,7 +8,7 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 // The reason Windows lists for the program while it holds shutdown back (ShutdownBlockReasonCreate).
 inline constexpr const char* shutdownBlockReason =
@@ -23,11 +23,11 @@ std::string endSessionReason(uint32_t flags);
 // WM_ENDSESSION that ends the session: logged, and a running update interrupted as the command
 // line's Ctrl+C interrupts it: before erasing the flash stays untouched, during erasing or writing
 // the worker stops at the next frame boundary.
-void sessionEnding(otaSession& s, uint32_t flags);
+void sessionEnding(scannerSession& s, uint32_t flags);
 
 // WM_POWERBROADCAST: the PC goes to sleep (PBT_APMSUSPEND) or is back (PBT_APMRESUMEAUTOMATIC):
 // logged, so that a run that fails on it names its cause.
-void systemSuspending(otaSession& s);
-void systemResumed(otaSession& s);
+void systemSuspending(scannerSession& s);
+void systemResumed(scannerSession& s);
 
 }  // namespace tavo

@@ -10,14 +10,14 @@ namespace tavo {
 namespace {
 
 // The field takes input only in step 2, before SX0F, with no worker running.
-bool fieldOpen(const otaSession& s) {
+bool fieldOpen(const scannerSession& s) {
   const auto& p = s.prep.preparation;
   return s.app.currentPage == 1 && !s.app.busy && p.paired && !p.closed;
 }
 
 }  // namespace
 
-void refreshVersionInput(otaSession& s) {
+void refreshVersionInput(scannerSession& s) {
   if (!fieldOpen(s) || !s.ui().exists(ctl::versionField)) return;
   auto& p = s.prep.preparation;
   std::string text = textOf(s, ctl::versionField);
@@ -31,7 +31,7 @@ void refreshVersionInput(otaSession& s) {
   set(s, ctl::versionStatus, versionStatusText(p, text));
 }
 
-void recordVersion(otaSession& s) {
+void recordVersion(scannerSession& s) {
   if (!fieldOpen(s)) return;
   auto& p = s.prep.preparation;
   if (p.record(textOf(s, ctl::versionField))) {
@@ -44,11 +44,11 @@ void recordVersion(otaSession& s) {
   refreshPrep(s);
 }
 
-void disableVersionIME(otaSession& s) {
+void disableVersionIME(scannerSession& s) {
   if (s.front.disableVersionIME) s.front.disableVersionIME();
 }
 
-versionKeyAction versionKey(const otaSession& s, bool isVersionField, uint32_t message, uintptr_t wParam,
+versionKeyAction versionKey(const scannerSession& s, bool isVersionField, uint32_t message, uintptr_t wParam,
                             intptr_t lParam, const keyStateFn& keyState) {
   const auto& p = s.prep.preparation;
   bool active = isVersionField && s.app.currentPage == 1 && !s.app.busy && p.paired;

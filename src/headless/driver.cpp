@@ -11,13 +11,13 @@
 
 namespace tavo {
 
-void uiTick(otaSession& s, const std::function<void(const uiRecord&)>& seen) {
+void uiTick(scannerSession& s, const std::function<void(const uiRecord&)>& seen) {
   clock().sleepFor(33ms);
   handleEvents(s, seen);
   if (s.front.updateSearchRings) s.front.updateSearchRings(clock().now());
 }
 
-bool tickUntil(otaSession& s, const std::function<bool()>& cond, Duration limit,
+bool tickUntil(scannerSession& s, const std::function<bool()>& cond, Duration limit,
                const std::function<void(const uiRecord&)>& seen) {
   const TimePoint end = clock().now() + limit;
   while (!cond() && clock().now() < end) uiTick(s, seen);

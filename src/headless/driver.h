@@ -28,9 +28,9 @@ namespace tavo {
 // One tick of the window's 33 ms timer on the installed clock: a 33 ms wait, then what WM_TIMER
 // does (at most 300 records handled, the rings moved on); `seen` is shown each record before it is
 // handled. For tests that run the shell with a session of their own.
-void uiTick(otaSession& s, const std::function<void(const uiRecord&)>& seen = nullptr);
+void uiTick(scannerSession& s, const std::function<void(const uiRecord&)>& seen = nullptr);
 // Ticks until cond holds, at most `limit` of clock time; returns cond().
-bool tickUntil(otaSession& s, const std::function<bool()>& cond, Duration limit,
+bool tickUntil(scannerSession& s, const std::function<bool()>& cond, Duration limit,
                const std::function<void(const uiRecord&)>& seen = nullptr);
 
 class appDriver {
@@ -45,7 +45,7 @@ class appDriver {
   appDriver& operator=(const appDriver&) = delete;
 
   headlessUi& ui;
-  otaSession session;
+  scannerSession session;
 
   // Every record the UI thread takes from the queue, once the session acted on it.
   std::function<void(const uiRecord&)> onRecord;

@@ -24,7 +24,8 @@ std::string progressText(const otaProgress& p) {
     case updateStage::connect: return fmt("Подключение BLE (%d/%d)", p.attempt, connectAttempts);
     case updateStage::connectUncached: return "Подключение BLE (без кэша)";
     case updateStage::linkLost:
-      return fmt("Связь потеряна. Ожидание сканера %s: ещё %d с. Не выключайте сканер!", mac(p.address), p.secondsLeft);
+      // Within the status line at every DPI: the scanner's address is in the log's line of the wait.
+      return fmt("Связь потеряна, ожидание сканера: ещё %d с. Не выключайте сканер!", p.secondsLeft);
     case updateStage::reconnect:
       return fmt("Повторное подключение (%d/%d). Не выключайте сканер!", p.attempt, connectAttempts);
     case updateStage::erase: return "Стирание Flash";

@@ -13,7 +13,7 @@
 
 namespace tavo {
 
-otaSession& openWindowSession(Ui& ui) {
+scannerSession& openWindowSession(Ui& ui) {
   frontEnd f{.ui = &ui};
   f.toggleTheme = [] {
     std::vector<HWND> all;
@@ -33,10 +33,10 @@ otaSession& openWindowSession(Ui& ui) {
   f.pairSearchEnded = pairSearchEnded;
   f.updateSearchRings = updateSearchRings;
   f.disableVersionIME = detachVersionIME;
-  shell().session = std::make_unique<otaSession>(std::move(f), winrtPlatform());
+  shell().session = std::make_unique<scannerSession>(std::move(f), winrtPlatform());
   return *shell().session;
 }
 
-otaSession& windowSession() { return *shell().session; }
+scannerSession& windowSession() { return *shell().session; }
 
 }  // namespace tavo

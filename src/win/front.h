@@ -9,8 +9,8 @@ namespace tavo {
 
 // A fresh session of the window on `ui` (start-up; tests drive the window through another Ui);
 // the previous session goes.
-otaSession& openWindowSession(Ui& ui);
+scannerSession& openWindowSession(Ui& ui);
 // The session openWindowSession made.
-otaSession& windowSession();
+scannerSession& windowSession();
 
 }  // namespace tavo

@@ -89,7 +89,7 @@ Status takeWindowDpi(HWND window, extent screen) {
 // Start-up after the self-test, up to the shown window; a failure here ends the run.
 Status startWindow(const trainingNotes* training) {
   mainShell& s = shell();
-  otaSession& session = openWindowSession(windowsUi());
+  scannerSession& session = openWindowSession(windowsUi());
 
   // Per-monitor aware through the manifest: the system DPI places the window on the primary
   // monitor; the window's own DPI is asked for once it exists.

@@ -7,15 +7,15 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 struct mainShell {
   mainShell();
   ~mainShell();
   HWND mainWindow = nullptr;  // null until created; boxes shown before it have no owner
   HINSTANCE moduleHandle = nullptr;
-  int dpi = 96;                         // the DPI the whole layout is scaled to
-  std::unique_ptr<otaSession> session;  // the window's update road (win/front.h)
+  int dpi = 96;                             // the DPI the whole layout is scaled to
+  std::unique_ptr<scannerSession> session;  // the window's update road (win/front.h)
 };
 
 mainShell& shell();

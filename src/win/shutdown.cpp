@@ -11,7 +11,7 @@ bool shown = false;
 
 }  // namespace
 
-void syncShutdownReason(HWND window, const otaSession& s, bool ending) {
+void syncShutdownReason(HWND window, const scannerSession& s, bool ending) {
   // While not shown, WM_QUERYENDSESSION still refuses during erasing and writing.
   showShutdownReason(window, !ending && flashing(s), shown);
 }

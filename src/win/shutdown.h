@@ -9,10 +9,10 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 // Brings the window's reason in step with the session: created once erasing began, destroyed once
 // the update ended (or the window goes, with `ending`).
-void syncShutdownReason(HWND window, const otaSession& s, bool ending = false);
+void syncShutdownReason(HWND window, const scannerSession& s, bool ending = false);
 
 }  // namespace tavo

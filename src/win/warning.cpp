@@ -26,7 +26,7 @@ void setFont(HWND w, bool emphasis) {
 
 }  // namespace
 
-void syncOtaWarning(const otaSession& s) {
+void syncOtaWarning(const scannerSession& s) {
   HWND w = label();
   if (w == nullptr) return;
   const bool want = flashing(s);

@@ -6,10 +6,10 @@
 
 namespace tavo {
 
-struct otaSession;
+struct scannerSession;
 
 // Brings the label's look in step with the session (every tick of the UI timer).
-void syncOtaWarning(const otaSession& s);
+void syncOtaWarning(const scannerSession& s);
 // The label's font again for its present look, after the fonts were replaced (a DPI change).
 void restyleOtaWarning();
 // The label shows the emphasis.

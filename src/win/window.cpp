@@ -23,7 +23,7 @@ namespace {
 
 // What the barcode areas show is the preparation flow's to say (it repaints them on a change).
 windowPaint background() {
-  const otaSession& s = windowSession();
+  const scannerSession& s = windowSession();
   return {.dpi = shell().dpi,
           .currentPage = s.app.currentPage,
           .paired = s.prep.paintedPaired,

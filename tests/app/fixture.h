@@ -39,7 +39,7 @@ struct world {
   ScopedClock scoped{clk};
   headlessUi ui;
   std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
-  otaSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
+  scannerSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
 
   world() {
     pinWallClock(clk.now(), fixtureTime);

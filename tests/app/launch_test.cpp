@@ -71,7 +71,7 @@ struct launch : ::testing::Test {
   ScopedClock scoped{clk};
   headlessUi ui;
   std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
-  otaSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
+  scannerSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
   scannerModule module;
   std::vector<uint8_t> image;
   std::filesystem::path dir = uniqueDir();

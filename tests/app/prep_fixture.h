@@ -63,14 +63,14 @@ struct flow : ::testing::Test {
   std::vector<std::string> rings;  // ring hooks called: "pair+", "pair-", "pair=done", "ble-"
   int rtCalls = 0;
   std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
-  std::unique_ptr<otaSession> current;
+  std::unique_ptr<scannerSession> current;
 
   flow() {
     pinWallClock(clk.now(), civilTime{2025, 12, 25, 9, 5, 7});
     fresh();
   }
 
-  otaSession& session() { return *current; }
+  scannerSession& session() { return *current; }
   appState& app() const { return current->app; }
   prepState& prep() const { return current->prep; }
 
@@ -82,7 +82,7 @@ struct flow : ::testing::Test {
     f.pairSearchStarted = [this](TimePoint) { rings.push_back("pair+"); };
     f.pairSearchEnded = [this](bool done, TimePoint) { rings.push_back(done ? "pair=done" : "pair-"); };
     f.bleSearchEnded = [this](bool, TimePoint) { rings.push_back("ble-"); };
-    current = std::make_unique<otaSession>(std::move(f), test::partsOf(ops));
+    current = std::make_unique<scannerSession>(std::move(f), test::partsOf(ops));
     ops->onList = [this](const LogSink& log) {
       std::lock_guard lk(win.mu);
       win.calls.push_back("list");

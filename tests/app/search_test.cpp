@@ -21,7 +21,7 @@ struct search : ::testing::Test {
   ScopedClock scoped{clk};
   headlessUi ui;
   std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
-  otaSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
+  scannerSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
   std::mutex mu;
   std::vector<std::pair<Duration, TimePoint>> passes;  // length and start of every scan
   std::vector<scanResult> results;                     // answered in turn

@@ -91,7 +91,7 @@ struct sessionEnd : ::testing::TestWithParam<endingRow> {
   ScopedClock scoped{clk};
   headlessUi ui;
   std::shared_ptr<test::scriptedOps> ops = std::make_shared<test::scriptedOps>();
-  otaSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
+  scannerSession session{frontEnd{.ui = &ui}, test::partsOf(ops)};
   scannerModule module;
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() /

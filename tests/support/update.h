@@ -34,10 +34,10 @@ struct updateSetup {
   std::function<void(sim::worldSetup&)> edit;  // then this
   bool instant = true;                         // every link call answers at once (sim::instantLink)
   binChange bin = binChange::none;
-  bool resume = true;                         // a link lost once erasing began is resumed
-  std::function<void(otaSession&)> eachTick;  // on the UI thread, every tick while the road waits
-  std::function<void(const uiRecord&)> seen;  // every record the session took
-  bool hangsLeftBehind = false;               // the road ends with a call still hung: released then
+  bool resume = true;                             // a link lost once erasing began is resumed
+  std::function<void(scannerSession&)> eachTick;  // on the UI thread, every tick while the road waits
+  std::function<void(const uiRecord&)> seen;      // every record the session took
+  bool hangsLeftBehind = false;                   // the road ends with a call still hung: released then
 };
 
 // What one run shows.

@@ -694,7 +694,7 @@ TEST(TavoOtaSignals, FlashingUnitsAreCountedAndTheRunSettles) {
   headlessUi uiA, uiB;
   appDriver a(uiA), b(uiB);
   interruptHub::unit ua, ub;
-  const auto flash = [](otaSession& s) {
+  const auto flash = [](scannerSession& s) {
     s.app.busy = true;
     s.app.currentGuard = std::make_shared<connectGuard>();
     s.app.currentGuard->last = clock().now();

@@ -31,7 +31,7 @@ TEST(updateTexts, ProgressLine) {
       {{.stage = updateStage::reboot, .percent = 98}, "Перезагрузка"},
       {{.stage = updateStage::rebootSent, .percent = 100}, "Команда REBOOT отправлена"},
       {{.stage = updateStage::linkLost, .percent = 34, .secondsLeft = 57, .address = scanner},
-       "Связь потеряна. Ожидание сканера C8:47:8C:1A:2B:3C: ещё 57 с. Не выключайте сканер!"},
+       "Связь потеряна, ожидание сканера: ещё 57 с. Не выключайте сканер!"},
       {{.stage = updateStage::reconnect, .percent = 34, .attempt = 2},
        "Повторное подключение (2/3). Не выключайте сканер!"},
   };

@@ -50,7 +50,7 @@ struct hiddenWindow : ::testing::Test {
     }
   }
 
-  otaSession& session() { return windowSession(); }
+  scannerSession& session() { return windowSession(); }
   Ui& ui() { return windowSession().ui(); }
   appState& app() { return windowSession().app; }
   prepState& prep() { return windowSession().prep; }

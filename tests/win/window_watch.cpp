@@ -1,8 +1,10 @@
 // A helper of the end-to-end roads (tests/scenarios/e2e): watches the program's main window from
 // another process, as an operator watches it, and prints a line each time what the update's
 // progress shows changes: the milliseconds since the watch began, the status line, the percentage
-// label and the progress bar's position, separated by tabs (UTF-8, one line each, written at
-// once). Looks every 20 ms, so that a text the program shows for a fraction of a second is seen too.
+// label, the progress bar's position and whether the status line's text fits its one line
+// ("fits", or "cut": the control wraps it and its height shows only the first line), separated by
+// tabs (UTF-8, one line each, written at once). Looks every 20 ms, so that a text the program
+// shows for a fraction of a second is seen too.
 //
 //   tavo-window-watch STOP_FILE
 //
@@ -56,6 +58,36 @@ HWND control(const found& f, int key) {
   return nullptr;
 }
 
+// The status line's font as the program makes it at the window's DPI: a font handle belongs to the
+// process that made it, so the watch makes its own of the same definition.
+HFONT statusFont(HWND main) {
+  const controlRow* row = controlRowOf(ctl::statusLine);
+  const UINT dpi = GetDpiForWindow(main);
+  for (const fontDef& f : fonts()) {
+    if (!row || f.kind != row->font) continue;
+    const std::u16string face = toUtf16(f.face);
+    return CreateFontW(-int((f.size * int(dpi) + 48) / 96), 0, 0, 0, f.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
+                       reinterpret_cast<const wchar_t*>(face.c_str()));
+  }
+  return nullptr;
+}
+
+// Whether the text is as wide as the control or less: a wider one the static control breaks onto
+// a second line, which its height cuts off.
+const char* fitOf(HWND w, HFONT font, const std::wstring& text) {
+  if (!font || text.empty()) return "fits";
+  RECT r{};
+  GetClientRect(w, &r);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size.cx <= r.right - r.left ? "fits" : "cut";
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -76,12 +108,15 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("the main window has no progress controls\n");
     return 1;
   }
+  HFONT font = statusFont(main);
   const ULONGLONG start = GetTickCount64();
   std::string last;
   while (IsWindow(main) && GetFileAttributesW(argv[1]) == INVALID_FILE_ATTRIBUTES) {
     DWORD_PTR pos = 0;
     SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &pos);
-    const std::string now = utf8(textOf(status)) + "\t" + utf8(textOf(percent)) + "\t" + std::to_string(pos);
+    const std::wstring line = textOf(status);
+    const std::string now =
+        utf8(line) + "\t" + utf8(textOf(percent)) + "\t" + std::to_string(pos) + "\t" + fitOf(status, font, line);
     if (now != last) {
       std::printf("%llu\t%s\n", static_cast<unsigned long long>(GetTickCount64() - start), now.c_str());
       std::fflush(stdout);
@@ -89,5 +124,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     Sleep(20);
   }
+  if (font) DeleteObject(font);
   return 0;
 }

@@ -302,15 +302,16 @@ road_link_lost() {
   case "$(warning_look "$last_shot")" in emphasis*) die "the OTA warning is emphasised after the update" ;; esac
   expect_bar "$last_shot" 100 "$c_accent" "after the resumed update"
   [ "$theme" = light ] || switch_theme
-  # What the progress showed (progress.txt: milliseconds, status line, percentage, bar): the loss
+  # What the progress showed (progress.txt: milliseconds, status line, percentage, bar, whether the
+  # line fits): every line whole on the status line (a wider one is cut to its first line); the loss
   # and the wait for the scanner with its seconds left, counting down; then the reconnection's
   # attempts; then the writing again from its position; once it moved, the bar never back at 0, and
   # at 100 at the end. (The writing before the loss lasts a few tens of milliseconds here: it may
   # come and go between two looks.)
   local progress="$shots/progress.txt"
   awk -F'\t' -v mac="$scanner_mac" '
-    $2 ~ /^Связь потеряна\. Ожидание сканера / {
-      want = "Связь потеряна. Ожидание сканера " mac ": ещё "
+    $2 ~ /^Связь потеряна, ожидание сканера/ {
+      want = "Связь потеряна, ожидание сканера: ещё "
       if (index($2, want) != 1 || $2 !~ / с\. Не выключайте сканер!$/) bad = bad "a wait line reads: " $2 "; "
       n = substr($2, length(want) + 1) + 0
       if (waits && n > left) bad = bad "the seconds left went up: " left " then " n "; "
@@ -323,6 +324,7 @@ road_link_lost() {
       attempts++
     }
     $2 ~ /^Запись прошивки: / && attempts { again = 1 }
+    $5 != "fits" { bad = bad "the status line shows only the start of: " $2 "; " }
     $4 > 0 { moved = 1 }
     moved && $4 == 0 && back == "" { back = $0 }
     { last = $4 }

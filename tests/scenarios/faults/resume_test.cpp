@@ -272,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(faults, resumeAfterAHungClose, ::testing::ValuesIn(hung
 // The operator stops the update while it waits for the scanner: that, not the loss, ends it.
 TEST(resumeTable, InterruptedWhileReconnecting) {
   bool asked = false;
-  updateRun run({.faults = {"link-lost-gone"}, .eachTick = [&](otaSession& s) {
+  updateRun run({.faults = {"link-lost-gone"}, .eachTick = [&](scannerSession& s) {
                    if (!asked && s.app.fullLog.find("Ожидание сканера") != std::string::npos)
                      asked = interruptUpdate(s, "оператор прервал обновление") == interruptResult::duringFlash;
                  }});
