@@ -875,9 +875,11 @@ TEST(TavoOtaSignals, ErasingBegunBetweenTheLookAndTheRequest) {
   hubFixture::unit a(false), b(true);
   f.hub.poll(a.u, a.d.session);
   f.hub.poll(b.u, b.d.session);  // one unit being written: the Ctrl+C warns
-  f.errBuf.onWarn = [&] { EXPECT_TRUE(a.guard->allowed(clock().now())); };
+  f.errBuf.onWarn = [&] { a.guard->allowed(clock().now()); };
   f.signals.interrupts = 1;
   EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+  f.errBuf.onWarn = nullptr;
+  EXPECT_TRUE(a.guard->erasePermitted()) << "erasing began as the warning was written";
   EXPECT_EQ(f.warnings(), 1);
   EXPECT_FALSE(a.u.interrupted);
   EXPECT_FALSE(a.u.endNow);
