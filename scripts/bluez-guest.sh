@@ -104,4 +104,22 @@ timeout "${TAVO_GUEST_TIMEOUT:-600}" qemu-system-x86_64 "${accel[@]}" -m 1G -smp
 secs=$((($(date +%s%N) - t0) / 1000000))
 tr -d '\r' <"$log" | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | grep -E '^(GUEST|ROAD|MODULE|MEASURE|    )' || true
 say "guest ran $((secs / 1000)).$(printf '%03d' $((secs % 1000))) s ($([ ${#accel[@]} = 2 ] && echo KVM || echo TCG)); qemu status $status"
-grep -q 'GUEST: RESULT PASS' "$log"
+passed=yes
+grep -q 'GUEST: RESULT PASS' "$log" || passed=no
+# The station's --json lines and records, brought out of the guest (it has no Python): every line
+# valid against the schema and saying what the unit reports and the summary say.
+if [ -z "$roads" ] || [[ " $roads " == *" station "* ]]; then
+  records=$work/records
+  mkdir "$records"
+  check=no
+  if tr -d '\r' <"$log" | sed -n 's/^RECORDS //p' | base64 -d 2>/dev/null | tar -xz -C "$records" 2>/dev/null &&
+    [ -s "$records/station.jsonl" ]; then
+    (cd "$records" && python3 "$root_dir/tests/tools/json_station_check.py" "$root_dir/docs/tavo-ota.schema.json" \
+      station.jsonl "$(cat station.status)") >"$records/check.txt" 2>&1 && check=yes
+    sed 's/^/    /' "$records/check.txt"
+  else
+    echo "    the station's lines and records did not come out of the guest"
+  fi
+  if [ $check = yes ]; then echo "ROAD station-json: PASS"; else echo "ROAD station-json: FAIL"; passed=no; fi
+fi
+[ $passed = yes ]

@@ -94,17 +94,23 @@ for road in $ROADS; do
       ;;
     station)
       module hci1; module hci2; module hci3
-      rm -rf /tmp/station
+      rm -rf /tmp/station /tmp/records
+      mkdir -p /tmp/records
       t0=$(ms)
-      timeout 300 "$T" update /tmp/fw.bin --bluez=hci0,hci4,hci5 --all --parallel 3 --yes --report-dir /tmp/station \
-        >/tmp/station.out 2>&1
+      # --json: its lines on standard output, the text (log, table) on standard error. The records
+      # are named from the folder it runs in, so that the host reads them where it unpacks them.
+      (cd /tmp/records && timeout 300 "$T" update /tmp/fw.bin --bluez=hci0,hci4,hci5 --all --parallel 3 --yes --json \
+        --report-dir station >station.jsonl 2>/tmp/station.out)
       rc=$?
+      echo $rc >/tmp/records/station.status
       echo "GUEST: station of 3 took $(since "$t0") s"
       sed -n '/^unit /,$p' /tmp/station.out | show
       ok=1
       for a in hci1 hci2 hci3; do verdict $a || ok=0; done
-      # A road for the station's --json lines goes here, once the station prints them.
-      summary=$(ls /tmp/station/*/summary.json 2>/dev/null | head -1)  # the run's own folder
+      summary=$(ls /tmp/records/station/*/summary.json 2>/dev/null | head -1)  # the run's own folder
+      # The lines and the records for the host, which checks them against the schema (the guest
+      # has no Python): a gzip'd tar in base64, one RECORDS line each.
+      (cd /tmp/records && tar -cz station.jsonl station.status station | base64 -w 76 | sed 's/^/RECORDS /')
       if [ $ok = 1 ] && [ $rc = 0 ] && [ -n "$summary" ] && [ "$(field "$summary" exitStatus)" = 0 ]; then pass station
       else
         grep -E "Connect|BlueZ|ОШИБКА|Связь" /tmp/station.out | grep -v Запись | tail -60 | show

@@ -5,10 +5,13 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,11 +31,16 @@
 #include "progress.h"
 #include "report.h"
 #include "view.h"
+#include "ota/frames.h"
 #include "ota/update.h"
+#include "ota/guard.h"
+#include "update/worker.h"
 #include "sim/module/module.h"
 #include "sim/rt/clock.h"
 #include "sim/world/world.h"
 #include "simulated.h"
+#include "station_ops.h"
+#include "support/scripted_ops.h"
 #include "support/update.h"
 
 namespace tavo {
@@ -683,6 +691,10 @@ TEST(TavoOtaRun, NameChoosesTheRow) {
   cli none;
   EXPECT_EQ(none.run({"update", none.image(300), "--yes", "--name", "Nobody"}), exitUntouched);
   EXPECT_TRUE(none.has("not updated: no device named Nobody was found (flash untouched)")) << none.out;
+  // Step 1's scanner not in reach: the search keeps its row, remembered, never seen; no name takes it.
+  cli gone;
+  EXPECT_EQ(gone.run({"update", gone.image(300), "--yes", "--fault", "no-advert", "--name", "TAVO S"}), exitUntouched);
+  EXPECT_TRUE(gone.has("not updated: no device named TAVO S was found (flash untouched)")) << gone.out;
 }
 
 TEST(TavoOtaRun, AFaultThatCannotTakeEffectIsRefused) {
@@ -790,6 +802,167 @@ TEST(TavoOtaSignals, FlashingUnitsAreCountedAndTheRunSettles) {
   ASSERT_EQ(c.run({"update", c.image(300), "--yes", "--quiet"}), exitUpdated);
   EXPECT_TRUE(c.signals.settled.load());
   EXPECT_EQ(c.signals.flashing.load(), 0);
+}
+
+// What each signal decides, one after another: a Ctrl+C or a termination signal, the updates being
+// erased or written at that moment, and when (the operator's clock).
+TEST(TavoOtaSignals, EachSignalsDecision) {
+  using enum stopLevel;
+  struct press {
+    bool terminate;
+    int flashing;
+    Duration at;
+    stopLevel level;
+    bool warn;
+  };
+  const struct {
+    const char* name;
+    std::vector<press> presses;
+  } cases[] = {
+      {"nothing written yet: what runs stops, untouched, without a warning", {{false, 0, 0s, beforeErase, false}}},
+      {"being written: the first Ctrl+C stops what has not begun and warns", {{false, 1, 0s, beforeErase, true}}},
+      {"a second within the window stops the writing",
+       {{false, 1, 0s, beforeErase, true}, {false, 2, 3s, atBoundary, false}}},
+      {"the window's last instant still does",
+       {{false, 1, 0s, beforeErase, true}, {false, 1, secondInterruptWindow, atBoundary, false}}},
+      {"after the window, a Ctrl+C is a first one again",
+       {{false, 1, 0s, beforeErase, true},
+        {false, 1, secondInterruptWindow + 1ns, beforeErase, true},
+        {false, 1, secondInterruptWindow + 2s, atBoundary, false}}},
+      {"a Ctrl+C before the writing began is not the first of two",
+       {{false, 0, 0s, beforeErase, false}, {false, 1, 1s, beforeErase, true}, {false, 1, 2s, atBoundary, false}}},
+      {"a termination signal stops the writing at once", {{true, 1, 0s, atBoundary, false}}},
+      {"so it does with nothing written", {{true, 0, 0s, atBoundary, false}}},
+      {"once stopping at the boundary, a Ctrl+C changes nothing",
+       {{true, 1, 0s, atBoundary, false}, {false, 1, 1s, atBoundary, false}, {false, 0, 2s, atBoundary, false}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    interruptPolicy policy;
+    const interruptPolicy::time origin{};
+    for (size_t i = 0; i < k.presses.size(); ++i) {
+      const press& p = k.presses[i];
+      const interruptDecision d =
+          policy.onSignal(p.terminate, p.flashing, origin + std::chrono::duration_cast<std::chrono::nanoseconds>(p.at));
+      EXPECT_EQ(d.level, p.level) << i;
+      EXPECT_EQ(d.warn, p.warn) << i;
+    }
+  }
+}
+
+// The signals as each unit's poll meets them, over sessions left as an update leaves them: one
+// connecting (its guard armed) or one being written (erasing permitted), each with the request an
+// interruption leaves for its worker.
+struct hubFixture {
+  struct unit {
+    headlessUi ui;
+    appDriver d{ui};
+    interruptHub::unit u;
+    std::shared_ptr<interruption> stop = std::make_shared<interruption>();
+    std::shared_ptr<connectGuard> guard = std::make_shared<connectGuard>();
+    explicit unit(bool writing) {
+      guard->last = clock().now();
+      if (writing) {
+        EXPECT_TRUE(guard->allowed(clock().now()));
+      }
+      d.session.app.busy = true;
+      d.session.app.currentGuard = guard;
+      d.session.app.currentStop = stop;
+    }
+  };
+  // Standard error, with a hook run as each warning is written.
+  struct warned : std::stringbuf {
+    int sync() override {
+      if (onWarn) onWarn();
+      return 0;
+    }
+    std::function<void()> onWarn;
+  } errBuf;
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostream err{&errBuf};
+  interruptSignals signals;
+  consoleView v{{in, out, err}, true};
+  interruptHub hub{&signals, v, true};
+  int warnings() const {
+    const std::string e = errBuf.str();
+    int n = 0;
+    for (size_t at = e.find("Press Ctrl+C again"); at != std::string::npos; at = e.find("Press Ctrl+C again", at + 1))
+      ++n;
+    return n;
+  }
+};
+const std::string byOperator = "прервано оператором (Ctrl+C)";
+const std::string byTermination = "программа завершается";
+
+TEST(TavoOtaSignals, ACtrlCWhileConnectingStopsTheUnitUntouched) {
+  hubFixture f;
+  hubFixture::unit a(false);
+  EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+  f.signals.interrupts = 1;
+  EXPECT_FALSE(f.hub.poll(a.u, a.d.session)) << "its road no longer waits";
+  EXPECT_TRUE(a.u.interrupted);
+  EXPECT_EQ(a.stop->requested(), byOperator);
+  EXPECT_EQ(a.stop->requestedWhileFlashing(), std::nullopt);
+  EXPECT_FALSE(a.guard->allowed(clock().now())) << "erasing is refused from now on";
+  EXPECT_EQ(f.warnings(), 0) << "nothing was being written";
+  EXPECT_TRUE(f.hub.stopping());
+}
+
+TEST(TavoOtaSignals, TerminationStopsTheWritingAtOnce) {
+  hubFixture f;
+  hubFixture::unit a(true);
+  EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+  f.signals.terminate = true;
+  EXPECT_TRUE(f.hub.poll(a.u, a.d.session)) << "its road waits for the update's end";
+  EXPECT_TRUE(a.u.interrupted);
+  EXPECT_TRUE(a.u.stoppedAtBoundary);
+  EXPECT_EQ(a.stop->requestedWhileFlashing(), byTermination);
+  EXPECT_EQ(f.warnings(), 0);
+}
+
+// Every unit's poll meets the same Ctrl+C: one warning for it, whoever polls. A termination
+// signal after it stops the writing with the reason the run was first given, also for a unit first
+// told now.
+TEST(TavoOtaSignals, OneWarningPerCtrlCAndTheFirstReasonKept) {
+  hubFixture f;
+  hubFixture::unit a(true), b(true), c(true);
+  for (hubFixture::unit* u : {&a, &b, &c}) f.hub.poll(u->u, u->d.session);
+  f.signals.interrupts = 1;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+    EXPECT_TRUE(f.hub.poll(b.u, b.d.session));
+  }
+  EXPECT_EQ(f.warnings(), 1);
+  EXPECT_FALSE(a.u.stoppedAtBoundary || b.u.stoppedAtBoundary) << "the units being written go on";
+  EXPECT_EQ(a.stop->requested(), byOperator);
+  EXPECT_EQ(a.stop->requestedWhileFlashing(), std::nullopt);
+  f.signals.terminate = true;
+  for (hubFixture::unit* u : {&a, &b, &c}) {
+    EXPECT_TRUE(f.hub.poll(u->u, u->d.session));
+    EXPECT_TRUE(u->u.stoppedAtBoundary);
+    EXPECT_EQ(u->stop->requestedWhileFlashing(), byOperator);
+  }
+  EXPECT_EQ(f.warnings(), 1);
+}
+
+// Erasing begins between the poll's look (not yet) and its request to stop: the unit's update goes
+// on as one being written, and its road waits for it.
+TEST(TavoOtaSignals, ErasingBegunBetweenTheLookAndTheRequest) {
+  hubFixture f;
+  hubFixture::unit a(false), b(true);
+  f.hub.poll(a.u, a.d.session);
+  f.hub.poll(b.u, b.d.session);  // one unit being written: the Ctrl+C warns
+  f.errBuf.onWarn = [&] { a.guard->allowed(clock().now()); };
+  f.signals.interrupts = 1;
+  EXPECT_TRUE(f.hub.poll(a.u, a.d.session));
+  f.errBuf.onWarn = nullptr;
+  EXPECT_TRUE(a.guard->erasePermitted()) << "erasing began as the warning was written";
+  EXPECT_EQ(f.warnings(), 1);
+  EXPECT_FALSE(a.u.interrupted);
+  EXPECT_FALSE(a.u.endNow);
+  EXPECT_EQ(a.stop->requested(), byOperator);
+  EXPECT_EQ(a.stop->requestedWhileFlashing(), std::nullopt);
 }
 
 TEST(TavoOtaRun, QuietPrintsTheOutcomeOnly) {
@@ -1127,6 +1300,52 @@ TEST(TavoOtaRun, ScanListsTheWorldsDevices) {
   EXPECT_FALSE(none.has("TAVO S"));
 }
 
+// A Ctrl+C while the connection hangs inside Windows, before the watchdog's 35 s: the road gives up
+// at once, the unit is judged interrupted, untouched, with no alarm, and the hung call is ended.
+TEST(TavoOtaRun, ACtrlCWhileAPlatformCallHangs) {
+  cli c;
+  const std::string report = (c.dir.path / "run.json").string();
+  c.onOutput = [&](const std::string& out) {
+    if (c.signals.interrupts == 0 && out.find("attempt 1/3\n") != std::string::npos) c.signals.interrupts = 1;
+  };
+  Duration took{};
+  c.atEnd = [&](sim::simWorld&) { took = static_cast<simClock&>(clock()).elapsed(); };
+  EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--fault", "lookup-never-returns", "--report", report}),
+            exitUntouched)
+      << c.out << c.err;
+  EXPECT_LT(took, 35s) << "before the watchdog's alarm";
+  const std::string j = slurp(report);
+  for (const char* field : {"\"outcome\": \"not-updated\"", "\"error\": \"interrupted before erasing began\"",
+                            "\"interrupted\": true", "\"watchdogAlarm\": false", "\"flashTouched\": false"})
+    EXPECT_NE(j.find(field), std::string::npos) << field << "\n" << j;
+}
+
+// A Ctrl+C pressed while the start question waited for its answer interrupted the run, whatever
+// the answer: the report says so.
+TEST(TavoOtaRun, ACtrlCWhileAQuestionWaits) {
+  cli c;
+  const std::string report = (c.dir.path / "run.json").string();
+  c.in = "n\n";
+  c.onRead = [&] { c.signals.interrupts = 1; };
+  EXPECT_EQ(c.run({"update", c.image(3000), "--report", report}), exitUntouched) << c.out << c.err;
+  const std::string j = slurp(report);
+  EXPECT_NE(j.find("\"interrupted\": true"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"flashTouched\": false"), std::string::npos) << j;
+}
+
+// The module's verdict is taken against the image the run read, held in memory: the file removed
+// as the update ends changes nothing of it (replaced: TheImageCheckedIsTheImageSentAndRecorded).
+TEST(TavoOtaRun, TheVerdictIsTheImageTheRunRead) {
+  cli c;
+  const std::string image = c.image(3000);
+  c.onOutput = [&](const std::string& out) {
+    if (out.find("Все блоки переданы; отправка REBOOT.") != std::string::npos) std::filesystem::remove(image);
+  };
+  EXPECT_EQ(c.run({"update", image, "--yes"}), exitUpdated) << c.out << c.err;
+  EXPECT_FALSE(std::filesystem::exists(image));
+  EXPECT_TRUE(c.has("module flash equals image: yes\n")) << c.out;
+}
+
 // What a bench's scripts rely on: the exit status, the report's outcome and flash state, and the
 // warnings that do not fail a run, across the ordinary ways a run goes.
 TEST(TavoOtaBench, OutcomesAndWarnings) {
@@ -1148,7 +1367,8 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {"\"cleanupHung\": true", "\"flashTouched\": true", "\"leaks\": \"\""},
        {"tavo-ota: C8:47:8C:1A:2B:3C: a release call of the link's teardown had not returned: Windows may still hold "
         "the link"},
-       {"module flash equals image: yes", "updated: TAVO S C8:47:8C:1A:2B:3C"},
+       // The unit's time ends with its update, not with the release call that hangs after it.
+       {"module flash equals image: yes", "updated: TAVO S C8:47:8C:1A:2B:3C, 3000 bytes in 0:"},
        {"contradicts"}},
       {"REBOOT not confirmed",
        {"--yes", "--fault", "no-reboot-disconnect"},
@@ -1313,6 +1533,25 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {},
        {"updated: TAVO S C8:47:8C:1A:2B:3C"},
        {}},
+      // --strict fails a REBOOT the module kept the link after; one whose confirmation nobody can
+      // know is not failed.
+      {"REBOOT's confirmation unknown, strict",
+       {"--yes", "--strict", "--fault", "connection-status-unreadable"},
+       exitUpdated,
+       "updated",
+       {"\"rebootConfirmed\": null", "\"exitStatus\": 0"},
+       {},
+       {"updated: TAVO S C8:47:8C:1A:2B:3C"},
+       {"FAILED"}},
+      // An address given that nothing answers at: the report names no device.
+      {"an address nothing answers at",
+       {"--yes", "--address", "C8:47:8C:1A:2B:3C", "--fault", "device-absent"},
+       exitUntouched,
+       "not-updated",
+       {"\"target\": {\"name\": null, \"mac\": \"C8:47:8C:1A:2B:3C\""},
+       {},
+       {},
+       {}},
       {"the watchdog's alarm",
        {"--yes", "--fault", "lookup-never-returns"},
        exitUntouched,
@@ -1461,6 +1700,10 @@ TEST(TavoOtaStation, Units) {
     std::vector<std::pair<std::string, std::string>> logged = {};
     uint64_t size = 20000;  // of the image
     std::vector<std::pair<std::string, std::string>> notLogged = {};
+    std::vector<std::string> summaryHas = {};  // the summary's fields
+    std::vector<std::string> warned = {};      // lines on standard error
+    bool oneAtATime = false;                   // each unit's lines all come after the one before
+    Duration endsBefore = Duration::max();     // the run's end, in simulated time
   } cases[] = {
       {"all updated",
        {"--all", "--scanners", "4"},
@@ -1468,7 +1711,11 @@ TEST(TavoOtaStation, Units) {
        {{"C8:47:8C:1A:2B:3C", "updated"},
         {"C8:47:8C:1A:2B:3D", "updated"},
         {"C8:47:8C:1A:2B:3E", "updated"},
-        {"C8:47:8C:1A:2B:3F", "updated"}}},
+        {"C8:47:8C:1A:2B:3F", "updated"}},
+       {},
+       20000,
+       {},
+       {"\"parallel\": 6,", "\"tag\": null,"}},
       {"one unit stalls",
        {"--all", "--scanners", "3", "--fault", "stall@2"},
        exitTouched,
@@ -1530,19 +1777,59 @@ TEST(TavoOtaStation, Units) {
        {{"C8:47:8C:1A:2B:3D", "\"resumes\": 1"},
         {"C8:47:8C:1A:2B:3C", "\"resumes\": 0"},
         {"C8:47:8C:1A:2B:3E", "\"resumes\": 0"}}},
+      // A unit the first pass saw, gone by the second: it is one of the units (and is not found).
+      {"a unit only the first pass saw",
+       {"--all", "--scanners", "2", "--fault", "leaves-after-first-pass@2"},
+       exitUntouched,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "not-updated"}}},
       {"a unit seen late on a line",
        {"--count", "3", "--wait", "120", "--scanners", "3", "--fault", "advertises-late@3"},
        exitUpdated,
        {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}, {"C8:47:8C:1A:2B:3E", "updated"}}},
       // One pass sees more units than counted: the count is the number started.
+      // Once the counted units have started, the search is over: the run ends with them, not at the
+      // wait's end.
       {"more units in reach than counted",
        {"--count", "2", "--wait", "20", "--scanners", "3"},
        exitUpdated,
-       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}}},
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}},
+       {},
+       20000,
+       {},
+       {"\"countReached\": true"},
+       {},
+       false,
+       20s},
       {"fewer units than counted",
        {"--count", "3", "--wait", "20", "--scanners", "2"},
        exitUntouched,
-       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}}},
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}},
+       {{"", "Будут обновлены 3 сканеров, по мере обнаружения (не дольше 20 с).\nФайл: "}},
+       20000,
+       {},
+       {"\"countReached\": false"},
+       {"--count 3: 2 units were found within 20 s"}},
+      // A search that fails says why, and a run that found no unit ends so.
+      {"the search fails: no unit",
+       {"--all", "--fault", "radio-off"},
+       exitUntouched,
+       {},
+       {{"",
+         "[search] Ошибка поиска: Bluetooth выключен: включите Bluetooth в параметрах Windows и повторите поиск "
+         "(Watcher.Start: WinRT slot 17: HRESULT 0x800710DF)\n"},
+        {"", "not updated: no device with the OTA service was found (flash untouched)"}}},
+      // One at a time, the run's tag in its summary; a unit's own warning names it.
+      {"--parallel 1, tagged, one REBOOT unconfirmed",
+       {"--all", "--scanners", "2", "--parallel", "1", "--tag", "bench-7", "--fault", "no-reboot-disconnect@2"},
+       exitUpdated,
+       {{"C8:47:8C:1A:2B:3C", "updated"}, {"C8:47:8C:1A:2B:3D", "updated"}},
+       {},
+       20000,
+       {},
+       {"\"parallel\": 1,", "\"tag\": \"bench-7\","},
+       {"C8:47:8C:1A:2B:3D: REBOOT was not confirmed by the module dropping the link: check that the scanner "
+        "restarted"},
+       true},
       {"addresses given",
        {"--address", "C8:47:8C:1A:2B:3D", "--address", "C8:47:8C:1A:2B:3E", "--scanners", "3", "--force-mac"},
        exitUpdated,
@@ -1569,13 +1856,19 @@ TEST(TavoOtaStation, Units) {
     const std::string dir = (c.dir.path / "reports").string();
     std::vector<std::string> args = {"update", c.image(k.size), "--yes", "--report-dir", dir};
     args.insert(args.end(), k.args.begin(), k.args.end());
+    Duration took{};
+    c.atEnd = [&](sim::simWorld&) { took = static_cast<simClock&>(clock()).elapsed(); };
     EXPECT_EQ(c.run(args), k.status) << c.out << c.err;
+    EXPECT_LT(took, k.endsBefore);
+    for (const std::string& w : k.warned)
+      EXPECT_NE(c.err.find("tavo-ota: " + w + "\n"), std::string::npos) << w << "\n" << c.err;
     const std::string run = runFolder(dir);
     ASSERT_NE(run, "") << "one folder for the run";
     const std::string summary = slurp(std::filesystem::path(run) / "summary.json");
     EXPECT_NE(summary.find(fmt("\"exitStatus\": %d", k.status)), std::string::npos) << summary;
     EXPECT_NE(summary.find("\"complete\": true"), std::string::npos) << summary;
-    size_t at = 0;
+    for (const std::string& field : k.summaryHas) EXPECT_NE(summary.find("\n  " + field), std::string::npos) << field;
+    size_t at = 0, lastLine = 0;
     for (const unitWant& u : k.units) {
       const size_t found = summary.find(fmt("{\"mac\": \"%s\"", u.mac));
       EXPECT_NE(found, std::string::npos) << u.mac << "\n" << summary;
@@ -1594,6 +1887,11 @@ TEST(TavoOtaStation, Units) {
                     report.find(std::string("| ") + u.mac) != std::string::npos,
                 true);
       EXPECT_TRUE(c.has(std::string(u.mac) + "  " + u.outcome)) << c.out;
+      if (k.oneAtATime) {
+        const std::string own = fmt("\n[%s] ", u.mac);
+        EXPECT_GT(c.out.find(own), lastLine) << u.mac << ": began before the unit before it ended";
+        lastLine = c.out.rfind(own);
+      }
     }
     EXPECT_EQ(std::count(summary.begin(), summary.end(), '{') - 2, long(k.units.size())) << summary;
     // Each unit that was updated holds the image; no other does.
@@ -1609,6 +1907,57 @@ TEST(TavoOtaStation, Units) {
       EXPECT_EQ(text.find(line), std::string::npos) << line << "\n" << text;
     }
   }
+}
+
+// The numbers of a unit as the summary gives them, as its own report gives them, and as the table
+// shows them: seconds rounded to the nearest, the write rate in kB/s (1000 bytes) with two decimals.
+TEST(TavoOtaStation, TheTableShowsTheSummarysNumbers) {
+  cli c;
+  const std::string dir = (c.dir.path / "reports").string();
+  ASSERT_EQ(c.run({"update", c.image(20000), "--yes", "--all", "--scanners", "2", "--report-dir", dir}), exitUpdated)
+      << c.out << c.err;
+  const std::string run = runFolder(dir);
+  const std::string summary = slurp(std::filesystem::path(run) / "summary.json");
+  const auto numberAfter = [](const std::string& text, size_t from, const std::string& field) {
+    const size_t at = text.find("\"" + field + "\": ", from);
+    return at == std::string::npos ? -1.0 : std::stod(text.substr(at + field.size() + 4));
+  };
+  bool roundedUp = false;
+  for (const char* mac : {"C8:47:8C:1A:2B:3C", "C8:47:8C:1A:2B:3D"}) {
+    SCOPED_TRACE(mac);
+    const size_t row = summary.find(fmt("{\"mac\": \"%s\"", mac));
+    ASSERT_NE(row, std::string::npos) << summary;
+    const double secs = numberAfter(summary, row, "seconds");
+    const double rate = numberAfter(summary, row, "writeBytesPerSecond");
+    ASSERT_GT(secs, 1.0);
+    ASSERT_GT(rate, 1000.0);
+    const std::string report = slurp(std::filesystem::path(run) / unitReportName(mac));
+    EXPECT_EQ(numberAfter(report, 0, "writeBytesPerSecond"), rate);
+    const size_t line = c.out.find(fmt("\n%s  updated  ", mac));
+    ASSERT_NE(line, std::string::npos) << c.out;
+    std::istringstream cells(c.out.substr(line + 1, c.out.find('\n', line + 1) - line - 1));
+    std::string unit, outcome, shownSecs, shownRate;
+    cells >> unit >> outcome >> shownSecs >> shownRate;
+    EXPECT_EQ(shownSecs, fmt("%d", int64_t(secs + 0.5)));
+    EXPECT_EQ(shownRate, fmt("%.2f", rate / 1000));
+    roundedUp = roundedUp || secs - double(int64_t(secs)) >= 0.5;
+  }
+  EXPECT_TRUE(roundedUp) << "a unit whose seconds rounding and truncation tell apart";
+}
+
+// The addresses given that differ from the scanner step 1 confirmed are asked about once, listed
+// alone; the answer is each unit's, and none of them asks again.
+TEST(TavoOtaStation, OtherAddressesAreAskedOnceForAll) {
+  cli c;
+  c.in = "y\n";
+  EXPECT_EQ(c.run({"update", c.image(3000), "--yes", "--address", "C8:47:8C:1A:2B:3C", "--address", "C8:47:8C:1A:2B:3E",
+                   "--scanners", "3"}),
+            exitUpdated)
+      << c.out << c.err;
+  EXPECT_TRUE(c.has("Ожидался: C8:47:8C:1A:2B:3C\nУказаны:\n  C8:47:8C:1A:2B:3E\n\nПродолжайте")) << c.out;
+  EXPECT_EQ(c.count("Использовать эти адреса? [y/N] "), 1) << c.out;
+  EXPECT_TRUE(c.has("[C8:47:8C:1A:2B:3E] Использовать этот адрес? [y/N] yes (the station's list)")) << c.out;
+  EXPECT_EQ(c.count("module flash equals image: yes\n"), 2) << c.out;
 }
 
 // One unit's failure, or its resumption, does not slow the others: each healthy unit takes no
@@ -1695,6 +2044,27 @@ TEST(TavoOtaStation, CtrlCDoesWhatItSays) {
     EXPECT_FALSE(c.has("--- OTA start")) << c.out;
     EXPECT_LT(took, 2s) << "not both passes: the search ends within a tenth of a second";
   }
+  {
+    // A line: the first Ctrl+C once a unit is being written ends the search for more; that unit
+    // goes on, and the count is not reached.
+    SCOPED_TRACE("a --count line");
+    cli c;
+    const std::string dir = (c.dir.path / "reports").string();
+    c.onOutput = [&](const std::string& out) {
+      if (c.signals.interrupts == 0 && out.find("Стирание завершено. Запись прошивки.") != std::string::npos)
+        c.signals.interrupts = 1;
+    };
+    EXPECT_EQ(c.run({"update", c.image(20000), "--yes", "--count", "3", "--wait", "60", "--parallel", "1", "--scanners",
+                     "3", "--report-dir", dir}),
+              exitUntouched)
+        << c.out << c.err;
+    EXPECT_NE(c.err.find("tavo-ota: --count 3: interrupted after 1 units had started\n"), std::string::npos) << c.err;
+    EXPECT_FALSE(c.has("[C8:47:8C:1A:2B:3D] ")) << "no further unit starts";
+    EXPECT_EQ(c.count("module flash equals image: yes\n"), 1) << c.out;
+    const std::string summary = slurp(std::filesystem::path(runFolder(dir)) / "summary.json");
+    EXPECT_NE(summary.find("\"countReached\": false"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\"interrupted\": true"), std::string::npos) << summary;
+  }
   struct {
     const char* name;
     int presses;
@@ -1764,6 +2134,166 @@ TEST(TavoOtaStation, AFailingUnitDoesNotSlowTheOthers) {
       EXPECT_LT(secs, 1e9) << mac;
       EXPECT_LE(oneFails.at(mac), secs + 0.001) << mac;
     }
+  }
+}
+
+// A station's hold on Windows' links, over a platform the test answers: an adapter that holds
+// `limit` links (Windows refuses a further one as Unreachable), devices that never answer, and
+// units that ask at their time and keep their link as long as they update (a frame each second,
+// on the half second). What each unit met: whether its open asked Windows 11 for
+// ThroughputOptimized, when it asked later (a fast link's close made room: at its next frame), how
+// often Windows was asked to connect it, and when its link came or with what it failed.
+TEST(TavoOtaStation, LinkAdmission) {
+  struct unitAsks {
+    Duration at;
+    Duration holds;
+    bool unreachable = false;  // the device itself never answers
+  };
+  struct unitMet {
+    bool fast = false;
+    std::optional<Duration> promoted;
+    int opens = 0;
+    Duration linkAt{};
+    errc code = errc::unknown;  // unknown: the link came
+  };
+  struct admissionCase {
+    const char* name;
+    int limit;
+    std::vector<unitAsks> units;
+    std::vector<unitMet> met;
+  } cases[] = {
+      // Six links ask for ThroughputOptimized; the seventh asks once the first of them has closed.
+      {"the seventh asks once a fast link closed",
+       7,
+       {{0s, 10s}, {0s, 11s}, {0s, 12s}, {0s, 13s}, {0s, 14s}, {0s, 15s}, {0s, 20s}},
+       {{true}, {true}, {true}, {true}, {true}, {true}, {false, 10500ms, 1}}},
+      // The six close (each closed, then dropped): the slots are free again, once each.
+      {"slots free again once their links closed",
+       7,
+       {{0s, 5s},
+        {0s, 5s},
+        {0s, 5s},
+        {0s, 5s},
+        {0s, 5s},
+        {0s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s},
+        {10s, 5s}},
+       {{true},
+        {true},
+        {true},
+        {true},
+        {true},
+        {true},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {true, {}, 1, 10s},
+        {false, {}, 1, 10s}}},
+      // The link that asked later holds a slot as every fast link does.
+      {"a promoted link holds its slot",
+       7,
+       {{0s, 10s}, {0s, 30s}, {0s, 30s}, {0s, 30s}, {0s, 30s}, {0s, 30s}, {0s, 30s}, {15s, 10s}},
+       {{true}, {true}, {true}, {true}, {true}, {true}, {false, 10500ms, 1}, {false, {}, 1, 15s}}},
+      // Windows refuses a third link while two are open: it waits for one to close, then connects.
+      {"beyond the adapter's links: waits for a close",
+       2,
+       {{0s, 10s}, {0s, 20s}, {0s, 10s}},
+       {{true}, {true}, {true, {}, 2, 10s}}},
+      // Refused again with fewer links open than the adapter held: the device does not answer, and
+      // the unit fails as a single update would, without waiting for more links to close.
+      {"refused with fewer links open: the device's own failure",
+       2,
+       {{0s, 10s}, {0s, 20s}, {0s, 0s, true}},
+       {{true}, {true}, {false, {}, 2, 10s, errc::unreachable}}},
+      {"refused with no other link open: at once", 7, {{0s, 0s, true}}, {{false, {}, 1, 0s, errc::unreachable}}},
+  };
+  for (const admissionCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    simClock c;
+    ScopedClock use(c);
+    std::mutex mu;
+    int open = 0;
+    std::vector<unitMet> met(k.units.size());
+    const auto address = [](size_t i) { return sim::scannerAddressOf(int(i)); };
+    // The adapter's side of a link: it counts until the link is closed or dropped.
+    struct adapterLink final : otaLink {
+      adapterLink(std::mutex& mu, int& open, unitMet& met) : mu(mu), open(open), met(met) {}
+      ~adapterLink() override { release(); }
+      Result<int> Payload() override { return 235; }
+      Result<std::vector<uint8_t>> Request(std::span<const uint8_t>, std::string_view, Duration) override {
+        return std::vector<uint8_t>{};
+      }
+      Status Write(std::span<const uint8_t>, std::string_view, Duration) override { return ok(); }
+      void Close(const LogSink&, const releaseStep&) override { release(); }
+      void PreferThroughput() override {
+        std::lock_guard lk(mu);
+        if (!met.promoted)
+          met.promoted = std::chrono::floor<std::chrono::milliseconds>(static_cast<simClock&>(clock()).elapsed());
+      }
+      void release() {
+        std::lock_guard lk(mu);
+        if (!std::exchange(closed, true)) --open;
+      }
+      std::mutex& mu;
+      int& open;
+      unitMet& met;
+      bool closed = false;
+    };
+    auto inner = std::make_shared<test::scriptedOps>();
+    inner->onOpen = [&](const device& d, linkOptions o, const LogSink&,
+                        const LogSink&) -> Result<std::unique_ptr<otaLink>> {
+      std::lock_guard lk(mu);
+      size_t i = 0;
+      while (address(i) != d.Address) ++i;
+      ++met[i].opens;
+      if (k.units[i].unreachable || open >= k.limit)
+        return fail(errc::unreachable, "GATT: устройство недоступно (Unreachable)");
+      ++open;
+      met[i].fast = o.throughput;
+      return std::unique_ptr<otaLink>(new adapterLink(mu, open, met[i]));
+    };
+    auto ops = std::make_shared<stationOps>(inner);
+    const LogSink quiet = [](const std::string&) {};
+    std::vector<std::thread> units;
+    for (size_t i = 0; i < k.units.size(); ++i) ops->enroll(address(i));
+    for (size_t i = 0; i < k.units.size(); ++i)
+      units.push_back(c.spawn([&, i] {
+        const unitAsks& u = k.units[i];
+        clock().sleepFor(u.at);
+        auto r = ops->openOTA(device{.Address = address(i)}, linkOptions{}, quiet, quiet);
+        {
+          std::lock_guard lk(mu);
+          met[i].linkAt = std::chrono::floor<std::chrono::milliseconds>(c.elapsed());  // a turn costs 1 ns
+          if (!r) met[i].code = r.error().code;
+        }
+        if (!r) return;
+        const TimePoint opened = clock().now();
+        const std::array<uint8_t, 1> frame{opWriteData};
+        for (TimePoint t = opened + 500ms; t < opened + u.holds; t += 1s) {
+          clock().sleepUntil(t);
+          ASSERT_TRUE((*r)->Write(frame, "WRITE_DATA", 1s));
+        }
+        clock().sleepUntil(opened + u.holds);
+        (*r)->Close(quiet, nullptr);
+        r->reset();
+      }));
+    for (std::thread& t : units) c.join(t);
+    for (size_t i = 0; i < met.size(); ++i) {
+      const unitMet& want = k.met[i];
+      EXPECT_EQ(met[i].fast, want.fast) << i;
+      EXPECT_EQ(met[i].promoted, want.promoted) << i;
+      EXPECT_EQ(met[i].opens, std::max(want.opens, 1)) << i;
+      EXPECT_EQ(met[i].linkAt, want.linkAt + (want.linkAt == Duration{} ? k.units[i].at : Duration{})) << i;
+      EXPECT_EQ(met[i].code, want.code) << i;
+    }
+    EXPECT_EQ(open, 0);
   }
 }
 

@@ -37,6 +37,9 @@ struct advert {
   // The advertiser comes into range this long after the world was made (a unit brought to the
   // bench later): nothing of it is received before.
   Duration inRangeFrom{};
+  // It leaves the range this long after the world was made (a unit taken off the bench): nothing
+  // of it is received from then on.
+  std::optional<Duration> outOfRangeFrom;
 };
 
 struct watcherPlan {

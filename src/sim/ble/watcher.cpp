@@ -293,7 +293,7 @@ struct fakeWatcher : fake {
       std::shared_ptr<watcherState> s = weak.lock();
       std::shared_ptr<worldState> wl = world.lock();
       if (!s || !wl) return;
-      if (t < inRange || silent(*wl, a.address)) {
+      if (t < inRange || (a.outOfRangeFrom && t >= wl->madeAt + *a.outOfRangeFrom) || silent(*wl, a.address)) {
         if (a.every > Duration::zero()) schedule(wl, s, plan, a, t + a.every, inRange);
         return;
       }

@@ -90,6 +90,14 @@ const faultEdit searchFaults[] = {
        for (advert& a : w.ble.watcher.adverts)
          if (a.address == scannerAddress) a.inRangeFrom = 12s;
      }},
+    {"leaves-after-first-pass",
+     "the scanner leaves the range 3 s after the start (a unit taken off the bench during the search's first "
+     "pass): that pass saw it, and nothing finds it after",
+     [](worldSetup& w) {
+       for (advert& a : w.ble.watcher.adverts)
+         if (a.address == scannerAddress) a.outOfRangeFrom = 3s;
+       scanner(w).present = false;  // the lookups come after the search
+     }},
     {"adapter-off", "the adapter is switched off 1 s into every scan (the scan aborts)",
      [](worldSetup& w) { w.ble.watcher.abortAt = 1s; }},
     {"watcher-class-missing", "the advertisement watcher class is not registered (REGDB_E_CLASSNOTREG)",

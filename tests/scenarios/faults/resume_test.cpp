@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 
 #include "app/launch.h"
@@ -23,9 +24,25 @@ struct resumeRow {
   int linkLosses;     // links lost once erasing began
   int resumes;        // of them, resumed with the module as the update left it
   Duration atLeast, within;
-  std::vector<std::string> logged;  // lines the event log holds, in order
+  std::vector<std::string> logged;                       // lines the event log holds, in order
+  std::function<void(sim::worldSetup&)> edit = nullptr;  // the world's own edit, after the faults
+  // Where each resumption went on (image bytes), as the worker told it; none given: not checked.
+  std::vector<uint64_t> resumedFrom = {};
 };
 void PrintTo(const resumeRow& r, std::ostream* os) { *os << r.name; }
+
+// The scanner's advertisement without the OTA service (the module out of OTA mode).
+void withoutOTAService(sim::worldSetup& w) {
+  for (sim::advert& a : w.ble.watcher.adverts)
+    if (a.address == sim::scannerAddress) a.uuids.clear(), a.scanResponseUuids.clear();
+}
+// The link lost with these answers of the module (counted from 0 over the scanner's life), the
+// scanner back 3 s after each loss.
+std::function<void(sim::worldSetup&)> lostAt(std::vector<int> answers) {
+  return [answers](sim::worldSetup& w) {
+    for (int n : answers) sim::scanner(w).losses.push_back({.afterAnswers = n});
+  };
+}
 
 // 5000 bytes at MTU 247: 2 pages, 22 data frames of 235 bytes. A clean run takes about 0.35 s;
 // the scanner comes back 3 s after a loss and is seen at the end of the 1 s pass that catches it.
@@ -96,6 +113,65 @@ const resumeRow rows[] = {
      5s,
      {"Связь потеряна на 0x00010A19 (2585/5000 байт); повторное подключение (1/3)", "Сканер снова в эфире",
       "WinRT: NOTIFY CCCD enabled", "Все блоки переданы; отправка REBOOT."}},
+    // Only the lost scanner's own address ends the wait: another scanner in OTA mode nearby is
+    // another module, and the update never goes on in it.
+    {"NeverBackThoughAnotherScannerAdvertises",
+     {"link-lost-gone"},
+     true,
+     lostAt2585,
+     1,
+     0,
+     60s,
+     70s,
+     {"Повторное подключение не удалось: сканер C8:47:8C:1A:2B:3C не появился в эфире за 60 с"},
+     [](sim::worldSetup& w) { sim::addScanners(w, 2); }},
+    // Back at its address, but out of OTA mode: not the module the update left.
+    {"BackWithoutTheOTAService",
+     {"link-lost-returns"},
+     true,
+     lostAt2585,
+     1,
+     0,
+     60s,
+     70s,
+     {"Повторное подключение не удалось: сканер C8:47:8C:1A:2B:3C не появился в эфире за 60 с"},
+     withoutOTAService},
+    // Lost again while the resumption asks the module (its 17th answer, NVDS_TYPE's; its 18th,
+    // GET_STR_BASE's): the flash was erased on the first link, so that loss too is resumed.
+    {"LostAgainAtTheResumedNVDS_TYPE",
+     {},
+     true,
+     "",
+     2,
+     1,
+     7s,
+     12s,
+     {"повторное подключение (1/3)", "повторное подключение (2/3)", "Все блоки переданы; отправка REBOOT."},
+     lostAt({15, 16}),
+     {0}},
+    {"LostAgainAtTheResumedGET_STR_BASE",
+     {},
+     true,
+     "",
+     2,
+     1,
+     7s,
+     12s,
+     {"повторное подключение (1/3)", "повторное подключение (2/3)", "Все блоки переданы; отправка REBOOT."},
+     lostAt({15, 17}),
+     {0}},
+    // The 23rd answer is the 19th data frame's (4230..4464), in page 1: the writing goes on there.
+    {"LostInTheSecondPage",
+     {},
+     true,
+     "",
+     1,
+     1,
+     4s,
+     8s,
+     {"Связь потеряна на 0x00011086 (4230/5000 байт)", "Продолжение с 0x00011000: страница стирается заново"},
+     lostAt({22}),
+     {4096}},
 };
 
 class resumeTable : public ::testing::TestWithParam<resumeRow> {};
@@ -118,6 +194,29 @@ TEST(resumeTable, ReconnectionThatHangsInWindows) {
       << o.log;
   EXPECT_GE(o.doneAt, 35s);
   EXPECT_LE(o.doneAt, 45s);
+}
+
+// The reconnection's lookup returns from Windows only after it was given up, and fails, as every
+// later attempt of it: the reconnection ends with no link to close, on its own, and nothing of it
+// is left.
+TEST(resumeTable, ReconnectionGivenUpWhoseConnectionThenFails) {
+  constexpr HRESULT elementNotFound = HRESULT(0x80070490);
+  updateRun run(
+      {.faults = {"link-lost-returns"}, .edit = [](sim::worldSetup& w) {
+         sim::scanner(w).lookupBlocks = {
+             {}, {.hang = 40s, .fails = elementNotFound}, {.fails = elementNotFound}, {.fails = elementNotFound}};
+       }});
+  const outcome o = run.run();
+  EXPECT_EQ(o.error, lostAt2585) << o.log;
+  EXPECT_TRUE(o.flashTouched);
+  EXPECT_EQ(o.resumes, 0);
+  EXPECT_NE(o.log.find("Повторное подключение не удалось: Windows не вернул управление за 35 с"), std::string::npos)
+      << o.log;
+  EXPECT_GE(o.doneAt, 35s);
+  EXPECT_LE(o.doneAt, 45s);
+  EXPECT_EQ(o.simErrors, std::vector<std::string>{});
+  EXPECT_EQ(o.liveSubscriptions, 0);
+  EXPECT_EQ(o.leaks, "");
 }
 
 // The old link's teardown hangs in a release call after the link was lost. Windows connects the
@@ -235,9 +334,17 @@ TEST(resumeTable, TheWaitSaysWhatHappensEachSecond) {
 
 TEST_P(resumeTable, Road) {
   const resumeRow& r = GetParam();
-  updateRun run({.faults = r.faults, .resume = r.resume});
+  std::vector<uint64_t> from;
+  updateRun run({.faults = r.faults, .edit = r.edit, .resume = r.resume, .seen = [&](const uiRecord& rec) {
+                   if (const auto* f = std::get_if<ev::reported>(&rec.event))
+                     if (const auto* g = std::get_if<fact::resumed>(&f->fact)) from.push_back(g->from);
+                 }});
   const outcome o = run.run();
   EXPECT_EQ(o.otaDone, 1);
+  EXPECT_EQ(from.size(), size_t(o.resumes)) << "each resumption told once";
+  if (!r.resumedFrom.empty()) {
+    EXPECT_EQ(from, r.resumedFrom);
+  }
   EXPECT_EQ(o.error, r.error) << o.log;
   EXPECT_TRUE(o.flashTouched) << "the flash is touched throughout";
   EXPECT_EQ(o.linkLosses, r.linkLosses);

@@ -45,6 +45,8 @@ const searchRow rows[] = {
     {"OnlyAStrangerMeansASecondPass", {"no-advert"}, "", 3, false, 16s, 16s + 300ms},
     // A scanner that comes into range during the second pass is found there.
     {"ScannerInRangeOnlyForTheSecondPass", {"advertises-late"}, "", 4, true, 16s, 16s + 300ms},
+    // One that leaves once the first pass saw it: that pass's row stands, and no second pass runs.
+    {"ScannerGoneAfterTheFirstPass", {"leaves-after-first-pass"}, "", 4, true, 5s, 5s + 200ms},
     {"WatcherClassMissing",
      {"watcher-class-missing"},
      "RoActivateInstance Windows.Devices.Bluetooth.Advertisement.BluetoothLEAdvertisementWatcher: HRESULT 0x80040154",

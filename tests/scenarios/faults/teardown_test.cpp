@@ -127,6 +127,29 @@ TEST(teardownOfAFailedOpen, BoundedAndTheNextAttemptsWait) {
       << o.log;
 }
 
+// The module drops the link once it restarts; the 10 s watch after REBOOT looks until its very end:
+// a drop within its last poll interval (9.95 s into it) is seen, one after its end (10.05 s) is not.
+TEST(rebootWatch, ItsLastPollCounts) {
+  const struct {
+    Duration drop;  // after REBOOT's write; the watch begins 150 ms after it
+    bool confirmed;
+  } rows[] = {{4s, true}, {10100ms, true}, {10200ms, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.drop.count());
+    std::vector<fact::rebootWatched> watched;
+    updateRun run({.edit = [&](sim::worldSetup& w) { sim::scanner(w).rebootDrop = r.drop; },
+                   .seen =
+                       [&](const uiRecord& rec) {
+                         if (const auto* f = std::get_if<ev::reported>(&rec.event))
+                           if (const auto* g = std::get_if<fact::rebootWatched>(&f->fact)) watched.push_back(*g);
+                       }});
+    const outcome o = run.run();
+    EXPECT_EQ(o.error, "") << o.log;
+    ASSERT_EQ(watched.size(), 1u) << o.log;
+    EXPECT_EQ(watched[0].confirmed, r.confirmed) << watched[0].after.count();
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> teardownMatrixFaults() {
