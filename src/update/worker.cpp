@@ -103,8 +103,11 @@ Status otaBody(const otaJob& job, updateEnd& end) {
   if (r.flashTouched) r = resumeAfterLoss(run, at, std::move(r), end);
   end.flashTouched = r.flashTouched;
   if (r.status && run.link) end.rebootConfirmed = watchReboot(*run.link, run);
+  // Strict: only a confirmation the module gave passes; one nobody can tell is none.
   if (r.status && job.request.options.strictReboot && end.rebootConfirmed == false)
     return fail(errc::protocolError, "REBOOT не подтверждён: модуль остался на связи после команды");
+  if (r.status && job.request.options.strictReboot && !end.rebootConfirmed)
+    return fail(errc::protocolError, "REBOOT не подтверждён: состояние связи после команды неизвестно");
   return r.status;
 }
 

@@ -1533,16 +1533,17 @@ TEST(TavoOtaBench, OutcomesAndWarnings) {
        {},
        {"updated: TAVO S C8:47:8C:1A:2B:3C"},
        {}},
-      // --strict fails a REBOOT the module kept the link after; one whose confirmation nobody can
-      // know is not failed.
+      // --strict passes only a REBOOT the module confirmed: one whose confirmation nobody can
+      // know fails as one it did not confirm.
       {"REBOOT's confirmation unknown, strict",
        {"--yes", "--strict", "--fault", "connection-status-unreadable"},
-       exitUpdated,
-       "updated",
-       {"\"rebootConfirmed\": null", "\"exitStatus\": 0"},
+       exitTouched,
+       "failed-after-erase",
+       {"\"rebootConfirmed\": null", "\"exitStatus\": 3"},
+       {"FAILED after erasing began: REBOOT не подтверждён: состояние связи после команды неизвестно; "
+        "the module needs a new update"},
        {},
-       {"updated: TAVO S C8:47:8C:1A:2B:3C"},
-       {"FAILED"}},
+       {"updated: "}},
       // An address given that nothing answers at: the report names no device.
       {"an address nothing answers at",
        {"--yes", "--address", "C8:47:8C:1A:2B:3C", "--fault", "device-absent"},
