@@ -62,7 +62,9 @@ after_wine() {  # after_wine [--wait]
   [ "$readme" = waiting ] || return 0
   if [ "${1:-}" != --wait ] && bg_running windows-tests; then return 0; fi
   collect windows-tests
-  bg readme bash -c 'DISPLAY= bash scripts/main-job.sh >build/main-job.log 2>&1 ||
+  # Each step's failure is the job's (set -e), not only the last one's.
+  bg readme bash -c 'set -e
+    DISPLAY= bash scripts/main-job.sh >build/main-job.log 2>&1 ||
     { tail -30 build/main-job.log; exit 1; }
     tail -3 build/main-job.log
     bash scripts/readme-check.sh
