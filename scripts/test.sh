@@ -3,8 +3,8 @@
 # UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer, short libFuzzer runs of
 # every outside input, the same unit tests and the programs as Windows executables under Wine
 # (with a virtual display for the tests that open windows), the station's picture in headless
-# Chromium, the main job, the benchmark's build,
-# the README's window commands and the release (built, signed, packed and checked).
+# Chromium, the main job (the benchmark's program compiles in the native preset; bench.sh builds
+# its Release tree when it runs), the README's window commands and the release (built, signed, packed and checked).
 #
 # The order is laid out for two cores. The Windows tests under Wine spend most of their time
 # waiting on the programs' own real timers (the listings' watch windows, the watchdog, the
@@ -102,8 +102,6 @@ part "fuzz targets: the build"
 "${idle[@]}" bash scripts/fuzz.sh build
 after_wine
 
-part "the benchmark's build"
-"${idle[@]}" bash scripts/bench.sh --build-only
 after_wine --wait
 collect readme
 
