@@ -27,21 +27,42 @@ dbus-daemon --system --fork --nopidfile || echo "GUEST: dbus-daemon failed"
 # One ATT bearer per link, as a module offers: no Enhanced ATT (BlueZ's default is 3 channels).
 sed -i 's/^\[GATT\]/[GATT]\nChannels = 1/' /etc/bluetooth/main.conf
 [ -n "${BT_MTU:-}" ] && sed -i "s/^\[GATT\]/[GATT]\nExchangeMTU = $BT_MTU/" /etc/bluetooth/main.conf
-/usr/libexec/bluetooth/bluetoothd -n ${BTD_DEBUG:+-d} >/tmp/bluetoothd.log 2>&1 &
-for _ in $(seq 100); do
-  dbus-send --system --print-reply --dest=org.bluez / org.freedesktop.DBus.Introspectable.Introspect >/dev/null 2>&1 && break
-  sleep 0.1
-done
-btvirt ${BTVIRT_ARGS:--L -l6} >/tmp/btvirt.log 2>&1 &
-# bluetoothd takes the controllers in no fixed order and powers each itself: every one of them,
-# powered. (btmgmt beside it while it sets a controller up has cost that controller its adapter.)
-for a in 0 1 2 3 4 5; do
-  for _ in $(seq 150); do
-    dbus-send --system --print-reply --dest=org.bluez /org/bluez/hci$a org.freedesktop.DBus.Properties.Get \
-      string:org.bluez.Adapter1 string:Powered 2>/dev/null | grep -q true && break
-    sleep 0.2
+bluetoothd() {
+  /usr/libexec/bluetooth/bluetoothd -n ${BTD_DEBUG:+-d} >>/tmp/bluetoothd.log 2>&1 &
+  echo $! >/tmp/bluetoothd.pid
+  for _ in $(seq 100); do
+    dbus-send --system --print-reply --dest=org.bluez / org.freedesktop.DBus.Introspectable.Introspect >/dev/null 2>&1 && break
+    sleep 0.1
   done
-done
+}
+powered() {
+  dbus-send --system --print-reply --dest=org.bluez "/org/bluez/hci$1" org.freedesktop.DBus.Properties.Get \
+    string:org.bluez.Adapter1 string:Powered 2>/dev/null | grep -q true
+}
+# Every controller, powered (all within 30 s); the ones that are not, listed.
+unpowered() {
+  local a missing="" end=$(($(ms) + 30000))
+  for a in 0 1 2 3 4 5; do
+    while ! powered $a && [ "$(ms)" -lt $end ]; do sleep 0.2; done
+    powered $a || missing="$missing hci$a"
+  done
+  echo "$missing"
+}
+bluetoothd
+btvirt ${BTVIRT_ARGS:--L -l6} >/tmp/btvirt.log 2>&1 &
+# bluetoothd takes the controllers in no fixed order and powers each itself. (btmgmt beside it
+# while it sets a controller up has cost that controller its adapter.) On a host loaded by a build
+# hci0 and two more have stayed without an adapter for good (seen in CI on two cores): bluetoothd is
+# started once more then, and reads every controller afresh.
+missing=$(unpowered)
+if [ -n "$missing" ]; then
+  echo "GUEST: not powered by bluetoothd:$missing; bluetoothd started again"
+  kill "$(cat /tmp/bluetoothd.pid)" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$(cat /tmp/bluetoothd.pid)" 2>/dev/null || break; sleep 0.1; done
+  bluetoothd
+  missing=$(unpowered)
+  [ -z "$missing" ] || echo "GUEST: still not powered:$missing"
+fi
 echo "GUEST: stack up at $(up) s"
 $T make-sample /tmp/fw.bin 100000 --force || echo "GUEST: make-sample failed"
 
